@@ -1,0 +1,39 @@
+#include "core/async/detached.h"
+
+#include "core/async/errors.h"
+#include "core/utils/log.h"
+
+namespace kavrin {
+
+namespace {
+
+void logUncaught(const QString &text, const QString &stack) {
+    logDebug(uncaughtErrorText(text, stack), LogLevel::error);
+}
+
+UncaughtErrorHandler &currentHandler() {
+    static UncaughtErrorHandler handler = logUncaught;
+    return handler;
+}
+
+} // namespace
+
+QString uncaughtErrorText(const QString &text, const QString &stack) {
+    QString line = QStringLiteral("Uncaught error: ") + text;
+    if (!stack.isEmpty()) {
+        line += QLatin1Char('\n') + stack;
+    }
+    return line;
+}
+
+UncaughtErrorHandler setUncaughtErrorHandler(UncaughtErrorHandler handler) {
+    UncaughtErrorHandler previous = std::move(currentHandler());
+    currentHandler() = handler ? std::move(handler) : UncaughtErrorHandler(logUncaught);
+    return previous;
+}
+
+void reportUncaughtError(const std::exception_ptr &error) {
+    currentHandler()(errorText(error), errorStack(error));
+}
+
+} // namespace kavrin

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kavrin {
+
+// Every failure the app raises carries its user-facing text as UTF-8 in what(). The stack is
+// captured where the failure is made, since C++ exceptions carry none of their own.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const QString &message);
+    explicit Failure(const std::string &message);
+    explicit Failure(const char *message);
+
+    QString message() const;
+    // Symbolised frames, one per line; empty where the platform can't capture them.
+    QString stack() const;
+
+private:
+    std::vector<void *> frames_;
+};
+
+// Waiting ran out. Callers tell it apart from other failures.
+class TimeoutError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// Something was used in a state that doesn't allow it (a configuration read before it was loaded).
+class StateError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// The text of any exception as the app shows it.
+QString errorText(const std::exception &error);
+QString errorText(const std::exception_ptr &error);
+// The stack recorded with a Failure; empty for any other exception.
+QString errorStack(const std::exception_ptr &error);
+
+} // namespace kavrin

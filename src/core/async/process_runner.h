@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace kavrin {
+
+struct ProcessResult {
+    int exitCode = 0;
+    QString stdOut;
+    QString stdErr;
+
+    bool operator==(const ProcessResult &) const = default;
+};
+
+// What happens when a run outlives its limit.
+enum class LimitKind {
+    // The child is killed (SIGKILL), its streams drained, and the run yields no result.
+    Kill,
+    // Only the caller stops waiting: the run fails with a TimeoutError while the child runs on.
+    StopWaiting,
+};
+
+struct ProcessRequest {
+    QString program;   // a name found on PATH, or an absolute path
+    QStringList args;  // passed as they are; no shell ever sees them
+    QMap<QString, QString> extraEnv;
+    std::optional<std::chrono::milliseconds> limit;
+    LimitKind limitKind = LimitKind::StopWaiting;
+};
+
+// Runs child processes for the UI thread without blocking it. Output is read as it arrives, so a
+// child that writes a lot never stalls on a full pipe; both streams must be valid UTF-8.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+
+    // The result; nothing when a Kill limit passed. Fails when the program can't be started, when
+    // its output isn't UTF-8, and with TimeoutError when a StopWaiting limit passed.
+    virtual QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) = 0;
+};
+
+class QtProcessRunner final : public ProcessRunner {
+public:
+    // `base` is the environment every child starts from; a request's extraEnv goes on top.
+    explicit QtProcessRunner(QProcessEnvironment base = QProcessEnvironment::systemEnvironment());
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override;
+
+private:
+    QProcessEnvironment base_;
+};
+
+// The texts of the runner's own failures, shared by the real runner and its fakes.
+QString processTimeoutText(const QString &program, std::chrono::milliseconds limit);
+QString processStartFailureText(const QString &program, const QString &reason);
+QString invalidUtf8Text(const QString &program, const QString &stream);
+
+// Looks `program` up on the PATH of `environment`; an absolute or relative path is kept as it is.
+// Empty when nothing executable is found.
+QString findProgram(const QString &program, const QProcessEnvironment &environment);
+
+} // namespace kavrin

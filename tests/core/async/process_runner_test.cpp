@@ -1,0 +1,135 @@
+#include "core/async/process_runner.h"
+
+#include "core/async/errors.h"
+#include "fake_tools.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+ProcessRequest sh(const QString &script) {
+    ProcessRequest request;
+    request.program = u"sh"_s;
+    request.args = {u"-c"_s, script};
+    return request;
+}
+
+TEST(QtProcessRunner, ReturnsExitCodeAndBothStreams) {
+    QtProcessRunner runner;
+    const auto result = test::runTask(runner.run(sh(u"printf 'out ü'; printf 'err' >&2; exit 3"_s)));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, (ProcessResult{3, u"out ü"_s, u"err"_s}));
+}
+
+TEST(QtProcessRunner, ArgumentsReachTheChildAsTheyAreWithoutAShell) {
+    QtProcessRunner runner;
+    ProcessRequest request;
+    request.program = u"printf"_s;
+    request.args = {u"%s|%s"_s, u"$HOME; rm -rf /tmp/x"_s, u"\"quoted\" 'and' `ticks`"_s};
+    const auto result = test::runTask(runner.run(request));
+    EXPECT_EQ(result->stdOut, u"$HOME; rm -rf /tmp/x|\"quoted\" 'and' `ticks`"_s);
+}
+
+TEST(QtProcessRunner, ExtraEnvironmentGoesOnTopOfTheBase) {
+    QProcessEnvironment base;
+    base.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+    base.insert(u"KEEP"_s, u"base"_s);
+    base.insert(u"OVERRIDE"_s, u"base"_s);
+    QtProcessRunner runner(base);
+    ProcessRequest request = sh(u"printf '%s %s' \"$KEEP\" \"$OVERRIDE\""_s);
+    request.extraEnv = {{u"OVERRIDE"_s, u"extra"_s}};
+    EXPECT_EQ(test::runTask(runner.run(request))->stdOut, u"base extra"_s);
+}
+
+TEST(QtProcessRunner, AChildThatWritesMegabytesIsNeverBlockedByAFullPipe) {
+    QtProcessRunner runner;
+    const auto result = test::runTask(runner.run(
+        sh(u"head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2"_s)));
+    EXPECT_EQ(result->stdOut.size(), 3000000);
+    EXPECT_EQ(result->stdErr.size(), 3000000);
+}
+
+TEST(QtProcessRunner, FailuresCarryClearTexts) {
+    QtProcessRunner runner;
+    const struct {
+        ProcessRequest request;
+        QString text;
+    } cases[] = {
+        {ProcessRequest{u"kavrin-no-such-program"_s, {}, {}, std::nullopt, LimitKind::Kill},
+         u"Failed to start kavrin-no-such-program: not found on PATH"_s},
+        {sh(u"printf 'ok\\377'"_s), u"The standard output of sh is not valid UTF-8"_s},
+        {sh(u"printf '\\300' >&2"_s), u"The standard error of sh is not valid UTF-8"_s},
+    };
+    for (const auto &c : cases) {
+        try {
+            test::runTask(runner.run(c.request));
+            ADD_FAILURE() << "expected: " << c.text.toStdString();
+        } catch (const Failure &error) {
+            EXPECT_EQ(error.message(), c.text);
+        }
+    }
+}
+
+class LimitTest : public ::testing::Test {
+protected:
+    ProcessRequest slowScript(LimitKind kind) {
+        tools.setRules({{"rules", {{{"tool", "osascript"}, {"delayMs", 20000}, {"stderr", "late"}}}}});
+        ProcessRequest request;
+        request.program = u"osascript"_s;
+        request.args = {u"-e"_s, u"delay 20"_s};
+        request.limit = milliseconds(300);
+        request.limitKind = kind;
+        return request;
+    }
+
+    qint64 onlyCallPid() const {
+        const auto calls = tools.calls();
+        return calls.size() == 1 ? calls.front().pid : 0;
+    }
+
+    test::FakeTools tools;
+    QtProcessRunner runner{tools.processEnvironment()};
+};
+
+TEST_F(LimitTest, AKillLimitLeavesNoProcessBehind) {
+    const auto result = test::runTask(runner.run(slowScript(LimitKind::Kill)));
+    EXPECT_FALSE(result.has_value());
+    const qint64 pid = onlyCallPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(test::processAlive(pid));
+}
+
+TEST_F(LimitTest, AWaitOnlyLimitFailsWithATimeoutAndLeavesTheChildRunning) {
+    try {
+        test::runTask(runner.run(slowScript(LimitKind::StopWaiting)));
+        ADD_FAILURE() << "expected a time-out";
+    } catch (const TimeoutError &error) {
+        EXPECT_EQ(error.message(), u"Timed out after 0.3s waiting for osascript"_s);
+    }
+    const qint64 pid = onlyCallPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(test::processAlive(pid));
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // The abandoned child is reaped once it ends, so nothing lingers as a zombie.
+    EXPECT_TRUE(test::spinUntil([&] { return !test::processAlive(pid); }));
+}
+
+TEST_F(LimitTest, ARunThatEndsInTimeIsNotAffectedByItsLimit) {
+    tools.setRules({{"rules", {{{"stderr", "done"}, {"exitCode", 1}}}}});
+    ProcessRequest request;
+    request.program = u"osascript"_s;
+    request.args = {u"-e"_s, u"x"_s};
+    request.limit = milliseconds(10000);
+    request.limitKind = LimitKind::Kill;
+    EXPECT_EQ(*test::runTask(runner.run(request)), (ProcessResult{1, QString(), u"done"_s}));
+}
+
+} // namespace
+} // namespace kavrin

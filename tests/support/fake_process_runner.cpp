@@ -1,0 +1,59 @@
+#include "fake_process_runner.h"
+
+#include "core/async/errors.h"
+
+namespace kavrin::test {
+
+FakeProcessRunner::Rule &FakeProcessRunner::on(const QString &program,
+                                               std::optional<QStringList> args) {
+    Rule rule;
+    rule.program = program;
+    rule.args = std::move(args);
+    rules_.push_back(std::move(rule));
+    return rules_.back();
+}
+
+FakeProcessRunner::Rule &FakeProcessRunner::onContaining(const QString &program,
+                                                         const QString &argsContain) {
+    Rule &rule = on(program);
+    rule.argsContain = argsContain;
+    return rule;
+}
+
+const FakeProcessRunner::Rule *FakeProcessRunner::match(const ProcessRequest &request) const {
+    for (const Rule &rule : rules_) {
+        if (rule.program != request.program) {
+            continue;
+        }
+        if (rule.args && *rule.args != request.args) {
+            continue;
+        }
+        if (!rule.argsContain.isEmpty() &&
+            !request.args.join(QLatin1Char(' ')).contains(rule.argsContain)) {
+            continue;
+        }
+        return &rule;
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest request) {
+    calls_.push_back(request);
+    const Rule *rule = match(request);
+    if (rule == nullptr) {
+        throw Failure(QStringLiteral("FakeProcessRunner: no rule for %1 %2")
+                          .arg(request.program, request.args.join(QLatin1Char(' '))));
+    }
+    if (rule->startFailure) {
+        throw Failure(processStartFailureText(request.program, *rule->startFailure));
+    }
+    if (rule->outlivesLimit && request.limit) {
+        if (request.limitKind == LimitKind::Kill) {
+            co_return std::nullopt;
+        }
+        throw TimeoutError(processTimeoutText(request.program, *request.limit));
+    }
+    co_return rule->result;
+}
+
+} // namespace kavrin::test

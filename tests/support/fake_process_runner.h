@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/async/process_runner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kavrin::test {
+
+// Answers process runs by the first matching rule and records every call. A call no rule matches
+// fails, so an unexpected command shows up as a test failure.
+class FakeProcessRunner final : public ProcessRunner {
+public:
+    struct Rule {
+        QString program;
+        // Matches when empty; otherwise the arguments must be equal, or contain `argsContain`.
+        std::optional<QStringList> args;
+        QString argsContain;
+        ProcessResult result;
+        // The run outlives its limit: Kill yields nothing, StopWaiting fails with a TimeoutError.
+        bool outlivesLimit = false;
+        // Fails to start with this text instead of running.
+        std::optional<QString> startFailure;
+    };
+
+    Rule &on(const QString &program, std::optional<QStringList> args = std::nullopt);
+    Rule &onContaining(const QString &program, const QString &argsContain);
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override;
+
+    const std::vector<ProcessRequest> &calls() const { return calls_; }
+
+private:
+    const Rule *match(const ProcessRequest &request) const;
+
+    std::vector<Rule> rules_;
+    std::vector<ProcessRequest> calls_;
+};
+
+} // namespace kavrin::test

@@ -1,0 +1,76 @@
+#include "fake_tools.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
+namespace kavrin::test {
+
+FakeTools::FakeTools() {
+    if (!dir_.isValid()) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
+    for (const char *name : {"osascript", "defaults", "open", "ioreg"}) {
+        QFile::link(QStringLiteral(KAVRIN_FAKE_OSASCRIPT),
+                    dir_.filePath(QStringLiteral("bin/") + QLatin1String(name)));
+    }
+    setRules({{"rules", nlohmann::json::array()}});
+}
+
+void FakeTools::setRules(const nlohmann::json &rules) {
+    QFile file(dir_.filePath(QStringLiteral("rules.json")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("cannot write the rules file");
+    }
+    file.write(QByteArray::fromStdString(rules.dump()));
+}
+
+QMap<QString, QString> FakeTools::environment() const {
+    return {
+        {QStringLiteral("PATH"),
+         dir_.filePath(QStringLiteral("bin")) + QLatin1Char(':') + qEnvironmentVariable("PATH")},
+        {QStringLiteral("KAVRIN_FAKE_TOOL_RULES"), dir_.filePath(QStringLiteral("rules.json"))},
+        {QStringLiteral("KAVRIN_FAKE_TOOL_LOG"), dir_.filePath(QStringLiteral("calls.log"))},
+    };
+}
+
+QProcessEnvironment FakeTools::processEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto extra = this->environment();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        environment.insert(it.key(), it.value());
+    }
+    return environment;
+}
+
+std::vector<FakeTools::Call> FakeTools::calls() const {
+    std::vector<Call> calls;
+    QFile file(dir_.filePath(QStringLiteral("calls.log")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return calls;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        const auto entry = nlohmann::json::parse(line.toStdString());
+        Call call;
+        call.tool = QString::fromStdString(entry.at("tool").get<std::string>());
+        for (const auto &arg : entry.at("args")) {
+            call.args << QString::fromStdString(arg.get<std::string>());
+        }
+        call.pid = entry.at("pid").get<qint64>();
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+bool processAlive(qint64 pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace kavrin::test

@@ -1,0 +1,114 @@
+// Plays osascript, defaults, open and ioreg for tests: answers each call by the first matching rule
+// of a JSON file and appends every call to a log, so that scripts can be checked without macOS.
+//
+//   KAVRIN_FAKE_TOOL_RULES  the rules file:
+//     {"rules": [{"tool": "osascript", "contains": "text", "regex": "pattern",
+//                 "stdout": "", "stderr": "", "exitCode": 0, "delayMs": 0}]}
+//     "tool", "contains" and "regex" are optional filters on the name the program was called by and
+//     on its arguments joined by blanks. A call no rule matches exits 1 with a message.
+//   KAVRIN_FAKE_TOOL_LOG    a file that receives one JSON line per call: {"tool", "args", "pid"}.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+std::string baseName(const std::string &path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void appendToLog(const std::string &tool, const std::vector<std::string> &args) {
+    const char *logPath = std::getenv("KAVRIN_FAKE_TOOL_LOG");
+    if (logPath == nullptr || *logPath == '\0') {
+        return;
+    }
+    const json entry = {{"tool", tool}, {"args", args}, {"pid", static_cast<long>(::getpid())}};
+    // One write per line, in append mode, so concurrent calls don't interleave.
+    const std::string line = entry.dump() + "\n";
+    if (FILE *file = std::fopen(logPath, "a")) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fclose(file);
+    }
+}
+
+json loadRules() {
+    const char *rulesPath = std::getenv("KAVRIN_FAKE_TOOL_RULES");
+    if (rulesPath == nullptr || *rulesPath == '\0') {
+        return json::array();
+    }
+    std::ifstream in(rulesPath);
+    if (!in) {
+        throw std::runtime_error(std::string("cannot read rules file ") + rulesPath);
+    }
+    const json document = json::parse(in);
+    return document.value("rules", json::array());
+}
+
+bool matches(const json &rule, const std::string &tool, const std::string &joined) {
+    if (rule.contains("tool") && rule["tool"].get<std::string>() != tool) {
+        return false;
+    }
+    if (rule.contains("contains") &&
+        joined.find(rule["contains"].get<std::string>()) == std::string::npos) {
+        return false;
+    }
+    if (rule.contains("regex") &&
+        !std::regex_search(joined, std::regex(rule["regex"].get<std::string>()))) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    const std::string tool = baseName(argv[0]);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (tool == "fake-osascript" && args.size() == 1 && args[0] == "--help") {
+        std::cout << "fake-osascript: link it as osascript, defaults, open or ioreg.\n"
+                     "  KAVRIN_FAKE_TOOL_RULES  JSON rules file ({\"rules\": [...]})\n"
+                     "  KAVRIN_FAKE_TOOL_LOG    file that receives one JSON line per call\n";
+        return 0;
+    }
+    appendToLog(tool, args);
+
+    std::string joined;
+    for (size_t i = 0; i < args.size(); ++i) {
+        joined += (i == 0 ? "" : " ") + args[i];
+    }
+
+    try {
+        for (const json &rule : loadRules()) {
+            if (!matches(rule, tool, joined)) {
+                continue;
+            }
+            const auto delay = rule.value("delayMs", 0);
+            if (delay > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            }
+            std::cout << rule.value("stdout", std::string());
+            std::cout.flush();
+            std::cerr << rule.value("stderr", std::string());
+            std::cerr.flush();
+            return rule.value("exitCode", 0);
+        }
+    } catch (const std::exception &error) {
+        std::cerr << tool << ": bad rules: " << error.what() << "\n";
+        return 2;
+    }
+    std::cerr << tool << ": no rule matches: " << joined << "\n";
+    return 1;
+}
