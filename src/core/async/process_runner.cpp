@@ -112,9 +112,14 @@ QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest re
     process->start(path, request.args, QIODevice::ReadWrite);
     process->closeWriteChannel();
     const bool started = co_await qCoro(process).waitForStarted();
-    if (!started && process->error() == QProcess::FailedToStart) {
+    if (!started) {
         const QString reason = process->errorString();
-        process->deleteLater();
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        } else {
+            abandon(process, collectors);
+            process->kill();
+        }
         throw Failure(processStartFailureText(request.program, reason));
     }
 
