@@ -1,0 +1,61 @@
+#include "shared/controls/zelta_menu.h"
+
+#include "shared/theme/zelta_theme.h"
+
+#include <QMenu>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString css(const QColor &c) {
+    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+} // namespace
+
+ZeltaMenuShape zeltaMenuShape(const QWidget *context) {
+    return {10, 1, appTheme(context).hairline};
+}
+
+QColor zeltaMenuColor(const QWidget *context) { return appTheme(context).elevatedBackground; }
+
+void applyZeltaMenuLook(QMenu *menu) {
+    const AppleHigTheme hig = appTheme(menu);
+    const ZeltaMenuShape shape = zeltaMenuShape(menu);
+    // Rounded corners need a see-through window behind the painted box.
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint |
+                         Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setStyleSheet(uR"(QMenu {
+  background-color: %1;
+  border: %2px solid %3;
+  border-radius: %4px;
+  padding: 4px 0;
+  color: %5;
+}
+QMenu::item {
+  padding: 6px 16px;
+  border-radius: 6px;
+  margin: 0 4px;
+}
+QMenu::item:selected {
+  background-color: %6;
+}
+QMenu::item:disabled {
+  color: %7;
+}
+QMenu::separator {
+  height: 1px;
+  background: %3;
+  margin: 4px 8px;
+}
+)"_s.arg(css(zeltaMenuColor(menu)))
+                           .arg(shape.borderWidth)
+                           .arg(css(shape.border))
+                           .arg(shape.radius)
+                           .arg(css(hig.primaryLabel), css(hig.separatorSoft),
+                                css(hig.tertiaryLabel)));
+}
+
+} // namespace kavrin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+
+class QIcon;
+class QPainter;
+
+namespace kavrin {
+
+// An icon recoloured to one colour (its alpha kept), the way a monochrome icon takes the colour
+// its view gives it.
+void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRectF &box, const QColor &color);
+
+// A box shadow of a circle: the circle grown by `spread`, moved by `offset` and blurred by
+// `blurRadius`.
+void paintCircleShadow(QPainter &painter, QPointF centre, qreal radius, const QColor &color,
+                       qreal blurRadius, qreal spread, QPointF offset);
+
+// The close (×) and search (magnifier) glyphs, drawn into a square `box` the size of the icon.
+void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);
+void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color);
+
+} // namespace kavrin

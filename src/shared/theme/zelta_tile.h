@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+namespace kavrin {
+
+// The list row of the session dialogs: icon and title on a faint rounded fill that lifts to
+// `elevatedBackground` while hovered or focused, with an 8-point gap below it.
+class ZeltaTile : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 48;
+    static constexpr int kGapBelow = 8;
+    static constexpr int kRadius = 10;
+
+    ZeltaTile(const QString &title, const QIcon &icon, QWidget *parent = nullptr);
+
+    QString title() const { return title_; }
+    // The row itself, without the gap below.
+    QRect rowRect() const;
+    bool isLifted() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    QString title_;
+    QIcon icon_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    // Focus shows only when the keyboard brought it, not when the window handed it out.
+    bool keyboardFocus_ = false;
+};
+
+// Builds a tile whose tap runs `onTap`.
+ZeltaTile *zeltaTile(QWidget *parent, const QString &title, const QIcon &icon,
+                     std::function<void()> onTap);
+
+} // namespace kavrin
