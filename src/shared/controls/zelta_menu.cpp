@@ -8,12 +8,6 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QString css(const QColor &c) {
-    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-} // namespace
-
 ZeltaMenuShape zeltaMenuShape(const QWidget *context) {
     return {10, 1, appTheme(context).hairline};
 }
@@ -50,12 +44,12 @@ QMenu::separator {
   background: %3;
   margin: 4px 8px;
 }
-)"_s.arg(css(zeltaMenuColor(menu)))
+)"_s.arg(cssColor(zeltaMenuColor(menu)))
                            .arg(shape.borderWidth)
-                           .arg(css(shape.border))
+                           .arg(cssColor(shape.border))
                            .arg(shape.radius)
-                           .arg(css(hig.primaryLabel), css(hig.separatorSoft),
-                                css(hig.tertiaryLabel)));
+                           .arg(cssColor(hig.primaryLabel), cssColor(hig.separatorSoft),
+                                cssColor(hig.tertiaryLabel)));
 }
 
 } // namespace kavrin

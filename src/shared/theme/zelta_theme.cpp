@@ -34,10 +34,6 @@ ZeltaColorScheme standardDarkScheme() {
     return s;
 }
 
-QString cssColor(const QColor &c) {
-    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 std::optional<ZeltaTheme> themeProperty(const QObject *object) {
     const QVariant value = object->property(kThemeProperty);
     if (!value.isValid()) {
@@ -47,6 +43,10 @@ std::optional<ZeltaTheme> themeProperty(const QObject *object) {
 }
 
 } // namespace
+
+QString cssColor(const QColor &c) {
+    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
 
 ZeltaTheme buildZeltaTheme() {
     const AppleHigTheme &hig = AppleHigTheme::defaults();
@@ -151,6 +151,8 @@ void setZeltaTheme(QWidget *scope, const ZeltaTheme &theme) {
     scope->setProperty(kThemeProperty, QVariant::fromValue(theme));
     scope->setPalette(zeltaPalette(theme));
 }
+
+void clearZeltaTheme(QObject *scope) { scope->setProperty(kThemeProperty, QVariant()); }
 
 ZeltaTheme themeOf(const QWidget *context) {
     for (const QWidget *w = context; w != nullptr; w = w->parentWidget()) {

@@ -54,12 +54,18 @@ ZeltaTheme buildZeltaTheme();
 QPalette zeltaPalette(const ZeltaTheme &theme);
 QString zeltaStyleSheet(const ZeltaTheme &theme);
 
+// A colour as a style-sheet value, alpha included: "rgba(r, g, b, a)".
+QString cssColor(const QColor &color);
+
 // Installs the theme for the whole app: palette, font, style sheet, and the theme itself for
 // themeOf/appTheme.
 void installZeltaTheme(QApplication &app, const ZeltaTheme &theme);
 
 // Gives one widget and its descendants their own theme (as the app's root view or a test does).
 void setZeltaTheme(QWidget *scope, const ZeltaTheme &theme);
+
+// Removes a theme given to `scope` (a widget or the application), so the next one up applies.
+void clearZeltaTheme(QObject *scope);
 
 // The theme in force for `context`: the nearest ancestor's (or its own), else the app's, else
 // buildZeltaTheme().

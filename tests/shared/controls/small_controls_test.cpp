@@ -1,9 +1,11 @@
 #include "shared/controls/custom_circular_button.h"
 #include "shared/controls/elegant_toggle.h"
 #include "shared/controls/zelta_checkbox.h"
+#include "shared/controls/zelta_menu.h"
 #include "shared/controls/zelta_menu_search_field.h"
 #include "widget_harness.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -134,6 +136,22 @@ TEST(ZeltaMenuSearchField, ReportsUserEditsAndMarksFocus) {
     EXPECT_EQ(changed.count(), 3);
     // Typing starts after the search glyph's box.
     EXPECT_GE(field->textMargins().left(), ZeltaMenuSearchField::kIconBox);
+}
+
+TEST(ZeltaMenu, PopupsTakeTheElevatedFillInsideAHairlineOutline) {
+    QMenu menu;
+    menu.addAction(u"Out 1-2"_s);
+    menu.addAction(u"Bus 3-4"_s);
+    applyZeltaMenuLook(&menu);
+    EXPECT_TRUE(menu.testAttribute(Qt::WA_TranslucentBackground));
+    menu.popup({50, 50});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QImage image = menu.grab().toImage();
+    // Beside the first item, inside the outline.
+    EXPECT_EQ(image.pixelColor(menu.width() / 2, 2).rgba(), 0xFF2C2C2EU);
+    // The rounded corner leaves the very corner clear.
+    EXPECT_LT(image.pixelColor(0, 0).alpha(), 255);
+    menu.close();
 }
 
 } // namespace

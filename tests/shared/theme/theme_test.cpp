@@ -131,7 +131,7 @@ protected:
         styleSheet_ = qApp->styleSheet();
     }
     void TearDown() override {
-        qApp->setProperty("kavrinZeltaTheme", QVariant());
+        clearZeltaTheme(qApp);
         qApp->setStyleSheet(styleSheet_);
         QApplication::setPalette(palette_);
         QApplication::setFont(font_);
@@ -176,6 +176,9 @@ TEST_F(InstalledTheme, NearestScopeWinsAndAThemeWithoutThePaletteGivesTheDefault
     setZeltaTheme(&middle, bare);
     EXPECT_EQ(appTheme(&inner), AppleHigTheme::defaults());
     EXPECT_EQ(appTheme(&inner), *buildZeltaTheme().hig);
+
+    clearZeltaTheme(&middle);
+    EXPECT_EQ(appTheme(&inner).brandAccent, QColor(Qt::green));
 }
 
 TEST(ZeltaTile, TapsRunTheActionAndTheRowLiftsUnderThePointer) {
