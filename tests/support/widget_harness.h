@@ -2,6 +2,9 @@
 
 // Helpers for widget tests (programs built with WIDGETS).
 
+#include "shared/theme/zelta_theme.h"
+
+#include <QApplication>
 #include <QColor>
 #include <QCursor>
 #include <QImage>
@@ -25,5 +28,28 @@ inline void showForInput(QWidget &widget) {
 inline QColor pixelAt(QWidget &widget, QPoint point) {
     return widget.grab().toImage().pixelColor(point);
 }
+
+// Installs a theme for the whole application while it lives, then puts the old look back.
+class InstalledTheme {
+public:
+    explicit InstalledTheme(const ZeltaTheme &theme = buildZeltaTheme())
+        : palette_(QApplication::palette()), font_(QApplication::font()),
+          styleSheet_(qApp->styleSheet()) {
+        installZeltaTheme(*qApp, theme);
+    }
+    ~InstalledTheme() {
+        clearZeltaTheme(qApp);
+        qApp->setStyleSheet(styleSheet_);
+        QApplication::setPalette(palette_);
+        QApplication::setFont(font_);
+    }
+    InstalledTheme(const InstalledTheme &) = delete;
+    InstalledTheme &operator=(const InstalledTheme &) = delete;
+
+private:
+    QPalette palette_;
+    QFont font_;
+    QString styleSheet_;
+};
 
 } // namespace kavrin::test

@@ -115,6 +115,7 @@ TEST(ZeltaCheckbox, WithoutOnChangedItCannotBeToggled) {
 }
 
 TEST(ZeltaMenuSearchField, ReportsUserEditsAndMarksFocus) {
+    const test::InstalledTheme installed;
     QWidget window;
     auto *field = new ZeltaMenuSearchField(u"Search output…"_s, &window);
     field->setGeometry(0, 0, 240, field->sizeHint().height());
@@ -136,6 +137,19 @@ TEST(ZeltaMenuSearchField, ReportsUserEditsAndMarksFocus) {
     EXPECT_EQ(changed.count(), 3);
     // Typing starts after the search glyph's box.
     EXPECT_GE(field->textMargins().left(), ZeltaMenuSearchField::kIconBox);
+
+    // The caret is the field's own, in the soft accent; the platform's white one is gone.
+    field->clear();
+    const QImage image = field->grab().toImage();
+    const int middle = field->height() / 2;
+    int accent = 0;
+    int white = 0;
+    for (int x = ZeltaMenuSearchField::kIconBox; x < image.width(); ++x) {
+        accent += image.pixelColor(x, middle).rgba() == 0xFFFF6B3DU ? 1 : 0;
+        white += image.pixelColor(x, middle).rgba() == 0xFFFFFFFFU ? 1 : 0;
+    }
+    EXPECT_EQ(accent, ZeltaMenuSearchField::kCursorWidth);
+    EXPECT_EQ(white, 0);
 }
 
 TEST(ZeltaMenu, PopupsTakeTheElevatedFillInsideAHairlineOutline) {

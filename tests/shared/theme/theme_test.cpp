@@ -122,29 +122,8 @@ TEST(ChooseFontFamily, PrefersTheSystemFontThenTheClosestSansSerif) {
     }
 }
 
-// Installing a theme changes the whole application; each test puts it back.
-class InstalledTheme : public ::testing::Test {
-protected:
-    void SetUp() override {
-        palette_ = QApplication::palette();
-        font_ = QApplication::font();
-        styleSheet_ = qApp->styleSheet();
-    }
-    void TearDown() override {
-        clearZeltaTheme(qApp);
-        qApp->setStyleSheet(styleSheet_);
-        QApplication::setPalette(palette_);
-        QApplication::setFont(font_);
-    }
-
-private:
-    QPalette palette_;
-    QFont font_;
-    QString styleSheet_;
-};
-
-TEST_F(InstalledTheme, InstallSetsPaletteFontAndStyleSheet) {
-    installZeltaTheme(*qApp, buildZeltaTheme());
+TEST(InstalledTheme, InstallSetsPaletteFontAndStyleSheet) {
+    const test::InstalledTheme installed;
     EXPECT_EQ(hex(QApplication::palette().color(QPalette::Window)), "ff1e1e1e");
     EXPECT_EQ(hex(QApplication::palette().color(QPalette::Highlight)), "ffff6b3d");
     EXPECT_TRUE(qApp->styleSheet().contains(u"QToolTip"_s));
@@ -155,10 +134,10 @@ TEST_F(InstalledTheme, InstallSetsPaletteFontAndStyleSheet) {
     EXPECT_EQ(widget.palette().color(QPalette::Window).rgba(), 0xFF1E1E1EU);
 }
 
-TEST_F(InstalledTheme, NearestScopeWinsAndAThemeWithoutThePaletteGivesTheDefaults) {
+TEST(InstalledTheme, NearestScopeWinsAndAThemeWithoutThePaletteGivesTheDefaults) {
     ZeltaTheme appWide = buildZeltaTheme();
     appWide.hig->brandAccent = Qt::green;
-    installZeltaTheme(*qApp, appWide);
+    const test::InstalledTheme installed(appWide);
 
     ZeltaTheme scoped = buildZeltaTheme();
     scoped.hig->brandAccent = Qt::blue;
