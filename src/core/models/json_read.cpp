@@ -98,6 +98,14 @@ qint64 readInteger(const Json &map, std::string_view key, qint64 fallback) {
     return value->get<qint64>();
 }
 
+int readInt(const Json &map, std::string_view key, int fallback) {
+    const qint64 value = readInteger(map, key, fallback);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        failWrongType(key, "an integer in range", *find(map, key));
+    }
+    return int(value);
+}
+
 quint32 readColor(const Json &map, std::string_view key, quint32 fallback) {
     if (isMissing(map, key)) {
         return fallback;

@@ -48,6 +48,8 @@ QString readText(const Json &map, std::string_view key, const QString &fallback 
 std::optional<QString> readOptionalText(const Json &map, std::string_view key);
 bool readFlag(const Json &map, std::string_view key, bool fallback);
 qint64 readInteger(const Json &map, std::string_view key, qint64 fallback);
+// An integer that must fit an int.
+int readInt(const Json &map, std::string_view key, int fallback);
 // An ARGB colour written as an integer; bits above 32 are dropped, as the colour type does.
 quint32 readColor(const Json &map, std::string_view key, quint32 fallback);
 // nullptr when missing; fails unless an object / a list.

@@ -89,7 +89,7 @@ std::shared_ptr<PrintModel> PrintModel::fromJson(const Json &map) {
     const Json *timeline = json::readObject(map, "selectionTimeline");
     auto print = create({
         .format = FormatModel::fromJson(format ? *format : Json::object()),
-        .index = int(json::readInteger(map, "index", 0)),
+        .index = json::readInt(map, "index", 0),
         .name = json::readText(map, "name"),
         .selected = json::readFlag(map, "selected", false),
         .tracks = json::readEach(map, "tracks", TrackModel::fromJson),
