@@ -22,6 +22,10 @@ std::shared_ptr<ExportCategory> ExportCategory::copyWith() const {
                    .selected = selected});
 }
 
+std::shared_ptr<ExportCategory> ExportCategory::fromExportCategory(const ExportCategory &category) {
+    return create({.categoryName = category.categoryName, .id = category.id, .routeOutput = category.routeOutput});
+}
+
 Json ExportCategory::toJson() const {
     Json out = Json::object();
     out["id"] = id;
@@ -43,17 +47,28 @@ std::shared_ptr<ExportCategory> ExportCategory::fromJson(const Json &map) {
                    .selected = json::readFlag(map, "selected", false)});
 }
 
+ExportLocalData::ExportLocalData() : categories_(std::make_shared<ExportCategoryList>()) {}
+
 void ExportLocalData::addCategory(const std::shared_ptr<ExportCategory> &category) {
-    categories_.push_back(category);
+    categories_->push_back(category);
     subscriptions_.listen(category, [this] { notifyListeners(); });
     notifyListeners();
 }
 
 void ExportLocalData::removeCategory(const std::shared_ptr<ExportCategory> &category) {
-    const auto it = std::find(categories_.begin(), categories_.end(), category);
-    if (it != categories_.end()) {
-        categories_.erase(it);
+    const auto it = std::find(categories_->begin(), categories_->end(), category);
+    if (it != categories_->end()) {
+        categories_->erase(it);
         subscriptions_.stopListening(category.get());
+    }
+    notifyListeners();
+}
+
+void ExportLocalData::setAllCategories(std::shared_ptr<ExportCategoryList> list) {
+    subscriptions_.clear();
+    categories_ = list ? std::move(list) : std::make_shared<ExportCategoryList>();
+    for (const auto &category : *categories_) {
+        subscriptions_.listen(category, [this] { notifyListeners(); });
     }
     notifyListeners();
 }

@@ -42,6 +42,9 @@ public:
     // A new category with the same values (route outputs are immutable values, so sharing one and
     // copying it are the same thing).
     std::shared_ptr<ExportCategory> copyWith() const;
+    // A fresh category with the same id, name and route output and every other field at its
+    // default; the settings page copies categories into and out of its editable store this way.
+    static std::shared_ptr<ExportCategory> fromExportCategory(const ExportCategory &category);
 
     Json toJson() const;
     static std::shared_ptr<ExportCategory> fromJson(const Json &map);
@@ -53,16 +56,21 @@ using ExportCategoryList = std::vector<std::shared_ptr<ExportCategory>>;
 // registered on it, so a change a category notifies is notified again by the store.
 class ExportLocalData : public ChangeNotifier {
 public:
-    ExportLocalData() = default;
+    ExportLocalData();
 
-    const ExportCategoryList &categories() const { return categories_; }
+    const ExportCategoryList &categories() const { return *categories_; }
+    // The list object itself, as setAllCategories took it.
+    const std::shared_ptr<ExportCategoryList> &categoryList() const { return categories_; }
 
     void addCategory(const std::shared_ptr<ExportCategory> &category);
     // Removes the first entry that is this category; notifies even when it wasn't there.
     void removeCategory(const std::shared_ptr<ExportCategory> &category);
+    // Takes the given list itself as the store's list: stops listening to the old categories and
+    // listens to the new ones.
+    void setAllCategories(std::shared_ptr<ExportCategoryList> list);
 
 private:
-    ExportCategoryList categories_;
+    std::shared_ptr<ExportCategoryList> categories_;
     Subscriptions subscriptions_;
 };
 

@@ -43,11 +43,6 @@ ExportDataModel::ExportDataModel(Args args)
       mp3Quality(args.mp3Quality), bitDepth(args.bitDepth), sampleRate(args.sampleRate),
       routeOutput(std::move(args.routeOutput)) {}
 
-// Declared so that the subscriptions on the prints go before anything else of the model.
-ExportDataModel::~ExportDataModel() {
-    printSubscriptions_.clear();
-}
-
 std::shared_ptr<ExportDataModel> ExportDataModel::create() {
     return std::make_shared<ExportDataModel>();
 }
@@ -89,6 +84,26 @@ void ExportDataModel::clearFavoritePrints() {
         printSubscriptions_.stopListening(print.get());
         return true;
     });
+    notifyListeners();
+}
+
+void ExportDataModel::removeSelectedPrints(bool deleteFavorites) {
+    std::erase_if(prints_, [&](const std::shared_ptr<PrintModel> &print) {
+        if (!print->selected || (print->favorite && !deleteFavorites)) {
+            return false;
+        }
+        printSubscriptions_.stopListening(print.get());
+        return true;
+    });
+    notifyListeners();
+}
+
+void ExportDataModel::removePrint(const std::shared_ptr<PrintModel> &print) {
+    const auto it = std::find(prints_.begin(), prints_.end(), print);
+    if (it != prints_.end()) {
+        prints_.erase(it);
+        printSubscriptions_.stopListening(print.get());
+    }
     notifyListeners();
 }
 

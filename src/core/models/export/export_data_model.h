@@ -44,7 +44,6 @@ public:
 
     ExportDataModel();
     explicit ExportDataModel(Args args);
-    ~ExportDataModel() override;
     static std::shared_ptr<ExportDataModel> create();
     static std::shared_ptr<ExportDataModel> create(Args args);
 
@@ -87,6 +86,11 @@ public:
     void addFavoritePrint(const std::shared_ptr<PrintModel> &print);
     // Removes every favourite from prints(); favoritePrints() stays as it is.
     void clearFavoritePrints();
+    // Removes the selected prints, keeping favourites unless deleteFavorites; removed prints are
+    // no longer listened to.
+    void removeSelectedPrints(bool deleteFavorites);
+    // Removes the first entry that is this print; notifies even when it wasn't there.
+    void removePrint(const std::shared_ptr<PrintModel> &print);
 
     void setLocation(std::optional<LocationModel> newLocation);
     void setSampleRate(int hz);

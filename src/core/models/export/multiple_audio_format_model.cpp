@@ -47,6 +47,11 @@ void MultipleAudioFormatModel::toggleBounceSecondCycleLogic() {
     notifyListeners();
 }
 
+void MultipleAudioFormatModel::toggleIncludeAutomations() {
+    includeAutomations = !includeAutomations;
+    notifyListeners();
+}
+
 Json MultipleAudioFormatModel::toJson() const {
     Json out = Json::object();
     out["audioFormat"] = enumName(audioFormat);

@@ -49,6 +49,7 @@ public:
     void toggleAddToProject();
     void toggleBypassPlugins();
     void toggleBounceSecondCycleLogic();
+    void toggleIncludeAutomations();
 
     Json toJson() const;
     static std::shared_ptr<MultipleAudioFormatModel> fromJson(const Json &map);

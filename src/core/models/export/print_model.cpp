@@ -56,6 +56,11 @@ void PrintModel::addPaths(const std::vector<QString> &newPaths) {
     notifyListeners();
 }
 
+void PrintModel::setFavorites() {
+    favorite = !favorite;
+    notifyListeners();
+}
+
 QString PrintModel::toString() const {
     return QStringLiteral("PrintModel(%1, %2, %3 tracks)").arg(index).arg(name).arg(tracks.size());
 }

@@ -67,6 +67,8 @@ public:
     // At least one track is selected and not exportable.
     bool isNotExportable() const;
     void addPaths(const std::vector<QString> &newPaths);
+    // Turns the favourite flag over; callers store the favourites themselves.
+    void setFavorites();
 
     QString toString() const;
     Json toJson() const;

@@ -53,6 +53,8 @@ public:
     bool hasF2m = false;
     std::optional<QString> instrumentType;
     bool isplaying = false;
+    // Playback position in ms; none is the start. Not written.
+    std::optional<double> position;
     InstrumentFile file;
     std::optional<QString> originalFilePath;
     // Set once the file was classified.

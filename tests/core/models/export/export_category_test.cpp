@@ -98,3 +98,52 @@ TEST(ExportLocalData, ACategoryOutlivingItsStoreKeepsNoListener) {
 
 } // namespace
 } // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+TEST(ExportCategory, FromExportCategoryKeepsIdNameAndRouteOnly) {
+    const auto source = ExportCategory::create({.categoryName = u"Vox"_s,
+                                                .id = u"v"_s,
+                                                .color = 0xFF00FF00,
+                                                .match = true,
+                                                .routeOutput = RouteOutput{u"Bus 9"_s, u"bus"_s},
+                                                .selected = true});
+    const auto fresh = ExportCategory::fromExportCategory(*source);
+    EXPECT_NE(fresh, source);
+    EXPECT_EQ(fresh->id, u"v"_s);
+    EXPECT_EQ(fresh->categoryName, u"Vox"_s);
+    EXPECT_EQ(fresh->color, ExportCategory::defaultColor);
+    EXPECT_FALSE(fresh->match);
+    EXPECT_FALSE(fresh->selected);
+    ASSERT_TRUE(fresh->routeOutput.has_value());
+    EXPECT_EQ(fresh->routeOutput->name, u"Bus 9"_s);
+    EXPECT_EQ(fresh->routeOutput->type, u"bus"_s);
+    EXPECT_EQ(ExportCategory::fromExportCategory(*ExportCategory::create({}))->routeOutput, std::nullopt);
+}
+
+TEST(ExportLocalData, SetAllCategoriesTakesTheListItselfAndMovesItsListening) {
+    ExportLocalData store;
+    const auto old = ExportCategory::create({.categoryName = u"Old"_s, .id = u"o"_s});
+    store.addCategory(old);
+    int notified = 0;
+    store.addListener([&] { ++notified; });
+
+    const auto fresh = ExportCategory::create({.categoryName = u"New"_s, .id = u"n"_s});
+    auto list = std::make_shared<ExportCategoryList>(ExportCategoryList{fresh});
+    store.setAllCategories(list);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(store.categoryList(), list);
+
+    old->notifyListeners();
+    EXPECT_EQ(notified, 1) << "a category of the old list no longer reaches the store";
+    EXPECT_EQ(old->listenerCount(), 0);
+    fresh->notifyListeners();
+    EXPECT_EQ(notified, 2);
+
+    store.addCategory(ExportCategory::create({.categoryName = u"More"_s, .id = u"m"_s}));
+    EXPECT_EQ(list->size(), 2u) << "the store edits the list it was given";
+}
+
+} // namespace
+} // namespace kavrin

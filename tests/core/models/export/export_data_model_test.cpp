@@ -385,3 +385,78 @@ TEST(AudioFormatList, AddsNewAndGivenFormats) {
 
 } // namespace
 } // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+TEST(ExportDataModel, RemoveSelectedPrintsKeepsFavouritesUnlessAsked) {
+    const struct {
+        bool deleteFavorites;
+        std::vector<QString> left;
+    } cases[] = {{false, {u"A"_s, u"C"_s}}, {true, {u"C"_s}}};
+    for (const auto &c : cases) {
+        const auto model = ExportDataModel::create();
+        const auto a = print(u"A"_s, true);
+        const auto b = print(u"B"_s);
+        const auto cPrint = print(u"C"_s);
+        a->selected = true;
+        b->selected = true;
+        for (const auto &p : {a, b, cPrint}) {
+            model->addPrint(p);
+        }
+        int notified = 0;
+        model->addListener([&] { ++notified; });
+
+        model->removeSelectedPrints(c.deleteFavorites);
+        std::vector<QString> left;
+        for (const auto &p : model->prints()) {
+            left.push_back(p->name);
+        }
+        EXPECT_EQ(left, c.left) << c.deleteFavorites;
+        EXPECT_EQ(notified, 1);
+        b->notifyListeners();
+        EXPECT_EQ(notified, 1) << "a removed print no longer reaches the model";
+    }
+}
+
+TEST(ExportDataModel, RemovePrintStopsListeningAndAlwaysNotifies) {
+    const auto model = ExportDataModel::create();
+    const auto kept = print(u"K"_s);
+    const auto gone = print(u"G"_s);
+    model->addPrint(kept);
+    model->addPrint(gone);
+    int notified = 0;
+    model->addListener([&] { ++notified; });
+
+    model->removePrint(gone);
+    EXPECT_EQ(model->prints().size(), 1u);
+    gone->notifyListeners();
+    EXPECT_EQ(notified, 1);
+
+    model->removePrint(print(u"Stranger"_s));
+    EXPECT_EQ(model->prints().size(), 1u);
+    EXPECT_EQ(notified, 2);
+}
+
+TEST(PrintModel, SetFavoritesTurnsTheFlagOver) {
+    const auto p = print(u"P"_s);
+    int notified = 0;
+    p->addListener([&] { ++notified; });
+    p->setFavorites();
+    EXPECT_TRUE(p->favorite);
+    p->setFavorites();
+    EXPECT_FALSE(p->favorite);
+    EXPECT_EQ(notified, 2);
+}
+
+TEST(MultipleAudioFormatModel, ToggleIncludeAutomations) {
+    const auto format = MultipleAudioFormatModel::create();
+    int notified = 0;
+    format->addListener([&] { ++notified; });
+    format->toggleIncludeAutomations();
+    EXPECT_TRUE(format->includeAutomations);
+    EXPECT_EQ(notified, 1);
+}
+
+} // namespace
+} // namespace kavrin
