@@ -1,7 +1,5 @@
 #include "core/models/json_read.h"
 
-#include "core/async/errors.h"
-
 #include <limits>
 
 namespace kavrin::json {
@@ -52,6 +50,12 @@ const Json *find(const Json &map, std::string_view key) {
 void failWrongType(std::string_view key, std::string_view expected, const Json &value) {
     throw Failure(QStringLiteral("Invalid value for \"%1\": expected %2, got %3")
                       .arg(keyText(key), keyText(expected), QString::fromLatin1(typeWord(value))));
+}
+
+void rethrowInside(std::string_view key, std::optional<std::size_t> index, const Failure &failure) {
+    const QString where = index ? QStringLiteral("In \"%1\" item %2").arg(keyText(key)).arg(*index)
+                                : QStringLiteral("In \"%1\"").arg(keyText(key));
+    throw Failure(where + QStringLiteral(": ") + failure.message());
 }
 
 QString readText(const Json &map, std::string_view key, const QString &fallback) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/errors.h"
 #include "core/models/enum_names.h"
 
 #include <QString>
@@ -71,17 +72,40 @@ E readEnum(const Json &map, std::string_view key, E fallback) {
     return enumFromName<E>(value->get_ref<const std::string &>()).value_or(fallback);
 }
 
+// Rethrows a failure met inside the value under `key` (item `index` of it when given) with that
+// place named in front, so a nested error still says where it sits.
+[[noreturn]] void rethrowInside(std::string_view key, std::optional<std::size_t> index, const Failure &failure);
+
 // Reads every element of a list under `key` with `read`; an absent or null list gives nothing.
 template <typename Read>
 auto readEach(const Json &map, std::string_view key, Read read) {
     std::vector<decltype(read(std::declval<const Json &>()))> out;
     if (const Json *list = readList(map, key)) {
         out.reserve(list->size());
-        for (const Json &element : *list) {
-            out.push_back(read(element));
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            try {
+                out.push_back(read((*list)[i]));
+            } catch (const Failure &failure) {
+                rethrowInside(key, i, failure);
+            }
         }
     }
     return out;
+}
+
+// Reads the object under `key` with `read`; missing gives none.
+template <typename Read>
+auto readNested(const Json &map, std::string_view key, Read read)
+    -> std::optional<decltype(read(std::declval<const Json &>()))> {
+    const Json *object = readObject(map, key);
+    if (!object) {
+        return std::nullopt;
+    }
+    try {
+        return read(*object);
+    } catch (const Failure &failure) {
+        rethrowInside(key, std::nullopt, failure);
+    }
 }
 
 // Writing helpers: optional values become null.

@@ -31,10 +31,7 @@ RouteOutput RouteOutput::fromJson(const Json &map) {
 }
 
 std::optional<RouteOutput> readRouteOutput(const Json &map, std::string_view key) {
-    if (const Json *object = json::readObject(map, key)) {
-        return RouteOutput::fromJson(*object);
-    }
-    return std::nullopt;
+    return json::readNested(map, key, RouteOutput::fromJson);
 }
 
 } // namespace kavrin

@@ -228,9 +228,7 @@ std::shared_ptr<ExportDataModel> ExportDataModel::fromJson(const Json &map) {
     model->bypassEffects = json::readFlag(map, "bypassEffects", false);
     model->completedPrints = json::readInt(map, "completedPrints", 0);
     model->usePrefixSampleRate = json::readFlag(map, "usePrefixSampleRate", false);
-    if (const Json *location = json::readObject(map, "location")) {
-        model->location = LocationModel::fromJson(*location);
-    }
+    model->location = json::readNested(map, "location", LocationModel::fromJson);
     for (auto &print : json::readEach(map, "prints", PrintModel::fromJson)) {
         model->prints_.push_back(print);
         model->listenTo(print);

@@ -90,10 +90,11 @@ std::shared_ptr<PrintModel> PrintModel::fromJson(const Json &map) {
     json::requireObject(map, "PrintModel");
     logDebug(QStringLiteral("Creating PrintModel from JSON: ") + json::textForm(json::find(map, "isSetSoloExport")));
 
-    const Json *format = json::readObject(map, "format");
+    // A missing format reads as an empty one, which fails for want of a channel.
+    const std::optional<FormatModel> format = json::readNested(map, "format", FormatModel::fromJson);
     const Json *timeline = json::readObject(map, "selectionTimeline");
     auto print = create({
-        .format = FormatModel::fromJson(format ? *format : Json::object()),
+        .format = format ? *format : FormatModel::fromJson(Json::object()),
         .index = json::readInt(map, "index", 0),
         .name = json::readText(map, "name"),
         .selected = json::readFlag(map, "selected", false),

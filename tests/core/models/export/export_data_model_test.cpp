@@ -166,11 +166,22 @@ TEST(ExportDataModel, WrongTypesFailTheWholeRead) {
         {R"({"multipleAudioFormats": [{"bitDepth": "16"}]})", "bitDepth"},
         {R"({"routeOutput": ["Bus"]})", "routeOutput"},
         {R"({"completedPrints": true})", "completedPrints"},
+        {R"({"prints": [5]})", "prints"},
+        {R"({"location": {"customDirectory": 1}})", "location"},
     };
     for (const auto &c : cases) {
         test::expectReadFails([&] { ExportDataModel::fromJson(test::parse(c.map)); }, c.key, c.map);
     }
     EXPECT_THROW(ExportDataModel::fromJson(Json::array()), Failure);
+
+    try {
+        ExportDataModel::fromJson(test::parse(
+            R"({"prints": [{"format": {"channel": "mono"}}, {"format": {"channel": "mono"}, "tracks": [{"name": 1}]}]})"));
+        ADD_FAILURE() << "the read succeeded";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.message(),
+                  u"In \"prints\" item 1: In \"tracks\" item 0: Invalid value for \"name\": expected a text, got an integer"_s);
+    }
 }
 
 TEST(ExportDataModel, DeepCopyThroughJsonSharesNothing) {
