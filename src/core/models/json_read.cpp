@@ -133,15 +133,6 @@ const Json *readList(const Json &map, std::string_view key) {
     return value;
 }
 
-std::vector<QString> readTextList(const Json &map, std::string_view key) {
-    return readEach(map, key, [key](const Json &element) {
-        if (!element.is_string()) {
-            failWrongType(key, "a list of texts", element);
-        }
-        return QString::fromStdString(element.get_ref<const std::string &>());
-    });
-}
-
 std::vector<double> readNumberList(const Json &map, std::string_view key) {
     return readEach(map, key, [key](const Json &element) {
         if (!element.is_number()) {

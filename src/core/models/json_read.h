@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-// QString goes into and comes out of JSON as UTF-8 text.
+// QString is written into JSON as UTF-8 text.
 namespace nlohmann {
 template <>
 struct adl_serializer<QString> {
@@ -56,7 +56,6 @@ quint32 readColor(const Json &map, std::string_view key, quint32 fallback);
 // nullptr when missing; fails unless an object / a list.
 const Json *readObject(const Json &map, std::string_view key);
 const Json *readList(const Json &map, std::string_view key);
-std::vector<QString> readTextList(const Json &map, std::string_view key);
 std::vector<double> readNumberList(const Json &map, std::string_view key);
 
 // An enum by exact member name; missing or unknown names give the fallback.
@@ -112,10 +111,6 @@ auto readNested(const Json &map, std::string_view key, Read read)
 Json textOrNull(const std::optional<QString> &text);
 template <typename T>
 Json toJsonOrNull(const std::optional<T> &value) {
-    return value ? value->toJson() : Json();
-}
-template <typename T>
-Json toJsonOrNull(const std::shared_ptr<T> &value) {
     return value ? value->toJson() : Json();
 }
 template <typename List>
