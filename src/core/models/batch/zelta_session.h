@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/models/batch/multi_track_import_data.h"
+#include "core/models/enum_names.h"
+#include "core/models/export/export_data_model.h"
+#include "core/models/route_output.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kavrin {
+
+// The DAW a queued session belongs to.
+enum class Daw { protools, logicpro };
+
+template <>
+struct EnumNames<Daw> {
+    static constexpr std::string_view type = "Daw";
+    static constexpr std::array<std::string_view, 2> names{"protools", "logicpro"};
+};
+
+// A session queued for a batch print. The entry owns its data (a deep copy made with
+// ExportDataModel::fromJson(toJson())), so later edits of the open session don't reach it.
+struct ZeltaSessionExport {
+    struct Args {
+        Daw daw = Daw::protools;
+        std::shared_ptr<ExportDataModel> data;
+        QString sessionName;
+        QString sessionPath;
+    };
+
+    explicit ZeltaSessionExport(Args args)
+        : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
+          data(std::move(args.data)) {}
+
+    QString sessionName;
+    // Identifies the entry in its queue.
+    QString sessionPath;
+    Daw daw = Daw::protools;
+    std::shared_ptr<ExportDataModel> data;
+    // Starts empty; the queuing code puts in the outputs and buses read from the DAW.
+    std::vector<RouteOutput> routeOutputs;
+};
+
+// A session queued for a batch import; like ZeltaSessionExport with import data.
+struct ZeltaSessionImport {
+    struct Args {
+        Daw daw = Daw::protools;
+        MultiTrackImportData data;
+        QString sessionName;
+        QString sessionPath;
+    };
+
+    explicit ZeltaSessionImport(Args args)
+        : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
+          data(std::move(args.data)) {}
+
+    QString sessionName;
+    QString sessionPath;
+    Daw daw = Daw::protools;
+    MultiTrackImportData data;
+    std::vector<RouteOutput> routeOutputs;
+};
+
+} // namespace kavrin
