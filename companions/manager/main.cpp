@@ -1,5 +1,6 @@
 #include "manager_server.h"
 
+#include "platform/companion_folders.h"
 #include "platform/paths.h"
 
 #include <httplib.h>
@@ -33,7 +34,7 @@ int fail(const std::string &message) {
 int main(int argc, char *argv[]) {
     const kavrin::Paths paths = kavrin::Paths::system();
     int port = kDefaultPort;
-    kavrin::manager::InstallLocations locations{(paths.home + QStringLiteral("/.zelta")).toStdString(),
+    kavrin::manager::InstallLocations locations{kavrin::zeltaFolder(paths.home).toStdString(),
                                                   paths.applications.toStdString()};
     if (paths.home.isEmpty()) {
         locations.zeltaDir.clear();

@@ -1,6 +1,7 @@
 #include "update_installer.h"
 
 #include "core/utils/name_utils.h"
+#include "platform/companion_folders.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,16 +22,6 @@ namespace {
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr int kFailed = 500;
-
-// A version names a folder, so it must not be able to climb out of one.
-bool isVersionName(const std::string &name) {
-    if (name.empty() || name.front() == '.' || name.find("..") != std::string::npos) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
-    });
-}
 
 bool isBundleName(const std::string &name) {
     return name.size() > 4 && name.ends_with(".app") && name.front() != '.' &&
@@ -58,7 +49,7 @@ fs::path newestStagedVersion(const fs::path &stagingDir) {
     std::optional<std::string> newest;
     for (const auto &entry : fs::directory_iterator(stagingDir, error)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_directory() || entry.is_symlink() || !isVersionName(name)) {
+        if (!entry.is_directory() || entry.is_symlink() || !isVersionFolderName(QString::fromStdString(name))) {
             continue;
         }
         if (!newest || isRemoteVersionNewer(QString::fromStdString(*newest), QString::fromStdString(name))) {

@@ -2,12 +2,12 @@
 
 #include "core/async/errors.h"
 #include "core/utils/log.h"
+#include "platform/companion_folders.h"
 #include "platform/manager_app.h"
 #include "platform/program_trust.h"
 
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <QCoroSignal>
@@ -19,12 +19,6 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A version names a folder, so it must not be able to climb out of one.
-bool isVersionName(const QString &version) {
-    static const QRegularExpression allowed(u"^[0-9A-Za-z][0-9A-Za-z._-]*$"_s);
-    return allowed.match(version).hasMatch() && !version.contains(u".."_s);
-}
 
 // One output stream of the server: decoded as it arrives while the report is open, with at most
 // `cap` bytes kept; afterwards read and dropped so the server never blocks on a full pipe.
@@ -98,13 +92,9 @@ QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, const QString &
     co_return result->exitCode == 0 ? result->stdOut.trimmed() : QString();
 }
 
-QString companionFolder(const QString &home, const QString &version) {
-    return home + u"/.zelta/"_s + version;
-}
-
 QCoro::Task<> initLocalServer(LocalServerStart start) {
     const QString version = co_await readBundleVersion(start.processes, start.executablePath);
-    if (!isVersionName(version)) {
+    if (!isVersionFolderName(version)) {
         logDebug(u"The app's version could not be read; the manager app and the local server are not started"_s,
                  LogLevel::error);
         co_return;

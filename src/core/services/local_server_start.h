@@ -35,9 +35,6 @@ std::optional<QString> bundleInfoPlist(const QString &executablePath);
 // The app's version from its bundle through `defaults`; empty when it can't be read.
 QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, const QString &executablePath);
 
-// "<home>/.zelta/<version>": where the installed companions of a version live.
-QString companionFolder(const QString &home, const QString &version);
-
 // Opens the manager app and starts the local server of the installed version, then reports the
 // server's first output to `sendLogs`. The server keeps running after the app ends. Nothing is
 // started when the version can't be read or a program fails the trust check; a server that can't
