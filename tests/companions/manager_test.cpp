@@ -170,6 +170,7 @@ TEST_F(ManagerTest, RefusesBrowserRequestsAndForeignHostsWithoutActing) {
         {"a navigation", {{"Sec-Fetch-Site", "cross-site"}}},
         {"a rebound host name", {{"Host", "attacker.example:" + std::to_string(manager.port())}}},
         {"a host that only starts like localhost", {{"Host", "localhost.attacker.example"}}},
+        {"a loopback name with a bogus port", {{"Host", "127.0.0.1:80@attacker.example"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +180,12 @@ TEST_F(ManagerTest, RefusesBrowserRequestsAndForeignHostsWithoutActing) {
             EXPECT_EQ(result->status, 403) << path;
         }
     }
-    EXPECT_EQ(rawGet("/module", {{"Host", hostWithPort}})->body, R"({"module":"export"})");
-    EXPECT_EQ(rawGet("/module", {{"Host", "127.0.0.1"}})->status, 200);
+    for (const std::string &host : {hostWithPort, std::string("127.0.0.1"), "[::1]:" + std::to_string(manager.port()),
+                                   std::string("LocalHost")}) {
+        const auto result = rawGet("/module", {{"Host", host}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->body, R"({"module":"export"})") << host;
+    }
     EXPECT_EQ(treeOf(layout.zelta()) + treeOf(layout.applications()), before);
 }
 

@@ -140,6 +140,25 @@ TEST_F(LocalServerStartTest, ReportsExactlyTheFirstOutputAndKeepsTheServerDraine
     EXPECT_TRUE(log.contains(u"Not opening "_s + versionFolder() + u"/ZeltaManager.app/Contents/MacOS/ZeltaManager: it does not exist"_s));
 }
 
+TEST_F(LocalServerStartTest, TheReportKeepsNoMoreThanItsCap) {
+    writeServer(u"#!/bin/sh\n"
+                "printf '0123456789abcdef'\n"
+                ": > \"$(dirname \"$0\")/started\"\n"_s);
+    LocalServerStart s = start();
+    s.reportCap = 10;
+    auto running = std::make_shared<bool>(true);
+    auto task = [](LocalServerStart s, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await initLocalServer(std::move(s));
+        *flag = false;
+    }(s, running);
+    ASSERT_TRUE(test::spinUntil([&] { return serverTouched(u"started"_s); }));
+    test::spinUntil([] { return false; }, milliseconds(200)); // let the output arrive
+    clock.open();
+    ASSERT_TRUE(test::spinUntil([&] { return !*running; }));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, u"0123456789"_s);
+}
+
 TEST_F(LocalServerStartTest, StartsNothingWhenTheVersionCannotBeRead) {
     const struct {
         const char *name;
