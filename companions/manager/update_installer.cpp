@@ -5,9 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -99,6 +96,10 @@ StagedUpdate checkStaged(const fs::path &folder) {
     staged.companions = folder / "companions";
     staged.app = folder / staged.appName;
 
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(staged.companions, error))) {
+        incomplete(staged.version, "companions is missing");
+    }
     // Where the updater comes to record a digest per staged file, this is where they are checked.
     const std::vector<std::pair<fs::path, std::string>> programs{
         {staged.companions / "main", "companions/main"},
@@ -110,7 +111,6 @@ StagedUpdate checkStaged(const fs::path &folder) {
             incomplete(staged.version, name + " is missing or not an executable file");
         }
     }
-    std::error_code error;
     if (!fs::is_directory(fs::symlink_status(staged.app, error))) {
         incomplete(staged.version, staged.appName + " is missing");
     }

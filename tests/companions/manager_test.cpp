@@ -237,6 +237,12 @@ TEST_F(ManagerTest, AHalfStagedUpdateFailsCleanlyAndChangesNothing) {
         {"no manager", [](const QString &f) { QDir(f + u"/companions/ZeltaManager.app"_s).removeRecursively(); },
          "The staged update 1.5.0 is incomplete: companions/ZeltaManager.app/Contents/MacOS/ZeltaManager is "
          "missing or not an executable file"},
+        {"companions that are a link to elsewhere",
+         [](const QString &f) {
+             QFile::rename(f + u"/companions"_s, f + u"/../elsewhere"_s);
+             QFile::link(f + u"/../elsewhere"_s, f + u"/companions"_s);
+         },
+         "The staged update 1.5.0 is incomplete: companions is missing"},
         {"no app", [](const QString &f) { QDir(f + u"/Kavrin.app"_s).removeRecursively(); },
          "The staged update 1.5.0 is incomplete: Kavrin.app is missing"},
     };
