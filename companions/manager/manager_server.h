@@ -1,0 +1,32 @@
+#pragma once
+
+#include "update_installer.h"
+
+#include <httplib.h>
+
+#include <mutex>
+#include <string>
+
+namespace kavrin::manager {
+
+// What the manager keeps for the signed-in user: the module the app shows. Sign-out forgets it.
+class ManagerState {
+public:
+    void setModule(const std::string &module);
+    std::string module() const;
+    void clearUser();
+
+private:
+    mutable std::mutex mutex_;
+    std::string module_;
+};
+
+// The manager's HTTP calls on a server that the caller binds and runs:
+//   GET /module?module=import|export   records the module the app shows
+//   GET /module                        answers the module recorded, null when none
+//   GET /logout                        forgets what it keeps for the signed-in user
+//   GET /update                        installs the newest staged update, answering when done
+// Every request from a browser or to a host other than loopback is refused first.
+void registerManagerRoutes(httplib::Server &server, ManagerState &state, InstallLocations locations);
+
+} // namespace kavrin::manager

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace kavrin::manager {
+
+// Where an update comes from and goes to.
+//
+// The updater stages each version in a folder of its own and writes the manifest last, so a folder
+// without a manifest is still being staged:
+//
+//   <zelta>/update/<version>/
+//       staged.json        {"version": "<version>", "app": "<Name>.app"}
+//       companions/        becomes <zelta>/<version>: the local server `main` and ZeltaManager.app
+//       <Name>.app/        replaces <applications>/<Name>.app
+//
+// Installing moves the companions folder and the app bundle into place, each by a rename, and only
+// removes what they replace once both are in place; a failure on the way puts everything back.
+struct InstallLocations {
+    std::filesystem::path zeltaDir;        // the hidden folder holding one folder per version
+    std::filesystem::path applicationsDir; // where the app bundle is installed
+};
+
+// A refused or failed installation; `status` is the HTTP status that reports it.
+class InstallError : public std::runtime_error {
+public:
+    InstallError(int status, const std::string &message) : std::runtime_error(message), status(status) {}
+    int status;
+};
+
+// Installs the newest staged version and returns it. Installs run one at a time.
+std::string installStagedUpdate(const InstallLocations &locations);
+
+// The executable inside a bundle: <bundle>/Contents/MacOS/<bundle name without ".app">.
+std::filesystem::path bundleExecutable(const std::filesystem::path &bundle);
+
+} // namespace kavrin::manager

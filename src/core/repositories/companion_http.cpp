@@ -1,0 +1,141 @@
+#include "core/repositories/companion_http.h"
+
+#include "core/async/detached.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
+
+namespace kavrin {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+enum class Phase { connecting, receiving, finished };
+
+struct Watch {
+    Phase phase = Phase::connecting;
+    std::optional<Phase> timedOutIn;
+};
+
+// Ends the call when `phase` outlasts `bound`. The abort is queued so that it never runs inside
+// one of the reply's own signals.
+QCoro::Task<> watchPhase(Clock &clock, std::chrono::milliseconds bound, QPointer<QNetworkReply> reply,
+                         std::shared_ptr<Watch> watch, Phase phase) {
+    co_await clock.delay(bound);
+    if (reply.isNull() || watch->phase != phase) {
+        co_return;
+    }
+    QMetaObject::invokeMethod(
+        reply.data(),
+        [reply, watch, phase] {
+            if (!reply.isNull() && reply->isRunning() && watch->phase == phase) {
+                watch->timedOutIn = phase;
+                reply->abort();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+nlohmann::json decodeBody(const QNetworkReply &reply, const QByteArray &body) {
+    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+    if (!type.contains(u"json"_s, Qt::CaseInsensitive)) {
+        return nlohmann::json(body.toStdString());
+    }
+    if (body.trimmed().isEmpty()) {
+        return nullptr;
+    }
+    try {
+        return nlohmann::json::parse(body.begin(), body.end());
+    } catch (const nlohmann::json::exception &) {
+        throw CompanionHttpError(kNetworkErrorText);
+    }
+}
+
+QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock, HttpExchange call,
+                                   HttpBounds bounds) {
+    QNetworkRequest request(call.url);
+    if (call.jsonBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    }
+    // A request with a verb that carries a body always sends one, empty or not, so that its length
+    // is stated.
+    const bool carriesBody = call.jsonBody || call.verb != "GET";
+    QNetworkReply *sent = carriesBody ? network.sendCustomRequest(request, call.verb, call.jsonBody.value_or(QByteArray()))
+                                      : network.sendCustomRequest(request, call.verb);
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        sent, [](QNetworkReply *r) { r->deleteLater(); });
+    auto watch = std::make_shared<Watch>();
+    const QPointer<QNetworkReply> watched(sent);
+
+    if (bounds.connect) {
+        startDetached(watchPhase(clock, *bounds.connect, watched, watch, Phase::connecting));
+    }
+    QObject::connect(sent, &QNetworkReply::requestSent, sent, [&clock, bounds, watched, watch] {
+        if (watch->phase != Phase::connecting) {
+            return;
+        }
+        watch->phase = Phase::receiving;
+        if (bounds.receive) {
+            startDetached(watchPhase(clock, *bounds.receive, watched, watch, Phase::receiving));
+        }
+    });
+
+    co_await qCoro(sent).waitForFinished();
+    watch->phase = Phase::finished;
+
+    if (watch->timedOutIn == Phase::connecting) {
+        throw CompanionHttpError(kConnectionTimeoutText);
+    }
+    if (watch->timedOutIn == Phase::receiving) {
+        throw CompanionHttpError(kReceiveTimeoutText);
+    }
+    const QVariant statusValue = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<int> status = statusValue.isValid() ? std::optional(statusValue.toInt()) : std::nullopt;
+    if (status && (*status < 200 || *status > 299)) {
+        throw CompanionHttpError(badResponseText(status));
+    }
+    if (sent->error() != QNetworkReply::NoError) {
+        throw CompanionHttpError(kNetworkErrorText);
+    }
+    if (!status) {
+        throw CompanionHttpError(badResponseText(std::nullopt));
+    }
+    HttpResponse response;
+    response.status = *status;
+    response.body = sent->readAll();
+    response.data = decodeBody(*sent, response.body);
+    co_return response;
+}
+
+} // namespace
+
+QString badResponseText(std::optional<int> status) {
+    return u"Bad response: "_s + (status ? QString::number(*status) : u"null"_s);
+}
+
+QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,
+                                                HttpExchange call, HttpBounds bounds) {
+    try {
+        co_return co_await exchange(network, clock, std::move(call), bounds);
+    } catch (const CompanionHttpError &) {
+        throw;
+    } catch (...) {
+        throw CompanionHttpError(kUnexpectedErrorText);
+    }
+}
+
+void useDirectConnections(QNetworkAccessManager &network) { network.setProxy(QNetworkProxy::NoProxy); }
+
+QString companionBaseUrl(const char *portVariable, int defaultPort) {
+    bool ok = false;
+    const int port = qEnvironmentVariable(portVariable).toInt(&ok);
+    return u"http://localhost:%1"_s.arg(ok && port > 0 && port <= 65535 ? port : defaultPort);
+}
+
+} // namespace kavrin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/errors.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+
+namespace kavrin {
+
+// The failure of a call to a companion program; its text is one of the five below.
+class CompanionHttpError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+inline constexpr auto kConnectionTimeoutText = "Connection timeout";
+inline constexpr auto kReceiveTimeoutText = "Receive timeout";
+inline constexpr auto kNetworkErrorText = "Network error occurred";
+inline constexpr auto kUnexpectedErrorText = "Unexpected error occurred";
+// "Bad response: <status>", "null" when no status came back.
+QString badResponseText(std::optional<int> status);
+
+// A companion's answer: a status in 200..299, the raw body and the body decoded (JSON when the
+// answer says it is JSON, else the body as a JSON string).
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    nlohmann::json data;
+};
+
+// Bounds on a call; none by default, so a peer that accepts and never answers is waited for.
+// `connect` runs until the request has been sent, `receive` from then until the answer is complete.
+struct HttpBounds {
+    std::optional<std::chrono::milliseconds> connect;
+    std::optional<std::chrono::milliseconds> receive;
+};
+
+struct HttpExchange {
+    QByteArray verb = "GET";
+    QUrl url;
+    std::optional<QByteArray> jsonBody;
+};
+
+// Sends one request and maps every failure to a CompanionHttpError.
+QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,
+                                                HttpExchange exchange, HttpBounds bounds);
+
+// A network access manager for loopback: never through a proxy.
+void useDirectConnections(QNetworkAccessManager &network);
+
+// "http://localhost:<port>", the port taken from `portVariable` when it holds one.
+QString companionBaseUrl(const char *portVariable, int defaultPort);
+
+} // namespace kavrin

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/repositories/companion_http.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+
+namespace kavrin {
+
+// What code that needs the local server asks for, so that tests can hand it a stand-in.
+// Every failure is a CompanionHttpError; an answer outside 200..299 never comes back as a response.
+class LocalServerApi {
+public:
+    using QueryParameters = QList<std::pair<QString, QString>>;
+
+    virtual ~LocalServerApi() = default;
+
+    // GET of the base address followed by `path`, its query already in it.
+    virtual QCoro::Task<HttpResponse> get(const QString &path) = 0;
+    // POST of the base address followed by `path`; `data` goes as a JSON body and the query
+    // parameters are added to the address.
+    virtual QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data = std::nullopt,
+                                           QueryParameters queryParameters = {}) = 0;
+
+    QCoro::Task<HttpResponse> getSelectedTracks();
+};
+
+// The app's one client of the local server, "http://localhost:64183" unless KAVRIN_LOCALSERVER_PORT
+// names another port. By default no time-out bounds a call.
+class LocalServerRepository final : public LocalServerApi {
+public:
+    explicit LocalServerRepository(QString baseUrl = defaultBaseUrl(), Clock &clock = systemClock(),
+                                   HttpBounds bounds = {});
+
+    QCoro::Task<HttpResponse> get(const QString &path) override;
+    QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data = std::nullopt,
+                                   QueryParameters queryParameters = {}) override;
+
+    const QString &baseUrl() const { return baseUrl_; }
+    static QString defaultBaseUrl();
+
+private:
+    QString baseUrl_;
+    Clock &clock_;
+    HttpBounds bounds_;
+    QNetworkAccessManager network_;
+};
+
+} // namespace kavrin

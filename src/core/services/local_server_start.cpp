@@ -1,0 +1,150 @@
+#include "core/services/local_server_start.h"
+
+#include "core/async/errors.h"
+#include "core/utils/log.h"
+#include "platform/companion_folders.h"
+#include "platform/manager_app.h"
+#include "platform/program_trust.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <QCoroSignal>
+
+#include <memory>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One output stream of the server: decoded as it arrives while the report is open, with at most
+// `cap` bytes kept; afterwards read and dropped so the server never blocks on a full pipe.
+class StreamReport {
+public:
+    explicit StreamReport(std::size_t cap) : cap_(cap) {}
+
+    void take(const QByteArray &bytes) {
+        if (closed_ || kept_ >= cap_) {
+            return;
+        }
+        const QByteArray part = bytes.left(static_cast<qsizetype>(cap_ - kept_));
+        kept_ += static_cast<std::size_t>(part.size());
+        text_ += decoder_.decode(part);
+    }
+
+    QString close() {
+        closed_ = true;
+        return text_;
+    }
+
+private:
+    std::size_t cap_;
+    std::size_t kept_ = 0;
+    bool closed_ = false;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    QString text_;
+};
+
+struct ServerReports {
+    explicit ServerReports(std::size_t cap) : out(cap), err(cap) {}
+    StreamReport out;
+    StreamReport err;
+};
+
+QProcessEnvironment serverEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"NUMBA_DISABLE_CACHING"_s, u"1"_s);
+    environment.insert(u"NUMBA_CACHE_DIR"_s, u"/tmp"_s);
+    return environment;
+}
+
+} // namespace
+
+std::optional<QString> bundleInfoPlist(const QString &executablePath) {
+    const QString marker = u"/Contents/MacOS/"_s;
+    const qsizetype at = executablePath.lastIndexOf(marker);
+    if (at < 0) {
+        return std::nullopt;
+    }
+    return executablePath.left(at) + u"/Contents/Info.plist"_s;
+}
+
+QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, const QString &executablePath) {
+    const auto plist = bundleInfoPlist(executablePath);
+    if (!plist) {
+        logDebug(u"The app does not run from a bundle: "_s + executablePath);
+        co_return QString();
+    }
+    logDebug(*plist);
+    std::optional<ProcessResult> result;
+    try {
+        result = co_await processes.run(
+            ProcessRequest{u"defaults"_s, {u"read"_s, *plist, u"CFBundleShortVersionString"_s}, {}, std::nullopt,
+                           LimitKind::StopWaiting});
+    } catch (const Failure &error) {
+        logDebug(error.message(), LogLevel::error);
+        co_return QString();
+    }
+    logDebug(u"result2 "_s + result->stdOut);
+    co_return result->exitCode == 0 ? result->stdOut.trimmed() : QString();
+}
+
+QCoro::Task<> initLocalServer(LocalServerStart start) {
+    const QString version = co_await readBundleVersion(start.processes, start.executablePath);
+    if (!isVersionFolderName(version)) {
+        logDebug(u"The app's version could not be read; the manager app and the local server are not started"_s,
+                 LogLevel::error);
+        co_return;
+    }
+    const QString folder = companionFolder(start.home, version);
+
+    co_await openManagerApp(start.processes, folder + u"/ZeltaManager.app"_s);
+
+    const QString server = folder + u"/main"_s;
+    if (const auto reason = untrustedProgramReason(server)) {
+        logDebug(u"Not starting "_s + server + u": "_s + *reason, LogLevel::error);
+        co_return;
+    }
+
+    // Never deleted while the server runs: the server outlives the app, and deleting its QProcess
+    // would end it.
+    auto *process = new QProcess();
+    process->setProcessEnvironment(serverEnvironment());
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto reports = std::make_shared<ServerReports>(start.reportCap);
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, reports] { reports->out.take(process->readAllStandardOutput()); });
+    QObject::connect(process, &QProcess::readyReadStandardError, process,
+                     [process, reports] { reports->err.take(process->readAllStandardError()); });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+
+    process->start(server, {}, QIODevice::ReadOnly);
+    const QPointer<QProcess> running(process);
+    // QCoro's waitForStarted hears only `started`, so a failed exec would hold it for its own 30 s
+    // bound; the state change reports both outcomes.
+    while (process->state() == QProcess::Starting) {
+        co_await qCoro(process, &QProcess::stateChanged);
+    }
+    const bool started = process->state() == QProcess::Running;
+    if (!started) {
+        const QString reason = process->errorString();
+        process->deleteLater();
+        throw Failure(processStartFailureText(server, reason));
+    }
+
+    co_await start.clock.delay(start.collectFor);
+    if (!running.isNull()) {
+        reports->out.take(running->readAllStandardOutput());
+        reports->err.take(running->readAllStandardError());
+    }
+    const QString serverLog = reports->out.close();
+    const QString serverError = reports->err.close();
+    if (start.sendLogs) {
+        co_await start.sendLogs(serverLog, serverError);
+    }
+}
+
+} // namespace kavrin

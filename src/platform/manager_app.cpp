@@ -1,0 +1,45 @@
+#include "platform/manager_app.h"
+
+#include "core/async/errors.h"
+#include "core/utils/log.h"
+#include "platform/program_trust.h"
+
+#include <QProcess>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+QString managerExecutable(const QString &bundle) { return bundle + u"/Contents/MacOS/ZeltaManager"_s; }
+
+QCoro::Task<std::optional<qint64>> openManagerApp(ProcessRunner &processes, const QString &bundle) {
+    const QString program = managerExecutable(bundle);
+    if (const auto reason = untrustedProgramReason(program)) {
+        logDebug(u"Not opening "_s + program + u": "_s + *reason, LogLevel::error);
+        co_return std::nullopt;
+    }
+#ifdef Q_OS_MACOS
+    try {
+        co_await processes.run(ProcessRequest{u"open"_s, {bundle}, {}, std::nullopt, LimitKind::StopWaiting});
+    } catch (const Failure &error) {
+        logDebug(u"Could not open "_s + bundle + u": "_s + error.message());
+    }
+#else
+    (void)processes;
+    QStringList args;
+    bool ok = false;
+    const int port = qEnvironmentVariable("KAVRIN_MANAGER_PORT").toInt(&ok);
+    if (ok) {
+        args << u"--port"_s << QString::number(port);
+    }
+    qint64 pid = 0;
+    if (QProcess::startDetached(program, args, QString(), &pid)) {
+        logDebug(u"Started "_s + program + u" (pid "_s + QString::number(pid) + u")"_s);
+        co_return pid;
+    }
+    logDebug(u"Could not start "_s + program, LogLevel::error);
+#endif
+    co_return std::nullopt;
+}
+
+} // namespace kavrin

@@ -1,0 +1,310 @@
+#include "core/repositories/manager_client.h"
+
+#include "log_capture.h"
+#include "run_task.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+void writeFile(const QString &path, const QByteArray &content, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+    file.close();
+    if (executable) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every path under `folder`, relative, with the content of each file: a picture of a tree to
+// compare before and after.
+QStringList treeOf(const QString &folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        entries << (it.fileInfo().isFile() ? relative + u" = "_s + QString::fromUtf8(readFile(path)) : relative);
+    }
+    entries.sort();
+    return entries;
+}
+
+// The hidden folder with an installed version, the app installed, and staged versions on demand.
+class Layout {
+public:
+    Layout() {
+        writeFile(zelta() + u"/1.4.0/main"_s, "server 1.4.0", true);
+        writeFile(app() + u"/Contents/MacOS/Kavrin"_s, "app 1.4.0", true);
+    }
+
+    QString zelta() const { return dir_.filePath(u".zelta"_s); }
+    QString applications() const { return dir_.filePath(u"Applications"_s); }
+    QString app() const { return applications() + u"/Kavrin.app"_s; }
+    QString staged(const QString &version) const { return zelta() + u"/update/"_s + version; }
+
+    void stage(const QString &version) {
+        const QString folder = staged(version);
+        writeFile(folder + u"/companions/main"_s, "server " + version.toUtf8(), true);
+        writeFile(folder + u"/companions/ZeltaManager.app/Contents/MacOS/ZeltaManager"_s,
+                  "manager " + version.toUtf8(), true);
+        writeFile(folder + u"/Kavrin.app/Contents/MacOS/Kavrin"_s, "app " + version.toUtf8(), true);
+        writeFile(folder + u"/staged.json"_s,
+                  QByteArray::fromStdString(nlohmann::json{{"version", version.toStdString()}, {"app", "Kavrin.app"}}.dump()));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The real manager on a free port.
+class ManagerProcess {
+public:
+    explicit ManagerProcess(const QStringList &args) {
+        process_.start(QStringLiteral(KAVRIN_MANAGER_PATH), QStringList{u"--port"_s, u"0"_s} + args);
+        if (!process_.waitForStarted() || !test::spinUntil([this] { return process_.canReadLine(); }, milliseconds(5000))) {
+            throw std::runtime_error("the manager did not start");
+        }
+        const QString first = QString::fromUtf8(process_.readLine()).trimmed();
+        if (!first.startsWith(u"listening on "_s)) {
+            throw std::runtime_error("unexpected first line: " + first.toStdString());
+        }
+        port_ = first.mid(13).toInt();
+    }
+
+    ~ManagerProcess() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+    int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
+    QString baseUrl() const { return u"http://localhost:%1"_s.arg(port_); }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
+
+class ManagerTest : public ::testing::Test {
+protected:
+    Layout layout;
+    ManagerProcess manager{{u"--zelta-dir"_s, layout.zelta(), u"--applications"_s, layout.applications()}};
+    ManagerClient client{manager.baseUrl()};
+
+    // A raw request, for what the app's client never sends (it blocks, which is fine here: the
+    // manager is another process).
+    httplib::Result rawGet(const std::string &path, const httplib::Headers &headers = {}) {
+        httplib::Client http("127.0.0.1", manager.port());
+        return http.Get(path.c_str(), headers);
+    }
+
+    QString errorOf(const std::function<QCoro::Task<>()> &call) {
+        try {
+            test::runTask(call());
+        } catch (const CompanionHttpError &error) {
+            return error.message();
+        }
+        return u"<no error>"_s;
+    }
+};
+
+TEST_F(ManagerTest, RunsUnderTheProcessNameTheWatchdogLooksFor) {
+    QProcess pgrep;
+    pgrep.start(u"pgrep"_s, {u"-x"_s, u"ZeltaManager"_s});
+    ASSERT_TRUE(pgrep.waitForFinished());
+    EXPECT_TRUE(QString::fromUtf8(pgrep.readAllStandardOutput()).split(u'\n').contains(QString::number(manager.pid())));
+}
+
+TEST_F(ManagerTest, RecordsTheModuleAndForgetsItOnSignOut) {
+    EXPECT_EQ(test::runTask(client.sendModule(u"import"_s)), uR"({"module":"import"})"_s);
+    {
+        test::LogCapture log;
+        test::runTask(client.sendModuleAndLogAnswer(u"export"_s));
+        EXPECT_TRUE(log.contains(uR"({"module":"export"})"_s)) << log.lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(rawGet("/module")->body, R"({"module":"export"})");
+
+    test::runTask(client.logout());
+    EXPECT_EQ(rawGet("/module")->body, R"({"module":null})");
+
+    EXPECT_EQ(errorOf([this] { return [](ManagerClient &c) -> QCoro::Task<> { co_await c.sendModule(u"../etc"_s); }(client); }),
+              u"Bad response: 400"_s);
+}
+
+TEST_F(ManagerTest, RefusesBrowserRequestsAndForeignHostsWithoutActing) {
+    test::runTask(client.sendModule(u"export"_s));
+    layout.stage(u"1.5.0"_s);
+    const QStringList before = treeOf(layout.zelta()) + treeOf(layout.applications());
+    const std::string hostWithPort = "localhost:" + std::to_string(manager.port());
+    const struct {
+        const char *name;
+        httplib::Headers headers;
+    } cases[] = {
+        {"a page's Origin", {{"Origin", "https://example.com"}}},
+        {"an opaque Origin", {{"Origin", "null"}}},
+        {"a no-cors fetch", {{"Sec-Fetch-Mode", "no-cors"}}},
+        {"a navigation", {{"Sec-Fetch-Site", "cross-site"}}},
+        {"a rebound host name", {{"Host", "attacker.example:" + std::to_string(manager.port())}}},
+        {"a host that only starts like localhost", {{"Host", "localhost.attacker.example"}}},
+        {"a loopback name with a bogus port", {{"Host", "127.0.0.1:80@attacker.example"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *path : {"/logout", "/update", "/module?module=import"}) {
+            const auto result = rawGet(path, c.headers);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, 403) << path;
+        }
+    }
+    for (const std::string &host : {hostWithPort, std::string("127.0.0.1"), "[::1]:" + std::to_string(manager.port()),
+                                   std::string("LocalHost")}) {
+        const auto result = rawGet("/module", {{"Host", host}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->body, R"({"module":"export"})") << host;
+    }
+    EXPECT_EQ(treeOf(layout.zelta()) + treeOf(layout.applications()), before);
+}
+
+TEST_F(ManagerTest, UpdateInstallsTheNewestStagedVersionAndKeepsTheOlderOne) {
+    layout.stage(u"1.9.0"_s);
+    layout.stage(u"1.10.0"_s);
+
+    test::runTask(client.update());
+
+    EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.10.0");
+    EXPECT_EQ(readFile(layout.zelta() + u"/1.10.0/main"_s), "server 1.10.0");
+    EXPECT_EQ(readFile(layout.zelta() + u"/1.10.0/ZeltaManager.app/Contents/MacOS/ZeltaManager"_s), "manager 1.10.0");
+    EXPECT_TRUE(QFileInfo(layout.zelta() + u"/1.10.0/main"_s).isExecutable());
+    EXPECT_EQ(readFile(layout.zelta() + u"/1.4.0/main"_s), "server 1.4.0");
+    EXPECT_FALSE(QFileInfo::exists(layout.staged(u"1.10.0"_s)));
+    EXPECT_TRUE(QFileInfo::exists(layout.staged(u"1.9.0"_s)));
+    // Nothing of the swap is left beside what it replaced.
+    EXPECT_EQ(QDir(layout.applications()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"Kavrin.app"_s});
+    EXPECT_EQ(QDir(layout.zelta()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{u"1.10.0"_s, u"1.4.0"_s, u"update"_s}));
+
+    const auto again = rawGet("/update");
+    EXPECT_EQ(again->status, 200) << again->body;
+    EXPECT_EQ(again->body, R"({"installed":"1.9.0"})");
+}
+
+TEST_F(ManagerTest, AHalfStagedUpdateFailsCleanlyAndChangesNothing) {
+    const struct {
+        const char *name;
+        std::function<void(const QString &folder)> spoil;
+        std::string error;
+    } cases[] = {
+        {"still being staged", [](const QString &f) { QFile::remove(f + u"/staged.json"_s); },
+         "The staged update 1.5.0 is incomplete: staged.json is missing"},
+        {"a manifest cut short", [](const QString &f) { writeFile(f + u"/staged.json"_s, R"({"version": "1.5)"); },
+         "The staged update 1.5.0 is incomplete: staged.json is not valid JSON"},
+        {"a manifest of another version",
+         [](const QString &f) { writeFile(f + u"/staged.json"_s, R"({"version": "1.6.0", "app": "Kavrin.app"})"); },
+         "The staged update 1.5.0 is incomplete: staged.json names another version"},
+        {"an app name that leaves the folder",
+         [](const QString &f) { writeFile(f + u"/staged.json"_s, R"({"version": "1.5.0", "app": "../../x.app"})"); },
+         "The staged update 1.5.0 is incomplete: staged.json names no app bundle"},
+        {"no local server", [](const QString &f) { QFile::remove(f + u"/companions/main"_s); },
+         "The staged update 1.5.0 is incomplete: companions/main is missing or not an executable file"},
+        {"a local server that can't run",
+         [](const QString &f) { QFile(f + u"/companions/main"_s).setPermissions(QFile::ReadOwner | QFile::WriteOwner); },
+         "The staged update 1.5.0 is incomplete: companions/main is missing or not an executable file"},
+        {"no manager", [](const QString &f) { QDir(f + u"/companions/ZeltaManager.app"_s).removeRecursively(); },
+         "The staged update 1.5.0 is incomplete: companions/ZeltaManager.app/Contents/MacOS/ZeltaManager is "
+         "missing or not an executable file"},
+        {"companions that are a link to elsewhere",
+         [](const QString &f) {
+             QFile::rename(f + u"/companions"_s, f + u"/../elsewhere"_s);
+             QFile::link(f + u"/../elsewhere"_s, f + u"/companions"_s);
+         },
+         "The staged update 1.5.0 is incomplete: companions is missing"},
+        {"no app", [](const QString &f) { QDir(f + u"/Kavrin.app"_s).removeRecursively(); },
+         "The staged update 1.5.0 is incomplete: Kavrin.app is missing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(layout.zelta() + u"/update"_s).removeRecursively();
+        layout.stage(u"1.5.0"_s);
+        c.spoil(layout.staged(u"1.5.0"_s));
+        const QStringList zeltaBefore = treeOf(layout.zelta());
+        const QStringList applicationsBefore = treeOf(layout.applications());
+
+        const auto result = rawGet("/update");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 409);
+        EXPECT_EQ(nlohmann::json::parse(result->body)["error"], c.error);
+        EXPECT_EQ(treeOf(layout.zelta()), zeltaBefore);
+        EXPECT_EQ(treeOf(layout.applications()), applicationsBefore);
+    }
+    EXPECT_EQ(errorOf([this] { return client.update(); }), u"Bad response: 409"_s);
+}
+
+TEST_F(ManagerTest, AnUpdateThatFailsHalfWayPutsEverythingBack) {
+    // The version folder exists already (as the updater's warm-up leaves it); the app can't be
+    // placed because its folder is gone.
+    writeFile(layout.zelta() + u"/1.5.0/main"_s, "warmed up", true);
+    layout.stage(u"1.5.0"_s);
+    QDir(layout.applications()).removeRecursively();
+    const QStringList before = treeOf(layout.zelta());
+
+    const auto result = rawGet("/update");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 500);
+    EXPECT_TRUE(result->body.find("Could not install Kavrin.app into") != std::string::npos) << result->body;
+    EXPECT_EQ(treeOf(layout.zelta()), before);
+}
+
+TEST_F(ManagerTest, NothingStagedIsAClearError) {
+    const auto result = rawGet("/update");
+    EXPECT_EQ(result->status, 404);
+    EXPECT_EQ(result->body, R"({"error":"No staged update to install"})");
+}
+
+TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString output;
+    } cases[] = {
+        {{u"--help"_s}, 0, u"--port N"_s},
+        {{u"--port"_s, u"http"_s}, 2, u"not a port: http"_s},
+        {{u"--port"_s, u"70000"_s}, 2, u"not a port: 70000"_s},
+        {{u"--colour"_s, u"red"_s}, 2, u"unknown option: --colour"_s},
+    };
+    for (const auto &c : cases) {
+        QProcess process;
+        process.start(QStringLiteral(KAVRIN_MANAGER_PATH), c.args);
+        ASSERT_TRUE(process.waitForFinished());
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).contains(c.output))
+            << c.args.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace kavrin
