@@ -57,6 +57,17 @@ void abandon(QProcess *process, const QList<QMetaObject::Connection> &collectors
 
 } // namespace
 
+QCoro::Task<> waitUntilStarted(QProcess *process, const QString &program) {
+    while (process->state() == QProcess::Starting) {
+        co_await qCoro(process, &QProcess::stateChanged);
+    }
+    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
+        const QString reason = process->errorString();
+        process->deleteLater();
+        throw Failure(processStartFailureText(program, reason));
+    }
+}
+
 QString processTimeoutText(const QString &program, std::chrono::milliseconds limit) {
     const double seconds = static_cast<double>(limit.count()) / 1000.0;
     return QStringLiteral("Timed out after %1s waiting for %2").arg(seconds).arg(program);
@@ -111,17 +122,7 @@ QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest re
 
     process->start(path, request.args, QIODevice::ReadWrite);
     process->closeWriteChannel();
-    const bool started = co_await qCoro(process).waitForStarted();
-    if (!started) {
-        const QString reason = process->errorString();
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-        } else {
-            abandon(process, collectors);
-            process->kill();
-        }
-        throw Failure(processStartFailureText(request.program, reason));
-    }
+    co_await waitUntilStarted(process, request.program);
 
     bool timedOut = false;
     if (process->state() != QProcess::NotRunning) {

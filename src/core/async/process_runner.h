@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QProcess>
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
@@ -56,6 +57,10 @@ public:
 private:
     QProcessEnvironment base_;
 };
+
+// Waits until a started QProcess is running; fails with the start-failure text when it isn't.
+// (QCoro's waitForStarted hears only `started`, so a failed exec would hold it for 30 s.)
+QCoro::Task<> waitUntilStarted(QProcess *process, const QString &program);
 
 // The texts of the runner's own failures, shared by the real runner and its fakes.
 QString processTimeoutText(const QString &program, std::chrono::milliseconds limit);

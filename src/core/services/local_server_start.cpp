@@ -1,6 +1,7 @@
 #include "core/services/local_server_start.h"
 
 #include "core/async/errors.h"
+#include "core/async/process_runner.h"
 #include "core/utils/log.h"
 #include "platform/companion_folders.h"
 #include "platform/manager_app.h"
@@ -123,17 +124,7 @@ QCoro::Task<> initLocalServer(LocalServerStart start) {
 
     process->start(server, {}, QIODevice::ReadOnly);
     const QPointer<QProcess> running(process);
-    // QCoro's waitForStarted hears only `started`, so a failed exec would hold it for its own 30 s
-    // bound; the state change reports both outcomes.
-    while (process->state() == QProcess::Starting) {
-        co_await qCoro(process, &QProcess::stateChanged);
-    }
-    const bool started = process->state() == QProcess::Running;
-    if (!started) {
-        const QString reason = process->errorString();
-        process->deleteLater();
-        throw Failure(processStartFailureText(server, reason));
-    }
+    co_await waitUntilStarted(process, server);
 
     co_await start.clock.delay(start.collectFor);
     if (!running.isNull()) {

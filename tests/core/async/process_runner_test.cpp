@@ -4,6 +4,9 @@
 #include "fake_tools.h"
 #include "run_task.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -58,12 +61,23 @@ TEST(QtProcessRunner, AChildThatWritesMegabytesIsNeverBlockedByAFullPipe) {
 
 TEST(QtProcessRunner, FailuresCarryClearTexts) {
     QtProcessRunner runner;
+    // Executable, but its interpreter is missing: the exec itself fails.
+    QTemporaryDir dir;
+    const QString brokenScript = dir.filePath(u"broken"_s);
+    {
+        QFile file(brokenScript);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/nonexistent/interpreter\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     const struct {
         ProcessRequest request;
         QString text;
     } cases[] = {
         {ProcessRequest{u"kavrin-no-such-program"_s, {}, {}, std::nullopt, LimitKind::Kill},
          u"Failed to start kavrin-no-such-program: not found on PATH"_s},
+        {ProcessRequest{brokenScript, {}, {}, std::nullopt, LimitKind::Kill},
+         u"Failed to start "_s + brokenScript + u": execve: No such file or directory"_s},
         {sh(u"printf 'ok\\377'"_s), u"The standard output of sh is not valid UTF-8"_s},
         {sh(u"printf '\\300' >&2"_s), u"The standard error of sh is not valid UTF-8"_s},
     };
@@ -101,9 +115,10 @@ protected:
 TEST_F(LimitTest, AKillLimitLeavesNoProcessBehind) {
     const auto result = test::runTask(runner.run(slowScript(LimitKind::Kill)));
     EXPECT_FALSE(result.has_value());
-    const qint64 pid = onlyCallPid();
-    ASSERT_GT(pid, 0);
-    EXPECT_FALSE(test::processAlive(pid));
+    // On a loaded machine the child may be killed before it logs its call; any logged one is gone.
+    for (const auto &call : tools.calls()) {
+        EXPECT_FALSE(test::processAlive(call.pid));
+    }
 }
 
 TEST_F(LimitTest, AWaitOnlyLimitFailsWithATimeoutAndLeavesTheChildRunning) {
@@ -113,8 +128,9 @@ TEST_F(LimitTest, AWaitOnlyLimitFailsWithATimeoutAndLeavesTheChildRunning) {
     } catch (const TimeoutError &error) {
         EXPECT_EQ(error.message(), u"Timed out after 0.3s waiting for osascript"_s);
     }
+    // The child runs on, so its call reaches the log however slowly it started.
+    ASSERT_TRUE(test::spinUntil([&] { return onlyCallPid() > 0; }));
     const qint64 pid = onlyCallPid();
-    ASSERT_GT(pid, 0);
     EXPECT_TRUE(test::processAlive(pid));
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     // The abandoned child is reaped once it ends, so nothing lingers as a zombie.

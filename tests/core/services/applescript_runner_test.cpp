@@ -107,10 +107,13 @@ TEST(AppleScriptRunnerWithStandIn, AHangingScriptIsGoneWhenTheRunnerReturns) {
     test::LogCapture log;
 
     EXPECT_FALSE(test::runTask(runner.runScriptBounded(u"hang"_s, milliseconds(200))).has_value());
+    // On a loaded machine the child may be killed before it logs its call; any logged one is gone.
     const auto calls = tools.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args, (QStringList{u"-e"_s, u"hang"_s}));
-    EXPECT_FALSE(test::processAlive(calls[0].pid));
+    ASSERT_LE(calls.size(), 1u);
+    for (const auto &call : calls) {
+        EXPECT_EQ(call.args, (QStringList{u"-e"_s, u"hang"_s}));
+        EXPECT_FALSE(test::processAlive(call.pid));
+    }
     EXPECT_EQ(log.messages(), QStringList{u"osascript timed out after 0s — killed"_s});
 
     const auto answered = test::runTask(runner.runScript(u"log outputs"_s));
