@@ -293,10 +293,12 @@ void LocalServer::addRoutes(httplib::Server &server) {
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
-        // The path without its query: file names stay out of the log.
-        printOut(request.method + " " + request.path + " " + std::to_string(response.status));
-    });
+    if (options_.logRequests) {
+        server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
+            // The path without its query: file names stay out of the log.
+            printOut(request.method + " " + request.path + " " + std::to_string(response.status));
+        });
+    }
 
     server.Get("/instrument", guarded([](const httplib::Request &request, httplib::Response &response) {
         const std::string path = filePathParam(request);

@@ -18,6 +18,7 @@ struct ServerOptions {
     std::string ptslHost = "127.0.0.1";
     int ptslPort = 31416;
     std::string recordInputPath;
+    bool logRequests = true; // one line per request on standard output
 };
 
 class ListenError : public std::runtime_error {
