@@ -19,8 +19,9 @@ public:
     virtual void typeText(const std::string &text, double delaySeconds, bool exact) = 0;
 };
 
-// The back-end of this platform: on macOS the CGEvent one; elsewhere the recording one, which
-// carries nothing out and writes each action as a JSON line to `recordPath` when one is given.
+// The back-end of this platform: the recording one when `recordPath` is given (it carries nothing
+// out and writes each action there as a JSON line); otherwise on macOS the CGEvent one, on Linux
+// XTest when $DISPLAY names a display that has it, else the recording one without a file.
 std::unique_ptr<InputBackend> makeInputBackend(const std::string &recordPath);
 
 } // namespace kavrin::localserver

@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef KAVRIN_HAVE_XTEST
+#include "xtest_input_backend.h"
+#endif
+
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kavrin::localserver {
@@ -51,6 +56,13 @@ void RecordingInputBackend::typeText(const std::string &text, double delaySecond
 
 #ifndef __APPLE__
 std::unique_ptr<InputBackend> makeInputBackend(const std::string &recordPath) {
+#ifdef KAVRIN_HAVE_XTEST
+    if (const char *display = std::getenv("DISPLAY"); recordPath.empty() && display != nullptr && *display != '\0') {
+        if (auto xtest = makeXTestInputBackend(display)) {
+            return xtest;
+        }
+    }
+#endif
     return std::make_unique<RecordingInputBackend>(recordPath);
 }
 #endif

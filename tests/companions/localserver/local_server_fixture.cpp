@@ -15,10 +15,14 @@ using namespace Qt::StringLiterals;
 
 QString localServerPath() { return QStringLiteral(KAVRIN_LOCALSERVER_PATH); }
 
-LocalServerProcess::LocalServerProcess(const QStringList &extraArguments) {
-    process_.start(localServerPath(),
-                   QStringList{u"--port"_s, u"0"_s, u"--record-input"_s, folder_.filePath(u"input.jsonl"_s)} +
-                       extraArguments);
+LocalServerProcess::LocalServerProcess(const QStringList &extraArguments, bool recordInput,
+                                       const QProcessEnvironment &environment) {
+    QStringList arguments{u"--port"_s, u"0"_s};
+    if (recordInput) {
+        arguments << u"--record-input"_s << folder_.filePath(u"input.jsonl"_s);
+    }
+    process_.setProcessEnvironment(environment);
+    process_.start(localServerPath(), arguments + extraArguments);
     if (!process_.waitForStarted() || !process_.waitForReadyRead(5000)) {
         throw std::runtime_error("the local server did not start");
     }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,11 +15,12 @@
 
 namespace kavrin::test {
 
-// The real local server as a child process on a free port, with its input actions recorded to a
-// file in a temporary folder.
+// The real local server as a child process on a free port, by default with its input actions
+// recorded to a file in a temporary folder.
 class LocalServerProcess {
 public:
-    explicit LocalServerProcess(const QStringList &extraArguments = {});
+    explicit LocalServerProcess(const QStringList &extraArguments = {}, bool recordInput = true,
+                                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     ~LocalServerProcess();
 
     int port() const { return port_; }
