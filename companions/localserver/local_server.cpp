@@ -25,6 +25,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr int kMaxWavePoints = 200000;
+constexpr std::size_t kServerThreads = 12;
 constexpr const char *kNotAvailable = "not available on this platform";
 
 // A request that can't be served as sent; the message goes back to the caller.
@@ -183,6 +184,8 @@ httplib::Server::Handler guarded(Handler handler) {
             handler(request, response);
         } catch (const BadRequest &bad) {
             answerError(response, bad.status, bad.message);
+        } catch (const UiActionQueue::QueueFull &busy) {
+            answerError(response, 503, busy.what());
         } catch (const std::exception &error) {
             answerError(response, 500, error.what());
         }
@@ -286,6 +289,8 @@ void LocalServer::addRoutes(httplib::Server &server) {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     server.set_payload_max_length(1 << 20);
+    // Room for the few waiting input actions and still as many threads for the file requests.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         if (const auto refusal = refusalOf(request)) {
             answerError(response, 403, *refusal);

@@ -5,10 +5,13 @@
 #include "local_server.h"
 #include "options.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kavrin::localserver;
 
@@ -36,14 +39,22 @@ int main(int argc, char *argv[]) {
     try {
         LocalServer server(commandLine.options, makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
+        std::atomic<bool> served{false};
         std::thread signalWatcher([&] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
-            server.stop();
+            // A signal that comes before the listening loops have started finds nothing to stop;
+            // asking again until they have ended makes sure it isn't lost.
+            while (!served) {
+                server.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         });
-        signalWatcher.detach();
         printOut("listening on " + std::to_string(port));
         server.serve();
+        served = true;
+        ::kill(::getpid(), SIGTERM); // wakes the watcher when no signal came
+        signalWatcher.join();
     } catch (const ListenError &error) {
         printErr("error: " + std::string(error.what()));
         return 3;

@@ -2,7 +2,7 @@
 
 namespace kavrin::localserver {
 
-UiActionQueue::UiActionQueue() : worker_([this] { work(); }) {}
+UiActionQueue::UiActionQueue(std::size_t maxWaiting) : maxWaiting_(maxWaiting), worker_([this] { work(); }) {}
 
 UiActionQueue::~UiActionQueue() {
     {
@@ -18,10 +18,18 @@ void UiActionQueue::run(std::function<void()> action) {
     std::future<void> done = task.get_future();
     {
         const std::lock_guard lock(mutex_);
+        if (queue_.size() >= maxWaiting_) {
+            throw QueueFull();
+        }
         queue_.push_back(std::move(task));
     }
     wake_.notify_one();
     done.get();
+}
+
+std::size_t UiActionQueue::waitingCount() {
+    const std::lock_guard lock(mutex_);
+    return queue_.size();
 }
 
 void UiActionQueue::work() {

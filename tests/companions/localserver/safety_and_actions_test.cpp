@@ -216,6 +216,19 @@ TEST(LocalServerCommandLine, ExitsWithAClearMessageWhenThePortIsTaken) {
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(u"already in use"_s));
 }
 
+TEST(LocalServerCommandLine, StopsCleanlyWhenToldToRightAfterStarting) {
+    // The signal may come before the listening loops run; it must not be lost.
+    for (int i = 0; i < 5; ++i) {
+        QProcess process;
+        process.start(test::localServerPath(), {u"--port"_s, u"0"_s});
+        ASSERT_TRUE(process.waitForReadyRead(5000));
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+}
+
 TEST(LocalServerCommandLine, AnswersHelpAndRefusesUnknownOptions) {
     struct {
         QStringList arguments;
