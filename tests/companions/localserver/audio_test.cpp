@@ -49,6 +49,7 @@ TEST_F(Audio, ReportsTheFactsOfEachFormat) {
         {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 32},
         {"aiff16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 16},
         {"flac24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 48000, 24},
+        {"lossy.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 16},
     };
     for (const auto &c : cases) {
         // Half a second of a quiet ramp: sound only from the middle on.
