@@ -1,6 +1,7 @@
 // The local server's audio endpoints over real HTTP on loopback, against files generated here.
 
 #include "local_server.h"
+#include "wave_peaks.h"
 #include "stem_classifier.h"
 
 #include <httplib.h>
@@ -112,6 +113,14 @@ void BM_PlainDecodeTenMinutes(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PlainDecodeTenMinutes)->Unit(benchmark::kMillisecond);
+
+// The server's decode alone: the plain decode plus the per-block peaks.
+void BM_SummarisePeaksTenMinutes(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(summarisePeaks(fixture().longFile));
+    }
+}
+BENCHMARK(BM_SummarisePeaksTenMinutes)->Unit(benchmark::kMillisecond);
 
 // What a track card costs: /wave with 1000, then 10000, then 30000 points, on a file not yet cached.
 void BM_WaveThreeCallsTenMinutes(benchmark::State &state) {

@@ -3,6 +3,7 @@
 #include "sound_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -23,15 +24,33 @@ float louder(float a, float b) {
     return std::max(a, b);
 }
 
-// The loudest of a run of samples, from its extremes (a loop the compiler vectorises).
+// Eight floats as one value of the compiler's vector extension: element-wise max and min map onto
+// the processor's vector instructions (SSE, NEON), which plain loops over floats don't get.
+using FloatLanes = float __attribute__((vector_size(32)));
+
+// The loudest of a run of samples, from its extremes.
 float loudestOf(const float *samples, std::size_t count) {
-    float high = 0.0F;
-    float low = 0.0F;
-    for (std::size_t i = 0; i < count; ++i) {
-        high = std::max(high, samples[i]);
-        low = std::min(low, samples[i]);
+    constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
+    FloatLanes high{};
+    FloatLanes low{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        FloatLanes lanes;
+        std::memcpy(&lanes, samples + i, sizeof lanes);
+        high = high < lanes ? lanes : high;
+        low = low > lanes ? lanes : low;
     }
-    return high >= -low ? high : low;
+    float top = 0.0F;
+    float bottom = 0.0F;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        top = std::max(top, high[lane]);
+        bottom = std::min(bottom, low[lane]);
+    }
+    for (; i < count; ++i) {
+        top = std::max(top, samples[i]);
+        bottom = std::min(bottom, samples[i]);
+    }
+    return top >= -bottom ? top : bottom;
 }
 
 } // namespace
