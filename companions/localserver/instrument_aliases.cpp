@@ -60,7 +60,7 @@ constexpr AliasEntry wordListTypeTable[] = {
 constexpr AliasEntry extraAliasTable[] = {
     {"backing", "Backing vocal"}, {"bgvs", "Backing vocal"}, {"bvs", "Backing vocal"},
     {"kik", "Kick"}, {"kck", "Kick"}, {"bass drum", "Kick"}, {"kick drum", "Kick"},
-    {"hi hats", "HiHat"}, {"hi-hat", "HiHat"},
+    {"hi hats", "HiHat"},
     {"synth bass", "Bass synth"}, {"synthbass", "Bass synth"}, {"sub bass", "Bass"},
     {"subbass", "Bass"}, {"sub", "Bass"},
     {"acoustic", "Acoustic Guitar"}, {"ac guitar", "Acoustic Guitar"},

@@ -346,21 +346,24 @@ void LocalServer::addRoutes(httplib::Server &server) {
         });
     }
 
-    server.Get("/click_at", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    // An input action runs in its turn on the action queue; "ok" tells the caller it was carried out.
+    const auto act = [this](httplib::Response &response, const std::function<void()> &action) {
+        uiActions_.run(action);
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    };
+    server.Get("/click_at", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
         const int x = intParam(request, "x");
         const int y = intParam(request, "y");
-        uiActions_.run([&] { input_->click(x, y, {}); });
-        answer(response, 200, ordered_json{{"status", "ok"}});
+        act(response, [&] { input_->click(x, y, {}); });
     }));
-    server.Get("/drag", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/drag", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
         const int x1 = intParam(request, "x1");
         const int y1 = intParam(request, "y1");
         const int x2 = intParam(request, "x2");
         const int y2 = intParam(request, "y2");
-        uiActions_.run([&] { input_->drag(x1, y1, x2, y2); });
-        answer(response, 200, ordered_json{{"status", "ok"}});
+        act(response, [&] { input_->drag(x1, y1, x2, y2); });
     }));
-    server.Post("/click_with_modifiers", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/click_with_modifiers", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
         const json body = jsonBody(request);
         const int x = intMember(body, "x");
         const int y = intMember(body, "y");
@@ -370,25 +373,22 @@ void LocalServer::addRoutes(httplib::Server &server) {
                 modifiers.push_back(modifierName(given));
             }
         }
-        uiActions_.run([&] { input_->click(x, y, modifiers); });
-        answer(response, 200, ordered_json{{"status", "ok"}});
+        act(response, [&] { input_->click(x, y, modifiers); });
     }));
-    server.Post("/key_press", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/key_press", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
         const std::string key = checkedKey(textMember(jsonBody(request), "key"));
-        uiActions_.run([&] { input_->keyPress(key, 1); });
-        answer(response, 200, ordered_json{{"status", "ok"}});
+        act(response, [&] { input_->keyPress(key, 1); });
     }));
-    server.Post("/multiple_key_press", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/multiple_key_press", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
         const json body = jsonBody(request);
         const std::string key = checkedKey(textMember(body, "key"));
         const int count = body.contains("count") ? intMember(body, "count") : 1;
         if (count < 1 || count > 1000) {
             throw BadRequest{400, "count must be between 1 and 1000"};
         }
-        uiActions_.run([&] { input_->keyPress(key, count); });
-        answer(response, 200, ordered_json{{"status", "ok"}});
+        act(response, [&] { input_->keyPress(key, count); });
     }));
-    server.Post("/type_text", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/type_text", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
         const json body = jsonBody(request);
         const std::string text = textMember(body, "text");
         if (codePoints(text) > 10000) {
@@ -402,8 +402,7 @@ void LocalServer::addRoutes(httplib::Server &server) {
             delay = body["delay"].get<double>();
         }
         const bool exact = body.contains("exact") ? boolMember(body, "exact") : true;
-        uiActions_.run([&] { input_->typeText(text, delay, exact); });
-        answer(response, 200, ordered_json{{"status", "ok"}});
+        act(response, [&] { input_->typeText(text, delay, exact); });
     }));
 
     // The DAW's own windows exist only on macOS. These keep their request forms (a malformed
