@@ -1,0 +1,162 @@
+// The local server's audio endpoints over real HTTP on loopback, against files generated here.
+
+#include "local_server.h"
+#include "stem_classifier.h"
+
+#include <httplib.h>
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace kavrin::localserver;
+
+constexpr int kRate = 48000;
+
+// Writes `seconds` of 24-bit stereo: a slow sweep with a little noise, or silence.
+void writeStem(const std::string &path, int seconds, bool silent) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<float> chunk(static_cast<std::size_t>(kRate) * 2);
+    std::uint32_t noise = 12345;
+    for (int second = 0; second < seconds; ++second) {
+        for (std::size_t i = 0; i < chunk.size(); i += 2) {
+            noise = noise * 1664525U + 1013904223U;
+            const float jitter = static_cast<float>(noise >> 8) / 16777216.0F - 0.5F;
+            const auto t = static_cast<float>(second * kRate + static_cast<int>(i / 2));
+            const float value = silent ? 0.0F : 0.6F * std::sin(t * 0.01F) + 0.05F * jitter;
+            chunk[i] = value;
+            chunk[i + 1] = -value * 0.8F;
+        }
+        sf_writef_float(file, chunk.data(), kRate);
+    }
+    sf_close(file);
+}
+
+// Bumps the modification time so the server's peak cache counts the file as new.
+void touch(const std::string &path, long stamp) {
+    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    std::string longFile;
+    std::vector<std::string> stems;
+    std::unique_ptr<LocalServer> server;
+    std::thread serving;
+    int port = 0;
+
+    Fixture() {
+        longFile = folder.filePath(QStringLiteral("ten minutes.wav")).toStdString();
+        writeStem(longFile, 600, false);
+        for (int i = 0; i < 64; ++i) {
+            const std::string path = folder.filePath(QStringLiteral("Song_Stem_%1_Kick.wav").arg(i)).toStdString();
+            // One stem in eight is digital silence, which has to be read to its end.
+            writeStem(path, 20, i % 8 == 7);
+            stems.push_back(path);
+        }
+        ServerOptions options;
+        options.port = 0;
+        options.logRequests = false;
+        server = std::make_unique<LocalServer>(options, makeInputBackend(""));
+        port = server->bind();
+        serving = std::thread([this] { server->serve(); });
+    }
+    ~Fixture() {
+        server->stop();
+        serving.join();
+    }
+};
+
+Fixture &fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+std::string query(const std::string &path) {
+    return httplib::detail::encode_query_param(path);
+}
+
+long maxRssMb() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// The yardstick: one plain libsndfile decode of the ten-minute file.
+void BM_PlainDecodeTenMinutes(benchmark::State &state) {
+    const std::string &path = fixture().longFile;
+    std::vector<float> buffer(32768 * 2);
+    for (auto _ : state) {
+        SF_INFO info{};
+        SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+        sf_count_t total = 0;
+        while (const sf_count_t got = sf_readf_float(file, buffer.data(), 32768)) {
+            total += got;
+        }
+        sf_close(file);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_PlainDecodeTenMinutes)->Unit(benchmark::kMillisecond);
+
+// What a track card costs: /wave with 1000, then 10000, then 30000 points, on a file not yet cached.
+void BM_WaveThreeCallsTenMinutes(benchmark::State &state) {
+    Fixture &f = fixture();
+    httplib::Client client("127.0.0.1", f.port);
+    long stamp = 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        touch(f.longFile, ++stamp);
+        state.ResumeTiming();
+        for (const int points : {1000, 10000, 30000}) {
+            const auto result = client.Get("/wave?filename=" + query(f.longFile) + "&num_points=" + std::to_string(points));
+            if (!result || result->status != 200) {
+                state.SkipWithError("the /wave request failed");
+                return;
+            }
+        }
+    }
+    state.counters["max_rss_MB"] = static_cast<double>(maxRssMb());
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.longFile)) / 1e6;
+}
+BENCHMARK(BM_WaveThreeCallsTenMinutes)->Unit(benchmark::kMillisecond);
+
+// Classification of a session's drop: 64 stems of 20 s, one after the other.
+void BM_Instrument64Stems(benchmark::State &state) {
+    Fixture &f = fixture();
+    httplib::Client client("127.0.0.1", f.port);
+    for (auto _ : state) {
+        for (const std::string &stem : f.stems) {
+            const auto result = client.Get("/instrument?filename=" + query(stem) + "&repetition=song");
+            if (!result || result->status != 200) {
+                state.SkipWithError("the /instrument request failed");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_Instrument64Stems)->Unit(benchmark::kMillisecond);
+
+// The name matching alone, per file.
+void BM_ClassifyStemName(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(classifyStem("/Users/me/Sessions/My Song/My Song_LeadVox_Double_02_L.wav", "my song"));
+    }
+}
+BENCHMARK(BM_ClassifyStemName)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace kavrin::localserver {
+
+// One spelling found in stem names and the catalogue type id it means. Several words may share a
+// type; a phrase with blanks is matched as consecutive words.
+struct AliasEntry {
+    std::string_view alias;
+    std::string_view typeId;
+};
+
+// The type each instrument-word-list name stands for (its alternatives follow it). Names missing
+// here ("double", "verse", ...) say nothing about the instrument and are not matched.
+std::span<const AliasEntry> wordListTypes();
+
+// Spellings of our own beyond the catalogue and the word list.
+std::span<const AliasEntry> extraAliases();
+
+// How broad a type is: 0 a particular instrument, 1 a family ("Drums", "Vocal"), 2 a whole mix or
+// sample. When a name holds several aliases of as many words, the narrower type wins, so "BV Vocal"
+// is a backing vocal and "Drums Kick" a kick.
+int typeBreadth(std::string_view typeId);
+
+} // namespace kavrin::localserver

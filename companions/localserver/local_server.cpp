@@ -1,0 +1,482 @@
+#include "local_server.h"
+
+#include "audio_facts.h"
+#include "console.h"
+#include "request_guard.h"
+#include "stem_classifier.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kavrin::localserver {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr int kMaxWavePoints = 200000;
+constexpr std::size_t kServerThreads = 12;
+constexpr const char *kNotAvailable = "not available on this platform";
+
+// A request that can't be served as sent; the message goes back to the caller.
+struct BadRequest {
+    int status;
+    std::string message;
+};
+
+void answer(httplib::Response &response, int status, const ordered_json &body) {
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
+}
+
+void answerError(httplib::Response &response, int status, const std::string &message) {
+    answer(response, status, ordered_json{{"error", message}});
+}
+
+int parseInt(const std::string &text, const std::string &name) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw BadRequest{400, name + " must be a whole number"};
+    }
+    return value;
+}
+
+double parseNumber(const std::string &text, const std::string &name) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        throw BadRequest{400, name + " must be a number"};
+    }
+    return value;
+}
+
+std::string requiredParam(const httplib::Request &request, const std::string &name) {
+    if (!request.has_param(name.c_str())) {
+        throw BadRequest{400, name + " is missing"};
+    }
+    return request.get_param_value(name.c_str());
+}
+
+int intParam(const httplib::Request &request, const std::string &name) {
+    return parseInt(requiredParam(request, name), name);
+}
+
+std::string filePathParam(const httplib::Request &request) {
+    std::string path = requiredParam(request, "filename");
+    if (const auto problem = checkFilePath(path)) {
+        throw BadRequest{problem->status, problem->error};
+    }
+    return path;
+}
+
+json jsonBody(const httplib::Request &request) {
+    json body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        throw BadRequest{400, "the body must be a JSON object"};
+    }
+    return body;
+}
+
+const json &member(const json &body, const std::string &name) {
+    const auto found = body.find(name);
+    if (found == body.end()) {
+        throw BadRequest{400, name + " is missing"};
+    }
+    return *found;
+}
+
+int intMember(const json &body, const std::string &name) {
+    const json &value = member(body, name);
+    if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX) {
+        throw BadRequest{400, name + " must be a whole number"};
+    }
+    return value.get<int>();
+}
+
+std::string textMember(const json &body, const std::string &name) {
+    const json &value = member(body, name);
+    if (!value.is_string()) {
+        throw BadRequest{400, name + " must be a text"};
+    }
+    return value.get<std::string>();
+}
+
+bool boolMember(const json &body, const std::string &name) {
+    const json &value = member(body, name);
+    if (!value.is_boolean()) {
+        throw BadRequest{400, name + " must be true or false"};
+    }
+    return value.get<bool>();
+}
+
+std::vector<std::string> textListMember(const json &body, const std::string &name) {
+    const json &value = member(body, name);
+    if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const json &item) { return item.is_string(); })) {
+        throw BadRequest{400, name + " must be a list of texts"};
+    }
+    return value.get<std::vector<std::string>>();
+}
+
+std::string modifierName(const std::string &given) {
+    static const std::vector<std::pair<std::string, std::string>> names{
+        {"shift", "shift"}, {"alt", "alt"},   {"option", "alt"}, {"ctrl", "ctrl"}, {"control", "ctrl"},
+        {"cmd", "cmd"},     {"command", "cmd"}, {"fn", "fn"}};
+    for (const auto &[spelling, name] : names) {
+        if (given == spelling) {
+            return name;
+        }
+    }
+    throw BadRequest{400, "unknown modifier: " + given};
+}
+
+std::size_t codePoints(const std::string &text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string checkedKey(const std::string &key) {
+    static const std::vector<std::string> named{
+        "up",   "down", "left",   "right",  "enter",    "return", "tab", "space", "escape", "esc",
+        "delete", "backspace", "forwarddelete", "home", "end", "pageup", "pagedown",
+        "f1",   "f2",   "f3",     "f4",     "f5",       "f6",     "f7",  "f8",    "f9",     "f10", "f11", "f12"};
+    if (codePoints(key) == 1 || std::find(named.begin(), named.end(), key) != named.end()) {
+        return key;
+    }
+    throw BadRequest{400, "unknown key: " + key};
+}
+
+ordered_json infoJson(const AudioFacts &facts) {
+    if (facts.corrupted) {
+        return ordered_json::object();
+    }
+    return ordered_json{{"duration", facts.duration},
+                        {"channels", facts.channels},
+                        {"sample_rate", facts.sampleRate},
+                        {"bit_depth", facts.bitDepth},
+                        {"is_silence", facts.isSilence ? "True" : "False"}};
+}
+
+// Peaks go out as decimals with five places: ample for drawing, and a third of the text.
+json peaksJson(const std::vector<float> &peaks) {
+    json list = json::array();
+    for (const float peak : peaks) {
+        list.push_back(std::round(static_cast<double>(peak) * 1e5) / 1e5);
+    }
+    return list;
+}
+
+// Runs a handler, turning its failures into answers with a message.
+template<typename Handler>
+httplib::Server::Handler guarded(Handler handler) {
+    return [handler](const httplib::Request &request, httplib::Response &response) {
+        try {
+            handler(request, response);
+        } catch (const BadRequest &bad) {
+            answerError(response, bad.status, bad.message);
+        } catch (const UiActionQueue::QueueFull &busy) {
+            answerError(response, 503, busy.what());
+        } catch (const std::exception &error) {
+            answerError(response, 500, error.what());
+        }
+    };
+}
+
+httplib::Server::Handler notAvailable(std::string endpoint, std::function<void(const httplib::Request &)> checkForm) {
+    return guarded([endpoint = std::move(endpoint), checkForm = std::move(checkForm)](const httplib::Request &request,
+                                                                                    httplib::Response &response) {
+        checkForm(request);
+        answer(response, 501, ordered_json{{"error", kNotAvailable}, {"endpoint", endpoint}});
+    });
+}
+
+void noForm(const httplib::Request &) {}
+
+void stripSilenceForm(const httplib::Request &request) {
+    intParam(request, "threshold_param");
+    for (const char *name : {"minimum_param", "pre_param", "post_param"}) {
+        parseNumber(requiredParam(request, name), name);
+    }
+}
+
+void importAudioLogicForm(const httplib::Request &request) {
+    const json body = jsonBody(request);
+    const json &tracks = member(body, "track_paths");
+    if (!tracks.is_array()) {
+        throw BadRequest{400, "track_paths must be a list"};
+    }
+    for (const json &track : tracks) {
+        if (!track.is_object()) {
+            throw BadRequest{400, "each of track_paths must be an object"};
+        }
+        textMember(track, "name");
+        textMember(track, "file_name");
+        if (const auto problem = checkFilePath(textMember(track, "path"))) {
+            throw BadRequest{problem->status, problem->error};
+        }
+    }
+    textMember(body, "color");
+    textMember(body, "routing_destination");
+    const std::string operation = textMember(body, "audio_operation");
+    if (operation != "convert" && operation != "change") {
+        throw BadRequest{400, "audio_operation must be convert or change"};
+    }
+    textMember(body, "color_option");
+}
+
+void setStripButtonsForm(const httplib::Request &request) {
+    const json body = jsonBody(request);
+    textListMember(body, "names");
+    const std::string button = textMember(body, "button");
+    if (button != "solo" && button != "mute") {
+        throw BadRequest{400, "button must be solo or mute"};
+    }
+    boolMember(body, "engaged");
+    boolMember(body, "all");
+}
+
+// errno of binding a plain socket like the server's to the address, for a readable reason.
+std::string bindProblem(int family, int port) {
+    const int probe = ::socket(family, SOCK_STREAM, 0);
+    if (probe < 0) {
+        return std::strerror(errno);
+    }
+    const int yes = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    int result = 0;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        result = ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    } else {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address.sin6_addr = in6addr_loopback;
+        result = ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    }
+    const int error = result == 0 ? 0 : errno;
+    ::close(probe);
+    if (error == EADDRINUSE) {
+        return "the port is already in use";
+    }
+    return error == 0 ? "unknown error" : std::strerror(error);
+}
+
+} // namespace
+
+LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input)
+    : options_(std::move(options)), input_(std::move(input)) {}
+
+LocalServer::~LocalServer() { stop(); }
+
+void LocalServer::addRoutes(httplib::Server &server) {
+    // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let a second server share the port.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    server.set_payload_max_length(1 << 20);
+    // Room for the few waiting input actions and still as many threads for the file requests.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+        if (const auto refusal = refusalOf(request)) {
+            answerError(response, 403, *refusal);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    if (options_.logRequests) {
+        server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
+            // The path without its query: file names stay out of the log.
+            printOut(request.method + " " + request.path + " " + std::to_string(response.status));
+        });
+    }
+
+    server.Get("/instrument", guarded([](const httplib::Request &request, httplib::Response &response) {
+        const std::string path = filePathParam(request);
+        const std::string repetition = request.has_param("repetition") ? request.get_param_value("repetition") : "";
+        const AudioFacts facts = readAudioFacts(path);
+        const StemClassification stem = classifyStem(path, repetition);
+        answer(response, 200,
+               ordered_json{{"corrupted", facts.corrupted},
+                            {"info", infoJson(facts)},
+                            {"instrument", ordered_json::array({stem.instrument})},
+                            {"category", ordered_json::array({stem.category})},
+                            {"name", stem.name}});
+    }));
+    server.Get("/instrument_refresh", guarded([](const httplib::Request &request, httplib::Response &response) {
+        const std::string path = filePathParam(request);
+        const AudioFacts facts = readAudioFacts(path);
+        answer(response, 200,
+               ordered_json{{"corrupted", facts.corrupted}, {"name", cleanStemName(path, "")}, {"info", infoJson(facts)}});
+    }));
+    server.Get("/wave", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const std::string path = filePathParam(request);
+        const int points = intParam(request, "num_points");
+        if (points < 1 || points > kMaxWavePoints) {
+            throw BadRequest{400, "num_points must be between 1 and " + std::to_string(kMaxWavePoints)};
+        }
+        std::shared_ptr<const PeakSummary> summary;
+        try {
+            summary = peaks_.summary(path);
+        } catch (const std::exception &error) {
+            throw BadRequest{422, error.what()};
+        }
+        answer(response, 200, ordered_json{{"wave", peaksJson(peaksFromSummary(*summary, points))}});
+    }));
+
+    const std::string ptsl = options_.ptslHost + ":" + std::to_string(options_.ptslPort);
+    for (const char *endpoint : {"/session_name", "/get_selected_tracks"}) {
+        server.Get(endpoint, [ptsl](const httplib::Request &, httplib::Response &response) {
+            answerError(response, 501, "reading the Pro Tools session (PTSL at " + ptsl + ") is not implemented yet");
+        });
+    }
+
+    server.Get("/click_at", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const int x = intParam(request, "x");
+        const int y = intParam(request, "y");
+        uiActions_.run([&] { input_->click(x, y, {}); });
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    }));
+    server.Get("/drag", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const int x1 = intParam(request, "x1");
+        const int y1 = intParam(request, "y1");
+        const int x2 = intParam(request, "x2");
+        const int y2 = intParam(request, "y2");
+        uiActions_.run([&] { input_->drag(x1, y1, x2, y2); });
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    }));
+    server.Post("/click_with_modifiers", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const json body = jsonBody(request);
+        const int x = intMember(body, "x");
+        const int y = intMember(body, "y");
+        std::vector<std::string> modifiers;
+        if (body.contains("modifiers")) {
+            for (const std::string &given : textListMember(body, "modifiers")) {
+                modifiers.push_back(modifierName(given));
+            }
+        }
+        uiActions_.run([&] { input_->click(x, y, modifiers); });
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    }));
+    server.Post("/key_press", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const std::string key = checkedKey(textMember(jsonBody(request), "key"));
+        uiActions_.run([&] { input_->keyPress(key, 1); });
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    }));
+    server.Post("/multiple_key_press", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const json body = jsonBody(request);
+        const std::string key = checkedKey(textMember(body, "key"));
+        const int count = body.contains("count") ? intMember(body, "count") : 1;
+        if (count < 1 || count > 1000) {
+            throw BadRequest{400, "count must be between 1 and 1000"};
+        }
+        uiActions_.run([&] { input_->keyPress(key, count); });
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    }));
+    server.Post("/type_text", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const json body = jsonBody(request);
+        const std::string text = textMember(body, "text");
+        if (codePoints(text) > 10000) {
+            throw BadRequest{400, "text is too long"};
+        }
+        double delay = 0.03;
+        if (body.contains("delay")) {
+            if (!body["delay"].is_number() || body["delay"].get<double>() < 0 || body["delay"].get<double>() > 1) {
+                throw BadRequest{400, "delay must be a number of seconds from 0 to 1"};
+            }
+            delay = body["delay"].get<double>();
+        }
+        const bool exact = body.contains("exact") ? boolMember(body, "exact") : true;
+        uiActions_.run([&] { input_->typeText(text, delay, exact); });
+        answer(response, 200, ordered_json{{"status", "ok"}});
+    }));
+
+    // The DAW's own windows exist only on macOS. These keep their request forms (a malformed
+    // request is still told what is wrong) and answer that they can't act here. The import's
+    // track deletion, where it exists, removes only the placeholder track the import created.
+    server.Get("/set_strip", notAvailable("/set_strip", [](const httplib::Request &request) {
+                   for (const char *name : {"x1", "x2", "x3", "x4"}) {
+                       intParam(request, name);
+                   }
+               }));
+    server.Get("/createNewAudioTrack", notAvailable("/createNewAudioTrack", noForm));
+    server.Get("/render_mixer", notAvailable("/render_mixer", noForm));
+    server.Post("/set_strip_buttons", notAvailable("/set_strip_buttons", setStripButtonsForm));
+    server.Post("/import_audio_logic", notAvailable("/import_audio_logic", importAudioLogicForm));
+    server.Post("/close_color_palette_and_delete_first_track",
+                notAvailable("/close_color_palette_and_delete_first_track", noForm));
+    server.Post("/rename_clips_logic", notAvailable("/rename_clips_logic", noForm));
+    server.Post("/strip_silence_on_each_tracks_logic", notAvailable("/strip_silence_on_each_tracks_logic", stripSilenceForm));
+    server.Post("/strip_silence_on_selected_tracks_logic",
+                notAvailable("/strip_silence_on_selected_tracks_logic", stripSilenceForm));
+}
+
+int LocalServer::bind() {
+    auto v4 = std::make_unique<httplib::Server>();
+    addRoutes(*v4);
+    v4->set_address_family(AF_INET);
+    if (options_.port == 0) {
+        port_ = v4->bind_to_any_port("127.0.0.1");
+        if (port_ < 0) {
+            throw ListenError("cannot listen on 127.0.0.1: " + bindProblem(AF_INET, 0));
+        }
+    } else {
+        if (!v4->bind_to_port("127.0.0.1", options_.port)) {
+            throw ListenError("cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
+                              bindProblem(AF_INET, options_.port));
+        }
+        port_ = options_.port;
+    }
+    servers_.push_back(std::move(v4));
+
+    auto v6 = std::make_unique<httplib::Server>();
+    addRoutes(*v6);
+    v6->set_address_family(AF_INET6);
+    if (v6->bind_to_port("::1", port_)) {
+        servers_.push_back(std::move(v6));
+    } else {
+        const std::string problem = bindProblem(AF_INET6, port_);
+        if (options_.port != 0 && problem == "the port is already in use") {
+            // Another program on [::1] would answer the app's "localhost" in our place.
+            throw ListenError("cannot listen on [::1]:" + std::to_string(port_) + ": " + problem);
+        }
+        printErr("note: serving 127.0.0.1 only; [::1]:" + std::to_string(port_) + ": " + problem);
+    }
+    return port_;
+}
+
+void LocalServer::serve() {
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < servers_.size(); ++i) {
+        others.emplace_back([server = servers_[i].get()] { server->listen_after_bind(); });
+    }
+    if (!servers_.empty()) {
+        servers_.front()->listen_after_bind();
+    }
+    for (std::thread &thread : others) {
+        thread.join();
+    }
+}
+
+void LocalServer::stop() {
+    for (const auto &server : servers_) {
+        server->stop();
+    }
+}
+
+} // namespace kavrin::localserver

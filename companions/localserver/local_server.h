@@ -1,0 +1,51 @@
+#pragma once
+
+#include "input_backend.h"
+#include "ui_action_queue.h"
+#include "wave_peaks.h"
+
+#include <httplib.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kavrin::localserver {
+
+struct ServerOptions {
+    int port = 64183; // 0 picks a free port
+    std::string ptslHost = "127.0.0.1";
+    int ptslPort = 31416;
+    std::string recordInputPath;
+    bool logRequests = true; // one line per request on standard output
+};
+
+class ListenError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The HTTP server on the loopback addresses (127.0.0.1 and, where the machine has it, ::1).
+class LocalServer {
+public:
+    LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input);
+    ~LocalServer();
+
+    // Binds and starts listening; returns the port. Throws ListenError with the reason.
+    int bind();
+    // Serves until stop(); call after bind().
+    void serve();
+    void stop();
+
+private:
+    void addRoutes(httplib::Server &server);
+
+    ServerOptions options_;
+    std::unique_ptr<InputBackend> input_;
+    UiActionQueue uiActions_;
+    PeakCache peaks_;
+    std::vector<std::unique_ptr<httplib::Server>> servers_;
+    int port_ = 0;
+};
+
+} // namespace kavrin::localserver

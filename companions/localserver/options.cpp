@@ -1,0 +1,81 @@
+#include "options.h"
+
+#include <charconv>
+
+namespace kavrin::localserver {
+
+namespace {
+
+std::optional<int> portNumber(const std::string &text) {
+    int value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string usageText() {
+    return "Usage: main [options]\n"
+           "The local server of Kavrin: classifies stems by name, reads audio facts and waveform peaks,\n"
+           "and carries out mouse and keyboard actions. Serves HTTP on the loopback addresses only.\n"
+           "\n"
+           "Options:\n"
+           "  --port N             port to listen on (default 64183; 0 picks a free port)\n"
+           "  --ptsl HOST:PORT     Pro Tools scripting address (default 127.0.0.1:31416)\n"
+           "  --record-input FILE  append each input action to FILE as a JSON line\n"
+           "  --help               show this text\n"
+           "\n"
+           "The first line on standard output is \"listening on <port>\".";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
+    CommandLine result;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "--help" || name == "-h") {
+            result.help = true;
+            continue;
+        }
+        if (name != "--port" && name != "--ptsl" && name != "--record-input") {
+            result.error = "unknown option: " + arguments[i];
+            return result;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                result.error = name + " needs a value";
+                return result;
+            }
+            value = arguments[++i];
+        }
+        if (name == "--port") {
+            const auto port = portNumber(*value);
+            if (!port) {
+                result.error = "--port needs a number from 0 to 65535, not " + *value;
+                return result;
+            }
+            result.options.port = *port;
+        } else if (name == "--ptsl") {
+            const auto colon = value->rfind(':');
+            const auto port = colon == std::string::npos ? std::nullopt : portNumber(value->substr(colon + 1));
+            if (colon == 0 || !port || *port == 0) {
+                result.error = "--ptsl needs HOST:PORT, not " + *value;
+                return result;
+            }
+            result.options.ptslHost = value->substr(0, colon);
+            result.options.ptslPort = *port;
+        } else {
+            result.options.recordInputPath = *value;
+        }
+    }
+    return result;
+}
+
+} // namespace kavrin::localserver

@@ -1,0 +1,70 @@
+#include "recording_input_backend.h"
+
+#include <nlohmann/json.hpp>
+
+#ifdef KAVRIN_HAVE_XTEST
+#include "xtest_input_backend.h"
+#endif
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kavrin::localserver {
+
+using nlohmann::ordered_json;
+
+RecordingInputBackend::RecordingInputBackend(const std::string &recordPath) {
+    if (!recordPath.empty()) {
+        file_ = std::fopen(recordPath.c_str(), "a");
+        if (file_ == nullptr) {
+            throw std::runtime_error("cannot open " + recordPath + " for the input record");
+        }
+    }
+}
+
+RecordingInputBackend::~RecordingInputBackend() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+void RecordingInputBackend::record(const std::string &line) {
+    if (file_ == nullptr) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    std::fputs((line + "\n").c_str(), file_);
+    std::fflush(file_);
+}
+
+void RecordingInputBackend::click(int x, int y, const std::vector<std::string> &modifiers) {
+    record(ordered_json{{"action", "click"}, {"x", x}, {"y", y}, {"modifiers", modifiers}}.dump());
+}
+
+void RecordingInputBackend::drag(int x1, int y1, int x2, int y2) {
+    record(ordered_json{{"action", "drag"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}.dump());
+}
+
+void RecordingInputBackend::keyPress(const std::string &key, int count) {
+    record(ordered_json{{"action", "key"}, {"key", key}, {"count", count}}.dump());
+}
+
+void RecordingInputBackend::typeText(const std::string &text, double delaySeconds, bool exact) {
+    // Only recorded: nothing is typed, so there is nothing to pace.
+    record(ordered_json{{"action", "type"}, {"text", text}, {"delay", delaySeconds}, {"exact", exact}}.dump());
+}
+
+#ifndef __APPLE__
+std::unique_ptr<InputBackend> makeInputBackend(const std::string &recordPath) {
+#ifdef KAVRIN_HAVE_XTEST
+    if (const char *display = std::getenv("DISPLAY"); recordPath.empty() && display != nullptr && *display != '\0') {
+        if (auto xtest = makeXTestInputBackend(display)) {
+            return xtest;
+        }
+    }
+#endif
+    return std::make_unique<RecordingInputBackend>(recordPath);
+}
+#endif
+
+} // namespace kavrin::localserver

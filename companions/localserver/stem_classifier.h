@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrin::localserver {
+
+struct StemClassification {
+    std::string instrument; // a catalogue type id, or "others"
+    std::string category;   // the template class holding that type, or "others"
+    std::string name;       // the cleaned track name
+};
+
+// Splits a file name into words: at separators and punctuation, between letters and digits and at
+// camelCase boundaries ("LeadVox02" gives Lead, Vox, 02). The audio extension is dropped first.
+std::vector<std::string> stemWords(std::string_view fileName);
+
+// Classifies a stem by its file name. `repetition` is the phrase every dropped file shares (a song
+// name, say); it is left out of matching and of the name unless it is itself what names the
+// instrument (files kick_1, kick_2 share "kick").
+StemClassification classifyStem(std::string_view fileName, std::string_view repetition);
+
+// The cleaned track name alone: the words of the name without the repetition phrase, joined by
+// blanks, numbering and a trailing L/R kept.
+std::string cleanStemName(std::string_view fileName, std::string_view repetition);
+
+} // namespace kavrin::localserver

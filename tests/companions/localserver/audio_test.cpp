@@ -1,0 +1,146 @@
+#include "local_server_fixture.h"
+
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+using test::encoded;
+using test::jsonOf;
+
+class Audio : public ::testing::Test {
+protected:
+    std::string path(const char *name) { return folder.filePath(QString::fromUtf8(name)).toStdString(); }
+
+    json instrument(const std::string &file) {
+        auto client = server.client();
+        return jsonOf(client.Get("/instrument?filename=" + encoded(file) + "&repetition="));
+    }
+
+    httplib::Result wave(const std::string &file, int points) {
+        auto client = server.client();
+        return client.Get("/wave?filename=" + encoded(file) + "&num_points=" + std::to_string(points));
+    }
+
+    QTemporaryDir folder;
+    test::LocalServerProcess server;
+};
+
+TEST_F(Audio, ReportsTheFactsOfEachFormat) {
+    struct {
+        const char *name;
+        int format;
+        int channels;
+        int sampleRate;
+        int bitDepth;
+    } const cases[] = {
+        {"mono16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 16},
+        {"stereo24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 24},
+        {"eight.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 22050, 8},
+        {"int32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1, 96000, 32},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 32},
+        {"aiff16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 16},
+        {"flac24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 48000, 24},
+        {"lossy.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 16},
+    };
+    for (const auto &c : cases) {
+        // Half a second of a quiet ramp: sound only from the middle on.
+        const int frames = c.sampleRate / 2;
+        std::vector<float> samples(static_cast<std::size_t>(frames * c.channels), 0.0F);
+        for (std::size_t i = samples.size() / 2; i < samples.size(); ++i) {
+            samples[i] = 0.1F;
+        }
+        test::writeSound(path(c.name), c.format, c.channels, c.sampleRate, samples);
+
+        const json answer = instrument(path(c.name));
+        EXPECT_EQ(answer["corrupted"], false) << c.name;
+        const json &info = answer["info"];
+        EXPECT_DOUBLE_EQ(info["duration"].get<double>(), 0.5) << c.name;
+        EXPECT_EQ(info["channels"], c.channels) << c.name;
+        EXPECT_EQ(info["sample_rate"], c.sampleRate) << c.name;
+        EXPECT_EQ(info["bit_depth"], c.bitDepth) << c.name;
+        EXPECT_EQ(info["is_silence"], "False") << c.name;
+    }
+}
+
+TEST_F(Audio, TellsDigitalSilenceFromTheQuietestSound) {
+    std::vector<float> silence(48000 * 2, 0.0F);
+    test::writeSound(path("silent.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, silence);
+    EXPECT_EQ(instrument(path("silent.wav"))["info"]["is_silence"], "True");
+
+    // One least significant bit of 24-bit audio in the very last frame.
+    std::vector<float> almost = silence;
+    almost.back() = 1.0F / 8388608.0F;
+    test::writeSound(path("almost.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, almost);
+    EXPECT_EQ(instrument(path("almost.wav"))["info"]["is_silence"], "False");
+}
+
+TEST_F(Audio, ReportsUnreadableAndTruncatedFilesAsCorrupted) {
+    std::vector<float> tone(48000 * 2, 0.5F);
+    test::writeSound(path("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, tone);
+    std::filesystem::copy_file(path("whole.wav"), path("cut in header.wav"));
+    std::filesystem::resize_file(path("cut in header.wav"), 30);
+    std::filesystem::copy_file(path("whole.wav"), path("cut in data.wav"));
+    std::filesystem::resize_file(path("cut in data.wav"), std::filesystem::file_size(path("whole.wav")) / 2);
+    test::writeSound(path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, tone);
+    std::filesystem::copy_file(path("whole.flac"), path("cut.flac"));
+    std::filesystem::resize_file(path("cut.flac"), std::filesystem::file_size(path("whole.flac")) / 2);
+    {
+        std::ofstream text(path("notes.wav"));
+        text << "not audio at all";
+    }
+
+    EXPECT_EQ(instrument(path("whole.wav"))["corrupted"], false);
+    for (const char *name : {"cut in header.wav", "cut in data.wav", "cut.flac", "notes.wav"}) {
+        const json answer = instrument(path(name));
+        EXPECT_EQ(answer["corrupted"], true) << name;
+        EXPECT_EQ(answer["info"], json::object()) << name;
+        const auto peaks = wave(path(name), 100);
+        ASSERT_TRUE(peaks) << name;
+        EXPECT_EQ(peaks->status, 422) << name;
+    }
+}
+
+TEST_F(Audio, GivesTheSignedLoudestSampleOfEachBucketOverAllChannels) {
+    // Eight stereo frames; in four buckets of two frames the loudest sample is on either channel.
+    const std::vector<float> samples{0.1F, 0.0F,  -0.5F, 0.4F, 0.2F, -0.6F, 0.0F, 0.0F,
+                                     0.0F, 0.25F, 0.3F,  0.0F, 0.0F, 0.0F,  0.0F, -0.7F};
+    test::writeSound(path("peaks.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, samples);
+
+    EXPECT_EQ(jsonOf(wave(path("peaks.wav"), 4))["wave"], json::parse("[-0.5, -0.6, 0.3, -0.7]"));
+    EXPECT_EQ(jsonOf(wave(path("peaks.wav"), 1))["wave"], json::parse("[-0.7]"));
+    // More points than frames: each frame stands for as many points as it covers.
+    EXPECT_EQ(jsonOf(wave(path("peaks.wav"), 16))["wave"].size(), 16U);
+    EXPECT_EQ(jsonOf(wave(path("peaks.wav"), 16))["wave"][3], -0.5);
+    // Values stay decimals even when whole, as the app reads them.
+    EXPECT_TRUE(jsonOf(wave(path("peaks.wav"), 4))["wave"][0].is_number_float());
+}
+
+TEST_F(Audio, ServesTheNewPeaksWhenTheFileChanges) {
+    test::writeSound(path("take.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.5F, 0.5F});
+    EXPECT_EQ(jsonOf(wave(path("take.wav"), 1))["wave"], json::parse("[0.5]"));
+    std::filesystem::remove(path("take.wav"));
+    test::writeSound(path("take.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.25F, -0.75F, 0.0F});
+    EXPECT_EQ(jsonOf(wave(path("take.wav"), 1))["wave"], json::parse("[-0.75]"));
+}
+
+TEST_F(Audio, RefusesAWaveRequestWithoutAUsablePointCount) {
+    test::writeSound(path("a.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.5F});
+    auto client = server.client();
+    for (const char *points : {"", "0", "-3", "ten", "1e3", "2000000"}) {
+        const auto result = client.Get("/wave?filename=" + encoded(path("a.wav")) + "&num_points=" + points);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << points;
+    }
+}
+
+} // namespace
+} // namespace kavrin

@@ -1,0 +1,254 @@
+#include "local_server_fixture.h"
+
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+using test::encoded;
+using test::jsonOf;
+
+class LocalServerTest : public ::testing::Test {
+protected:
+    std::string file(const char *name) {
+        const std::string path = folder.filePath(QString::fromUtf8(name)).toStdString();
+        test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, std::vector<float>(80, 0.25F));
+        return path;
+    }
+
+    QTemporaryDir folder;
+    test::LocalServerProcess server;
+};
+
+TEST_F(LocalServerTest, ServesOnlyLocalProgramsNeverWebPages) {
+    const std::string target = "/instrument?filename=" + encoded(file("Kick.wav"));
+    const std::string port = std::to_string(server.port());
+    struct {
+        httplib::Headers headers;
+        int status;
+    } const cases[] = {
+        {{{"Host", "localhost:" + port}}, 200},
+        {{{"Host", "127.0.0.1:" + port}}, 200},
+        {{{"Host", "[::1]:" + port}}, 200},
+        {{{"Host", "localhost"}}, 200},
+        {{{"Host", "evil.example:" + port}}, 403},
+        {{{"Host", "localhost.evil.example"}}, 403},
+        {{{"Host", "127.0.0.1.evil.example"}}, 403},
+        {{{"Host", "[::2]:" + port}}, 403},
+        {{{"Origin", "http://localhost:" + port}}, 403},
+        {{{"Origin", "null"}}, 403},
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Sec-Fetch-Mode", "no-cors"}}, 403},
+    };
+    for (const auto &c : cases) {
+        auto client = server.client();
+        const auto result = client.Get(target, c.headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status) << c.headers.begin()->first << ": " << c.headers.begin()->second;
+    }
+}
+
+TEST_F(LocalServerTest, ReadsOnlyRegularFilesNamedByAbsolutePath) {
+    const std::string kick = file("Kick.wav");
+    struct {
+        std::string path;
+        int status;
+    } const cases[] = {
+        {kick, 200},
+        {"Kick.wav", 400},
+        {"../" + kick, 400},
+        {"", 400},
+        {folder.path().toStdString(), 400},
+        {"/dev/zero", 400},
+        {folder.filePath(u"missing.wav"_s).toStdString(), 404},
+    };
+    auto client = server.client();
+    for (const auto &c : cases) {
+        for (const std::string endpoint : {"/instrument?filename=", "/instrument_refresh?filename=",
+                                           "/wave?num_points=10&filename="}) {
+            const auto result = client.Get(endpoint + encoded(c.path));
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, c.status) << endpoint << c.path;
+        }
+    }
+    // Without a file name at all.
+    EXPECT_EQ(client.Get("/instrument")->status, 400);
+}
+
+TEST_F(LocalServerTest, DawWindowActionsSayTheyAreNotAvailableHere) {
+    const std::string track = file("Bass.wav");
+    const json importBody = {{"track_paths", {{{"path", track}, {"name", "Bass"}, {"file_name", "Bass.wav"}}}},
+                             {"color", "12"},
+                             {"routing_destination", ""},
+                             {"audio_operation", "convert"},
+                             {"color_option", "Color palette"}};
+    struct {
+        const char *method;
+        std::string target;
+        std::string body;
+    } const cases[] = {
+        {"GET", "/set_strip?x1=-48&x2=100&x3=5&x4=20", ""},
+        {"GET", "/createNewAudioTrack", ""},
+        {"GET", "/render_mixer", ""},
+        {"POST", "/set_strip_buttons", R"({"names": ["Kick"], "button": "solo", "engaged": true, "all": false})"},
+        {"POST", "/import_audio_logic", importBody.dump()},
+        {"POST", "/close_color_palette_and_delete_first_track", ""},
+        {"POST", "/rename_clips_logic", ""},
+        {"POST", "/strip_silence_on_each_tracks_logic?threshold_param=-80&minimum_param=1.5&pre_param=0.25&post_param=0.5", ""},
+        {"POST", "/strip_silence_on_selected_tracks_logic?threshold_param=-80&minimum_param=1.5&pre_param=0.25&post_param=0.5", ""},
+    };
+    auto client = server.client();
+    for (const auto &c : cases) {
+        const auto result = std::string(c.method) == "GET" ? client.Get(c.target)
+                                                           : client.Post(c.target, c.body, "application/json");
+        ASSERT_TRUE(result) << c.target;
+        EXPECT_EQ(result->status, 501) << c.target;
+        const json answer = json::parse(result->body);
+        EXPECT_EQ(answer["error"], "not available on this platform") << c.target;
+        // The strip script reads a "failed" list as the buttons' state; without one it falls back.
+        EXPECT_FALSE(answer.contains("failed")) << c.target;
+    }
+}
+
+TEST_F(LocalServerTest, MalformedDawRequestsAreToldWhatIsWrong) {
+    struct {
+        std::string target;
+        std::string body;
+    } const cases[] = {
+        {"/set_strip_buttons", R"({"names": ["Kick"], "button": "loud", "engaged": true, "all": false})"},
+        {"/set_strip_buttons", R"({"names": "Kick", "button": "solo", "engaged": true, "all": false})"},
+        {"/import_audio_logic", R"({"track_paths": [{"path": "Bass.wav", "name": "Bass", "file_name": "Bass.wav"}],
+            "color": "2", "routing_destination": "", "audio_operation": "convert", "color_option": ""})"},
+        {"/strip_silence_on_each_tracks_logic?threshold_param=-80.5&minimum_param=1.5&pre_param=0.25&post_param=0.5", ""},
+        {"/type_text", "not json"},
+    };
+    auto client = server.client();
+    for (const auto &c : cases) {
+        const auto result = client.Post(c.target, c.body, "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << c.target << " " << c.body;
+    }
+    const auto strip = client.Get("/set_strip?x1=-48&x2=100&x3=5");
+    EXPECT_EQ(strip->status, 400);
+}
+
+TEST_F(LocalServerTest, SessionReadsAnswerThatTheyAreNotThereYet) {
+    auto client = server.client();
+    for (const char *target : {"/session_name", "/get_selected_tracks"}) {
+        const auto result = client.Get(target);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 501) << target;
+        EXPECT_NE(json::parse(result->body)["error"].get<std::string>().find("not implemented yet"), std::string::npos);
+    }
+}
+
+TEST_F(LocalServerTest, CarriesOutInputActionsInTheOrderTheyCame) {
+    auto client = server.client();
+    EXPECT_EQ(client.Get("/click_at?x=120&y=-40")->status, 200);
+    EXPECT_EQ(client.Post("/click_with_modifiers", R"({"x": 5, "y": 6, "modifiers": ["shift", "option"]})",
+                          "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/multiple_key_press", R"({"key": "up", "count": 10})", "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/key_press", R"({"key": "\n"})", "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/type_text", R"({"text": "Bus 1 – Drums", "delay": 0.03, "exact": true})",
+                          "application/json")->status, 200);
+    const auto drag = client.Get("/drag?x1=1&y1=2&x2=300&y2=400");
+    EXPECT_NE(drag->body.find("ok"), std::string::npos);
+
+    const std::vector<json> expected{
+        json::parse(R"({"action": "click", "x": 120, "y": -40, "modifiers": []})"),
+        json::parse(R"({"action": "click", "x": 5, "y": 6, "modifiers": ["shift", "alt"]})"),
+        json::parse(R"({"action": "key", "key": "up", "count": 10})"),
+        json::parse(R"({"action": "key", "key": "\n", "count": 1})"),
+        json::parse(R"({"action": "type", "text": "Bus 1 – Drums", "delay": 0.03, "exact": true})"),
+        json::parse(R"({"action": "drag", "x1": 1, "y1": 2, "x2": 300, "y2": 400})"),
+    };
+    EXPECT_EQ(server.recordedInput(), expected);
+}
+
+TEST_F(LocalServerTest, RefusesInputActionsItCannotCarryOutAsAsked) {
+    struct {
+        const char *target;
+        const char *body;
+    } const cases[] = {
+        {"/click_with_modifiers", R"({"x": 5, "y": 6, "modifiers": ["hyper"]})"},
+        {"/click_with_modifiers", R"({"x": 5.5, "y": 6})"},
+        {"/click_with_modifiers", R"({"y": 6})"},
+        {"/key_press", R"({"key": "launch-missiles"})"},
+        {"/key_press", R"({"key": ""})"},
+        {"/multiple_key_press", R"({"key": "up", "count": 0})"},
+        {"/type_text", R"({"text": 42})"},
+        {"/type_text", R"({"text": "x", "delay": 30})"},
+    };
+    auto client = server.client();
+    for (const auto &c : cases) {
+        const auto result = client.Post(c.target, c.body, "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << c.target << " " << c.body;
+    }
+    EXPECT_EQ(client.Get("/click_at?x=1")->status, 400);
+    EXPECT_EQ(client.Get("/drag?x1=1&y1=2&x2=3&y2=four")->status, 400);
+    EXPECT_TRUE(server.recordedInput().empty());
+}
+
+TEST_F(LocalServerTest, KeepsServingAfterItsOutputIsClosed) {
+    server.process().closeReadChannel(QProcess::StandardOutput);
+    auto client = server.client();
+    for (int i = 0; i < 3; ++i) {
+        const auto result = client.Get("/instrument?filename=" + encoded(file("Kick.wav")));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+    }
+    EXPECT_EQ(server.process().state(), QProcess::Running);
+}
+
+TEST(LocalServerCommandLine, ExitsWithAClearMessageWhenThePortIsTaken) {
+    test::LocalServerProcess first;
+    QProcess second;
+    second.start(test::localServerPath(), {u"--port"_s, QString::number(first.port())});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(u"already in use"_s));
+}
+
+TEST(LocalServerCommandLine, StopsCleanlyWhenToldToRightAfterStarting) {
+    // The signal may come before the listening loops run; it must not be lost.
+    for (int i = 0; i < 5; ++i) {
+        QProcess process;
+        process.start(test::localServerPath(), {u"--port"_s, u"0"_s});
+        ASSERT_TRUE(process.waitForReadyRead(5000));
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+}
+
+TEST(LocalServerCommandLine, AnswersHelpAndRefusesUnknownOptions) {
+    struct {
+        QStringList arguments;
+        int exitCode;
+        QString text;
+    } const cases[] = {
+        {{u"--help"_s}, 0, u"--ptsl HOST:PORT"_s},
+        {{u"--bogus"_s}, 2, u"unknown option: --bogus"_s},
+        {{u"--port"_s, u"70000"_s}, 2, u"--port needs a number"_s},
+        {{u"--ptsl"_s, u"localhost"_s}, 2, u"--ptsl needs HOST:PORT"_s},
+    };
+    for (const auto &c : cases) {
+        QProcess process;
+        process.start(test::localServerPath(), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.arguments.join(u' ').toStdString();
+        const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        EXPECT_TRUE(output.contains(c.text)) << output.toStdString();
+    }
+}
+
+} // namespace
+} // namespace kavrin
