@@ -2,6 +2,8 @@
 
 #include "core/async/errors.h"
 
+#include <QCoreApplication>
+
 namespace kavrin {
 
 std::optional<QString> Preferences::getString(const QString &key) const {
@@ -50,7 +52,19 @@ std::optional<double> Preferences::getDouble(const QString &key) const {
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-SettingsPreferences::SettingsPreferences() = default;
+namespace {
+
+// QSettings refuses to read or write without an organisation; the app sets only its name, which
+// then serves for both.
+QString organisation() {
+    const QString name = QCoreApplication::organizationName();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+} // namespace
+
+SettingsPreferences::SettingsPreferences()
+    : settings_(QSettings::NativeFormat, QSettings::UserScope, organisation(), QCoreApplication::applicationName()) {}
 
 SettingsPreferences::SettingsPreferences(const QString &iniFile) : settings_(iniFile, QSettings::IniFormat) {}
 

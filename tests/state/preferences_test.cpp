@@ -1,5 +1,7 @@
 #include "state/preferences.h"
 
+#include <QCoreApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,20 @@ TEST_P(PreferencesTest, ValuesOutliveTheStoreObjectOnlyInTheFile) {
     make()->setValue(u"presetName"_s, u"Live"_s);
     const bool kept = make()->contains(u"presetName"_s);
     EXPECT_EQ(kept, GetParam() == std::string("settings file"));
+}
+
+TEST(SettingsPreferences, ThePlatformStoreWorksWithOnlyTheAppNameSet) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+    const QString oldName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(u"KavrinPreferencesProbe"_s);
+    {
+        SettingsPreferences preferences;
+        EXPECT_NO_THROW(preferences.setValue(u"moveTracks"_s, true));
+        EXPECT_EQ(SettingsPreferences().getBool(u"moveTracks"_s), true);
+    }
+    QCoreApplication::setApplicationName(oldName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PreferencesTest, ::testing::Values("memory", "settings file"),
