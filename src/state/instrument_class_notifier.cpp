@@ -16,8 +16,8 @@ QString fromView(std::string_view text) {
 
 // The first catalogue entry with the id, or a type of that id outside the catalogue.
 InstrumentType findTypeById(const std::vector<InstrumentType> &catalogue, const QString &id) {
-    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
-                                    [&](const InstrumentType &type) { return type.id == id; });
+    const auto found =
+        std::find_if(catalogue.begin(), catalogue.end(), [&](const InstrumentType &type) { return type.id == id; });
     return found != catalogue.end() ? *found : InstrumentType{id, id, false};
 }
 
@@ -45,7 +45,8 @@ bool validIndex(const std::vector<InstrumentClass> &classes, int index) {
 } // namespace
 
 InstrumentClassNotifier::InstrumentClassNotifier(const InstrumentTypeNotifier &catalogue)
-    : templateInstruments(buildTemplates(catalogue.instrumentTypes)) {}
+    : templateInstruments(buildTemplates(catalogue.instrumentTypes)) {
+}
 
 void InstrumentClassNotifier::addTemplateInstruments() {
     setInstrumentClasses(templateInstruments);

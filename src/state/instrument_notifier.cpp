@@ -34,9 +34,8 @@ Json stereoMonoOption(const char *title, const char *conversionLabel) {
 }
 
 void sortByName(InstrumentNotifier::Tracks &tracks) {
-    std::stable_sort(tracks.begin(), tracks.end(), [](const auto &a, const auto &b) {
-        return compareNatural(a->name, b->name) < 0;
-    });
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const auto &a, const auto &b) { return compareNatural(a->name, b->name) < 0; });
 }
 
 bool sameIgnoringCase(const QString &a, const QString &b) {
@@ -102,43 +101,6 @@ Json InstrumentNotifier::moveChange(const Instrument &track) {
     return change;
 }
 
-void InstrumentNotifier::setInstruments(Tracks list) { setAndNotify(*this, tracks, std::move(list)); }
-void InstrumentNotifier::setPresetName(std::optional<QString> name) { setAndNotify(*this, presetName, std::move(name)); }
-void InstrumentNotifier::setExportPresetName(std::optional<QString> name) {
-    setAndNotify(*this, exportPresetName, std::move(name));
-}
-void InstrumentNotifier::setRenamingStyle(const QString &style) { setAndNotify(*this, renamingStyle, style); }
-void InstrumentNotifier::setImportSettings(const QString &setting) { setAndNotify(*this, importSettings, setting); }
-void InstrumentNotifier::setImportSettingsLogic(const QString &setting) {
-    setAndNotify(*this, importSettingsLogic, setting);
-}
-void InstrumentNotifier::setClipRenameSettings(const QString &setting) {
-    setAndNotify(*this, clipRenameSettings, setting);
-}
-void InstrumentNotifier::setClipRenameSettingsLogic(const QString &setting) {
-    setAndNotify(*this, clipRenameSettingsLogic, setting);
-}
-void InstrumentNotifier::setTrackHeight(int height) { setAndNotify(*this, trackHeight, height); }
-void InstrumentNotifier::setTrackRenameSettings(const QString &setting) {
-    setAndNotify(*this, trackRenameSettings, setting);
-}
-void InstrumentNotifier::setColorCodeSetting(const QString &setting) { setAndNotify(*this, colorCodeSettings, setting); }
-void InstrumentNotifier::setColorCodeSettingLogic(const QString &setting) {
-    setAndNotify(*this, colorCodeSettingsLogic, setting);
-}
-void InstrumentNotifier::setStripSilenceActive(bool active) { setAndNotify(*this, isStripSilenceActive, active); }
-void InstrumentNotifier::setStereoMonoActive(bool active) { setAndNotify(*this, isStereoMonoActive, active); }
-void InstrumentNotifier::setStripTreshold(double value) { setAndNotify(*this, stripTreshold, value); }
-void InstrumentNotifier::setStripDuration(double value) { setAndNotify(*this, stripDuration, value); }
-void InstrumentNotifier::setClipStart(double value) { setAndNotify(*this, clipStart, value); }
-void InstrumentNotifier::setClipEnd(double value) { setAndNotify(*this, clipEnd, value); }
-void InstrumentNotifier::setStripTresholdLogic(double value) { setAndNotify(*this, stripTresholdLogic, value); }
-void InstrumentNotifier::setMinimunTime(double value) { setAndNotify(*this, minimunTime, value); }
-void InstrumentNotifier::setPreAttack(double value) { setAndNotify(*this, preAttack, value); }
-void InstrumentNotifier::setPostRelease(double value) { setAndNotify(*this, postRelease, value); }
-void InstrumentNotifier::setStereoMono(Json list) { setAndNotify(*this, stereoMono, std::move(list)); }
-void InstrumentNotifier::setChanges(Json list) { setAndNotify(*this, changes, std::move(list)); }
-
 void InstrumentNotifier::addInstrument(const std::shared_ptr<Instrument> &track) {
     tracks.push_back(track);
     logDebug(QStringLiteral("Added instrument: ") + track->name, LogLevel::debug);
@@ -160,8 +122,8 @@ void InstrumentNotifier::clearInstruments() {
 }
 
 void InstrumentNotifier::updateInstrument(const std::shared_ptr<Instrument> &track) {
-    const auto same = std::find_if(tracks.begin(), tracks.end(),
-                                   [&](const auto &entry) { return entry->key == track->key; });
+    const auto same =
+        std::find_if(tracks.begin(), tracks.end(), [&](const auto &entry) { return entry->key == track->key; });
     if (same == tracks.end()) {
         return;
     }
@@ -173,8 +135,8 @@ void InstrumentNotifier::checkDuplicates(bool isRenaming) {
     for (const auto &track : tracks) {
         // Counted now, so earlier tracks already carry their numbers: 'Kick' x3 gives
         // 'Kick 3', 'Kick 2', 'Kick'.
-        const auto count = std::count_if(tracks.begin(), tracks.end(),
-                                         [&](const auto &other) { return other->name == track->name; });
+        const auto count =
+            std::count_if(tracks.begin(), tracks.end(), [&](const auto &other) { return other->name == track->name; });
         if (count > 1) {
             track->name += u' ' + QString::number(count);
         }
@@ -198,7 +160,8 @@ void InstrumentNotifier::sortInstrumentsByListOfStrings(QStringList &classNames)
     for (const QString &className : std::as_const(classNames)) {
         regrouping.takeWhere([&](const Instrument &track) { return sameIgnoringCase(track.type, className); });
     }
-    regrouping.takeWhere([](const Instrument &track) { return sameIgnoringCase(track.type, QStringLiteral("pending")); });
+    regrouping.takeWhere(
+        [](const Instrument &track) { return sameIgnoringCase(track.type, QStringLiteral("pending")); });
     tracks = regrouping.finishWithTheRest();
     setCasingStyle();
     notifyListeners();

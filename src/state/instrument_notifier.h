@@ -5,12 +5,14 @@
 #include "core/models/import/instrument_class.h"
 #include "core/models/import/instrument_type.h"
 #include "core/models/json_read.h"
+#include "state/store_setters.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavrin {
@@ -89,30 +91,30 @@ public:
     static Json moveChange(const Instrument &track);
 
     // Plain setters; none of them touches the tracks.
-    void setInstruments(Tracks list);
-    void setPresetName(std::optional<QString> name);
-    void setExportPresetName(std::optional<QString> name);
-    void setRenamingStyle(const QString &style);
-    void setImportSettings(const QString &setting);
-    void setImportSettingsLogic(const QString &setting);
-    void setClipRenameSettings(const QString &setting);
-    void setClipRenameSettingsLogic(const QString &setting);
-    void setTrackHeight(int height);
-    void setTrackRenameSettings(const QString &setting);
-    void setColorCodeSetting(const QString &setting);
-    void setColorCodeSettingLogic(const QString &setting);
-    void setStripSilenceActive(bool active);
-    void setStereoMonoActive(bool active);
-    void setStripTreshold(double value);
-    void setStripDuration(double value);
-    void setClipStart(double value);
-    void setClipEnd(double value);
-    void setStripTresholdLogic(double value);
-    void setMinimunTime(double value);
-    void setPreAttack(double value);
-    void setPostRelease(double value);
-    void setStereoMono(Json list);
-    void setChanges(Json list);
+    void setInstruments(Tracks list) { setAndNotify(*this, tracks, std::move(list)); }
+    void setPresetName(std::optional<QString> name) { setAndNotify(*this, presetName, std::move(name)); }
+    void setExportPresetName(std::optional<QString> name) { setAndNotify(*this, exportPresetName, std::move(name)); }
+    void setRenamingStyle(const QString &style) { setAndNotify(*this, renamingStyle, style); }
+    void setImportSettings(const QString &setting) { setAndNotify(*this, importSettings, setting); }
+    void setImportSettingsLogic(const QString &setting) { setAndNotify(*this, importSettingsLogic, setting); }
+    void setClipRenameSettings(const QString &setting) { setAndNotify(*this, clipRenameSettings, setting); }
+    void setClipRenameSettingsLogic(const QString &setting) { setAndNotify(*this, clipRenameSettingsLogic, setting); }
+    void setTrackHeight(int height) { setAndNotify(*this, trackHeight, height); }
+    void setTrackRenameSettings(const QString &setting) { setAndNotify(*this, trackRenameSettings, setting); }
+    void setColorCodeSetting(const QString &setting) { setAndNotify(*this, colorCodeSettings, setting); }
+    void setColorCodeSettingLogic(const QString &setting) { setAndNotify(*this, colorCodeSettingsLogic, setting); }
+    void setStripSilenceActive(bool active) { setAndNotify(*this, isStripSilenceActive, active); }
+    void setStereoMonoActive(bool active) { setAndNotify(*this, isStereoMonoActive, active); }
+    void setStripTreshold(double value) { setAndNotify(*this, stripTreshold, value); }
+    void setStripDuration(double value) { setAndNotify(*this, stripDuration, value); }
+    void setClipStart(double value) { setAndNotify(*this, clipStart, value); }
+    void setClipEnd(double value) { setAndNotify(*this, clipEnd, value); }
+    void setStripTresholdLogic(double value) { setAndNotify(*this, stripTresholdLogic, value); }
+    void setMinimunTime(double value) { setAndNotify(*this, minimunTime, value); }
+    void setPreAttack(double value) { setAndNotify(*this, preAttack, value); }
+    void setPostRelease(double value) { setAndNotify(*this, postRelease, value); }
+    void setStereoMono(Json list) { setAndNotify(*this, stereoMono, std::move(list)); }
+    void setChanges(Json list) { setAndNotify(*this, changes, std::move(list)); }
 
     void addInstrument(const std::shared_ptr<Instrument> &track);
     // Removes every track of the file at this display path.

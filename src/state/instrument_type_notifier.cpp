@@ -53,7 +53,8 @@ QCoro::Task<std::vector<InstrumentType>> InstrumentTypeNotifier::loadCustomInstr
     try {
         list = Json::parse(stored->toStdString());
     } catch (const Json::parse_error &error) {
-        throw Failure(QStringLiteral("The stored custom instrument types are not JSON: %1").arg(QString::fromUtf8(error.what())));
+        throw Failure(
+            QStringLiteral("The stored custom instrument types are not JSON: %1").arg(QString::fromUtf8(error.what())));
     }
     if (!list.is_array()) {
         throw Failure("The stored custom instrument types are not a list");

@@ -64,9 +64,11 @@ QString organisation() {
 } // namespace
 
 SettingsPreferences::SettingsPreferences()
-    : settings_(QSettings::NativeFormat, QSettings::UserScope, organisation(), QCoreApplication::applicationName()) {}
+    : settings_(QSettings::NativeFormat, QSettings::UserScope, organisation(), QCoreApplication::applicationName()) {
+}
 
-SettingsPreferences::SettingsPreferences(const QString &iniFile) : settings_(iniFile, QSettings::IniFormat) {}
+SettingsPreferences::SettingsPreferences(const QString &iniFile) : settings_(iniFile, QSettings::IniFormat) {
+}
 
 std::optional<QVariant> SettingsPreferences::value(const QString &key) const {
     if (!settings_.contains(key)) {

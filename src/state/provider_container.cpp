@@ -4,8 +4,8 @@
 
 namespace kavrin {
 
-ProviderContainer::ProviderContainer(std::shared_ptr<Preferences> preferences)
-    : preferences_(std::move(preferences)) {}
+ProviderContainer::ProviderContainer(std::shared_ptr<Preferences> preferences) : preferences_(std::move(preferences)) {
+}
 
 void ProviderContainer::beginCreating(const void *provider, const char *name) {
     // A factory that needs its own store, directly or round a circle, would recurse for ever.
@@ -16,8 +16,8 @@ void ProviderContainer::beginCreating(const void *provider, const char *name) {
 
 void ProviderContainer::overrideInstance(const void *provider, const char *name, std::shared_ptr<void> store) {
     if (instances_.contains(provider)) {
-        throw StateError(QStringLiteral("%1 was read already; its store can no longer be replaced")
-                             .arg(QLatin1String(name)));
+        throw StateError(
+            QStringLiteral("%1 was read already; its store can no longer be replaced").arg(QLatin1String(name)));
     }
     instances_.emplace(provider, std::move(store));
 }

@@ -17,12 +17,13 @@ std::shared_ptr<T> makeDefault(ProviderContainer &) {
 const StoreProvider<UtilityStates> utilityStatesProvider("utilityStatesProvider", makeDefault<UtilityStates>);
 const StoreProvider<InstrumentNotifier> instrumentNotifierProvider("instrumentNotifierProvider",
                                                                    makeDefault<InstrumentNotifier>);
-const StoreProvider<InstrumentTypeNotifier> instrumentTypeProvider(
-    "instrumentTypeProvider",
-    [](ProviderContainer &ref) { return std::make_shared<InstrumentTypeNotifier>(ref.preferences()); });
-const StoreProvider<InstrumentClassNotifier> instrumentProvider(
-    "instrumentProvider",
-    [](ProviderContainer &ref) { return std::make_shared<InstrumentClassNotifier>(*ref.read(instrumentTypeProvider)); });
+const StoreProvider<InstrumentTypeNotifier>
+    instrumentTypeProvider("instrumentTypeProvider", [](ProviderContainer &ref) {
+        return std::make_shared<InstrumentTypeNotifier>(ref.preferences());
+    });
+const StoreProvider<InstrumentClassNotifier> instrumentProvider("instrumentProvider", [](ProviderContainer &ref) {
+    return std::make_shared<InstrumentClassNotifier>(*ref.read(instrumentTypeProvider));
+});
 const StoreProvider<RouteOutputNotifier> routeOutputProvider("routeOutputProvider", makeDefault<RouteOutputNotifier>);
 const StoreProvider<SessionInfoNotifier> sessionInfoProvider("sessionInfoProvider", makeDefault<SessionInfoNotifier>);
 const StoreProvider<FileNotifier> fileProvider("fileProvider", makeDefault<FileNotifier>);

@@ -44,9 +44,9 @@ void RouteOutputNotifier::addRouteOutput(const RouteOutput &output) {
 }
 
 void RouteOutputNotifier::addRouteExport(const RouteOutput &output) {
-    const bool present = std::any_of(routeOutputsExport.begin(), routeOutputsExport.end(), [&](const RouteOutput &entry) {
-        return entry.name == output.name && entry.type == output.type;
-    });
+    const bool present =
+        std::any_of(routeOutputsExport.begin(), routeOutputsExport.end(),
+                    [&](const RouteOutput &entry) { return entry.name == output.name && entry.type == output.type; });
     if (present) {
         return;
     }

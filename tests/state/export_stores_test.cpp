@@ -42,8 +42,11 @@ TEST_F(ExportStoresTest, AViewWatchingTheExportDataHearsItsPrintsUntilTheyAreRem
 
 TEST_F(ExportStoresTest, TheSettingsPageEditsACopyAndConfirmingRewiresTheStoredCategories) {
     const auto stored = container.watch(exportCategoriesProvider, view, [&] { ++heard; });
-    const auto drums = ExportCategory::create({.categoryName = u"Drums"_s, .id = u"1"_s, .color = 0xFF00FF00,
-                                               .routeOutput = RouteOutput{u"Drum Bus"_s, u"bus"_s}, .selected = true});
+    const auto drums = ExportCategory::create({.categoryName = u"Drums"_s,
+                                               .id = u"1"_s,
+                                               .color = 0xFF00FF00,
+                                               .routeOutput = RouteOutput{u"Drum Bus"_s, u"bus"_s},
+                                               .selected = true});
     stored->addCategory(drums);
 
     // Opening the page: the working copy gets fresh categories.

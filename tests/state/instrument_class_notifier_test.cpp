@@ -76,8 +76,9 @@ TEST_F(InstrumentClassNotifierTest, RestoringTheDefaultsGivesPristineTemplates) 
     EXPECT_EQ(classes.templateInstruments[1].name, u"Drums");
     EXPECT_EQ(classes.templateInstruments[0].id, u"Percussion");
 
-    for (const auto &restore : {std::function<void()>([&] { classes.addTemplateInstruments(); }),
-                                std::function<void()>([&] { classes.setInstrumentClasses(classes.templateInstruments); })}) {
+    for (const auto &restore :
+         {std::function<void()>([&] { classes.addTemplateInstruments(); }),
+          std::function<void()>([&] { classes.setInstrumentClasses(classes.templateInstruments); })}) {
         restore();
         ASSERT_EQ(classes.instruments.size(), 15u);
         EXPECT_EQ(classes.instruments[1].name, u"Drums");

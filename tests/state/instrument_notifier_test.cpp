@@ -87,9 +87,11 @@ TEST(InstrumentNotifier, ChangeLogEntriesKeepTheirShapes) {
     const auto track = makeTrack({u"Kick"_s, u"drums"_s});
     track->color = 0xFF112233;
     const Json rename = InstrumentNotifier::renameChange(*track, u"Kick"_s, u"Kick In"_s);
-    EXPECT_EQ(rename.dump(), R"({"id":)" + std::to_string(track->key) + R"(,"type":"rename","old_name":"Kick","new_name":"Kick In"})");
+    EXPECT_EQ(rename.dump(),
+              R"({"id":)" + std::to_string(track->key) + R"(,"type":"rename","old_name":"Kick","new_name":"Kick In"})");
     const Json move = InstrumentNotifier::moveChange(*track);
-    EXPECT_EQ(move.dump(), R"({"type":"move","id":)" + std::to_string(track->key) + R"(,"old_type":"drums","color":4279312947})");
+    EXPECT_EQ(move.dump(),
+              R"({"type":"move","id":)" + std::to_string(track->key) + R"(,"old_type":"drums","color":4279312947})");
 }
 
 TEST(InstrumentNotifier, StereoToMonoSummary) {
@@ -164,7 +166,7 @@ TEST(InstrumentNotifier, SortByClassGroupsInListOrderThenPendingThenTheRest) {
     store.setInstruments(makeTracks({
         {u"Snare"_s, u"drums"_s},
         {u"Wait"_s, u"Pending"_s},
-        {u"Bass"_s, u"bass"_s},             // a class not in the list
+        {u"Bass"_s, u"bass"_s}, // a class not in the list
         {u"Kick 10"_s, u"DRUMS"_s},
         {u"Noise"_s, u"others"_s},
         {u"Kick 2"_s, u"drums"_s},
@@ -175,8 +177,8 @@ TEST(InstrumentNotifier, SortByClassGroupsInListOrderThenPendingThenTheRest) {
     store.sortInstrumentsByListOfStrings(classNames);
 
     EXPECT_EQ(classNames, (QStringList{u"Drums"_s, u"Drums"_s, u"Others"_s})) << "the caller's list gets Others";
-    EXPECT_EQ(typesOf(store.tracks),
-              (QStringList{u"drums"_s, u"DRUMS"_s, u"drums"_s, u"others"_s, u"Pending"_s, u"bass"_s, u"old class name"_s}))
+    EXPECT_EQ(typesOf(store.tracks), (QStringList{u"drums"_s, u"DRUMS"_s, u"drums"_s, u"others"_s, u"Pending"_s,
+                                                  u"bass"_s, u"old class name"_s}))
         << "no track lost, none twice";
     EXPECT_EQ(namesOf(store.tracks),
               (QStringList{u"KICK 2"_s, u"KICK 10"_s, u"SNARE"_s, u"NOISE"_s, u"WAIT"_s, u"BASS"_s, u"RENAMED"_s}))
@@ -205,16 +207,17 @@ TEST(InstrumentNotifier, SortByTypeGroupsNumbersRepeatsAndKeepsEveryTrack) {
     store.setInstruments(makeTracks({
         {u"Snare"_s, u"drums"_s, u"Snare"_s},
         {u"Kick"_s, u"drums"_s, u"kick"_s},
-        {u"Pad"_s, u"synth"_s, u"Pad"_s},   // a type not in the list
+        {u"Pad"_s, u"synth"_s, u"Pad"_s}, // a type not in the list
         {u"Kick 2"_s, u"drums"_s, u"KICK"_s},
         {u"Kick"_s, u"drums"_s, u"Kick"_s},
-        {u"Loose"_s, u"others"_s},          // no instrument type at all
+        {u"Loose"_s, u"others"_s}, // no instrument type at all
     }));
     const std::vector<InstrumentType> types{{u"Kick"_s, u"Kick"_s}, {u"Snare"_s, u"Snare"_s}, {u"Kick"_s, u"Kick"_s}};
     test::NotifyCount heard(store);
     store.sortInstrumentByInstrumentTypes(types);
 
-    EXPECT_EQ(namesOf(store.tracks), (QStringList{u"Kick"_s, u"Kick 2"_s, u"Kick 2"_s, u"Snare"_s, u"Loose"_s, u"Pad"_s}))
+    EXPECT_EQ(namesOf(store.tracks),
+              (QStringList{u"Kick"_s, u"Kick 2"_s, u"Kick 2"_s, u"Snare"_s, u"Loose"_s, u"Pad"_s}))
         << "an existing 'Kick 2' is counted on its own; a type listed twice adds nothing";
     for (const auto &track : store.tracks) {
         EXPECT_EQ(track->nameText, track->name);
@@ -233,14 +236,18 @@ TEST(InstrumentNotifier, CheckDuplicatesNumbersNamesAndRestoresUnclassifiedOnes)
         QStringList expected;
     };
     const std::vector<Case> cases = {
-        {"three alike", {{u"Kick"_s, u"drums"_s}, {u"Kick"_s, u"drums"_s}, {u"Kick"_s, u"drums"_s}}, false,
+        {"three alike",
+         {{u"Kick"_s, u"drums"_s}, {u"Kick"_s, u"drums"_s}, {u"Kick"_s, u"drums"_s}},
+         false,
          {u"Kick 3"_s, u"Kick 2"_s, u"Kick"_s}},
         {"others get their file names",
          {{u"Snare"_s, u"others"_s, std::nullopt, u"/x/snare top.wav"_s},
           {u"Snare"_s, u"others"_s, std::nullopt, u"/x/snare.wav.bottom.wav"_s}},
-         false, {u"snare top"_s, u"snare.bottom"_s}},
+         false,
+         {u"snare top"_s, u"snare.bottom"_s}},
         {"renaming keeps numbered others, not empty types",
-         {{u"Snare"_s, u"others"_s}, {u"Snare"_s, u""_s, std::nullopt, u"/x/sn.wav"_s}}, true,
+         {{u"Snare"_s, u"others"_s}, {u"Snare"_s, u""_s, std::nullopt, u"/x/sn.wav"_s}},
+         true,
          {u"Snare 2"_s, u"sn"_s}},
     };
     for (const Case &c : cases) {
@@ -329,12 +336,11 @@ TEST(InstrumentNotifier, InstrumentClassOfATrack) {
         QString expected;
     };
     const Case cases[] = {
-        {u"KICK"_s, u"Beats"_s},          // the type's id, any case
-        {u"bass drum"_s, u"Beats"_s},     // the type's name
-        {u"drums"_s, u"Beats"_s},         // the class's id
-        {u"empty"_s, u"Others"_s},        // a class without types never matches
-        {u"Guitar"_s, u"Others"_s},
-        {std::nullopt, u"Others"_s},
+        {u"KICK"_s, u"Beats"_s},      // the type's id, any case
+        {u"bass drum"_s, u"Beats"_s}, // the type's name
+        {u"drums"_s, u"Beats"_s},     // the class's id
+        {u"empty"_s, u"Others"_s},    // a class without types never matches
+        {u"Guitar"_s, u"Others"_s},   {std::nullopt, u"Others"_s},
     };
     for (const Case &c : cases) {
         const auto track = makeTrack({u"t"_s, u""_s, c.instrumentType});

@@ -67,8 +67,9 @@ TEST(SettingsPreferences, ThePlatformStoreWorksWithOnlyTheAppNameSet) {
     QCoreApplication::setApplicationName(oldName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, PreferencesTest, ::testing::Values("memory", "settings file"),
-                         [](const auto &info) { return std::string(info.param) == "memory" ? "Memory" : "SettingsFile"; });
+INSTANTIATE_TEST_SUITE_P(Stores, PreferencesTest, ::testing::Values("memory", "settings file"), [](const auto &info) {
+    return std::string(info.param) == "memory" ? "Memory" : "SettingsFile";
+});
 
 } // namespace
 } // namespace kavrin

@@ -10,7 +10,6 @@
 namespace kavrin {
 namespace {
 
-
 TEST(ProviderContainer, MakesAStoreOnFirstReadAndKeepsItForTheRun) {
     int made = 0;
     const StoreProvider<UtilityStates> counted("counted", [&](ProviderContainer &) {

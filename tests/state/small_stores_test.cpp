@@ -49,8 +49,20 @@ TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
         {"setProtoolsSet(true) while set", {}, [](auto &s) { s.setProtoolsSet(true); }, 1},
         {"setGettingExportTracks(false)", {}, [](auto &s) { s.setGettingExportTracks(false); }, 1},
         {"setExportTrackCount(0)", {}, [](auto &s) { s.setExportTrackCount(0); }, 1},
-        {"setIsProtoolsRunning twice", {}, [](auto &s) { s.setIsProtoolsRunning(); s.setIsProtoolsRunning(); }, 2},
-        {"setOnboarding twice", {}, [](auto &s) { s.setOnboarding(); s.setOnboarding(); }, 2},
+        {"setIsProtoolsRunning twice",
+         {},
+         [](auto &s) {
+             s.setIsProtoolsRunning();
+             s.setIsProtoolsRunning();
+         },
+         2},
+        {"setOnboarding twice",
+         {},
+         [](auto &s) {
+             s.setOnboarding();
+             s.setOnboarding();
+         },
+         2},
     });
 }
 
@@ -69,7 +81,13 @@ TEST(SessionInfoNotifier, OnChangeSettersForNamePathRateAndDepthPlainOnesForFlag
          [](auto &s) { s.setSessionName(QStringLiteral("Song")); }, 0},
         {"setSessionPath same (empty)", {}, [](auto &s) { s.setSessionPath({}); }, 0},
         {"setSessionPathForCheck new", {}, [](auto &s) { s.setSessionPathForCheck(QStringLiteral("/a")); }, 1},
-        {"setSessionSampleRate twice", {}, [](auto &s) { s.setSessionSampleRate(48000); s.setSessionSampleRate(48000); }, 1},
+        {"setSessionSampleRate twice",
+         {},
+         [](auto &s) {
+             s.setSessionSampleRate(48000);
+             s.setSessionSampleRate(48000);
+         },
+         1},
         {"setSessionBitDepth to the stored text", [](auto &s) { s.sessionBitDepth = QStringLiteral("24"); },
          [](auto &s) { s.setSessionBitDepth(24); }, 0},
         {"setLoading(false) while not loading", {}, [](auto &s) { s.setLoading(false); }, 1},
@@ -151,7 +169,8 @@ TEST(FileNotifier, ListOperationsAndTheAddedCallback) {
     EXPECT_EQ(heard.take(), 1);
     EXPECT_EQ(added, 0) << "nothing was added";
 
-    files.addFiles({ExtendedFile::fromPath(QStringLiteral("/a/kick.wav")), PickedFile{QStringLiteral("/a/snare.wav"), QStringLiteral("snare.wav")},
+    files.addFiles({ExtendedFile::fromPath(QStringLiteral("/a/kick.wav")),
+                    PickedFile{QStringLiteral("/a/snare.wav"), QStringLiteral("snare.wav")},
                     FileEntry{QStringLiteral("/a/kick.wav")}, FileEntry{QStringLiteral("/b/bass.wav")}});
     EXPECT_EQ(heard.take(), 1);
     EXPECT_EQ(added, 1);
@@ -234,7 +253,8 @@ TEST(SessionQueueNotifier, TheExportQueueKeepsItsEntriesData) {
     ExportSessionStateNotifier queue;
     auto data = ExportDataModel::create();
     queue.addSession(ZeltaSessionExport({.data = data, .sessionName = u"A"_s, .sessionPath = u"/a.ptx"_s}));
-    queue.addSession(ZeltaSessionExport({.data = ExportDataModel::create(), .sessionName = u"A2"_s, .sessionPath = u"/a.ptx"_s}));
+    queue.addSession(
+        ZeltaSessionExport({.data = ExportDataModel::create(), .sessionName = u"A2"_s, .sessionPath = u"/a.ptx"_s}));
     ASSERT_EQ(queue.sessions.size(), 1u);
     EXPECT_NE(queue.sessions[0].data, data);
     test::NotifyCount heard(queue);

@@ -40,7 +40,8 @@ struct TrackSpec {
 };
 
 inline std::shared_ptr<Instrument> makeTrack(const TrackSpec &spec) {
-    const QString path = spec.path.isEmpty() ? QStringLiteral("/audio/") + spec.name + QStringLiteral(".wav") : spec.path;
+    const QString path =
+        spec.path.isEmpty() ? QStringLiteral("/audio/") + spec.name + QStringLiteral(".wav") : spec.path;
     auto track = Instrument::create({
         .color = 0xFF000000,
         .file = ExtendedFile::fromPath(path),
