@@ -87,6 +87,7 @@ void SettingsPreferences::setValue(const QString &key, const QVariant &value) {
 
 void SettingsPreferences::remove(const QString &key) {
     settings_.remove(key);
+    settings_.sync();
 }
 
 std::optional<QVariant> MemoryPreferences::value(const QString &key) const {

@@ -100,12 +100,24 @@ TEST(InstrumentTypeNotifier, AnUnreadableStoredListLeavesExactlyTheBuiltIns) {
     }
 }
 
+// Counts the reads of the stored list.
+class CountingPreferences : public MemoryPreferences {
+public:
+    std::optional<QVariant> value(const QString &key) const override {
+        ++reads;
+        return MemoryPreferences::value(key);
+    }
+    mutable int reads = 0;
+};
+
 TEST(InstrumentTypeNotifier, AStoreGoneBeforeItsMergeRanIsLeftAlone) {
-    auto preferences = storedWith(uR"([{"id":"Gong","isCustom":true}])"_s);
+    auto preferences = std::make_shared<CountingPreferences>();
+    preferences->setValue(kKey, uR"([{"id":"Gong","isCustom":true}])"_s);
     std::make_unique<InstrumentTypeNotifier>(preferences).reset();
     InstrumentTypeNotifier later(preferences);
     waitForMerge(later);
     EXPECT_NE(findId(later, u"Gong"_s), nullptr);
+    EXPECT_EQ(preferences->reads, 1) << "the merge of the store that is gone never ran";
 }
 
 TEST(InstrumentTypeNotifier, SavesOnlyCustomTypesInTheStoredForm) {
