@@ -231,7 +231,7 @@ TEST(InstrumentNotifier, SortByTypeGroupsNumbersRepeatsAndKeepsEveryTrack) {
 TEST(InstrumentNotifier, CheckDuplicatesNumbersNamesAndRestoresUnclassifiedOnes) {
     struct Case {
         const char *what;
-        std::vector<test::TrackSpec> tracks;
+        std::vector<test::TrackRow> tracks;
         bool isRenaming;
         QStringList expected;
     };

@@ -32,31 +32,31 @@ private:
     int count_ = 0;
 };
 
-struct TrackSpec {
+struct TrackRow {
     QString name;
     QString type;
     std::optional<QString> instrumentType = std::nullopt;
     QString path = {};
 };
 
-inline std::shared_ptr<Instrument> makeTrack(const TrackSpec &spec) {
+inline std::shared_ptr<Instrument> makeTrack(const TrackRow &row) {
     const QString path =
-        spec.path.isEmpty() ? QStringLiteral("/audio/") + spec.name + QStringLiteral(".wav") : spec.path;
+        row.path.isEmpty() ? QStringLiteral("/audio/") + row.name + QStringLiteral(".wav") : row.path;
     auto track = Instrument::create({
         .color = 0xFF000000,
         .file = ExtendedFile::fromPath(path),
-        .name = spec.name,
-        .oldName = spec.name,
-        .type = spec.type,
+        .name = row.name,
+        .oldName = row.name,
+        .type = row.type,
     });
-    track->instrumentType = spec.instrumentType;
+    track->instrumentType = row.instrumentType;
     return track;
 }
 
-inline std::vector<std::shared_ptr<Instrument>> makeTracks(const std::vector<TrackSpec> &specs) {
+inline std::vector<std::shared_ptr<Instrument>> makeTracks(const std::vector<TrackRow> &rows) {
     std::vector<std::shared_ptr<Instrument>> tracks;
-    for (const TrackSpec &spec : specs) {
-        tracks.push_back(makeTrack(spec));
+    for (const TrackRow &row : rows) {
+        tracks.push_back(makeTrack(row));
     }
     return tracks;
 }
