@@ -1,0 +1,16 @@
+#include "state/app_module_controller.h"
+
+#include "state/providers.h"
+#include "state/store_setters.h"
+
+namespace kavrin {
+
+void AppModuleController::set(AppModule newModule) {
+    setOnChange(*this, module, newModule);
+}
+
+void switchModule(ProviderContainer &ref, AppModule module) {
+    ref.read(appModuleProvider)->set(module);
+}
+
+} // namespace kavrin
