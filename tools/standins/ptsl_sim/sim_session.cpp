@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 
 namespace ptsl_sim {
 
@@ -124,9 +125,18 @@ SimSession::SimSession(const Json &document) {
 }
 
 void SimSession::load(const Json &session, const Json &tracks) {
+    if (!session.is_null() && !session.is_object()) {
+        throw std::runtime_error("\"session\" must be an object or null");
+    }
+    if (!tracks.is_array()) {
+        throw std::runtime_error("\"tracks\" must be a list");
+    }
     session_ = session;
     tracks_ = Json::array();
     for (Json track : tracks) {
+        if (!track.is_object() || !track.contains("name") || !track["name"].is_string()) {
+            throw std::runtime_error("every track needs a text \"name\": " + track.dump());
+        }
         if (!track.contains("clips") && track.contains("name")) {
             track["clips"] = Json::array({track["name"]});
         }
@@ -152,6 +162,9 @@ Answer SimSession::handle(CommandId command, const std::string &body) {
         return Answer{handler->second(decoded), {}};
     } catch (const CommandError &error) {
         return Answer{{}, errorJsonFor(error).dump()};
+    } catch (const std::exception &error) {
+        // A request shaped in a way the simulation didn't foresee.
+        return Answer{{}, errorJsonFor({"PT_InvalidParameter", error.what()}).dump()};
     }
 }
 
