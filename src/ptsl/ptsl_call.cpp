@@ -1,5 +1,8 @@
 #include "ptsl/ptsl_call.h"
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
 #include <QMetaObject>
 #include <QTimer>
 
@@ -10,7 +13,8 @@ namespace kavrin::ptsl_call {
 namespace {
 
 void resumeWaiter(PendingCall &call) {
-    if (call.waiter) {
+    // A closed mailbox means the client is gone, and the waiting coroutine belongs to it.
+    if (call.waiter && !call.mailbox->isClosed()) {
         std::exchange(call.waiter, {}).resume();
     }
 }
@@ -18,38 +22,41 @@ void resumeWaiter(PendingCall &call) {
 } // namespace
 
 std::shared_ptr<UiMailbox> UiMailbox::create() {
-    std::shared_ptr<UiMailbox> mailbox(new UiMailbox);
-    mailbox->receiver_ = new QObject;
-    return mailbox;
+    static QObject *const receiver = new QObject;
+    return std::shared_ptr<UiMailbox>(new UiMailbox(receiver));
 }
-
-UiMailbox::~UiMailbox() { close(); }
 
 void UiMailbox::post(std::function<void()> work) {
-    // Holding the lock keeps close() from retiring the receiver between the check and the post.
-    std::lock_guard lock(mutex_);
-    if (receiver_ != nullptr) {
-        QMetaObject::invokeMethod(receiver_, std::move(work), Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(receiver_, std::move(work), Qt::QueuedConnection);
 }
 
-void UiMailbox::close() {
-    std::lock_guard lock(mutex_);
-    if (receiver_ != nullptr) {
-        // Later: close() may run inside work the receiver is delivering. Queued work still
-        // pending is dropped with it.
-        receiver_->deleteLater();
-        receiver_ = nullptr;
-    }
+void keepCallbackQueueAlive() {
+    static const bool kept = [] {
+        // One channel that has made a callback call, never released. Its target doesn't exist,
+        // so it costs no connection.
+        struct Keeper {
+            std::shared_ptr<grpc::Channel> channel;
+            std::unique_ptr<ptsl::PTSL::Stub> stub;
+            grpc::ClientContext context;
+            ptsl::Request request;
+            ptsl::Response response;
+        };
+        auto *keeper = new Keeper;
+        keeper->channel = grpc::CreateChannel("unix:/nonexistent/kavrin-ptsl-keeper",
+                                              grpc::InsecureChannelCredentials());
+        keeper->stub = ptsl::PTSL::NewStub(keeper->channel);
+        keeper->stub->async()->SendGrpcRequest(&keeper->context, &keeper->request,
+                                               &keeper->response, [](const grpc::Status &) {});
+        return true;
+    }();
+    (void)kept;
 }
 
-void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call,
-           const std::shared_ptr<UiMailbox> &mailbox) {
+void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call) {
     stub.async()->SendGrpcRequest(
-        &call->context, &call->request, &call->response,
-        [call, mailbox](grpc::Status status) {
+        &call->context, &call->request, &call->response, [call](grpc::Status status) {
             call->status = std::move(status);
-            mailbox->post([call] {
+            call->mailbox->post([call, channel = std::move(call->channel)] {
                 call->answered = true;
                 resumeWaiter(*call);
             });

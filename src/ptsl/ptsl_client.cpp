@@ -160,6 +160,7 @@ std::string ptslBodyText(const PtslJson &body) {
 
 PtslClient::PtslClient(const QString &address, PtslTimeouts timeouts)
     : address_(address), timeouts_(timeouts), mailbox_(ptsl_call::UiMailbox::create()) {
+    ptsl_call::keepCallbackQueueAlive();
     grpc::ChannelArguments arguments;
     // A connection left without calls for 300 s is closed and reopened on demand.
     arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 300'000);
@@ -168,15 +169,18 @@ PtslClient::PtslClient(const QString &address, PtslTimeouts timeouts)
     stub_ = ptsl::PTSL::NewStub(channel_);
 }
 
-PtslClient::~PtslClient() { close(); }
+PtslClient::~PtslClient() {
+    close();
+    // Calls still in flight complete on their own; their answers are dropped.
+    mailbox_->close();
+}
 
 void PtslClient::close() {
     if (closed_) {
         return;
     }
     closed_ = true;
-    // Calls still in flight keep what they need; their answers are dropped from here on.
-    mailbox_->close();
+    // Calls in flight keep the channel until they complete.
     stub_.reset();
     channel_.reset();
 }
@@ -233,8 +237,10 @@ QCoro::Task<ptsl::Response> PtslClient::send(ptsl::Request request,
     const CommandId command = request.header().command();
 
     auto call = std::make_shared<ptsl_call::PendingCall>();
+    call->channel = channel_;
+    call->mailbox = mailbox_;
     call->request = std::move(request);
-    ptsl_call::start(*stub_, call, mailbox_);
+    ptsl_call::start(*stub_, call);
 
     if (!co_await ptsl_call::waitForAnswer(call, limit, mailbox_->context())) {
         throw PtslTimeoutError(limit, command);

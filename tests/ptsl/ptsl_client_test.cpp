@@ -17,19 +17,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-Json track(const std::string &name, const std::string &type = "TT_Audio", bool selected = false,
-           const std::string &parent = "") {
-    Json t = Json::object();
-    t["id"] = "id-" + name;
-    t["name"] = name;
-    t["type"] = type;
-    t["color"] = "#ff8000";
-    t["parent_folder_name"] = parent;
-    t["track_attributes"] = {{"is_inactive", "None"}, {"is_hidden", "None"}, {"is_online", false}};
-    t["selected"] = selected;
-    return t;
-}
-
 Json sessionDocument(std::vector<Json> tracks = {}, std::vector<Json> script = {}) {
     Json document = Json::object();
     document["session"] = {{"name", "Song"},
@@ -75,7 +62,7 @@ TEST(PtslClient, TimeoutTextNamesWholeSecondsAndTheCommand) {
 }
 
 TEST(PtslClient, CommandsBeforeConnectFailAndSendNothing) {
-    test::PtslSim sim(sessionDocument({track("Kick")}));
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}));
     PtslClient client(sim.address());
     const std::vector<std::function<QCoro::Task<>()>> commands = {
         [&]() -> QCoro::Task<> { co_await client.getAllTracks(); },
@@ -94,7 +81,7 @@ TEST(PtslClient, CommandsBeforeConnectFailAndSendNothing) {
 }
 
 TEST(PtslClient, RegistersWithTheFixedBodyAndSendsTheSessionIdAfterwards) {
-    test::PtslSim sim(sessionDocument({track("Kick")}));
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}));
     PtslClient client(sim.address());
     test::runTask(client.connect());
     EXPECT_EQ(client.sessionId(), u"sim-session-1"_s);
@@ -171,7 +158,7 @@ TEST(PtslClient, ErrorRuleIgnoresWarningsAndUnreadableErrorsAndFailsWithTheRawTe
 }
 
 TEST(PtslClient, ALateAnswerFailsWithTheTimeoutAndIsDroppedWhenItComes) {
-    test::PtslSim sim(sessionDocument({track("Kick")}, {
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}, {
         rule("GetTrackList", {{"times", 1}, {"delay_ms", 400}}),
     }));
     auto client = connectedClient(sim, {.standard = 150ms});
@@ -196,7 +183,7 @@ TEST(PtslClient, ALateAnswerFailsWithTheTimeoutAndIsDroppedWhenItComes) {
 }
 
 TEST(PtslClient, AnAnswerAfterTheClientIsGoneTouchesNothing) {
-    test::PtslSim sim(sessionDocument({track("Kick")}, {
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}, {
         rule("GetTrackList", {{"delay_ms", 200}}),
     }));
     {
@@ -324,8 +311,8 @@ TEST(PtslClient, EachCommandSendsItsExactBody) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Json document = sessionDocument({track("Kick", "TT_Audio", true), track("Drums", "TT_RoutingFolder"),
-                                         track("Snare", "TT_Audio", false, "Drums"), track("Keys", "TT_RoutingFolder")});
+        Json document = sessionDocument({test::simTrack("Kick", "TT_Audio", true), test::simTrack("Drums", "TT_RoutingFolder"),
+                                         test::simTrack("Snare", "TT_Audio", false, "Drums"), test::simTrack("Keys", "TT_RoutingFolder")});
         document["memory_locations"] = Json::array({{{"number", 999}, {"name", "trackconfig"}}});
         document["sessions"] = {{"/Sessions/Ünïcode \"x\".ptx", Json::object()}};
         if (std::string(c.name) == "openSession") {
@@ -394,7 +381,7 @@ TEST(PtslClient, ImportCreatesTracksInTheSimulatedSession) {
     QTemporaryDir dir;
     const QString kick = dir.filePath(u"Kick.wav"_s);
     QFile(kick).open(QIODevice::WriteOnly);
-    test::PtslSim sim(sessionDocument({track("Kick", "TT_Audio", true), track("Bass")}));
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick", "TT_Audio", true), test::simTrack("Bass")}));
     auto client = connectedClient(sim);
     test::runTask(client->importAudioAsTrack({kick}, u"AddAudio"_s));
     const Json selected = test::runTask(client->getSelectedTracks());
@@ -434,11 +421,11 @@ TEST(PtslClient, GenerateUniqueTrackNameCountsUpPastTakenNames) {
 
 TEST(PtslClient, SelectionWithoutTracksWhoseFolderIsSelectedToo) {
     test::PtslSim sim(sessionDocument({
-        track("A", "TT_RoutingFolder", true),
-        track("In A", "TT_Audio", true, "A"),
-        track("B", "TT_RoutingFolder", false),
-        track("In B", "TT_Audio", true, "B"),
-        track("Loose", "TT_Audio", true),
+        test::simTrack("A", "TT_RoutingFolder", true),
+        test::simTrack("In A", "TT_Audio", true, "A"),
+        test::simTrack("B", "TT_RoutingFolder", false),
+        test::simTrack("In B", "TT_Audio", true, "B"),
+        test::simTrack("Loose", "TT_Audio", true),
     }));
     auto client = connectedClient(sim);
     const Json answer = test::runTask(client->getSelectedTracksExcludingTheOnesInRoutingFolders());
@@ -466,7 +453,7 @@ TEST(PtslClient, ASavedSelectionIsSentTheSameWayEveryTime) {
 }
 
 TEST(PtslClient, RoutingFoldersOfASessionWithoutFoldersSendAnEmptyList) {
-    test::PtslSim sim(sessionDocument({track("Kick")}));
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}));
     auto client = connectedClient(sim);
     test::runTask(client->setOpenStateRoutingFolders(false));
     EXPECT_EQ(sim.requests().back()["body"], R"({"track_names":[],"enabled":false})");
@@ -490,7 +477,7 @@ TEST(PtslClient, RenameTargetTrackReadsSuccessFromTheAnswer) {
 }
 
 TEST(PtslClient, SelectTrackDecodesItsAnswerBeforeTheErrorRule) {
-    test::PtslSim sim(sessionDocument({track("Kick")}, {
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}, {
         rule("SelectTracksByName", {{"times", 1}, {"response_body", ""},
                                     {"error_json", R"({"errors":[{"is_warning":false}]})"}}),
     }));
@@ -522,8 +509,35 @@ TEST(PtslClient, ASessionGetterWithoutItsTextFails) {
     EXPECT_THROW(test::runTask(client->getSessionInfo()), PtslFormatError);
 }
 
+// Later engines read the simulated session back, so its state must follow the commands.
+TEST(PtslClient, TheSimulatedSessionFollowsTheCommands) {
+    test::PtslSim sim(sessionDocument({test::simTrack("Drums", "TT_RoutingFolder"),
+                                       test::simTrack("Kick", "TT_Audio", false, "Drums"),
+                                       test::simTrack("Bass")}));
+    auto client = connectedClient(sim);
+    test::runTask(client->renameTargetTrack(u"Drums"_s, u"Perc"_s));
+    test::runTask(client->renameTargetClip(u"Kick"_s, u"Kick In"_s, false));
+    test::runTask(client->setTrackSoloState(true, {u"Kick"_s}));
+    test::runTask(client->setTrackMuteState(true, {u"Bass"_s}));
+    test::runTask(client->setOpenStateRoutingFolders(true));
+    test::runTask(client->createMemoryLocation());
+    EXPECT_THROW(test::runTask(client->createMemoryLocation()), PtslCommandError);
+    EXPECT_TRUE(failureOf(client->setTrackSoloState(true, {u"Nope"_s})).contains(u"PT_NoTrackFound"_s));
+
+    const Json state = sim.state();
+    const Json &tracks = state["tracks"];
+    EXPECT_EQ(tracks[0]["name"], "Perc");
+    EXPECT_EQ(tracks[0]["open"], true);
+    EXPECT_EQ(tracks[1]["parent_folder_name"], "Perc");
+    EXPECT_EQ(tracks[1]["clips"], Json::array({"Kick In"}));
+    EXPECT_EQ(tracks[1]["solo"], true);
+    EXPECT_EQ(tracks[2]["mute"], true);
+    EXPECT_EQ(state["memory_locations"].size(), 1u);
+    EXPECT_EQ(state["memory_locations"][0]["number"], 999);
+}
+
 TEST(PtslClient, DebugLinesOfTheCompositeCommands) {
-    test::PtslSim sim(sessionDocument({track("Kick")}));
+    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}));
     auto client = connectedClient(sim);
     test::LogCapture log;
     test::runTask(client->selectAllClipsOnTrack(u"Kick"_s));

@@ -32,7 +32,9 @@ PtslSim::PtslSim(const nlohmann::ordered_json &document) {
     process_.start(QStringLiteral(KAVRIN_PTSL_SIM),
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--session"),
                     sessionFile, QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log")),
-                    QStringLiteral("--state"), dir_.filePath(QStringLiteral("state.json"))});
+                    QStringLiteral("--state"), dir_.filePath(QStringLiteral("state.json")),
+                    // A test that crashes leaves no sim behind.
+                    QStringLiteral("--exit-on-stdin-close")});
     // A test may block here: the sim is up within milliseconds.
     while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
     }
@@ -64,6 +66,19 @@ std::vector<nlohmann::ordered_json> PtslSim::requests() const {
 nlohmann::ordered_json PtslSim::state() const {
     return nlohmann::ordered_json::parse(
         readFile(dir_.filePath(QStringLiteral("state.json"))).toStdString());
+}
+
+nlohmann::ordered_json simTrack(const std::string &name, const std::string &type, bool selected,
+                                const std::string &parent) {
+    nlohmann::ordered_json track = nlohmann::ordered_json::object();
+    track["id"] = "id-" + name;
+    track["name"] = name;
+    track["type"] = type;
+    track["color"] = "#ff8000";
+    track["parent_folder_name"] = parent;
+    track["track_attributes"] = {{"is_inactive", "None"}, {"is_hidden", "None"}, {"is_online", false}};
+    track["selected"] = selected;
+    return track;
 }
 
 QString unusedLoopbackAddress() {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <vector>
 
 namespace kavrin::test {
@@ -35,6 +36,10 @@ private:
     QProcess process_;
     int port_ = 0;
 };
+
+// A track as the sim's session file takes it: visible, active, coloured #ff8000, id "id-<name>".
+nlohmann::ordered_json simTrack(const std::string &name, const std::string &type = "TT_Audio",
+                                bool selected = false, const std::string &parent = "");
 
 // A loopback address where nothing listens.
 QString unusedLoopbackAddress();

@@ -1,7 +1,7 @@
 // ptsl-sim: a gRPC server on the PTSL envelope that plays a Pro Tools session for tests and for
 // running the app by hand without Pro Tools.
 //
-//   ptsl-sim [--port N] [--session FILE] [--log FILE] [--state FILE]
+//   ptsl-sim [--port N] [--session FILE] [--log FILE] [--state FILE] [--exit-on-stdin-close]
 //
 // The session file (JSON; every key optional):
 //   "session":            {"name", "path", "sample_rate", "bit_depth"} or null (no session open)
@@ -58,14 +58,18 @@ struct Options {
     std::string sessionFile;
     std::string logFile;
     std::string stateFile;
+    bool exitOnStdinClose = false;
 };
 
 void printHelp() {
     std::cout << "Usage: ptsl-sim [--port N] [--session FILE] [--log FILE] [--state FILE]\n"
+                 "                [--exit-on-stdin-close]\n"
                  "  --port N        port on 127.0.0.1 (default 31416; 0 picks a free one)\n"
                  "  --session FILE  initial session, tracks and script (JSON)\n"
                  "  --log FILE      appends one JSON line per request\n"
                  "  --state FILE    rewritten with the simulated state after every request\n"
+                 "  --exit-on-stdin-close\n"
+                 "                  ends when standard input closes (its parent went away)\n"
                  "  --help          this text\n"
                  "Prints \"listening on <port>\" once it accepts connections.\n";
 }
@@ -96,6 +100,8 @@ std::optional<Options> parseArguments(int argc, char **argv) {
             options.logFile = value();
         } else if (arg == "--state") {
             options.stateFile = value();
+        } else if (arg == "--exit-on-stdin-close") {
+            options.exitOnStdinClose = true;
         } else {
             throw std::runtime_error("unknown option " + arg + " (see --help)");
         }
@@ -296,6 +302,14 @@ int main(int argc, char **argv) {
         // request.
         std::signal(SIGTERM, [](int) { ::_exit(0); });
         std::signal(SIGINT, [](int) { ::_exit(0); });
+        if (options->exitOnStdinClose) {
+            std::thread([] {
+                char ignored = 0;
+                while (::read(STDIN_FILENO, &ignored, 1) > 0) {
+                }
+                ::_exit(0);
+            }).detach();
+        }
         std::cout << "listening on " << port << std::endl;
         server->Wait();
         return 0;
