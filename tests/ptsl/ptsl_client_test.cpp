@@ -210,6 +210,17 @@ TEST(PtslClient, ACommandThatIsNeverAnsweredTimesOutWithItsOwnLimit) {
     EXPECT_GE(elapsed.elapsed(), 240);
 }
 
+TEST(PtslClient, TheDefaultAddressCanBeMovedByTheEnvironment) {
+    test::PtslSim sim(sessionDocument());
+    qunsetenv("KAVRIN_PTSL_ADDRESS");
+    EXPECT_EQ(ptslDefaultAddress(), u"127.0.0.1:31416"_s);
+    qputenv("KAVRIN_PTSL_ADDRESS", sim.address().toUtf8());
+    PtslClient client;
+    qunsetenv("KAVRIN_PTSL_ADDRESS");
+    test::runTask(client.connect());
+    EXPECT_EQ(sim.requests().size(), 1u);
+}
+
 TEST(PtslClient, NoServerListeningFailsFastWithTheGrpcError) {
     PtslClient client(test::unusedLoopbackAddress(), {.standard = 10s});
     QElapsedTimer elapsed;

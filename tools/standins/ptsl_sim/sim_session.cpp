@@ -333,9 +333,7 @@ std::string SimSession::importAudio(const Json &body) {
 
 std::string SimSession::openSession(const Json &body) {
     const std::string path = text(body, "session_path");
-    if (!session_.is_null()) {
-        throw CommandError{"PT_InvalidTask", "A session is already open"};
-    }
+    // Like recent Pro Tools versions, opening replaces a session that is still open.
     const auto found = openableSessions_.find(path);
     if (found == openableSessions_.end()) {
         throw CommandError{"PT_FileNotFound", "No session at " + path};
