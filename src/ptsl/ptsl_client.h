@@ -46,7 +46,8 @@ QString ptslDefaultAddress();
 // The one channel to Pro Tools' scripting service. Every command is a unary call with a header and
 // a JSON body; the answer resumes the caller on the thread that made the client (the UI thread).
 // A command that outlives its time-out fails with PtslTimeoutError while the call runs on; its
-// late answer is dropped.
+// late answer is dropped. A client must outlive the commands awaited on it: once it is destroyed,
+// their answers are dropped too and those commands never resume.
 class PtslClient {
 public:
     explicit PtslClient(const QString &address = ptslDefaultAddress(), PtslTimeouts timeouts = {});
