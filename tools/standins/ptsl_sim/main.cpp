@@ -90,8 +90,12 @@ std::optional<Options> parseArguments(int argc, char **argv) {
         } else if (arg == "--port") {
             const std::string text = value();
             std::size_t used = 0;
-            options.port = std::stoi(text, &used);
-            if (used != text.size() || options.port < 0 || options.port > 65535) {
+            try {
+                options.port = std::stoi(text, &used);
+            } catch (const std::logic_error &) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size() || options.port < 0 || options.port > 65535) {
                 throw std::runtime_error("bad port " + text);
             }
         } else if (arg == "--session") {
