@@ -1,0 +1,14 @@
+#pragma once
+
+namespace kavrin {
+
+// The declared type of the session-information provider. Session information itself is read per
+// call over a fresh PTSL client, so neither class has operations.
+class SessionInfoRepository {
+public:
+    virtual ~SessionInfoRepository() = default;
+};
+
+class PtslSessionInfoRepository final : public SessionInfoRepository {};
+
+} // namespace kavrin

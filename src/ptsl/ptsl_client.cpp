@@ -1,0 +1,543 @@
+#include "ptsl/ptsl_client.h"
+
+#include "core/utils/log.h"
+#include "ptsl/ptsl_call.h"
+#include "ptsl/ptsl_constants.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kavrin {
+
+namespace {
+
+using namespace std::chrono_literals;
+using ptsl::CommandId;
+
+constexpr int ptslVersion = 5;
+constexpr int memoryLocationNumber = 999;
+constexpr char memoryLocationName[] = "trackconfig";
+// Sent as it stands, blanks included.
+constexpr char registrationBody[] =
+    R"({"company_name": "Zelta!", "application_name": "Zelta Core"})";
+
+bool isBlank(const std::string &text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+PtslJson jsonNames(const QStringList &names) {
+    PtslJson list = PtslJson::array();
+    for (const QString &name : names) {
+        list.push_back(name.toStdString());
+    }
+    return list;
+}
+
+PtslJson paginationAll() {
+    PtslJson pagination = PtslJson::object();
+    pagination["limit"] = 0;
+    pagination["offset"] = 0;
+    return pagination;
+}
+
+PtslJson trackListBody(std::string_view filter, bool inverted) {
+    PtslJson entry = PtslJson::object();
+    entry["filter"] = filter;
+    entry["is_inverted"] = inverted;
+    PtslJson body = PtslJson::object();
+    body["track_filter_list"] = PtslJson::array({entry});
+    body["is_filter_list_additive"] = true;
+    body["pagination_request"] = paginationAll();
+    return body;
+}
+
+PtslJson selectTracksBody(const QStringList &names) {
+    PtslJson body = PtslJson::object();
+    body["track_names"] = jsonNames(names);
+    body["selection_mode"] = ptsl_text::selectionReplace;
+    body["pagination_request"] = paginationAll();
+    return body;
+}
+
+PtslJson trackStateBody(const QStringList &names, bool enabled) {
+    PtslJson body = PtslJson::object();
+    body["track_names"] = jsonNames(names);
+    body["enabled"] = enabled;
+    return body;
+}
+
+PtslJson importBody(const QStringList &files, const QString &operation) {
+    PtslJson locationData = PtslJson::object();
+    locationData["location_type"] = ptsl_text::locationTypeStart;
+    locationData["location_value"] = "00:00:00.000";
+    locationData["location_options"] = ptsl_text::locationOptionsMinSecs;
+    PtslJson audio = PtslJson::object();
+    audio["file_list"] = jsonNames(files);
+    audio["audio_operations"] = operation.toStdString();
+    audio["destination"] = ptsl_text::destinationNewTrack;
+    audio["location"] = ptsl_text::locationSessionStart;
+    audio["location_data"] = locationData;
+    PtslJson body = PtslJson::object();
+    body["import_type"] = ptsl_text::importTypeAudio;
+    body["audio_data"] = audio;
+    return body;
+}
+
+PtslJson createMemoryLocationBody() {
+    PtslJson general = PtslJson::object();
+    general["zoom_settings"] = true;
+    general["pre_post_roll_times"] = true;
+    general["track_visibility"] = false;
+    general["track_heights"] = true;
+    general["group_enables"] = false;
+    general["window_configuration"] = true;
+    general["window_configuration_index"] = 1;
+    general["venue_snapshot_index"] = 1;
+    PtslJson body = PtslJson::object();
+    body["number"] = memoryLocationNumber;
+    body["name"] = memoryLocationName;
+    body["time_properties"] = ptsl_text::timePropertiesSelection;
+    body["reference"] = ptsl_text::referenceFollowTrackTimebase;
+    body["general_properties"] = general;
+    body["comments"] = "";
+    body["color_index"] = 1;
+    body["location"] = ptsl_text::memoryLocationTrack;
+    body["track_name"] = "";
+    return body;
+}
+
+// A saved selection's roll flag as the command wants it: only a real true is "TB_True".
+std::string_view rollFlag(const PtslJson &selection, const char *key) {
+    const auto found = selection.find(key);
+    return found != selection.end() && found->is_boolean() && found->get<bool>()
+               ? ptsl_text::tbTrue
+               : ptsl_text::tbFalse;
+}
+
+const PtslJson &trackListOf(const PtslJson &answer) {
+    const auto found = answer.find("track_list");
+    if (found == answer.end() || !found->is_array()) {
+        throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
+    }
+    return *found;
+}
+
+QString textOf(const PtslJson &value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>())
+                             : QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+QString ptslDefaultAddress() {
+    const QString fromEnvironment = qEnvironmentVariable("KAVRIN_PTSL_ADDRESS").trimmed();
+    return fromEnvironment.isEmpty() ? QStringLiteral("127.0.0.1:31416") : fromEnvironment;
+}
+
+PtslJson decodePtslObject(const std::string &text) {
+    PtslJson decoded;
+    try {
+        decoded = PtslJson::parse(text);
+    } catch (const PtslJson::parse_error &error) {
+        throw PtslFormatError(std::string("PTSL answer is not JSON: ") + error.what());
+    }
+    if (!decoded.is_object()) {
+        throw PtslFormatError("PTSL answer is not a JSON object: " + text);
+    }
+    return decoded;
+}
+
+std::string ptslBodyText(const PtslJson &body) {
+    return body.dump(-1, ' ', false, PtslJson::error_handler_t::replace);
+}
+
+PtslClient::PtslClient(const QString &address, PtslTimeouts timeouts)
+    : address_(address), timeouts_(timeouts), mailbox_(ptsl_call::UiMailbox::create()) {
+    ptsl_call::keepCallbackQueueAlive();
+    grpc::ChannelArguments arguments;
+    // A connection left without calls for 300 s is closed and reopened on demand.
+    arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 300'000);
+    channel_ = grpc::CreateCustomChannel(address_.toStdString(),
+                                         grpc::InsecureChannelCredentials(), arguments);
+    stub_ = ptsl::PTSL::NewStub(channel_);
+}
+
+PtslClient::~PtslClient() {
+    close();
+    // Calls still in flight complete on their own; their answers are dropped.
+    mailbox_->close();
+}
+
+void PtslClient::close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    // Calls in flight keep the channel until they complete.
+    stub_.reset();
+    channel_.reset();
+}
+
+QCoro::Task<> PtslClient::connect() { return connect(timeouts_.standard); }
+
+QCoro::Task<> PtslClient::connect(std::chrono::milliseconds timeout) {
+    const ptsl::Response response = co_await registerConnection(timeout);
+    throwIfFatalError(response);
+    const PtslJson answer = decodePtslObject(response.response_body_json());
+    const auto id = answer.find("session_id");
+    if (id == answer.end() || id->is_null()) {
+        sessionId_.reset();
+    } else if (id->is_string()) {
+        sessionId_ = QString::fromStdString(id->get<std::string>());
+    } else {
+        throw PtslFormatError("PTSL registration answer has a \"session_id\" that is not text");
+    }
+}
+
+QCoro::Task<ptsl::Response> PtslClient::registerConnection(std::chrono::milliseconds timeout) {
+    ptsl::Request request;
+    request.mutable_header()->set_command(CommandId::RegisterConnection);
+    request.mutable_header()->set_version(ptslVersion);
+    request.set_request_body_json(registrationBody);
+    co_return co_await send(std::move(request), timeout);
+}
+
+void PtslClient::requireSession() const {
+    if (!sessionId_) {
+        throw StateError(ptslNotConnectedText);
+    }
+}
+
+ptsl::Request PtslClient::makeRequest(CommandId command, std::optional<std::string> body) const {
+    requireSession();
+    ptsl::Request request;
+    ptsl::RequestHeader *header = request.mutable_header();
+    header->set_command(command);
+    header->set_version(ptslVersion);
+    header->set_session_id(sessionId_->toStdString());
+    if (body) {
+        request.set_request_body_json(std::move(*body));
+    }
+    return request;
+}
+
+QCoro::Task<ptsl::Response> PtslClient::send(ptsl::Request request,
+                                             std::optional<std::chrono::milliseconds> timeout) {
+    if (closed_) {
+        throw StateError("The PTSL client is closed.");
+    }
+    const std::chrono::milliseconds limit = timeout.value_or(timeouts_.standard);
+    const CommandId command = request.header().command();
+
+    auto call = std::make_shared<ptsl_call::PendingCall>();
+    call->channel = channel_;
+    call->mailbox = mailbox_;
+    call->request = std::move(request);
+    ptsl_call::start(*stub_, call);
+
+    if (!co_await ptsl_call::waitForAnswer(call, limit, mailbox_->context())) {
+        throw PtslTimeoutError(limit, command);
+    }
+    if (!call->status.ok()) {
+        throw PtslRpcError(static_cast<int>(call->status.error_code()),
+                           call->status.error_message());
+    }
+    co_return std::move(call->response);
+}
+
+void PtslClient::throwIfFatalError(const ptsl::Response &response) {
+    const std::string &raw = response.response_error_json();
+    if (raw.empty() || isBlank(raw)) {
+        return;
+    }
+    const PtslJson decoded = PtslJson::parse(raw, nullptr, false);
+    if (decoded.is_discarded() || !decoded.is_object()) {
+        return;
+    }
+    const auto errors = decoded.find("errors");
+    if (errors == decoded.end() || errors->is_null()) {
+        return;
+    }
+    if (!errors->is_array()) {
+        // Claims errors in a shape we can't read: not something to ignore.
+        throw PtslCommandError(raw);
+    }
+    for (const PtslJson &entry : *errors) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const auto warning = entry.find("is_warning");
+        const bool isWarning = warning != entry.end() && warning->is_boolean() && warning->get<bool>();
+        if (!isWarning) {
+            throw PtslCommandError(raw);
+        }
+    }
+}
+
+QCoro::Task<std::string> PtslClient::commandBody(CommandId command, std::optional<PtslJson> body,
+                                                 std::optional<std::chrono::milliseconds> timeout) {
+    ptsl::Request request = makeRequest(
+        command, body ? std::optional<std::string>(ptslBodyText(*body)) : std::nullopt);
+    const ptsl::Response response = co_await send(std::move(request), timeout);
+    throwIfFatalError(response);
+    co_return response.response_body_json();
+}
+
+QCoro::Task<PtslJson> PtslClient::commandObject(CommandId command, std::optional<PtslJson> body) {
+    co_return decodePtslObject(co_await commandBody(command, std::move(body)));
+}
+
+QCoro::Task<PtslJson> PtslClient::trackList(std::string_view filter, bool inverted) {
+    co_return co_await commandObject(CommandId::GetTrackList, trackListBody(filter, inverted));
+}
+
+QCoro::Task<PtslJson> PtslClient::selectTrack(QString trackName) {
+    const ptsl::Response response = co_await send(
+        makeRequest(CommandId::SelectTracksByName, ptslBodyText(selectTracksBody({trackName}))));
+    // The answer is decoded before the error rule, so a body that isn't an object fails first.
+    PtslJson answer = decodePtslObject(response.response_body_json());
+    throwIfFatalError(response);
+    co_return answer;
+}
+
+QCoro::Task<> PtslClient::selectTracks(QStringList trackNames) {
+    co_await commandBody(CommandId::SelectTracksByName, selectTracksBody(trackNames));
+}
+
+QCoro::Task<PtslJson> PtslClient::getSelectedTracks() {
+    co_return co_await trackList(ptsl_text::filterSelected, false);
+}
+
+QCoro::Task<PtslJson> PtslClient::getAllTracks() {
+    co_return co_await trackList(ptsl_text::filterAll, false);
+}
+
+QCoro::Task<PtslJson> PtslClient::getTracks() {
+    co_return co_await trackList(ptsl_text::filterSelected, true);
+}
+
+QCoro::Task<> PtslClient::selectAllClipsOnTrack(QString trackName) {
+    printLine(QStringLiteral("selecting all clips on track ") + trackName);
+    co_await selectTrack(trackName);
+    PtslJson body = PtslJson::object();
+    body["track_name"] = trackName.toStdString();
+    const ptsl::Response response = co_await send(
+        makeRequest(CommandId::SelectAllClipsOnTrack, ptslBodyText(body)));
+    printLine(QStringLiteral("response: ") + QString::fromStdString(response.response_body_json()));
+    throwIfFatalError(response);
+}
+
+QCoro::Task<bool> PtslClient::renameTargetTrack(QString currentName, QString newName) {
+    PtslJson body = PtslJson::object();
+    body["current_name"] = currentName.toStdString();
+    body["new_name"] = newName.toStdString();
+    const std::string answerText = co_await commandBody(CommandId::RenameTargetTrack, body);
+    if (isBlank(answerText)) {
+        co_return true;
+    }
+    const PtslJson answer = decodePtslObject(answerText);
+    const auto success = answer.find("success");
+    if (success == answer.end() || success->is_null()) {
+        co_return true;
+    }
+    if (!success->is_boolean()) {
+        throw PtslFormatError("PTSL rename answer has a \"success\" that is not a bool");
+    }
+    co_return success->get<bool>();
+}
+
+QCoro::Task<> PtslClient::renameTargetClip(QString clipName, QString newName, bool renameFile) {
+    PtslJson body = PtslJson::object();
+    body["clip_name"] = clipName.toStdString();
+    body["new_name"] = newName.toStdString();
+    body["rename_file"] = renameFile;
+    co_await commandBody(CommandId::RenameTargetClip, body);
+}
+
+QCoro::Task<QString> PtslClient::generateUniqueTrackName(QString desiredName) {
+    requireSession();
+    const PtslJson answer = co_await getAllTracks();
+    QSet<QString> taken;
+    for (const PtslJson &track : trackListOf(answer)) {
+        const auto name = track.find("name");
+        if (name != track.end() && name->is_string() && !name->get<std::string>().empty()) {
+            taken.insert(QString::fromStdString(name->get<std::string>()));
+        }
+    }
+    if (!taken.contains(desiredName)) {
+        co_return desiredName;
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = desiredName + u' ' + QString::number(n);
+        if (!taken.contains(candidate)) {
+            co_return candidate;
+        }
+    }
+}
+
+QCoro::Task<PtslJson> PtslClient::importAudioAsTrack(QStringList files, QString operation) {
+    requireSession();
+    if (files.isEmpty()) {
+        throw Failure("audioFiles cannot be empty");
+    }
+    const std::string body = ptslBodyText(importBody(files, operation));
+    printLine(QStringLiteral("Import request: ") + QString::fromStdString(body));
+    const ptsl::Response response = co_await send(makeRequest(CommandId::Import, body));
+    // Unlike every other command, warnings count: any error JSON fails the import.
+    if (!response.response_error_json().empty()) {
+        throw PtslCommandError("Import failed: " + response.response_error_json());
+    }
+    const std::string &answerText = response.response_body_json();
+    if (answerText.empty()) {
+        PtslJson result = PtslJson::object();
+        result["success"] = true;
+        result["message"] = "Import completed successfully";
+        result["imported_files"] = jsonNames(files);
+        co_return result;
+    }
+    PtslJson decoded = PtslJson::parse(answerText, nullptr, false);
+    if (!decoded.is_discarded() && decoded.is_object()) {
+        co_return decoded;
+    }
+    PtslJson result = PtslJson::object();
+    result["success"] = true;
+    result["message"] = "Import completed successfully (no response data)";
+    result["imported_files"] = jsonNames(files);
+    result["raw_response"] = answerText;
+    co_return result;
+}
+
+QCoro::Task<> PtslClient::openSession(QString sessionPath) {
+    PtslJson body = PtslJson::object();
+    body["session_path"] = sessionPath.toStdString();
+    body["behavior_options"] = PtslJson::object();
+    co_await commandBody(CommandId::OpenSession, body, timeouts_.openSession);
+}
+
+QCoro::Task<> PtslClient::closeSession() {
+    PtslJson body = PtslJson::object();
+    body["save_on_close"] = true;
+    const ptsl::Response response =
+        co_await send(makeRequest(CommandId::CloseSession, ptslBodyText(body)));
+    printLine(QStringLiteral("close response: ") +
+              QString::fromStdString(response.response_body_json()));
+    throwIfFatalError(response);
+}
+
+QCoro::Task<QString> PtslClient::sessionText(CommandId command, std::string_view key,
+                                             std::string_view innerKey) {
+    const PtslJson answer = co_await commandObject(command, std::nullopt);
+    const auto missing = [&] {
+        return PtslFormatError("PTSL answer to " + ptslCommandName(command) + " has no text \"" +
+                               std::string(key) + "\"");
+    };
+    auto value = answer.find(key);
+    if (value == answer.end()) {
+        throw missing();
+    }
+    const PtslJson *text = &*value;
+    if (!innerKey.empty()) {
+        const auto inner = value->is_object() ? value->find(innerKey) : value->end();
+        if (!value->is_object() || inner == value->end()) {
+            throw missing();
+        }
+        text = &*inner;
+    }
+    if (!text->is_string()) {
+        throw missing();
+    }
+    co_return QString::fromStdString(text->get<std::string>());
+}
+
+QCoro::Task<PtslSessionInfo> PtslClient::getSessionInfo() {
+    PtslSessionInfo info;
+    info.sessionName = co_await sessionText(CommandId::GetSessionName, "session_name");
+    info.sessionPath = co_await sessionText(CommandId::GetSessionPath, "session_path", "path");
+    info.sampleRate = co_await sessionText(CommandId::GetSessionSampleRate, "sample_rate");
+    info.bitDepth = co_await sessionText(CommandId::GetSessionBitDepth, "current_setting");
+    co_return info;
+}
+
+QCoro::Task<> PtslClient::createMemoryLocation() {
+    co_await commandBody(CommandId::CreateMemoryLocation, createMemoryLocationBody());
+}
+
+QCoro::Task<> PtslClient::selectMemoryLocation() {
+    PtslJson body = PtslJson::object();
+    body["number"] = memoryLocationNumber;
+    co_await commandBody(CommandId::SelectMemoryLocation, body);
+}
+
+QCoro::Task<> PtslClient::clearMemoryLocation() {
+    PtslJson body = PtslJson::object();
+    body["location_list"] = PtslJson::array({memoryLocationNumber});
+    co_await commandBody(CommandId::ClearMemoryLocation, body);
+}
+
+QCoro::Task<> PtslClient::setOpenStateRoutingFolders(bool enabled) {
+    const PtslJson answer = co_await getAllTracks();
+    QStringList folders;
+    for (const PtslJson &track : trackListOf(answer)) {
+        if (track.is_object() &&
+            track.value("type", PtslJson()) == ptsl_text::trackTypeRoutingFolder) {
+            folders << textOf(track.value("name", PtslJson()));
+        }
+    }
+    printLine(u'[' + folders.join(QStringLiteral(", ")) + u']');
+    co_await commandBody(CommandId::SetTrackOpenState, trackStateBody(folders, enabled));
+}
+
+QCoro::Task<PtslJson> PtslClient::getSelectedTracksExcludingTheOnesInRoutingFolders() {
+    requireSession();
+    PtslJson answer = co_await getSelectedTracks();
+    const PtslJson &selected = trackListOf(answer);
+    QSet<QString> selectedNames;
+    for (const PtslJson &track : selected) {
+        const auto name = track.find("name");
+        if (name != track.end() && name->is_string()) {
+            selectedNames.insert(QString::fromStdString(name->get<std::string>()));
+        }
+    }
+    PtslJson kept = PtslJson::array();
+    for (const PtslJson &track : selected) {
+        const auto parent = track.find("parent_folder_name");
+        const bool hasParent = parent != track.end() && !parent->is_null();
+        printLine(hasParent ? textOf(*parent) : QStringLiteral("null"));
+        const QString parentName = hasParent ? textOf(*parent) : QString();
+        if (parentName.isEmpty() || !selectedNames.contains(parentName)) {
+            kept.push_back(track);
+        }
+    }
+    answer["track_list"] = std::move(kept);
+    co_return answer;
+}
+
+QCoro::Task<PtslJson> PtslClient::getSelectionTimeline() {
+    PtslJson body = PtslJson::object();
+    body["location_type"] = ptsl_text::timelineSamples;
+    co_return co_await commandObject(CommandId::GetTimelineSelection, body);
+}
+
+QCoro::Task<> PtslClient::setTimelinetoSelection(PtslJson savedSelection) {
+    PtslJson body = savedSelection.is_object() ? savedSelection : PtslJson::object();
+    body["pre_roll_enabled"] = rollFlag(savedSelection, "pre_roll_enabled");
+    body["post_roll_enabled"] = rollFlag(savedSelection, "post_roll_enabled");
+    co_await commandBody(CommandId::SetTimelineSelection, body);
+}
+
+QCoro::Task<> PtslClient::setTrackMuteState(bool enabled, QStringList trackNames) {
+    co_await commandBody(CommandId::SetTrackMuteState, trackStateBody(trackNames, enabled));
+}
+
+QCoro::Task<> PtslClient::setTrackSoloState(bool enabled, QStringList trackNames) {
+    co_await commandBody(CommandId::SetTrackSoloState, trackStateBody(trackNames, enabled));
+}
+
+} // namespace kavrin

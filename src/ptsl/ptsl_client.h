@@ -1,0 +1,134 @@
+#pragma once
+
+#include "ptsl/ptsl.grpc.pb.h"
+#include "ptsl/ptsl_errors.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kavrin {
+
+namespace ptsl_call {
+class UiMailbox;
+}
+
+// JSON bodies and answers keep their keys in the order they were written or received.
+using PtslJson = nlohmann::ordered_json;
+
+inline constexpr char ptslNotConnectedText[] = "Not connected. Call connect() first.";
+
+// How long each command waits for Pro Tools' answer.
+struct PtslTimeouts {
+    std::chrono::milliseconds standard = std::chrono::seconds(30);
+    std::chrono::milliseconds openSession = std::chrono::seconds(120);
+    std::chrono::milliseconds exportMix = std::chrono::seconds(3600);
+};
+
+// The session getters' texts as Pro Tools gives them ("SR_48000", "Bit24").
+struct PtslSessionInfo {
+    QString sessionName;
+    QString sessionPath;
+    QString sampleRate;
+    QString bitDepth;
+};
+
+// "127.0.0.1:31416", or KAVRIN_PTSL_ADDRESS when it is set.
+QString ptslDefaultAddress();
+
+// The one channel to Pro Tools' scripting service. Every command is a unary call with a header and
+// a JSON body; the answer resumes the caller on the thread that made the client (the UI thread).
+// A command that outlives its time-out fails with PtslTimeoutError while the call runs on; its
+// late answer is dropped. A client must outlive the commands awaited on it: once it is destroyed,
+// their answers are dropped too and those commands never resume.
+class PtslClient {
+public:
+    explicit PtslClient(const QString &address = ptslDefaultAddress(), PtslTimeouts timeouts = {});
+    ~PtslClient();
+    PtslClient(const PtslClient &) = delete;
+    PtslClient &operator=(const PtslClient &) = delete;
+
+    // Registers with Pro Tools and keeps the session id it hands out (absent when the answer has
+    // none). The second form bounds the wait by `timeout` in place of the standard one.
+    QCoro::Task<> connect();
+    QCoro::Task<> connect(std::chrono::milliseconds timeout);
+    // Lets the channel go; later calls fail. Idempotent.
+    void close();
+    bool isClosed() const { return closed_; }
+
+    const std::optional<QString> &sessionId() const { return sessionId_; }
+    const PtslTimeouts &timeouts() const { return timeouts_; }
+
+    QCoro::Task<PtslJson> selectTrack(QString trackName);
+    QCoro::Task<> selectTracks(QStringList trackNames);
+    QCoro::Task<PtslJson> getSelectedTracks();
+    QCoro::Task<PtslJson> getAllTracks();
+    // The tracks that are not selected.
+    QCoro::Task<PtslJson> getTracks();
+    // Selects the track first.
+    QCoro::Task<> selectAllClipsOnTrack(QString trackName);
+    QCoro::Task<bool> renameTargetTrack(QString currentName, QString newName);
+    QCoro::Task<> renameTargetClip(QString clipName, QString newName, bool renameFile);
+    // The desired name, or the first "<name> <n>" (n = 1, 2, ...) no track of the session has.
+    QCoro::Task<QString> generateUniqueTrackName(QString desiredName);
+    // `operation`: "AddAudio", "CopyAudio" or "ConvertAudio".
+    QCoro::Task<PtslJson> importAudioAsTrack(QStringList files, QString operation);
+    QCoro::Task<> openSession(QString sessionPath);
+    QCoro::Task<> closeSession();
+    QCoro::Task<PtslSessionInfo> getSessionInfo();
+    // Memory location 999 "trackconfig", which keeps the user's view while an import works.
+    QCoro::Task<> createMemoryLocation();
+    QCoro::Task<> selectMemoryLocation();
+    QCoro::Task<> clearMemoryLocation();
+    // Opens (true) or closes (false) every routing folder of the session.
+    QCoro::Task<> setOpenStateRoutingFolders(bool enabled);
+    // The selection without the tracks whose routing folder is selected too.
+    QCoro::Task<PtslJson> getSelectedTracksExcludingTheOnesInRoutingFolders();
+    QCoro::Task<PtslJson> getSelectionTimeline();
+    // Sends a saved selection back; its boolean roll flags go out as "TB_True"/"TB_False" on a copy.
+    QCoro::Task<> setTimelinetoSelection(PtslJson savedSelection);
+    QCoro::Task<> setTrackMuteState(bool enabled, QStringList trackNames);
+    QCoro::Task<> setTrackSoloState(bool enabled, QStringList trackNames);
+
+    // The envelope, for commands composed elsewhere. makeRequest fails with ptslNotConnectedText
+    // without a session id; send waits at most `timeout` (the standard time-out when absent).
+    ptsl::Request makeRequest(ptsl::CommandId command, std::optional<std::string> body) const;
+    QCoro::Task<ptsl::Response> send(ptsl::Request request,
+                                     std::optional<std::chrono::milliseconds> timeout = {});
+    // Fails with the raw error JSON when it holds an entry that is not a warning.
+    static void throwIfFatalError(const ptsl::Response &response);
+
+private:
+    QCoro::Task<ptsl::Response> registerConnection(std::chrono::milliseconds timeout);
+    // Sends, applies the error rule and returns the body text.
+    QCoro::Task<std::string> commandBody(ptsl::CommandId command, std::optional<PtslJson> body,
+                                         std::optional<std::chrono::milliseconds> timeout = {});
+    QCoro::Task<PtslJson> commandObject(ptsl::CommandId command, std::optional<PtslJson> body);
+    QCoro::Task<PtslJson> trackList(std::string_view filter, bool inverted);
+    QCoro::Task<QString> sessionText(ptsl::CommandId command, std::string_view key,
+                                     std::string_view innerKey = {});
+    void requireSession() const;
+
+    QString address_;
+    PtslTimeouts timeouts_;
+    std::shared_ptr<grpc::Channel> channel_;
+    std::unique_ptr<ptsl::PTSL::Stub> stub_;
+    std::shared_ptr<ptsl_call::UiMailbox> mailbox_;
+    std::optional<QString> sessionId_;
+    bool closed_ = false;
+};
+
+// Decodes an answer body that must be a JSON object.
+PtslJson decodePtslObject(const std::string &text);
+
+// The JSON text of a body: compact, keys in their order, UTF-8 as it is.
+std::string ptslBodyText(const PtslJson &body);
+
+} // namespace kavrin

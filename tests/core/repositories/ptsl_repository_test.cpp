@@ -1,0 +1,283 @@
+#include "core/repositories/ptsl_repository.h"
+
+#include "log_capture.h"
+#include "ptsl_sim.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+Json sessionDocument(std::vector<Json> script = {}) {
+    Json document = Json::object();
+    document["session"] = {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}};
+    document["tracks"] = std::vector<Json>{test::simTrack("Drums", "TT_RoutingFolder", true),
+                                           test::simTrack("Kick", "TT_Audio", true, "Drums"),
+                                           test::simTrack("Bass", "TT_Audio", true)};
+    document["memory_locations"] = Json::array({{{"number", 999}, {"name", "trackconfig"}}});
+    document["script"] = script;
+    return document;
+}
+
+Json failingRule(const std::string &command) {
+    return {{"command", command},
+            {"error_json", R"({"errors":[{"command_error_type":"PT_HostIsBusy","is_warning":false}]})"}};
+}
+
+const QString fatalErrorText =
+    uR"({"errors":[{"command_error_type":"PT_HostIsBusy","is_warning":false}]})"_s;
+
+PTSLRepository repositoryFor(const test::PtslSim &sim, std::chrono::milliseconds registerTimeout =
+                                                           PTSLRepository::defaultRegisterTimeout) {
+    return PTSLRepository(std::make_shared<PtslClient>(sim.address()), registerTimeout);
+}
+
+TEST(PTSLRepository, ConvertsPtslTracksToTrackModels) {
+    const struct {
+        const char *name;
+        Json track;
+        PtslTrackConversion conversion;
+        TrackType type;
+        quint32 color;
+        QString parent;
+    } cases[] = {
+        {"audio with colour", Json::parse(R"({"id":"t1","name":"Kick","type":"TT_Audio","color":"#ff8000","parent_folder_name":"Drums"})"),
+         {.selected = true, .keepParent = true}, TrackType::audio, 0xff8000, u"Drums"_s},
+        {"aux, full ARGB colour", Json::parse(R"({"id":"t1","name":"Kick","type":"TT_Aux","color":"#ff336699"})"),
+         {.selected = false, .keepParent = true}, TrackType::aux, 0xff336699, u""_s},
+        {"routing folder, parent dropped", Json::parse(R"({"id":"t1","name":"Kick","type":"TT_RoutingFolder","color":"#","parent_folder_name":"Top"})"),
+         {.selected = true, .keepParent = false}, TrackType::routingFolder, ptslDefaultTrackColor, u""_s},
+        {"other type, no colour", Json::parse(R"({"id":"t1","name":"Kick","type":"TT_Midi"})"),
+         {.selected = false, .keepParent = true}, TrackType::audio, ptslDefaultTrackColor, u""_s},
+        {"unreadable colour", Json::parse(R"({"id":"t1","name":"Kick","type":"TT_Audio","color":"#zz"})"),
+         {.selected = false, .keepParent = true}, TrackType::audio, ptslDefaultTrackColor, u""_s},
+        {"colour not text", Json::parse(R"({"id":"t1","name":"Kick","type":"TT_Audio","color":16711680})"),
+         {.selected = false, .keepParent = true}, TrackType::audio, ptslDefaultTrackColor, u""_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackModel model = trackModelFromPtsl(c.track, c.conversion);
+        EXPECT_EQ(model.id, u"t1"_s);
+        EXPECT_EQ(model.name, u"Kick"_s);
+        EXPECT_EQ(model.type, c.type);
+        EXPECT_EQ(model.color, c.color);
+        EXPECT_EQ(model.parent, c.parent);
+        EXPECT_EQ(model.selected, c.conversion.selected);
+        EXPECT_TRUE(model.isExportable);
+        EXPECT_EQ(model.category, u""_s);
+        EXPECT_EQ(model.input, u""_s);
+        EXPECT_EQ(model.output, u""_s);
+    }
+}
+
+TEST(PTSLRepository, ATrackWithoutIdGetsAFreshOneOnEveryRead) {
+    const Json ptslTrack = Json::parse(R"({"name":"Kick","type":"TT_Audio"})");
+    const TrackModel first = trackModelFromPtsl(ptslTrack, {});
+    const TrackModel second = trackModelFromPtsl(ptslTrack, {});
+    EXPECT_EQ(first.id.size(), 36);
+    EXPECT_NE(first.id, second.id);
+}
+
+TEST(PTSLRepository, TrackWithoutNameOrTypeIsRefused) {
+    for (const char *text : {R"({"type":"TT_Audio"})", R"({"name":"Kick"})", R"({"name":3,"type":"TT_Audio"})",
+                             R"({"name":"Kick","type":"TT_Audio","id":5})"}) {
+        EXPECT_THROW(trackModelFromPtsl(Json::parse(text), {}), PtslFormatError) << text;
+    }
+}
+
+TEST(PTSLRepository, LeavesOutInactiveAndHiddenTracks) {
+    const struct {
+        const char *attributes;  // nullptr: no "track_attributes"
+        bool listed;
+    } cases[] = {
+        {R"({"is_inactive":"None","is_hidden":"None"})", true},
+        {nullptr, true},
+        {R"("not an object")", true},
+        {R"({})", true},
+        {R"({"is_hidden":"Hidden"})", false},
+        {R"({"is_inactive":"Inactive","is_hidden":"None"})", false},
+        {R"({"is_hidden":false})", false},
+        {R"({"is_inactive":null})", false},
+    };
+    Json list = Json::array();
+    std::vector<QString> expected;
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string name = "T" + std::to_string(n++);
+        Json t = {{"name", name}, {"type", "TT_Audio"}};
+        if (c.attributes != nullptr) {
+            t["track_attributes"] = Json::parse(c.attributes);
+        }
+        list.push_back(t);
+        if (c.listed) {
+            expected.push_back(QString::fromStdString(name));
+        }
+    }
+    std::vector<QString> names;
+    for (const TrackModel &model : trackModelsFromPtsl(Json{{"track_list", list}}, {})) {
+        names.push_back(model.name);
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_THROW(trackModelsFromPtsl(Json::object(), {}), PtslFormatError);
+}
+
+TEST(PTSLRepository, TrackListsOverPtsl) {
+    test::PtslSim sim(sessionDocument());
+    PTSLRepository repository = repositoryFor(sim);
+    const auto names = [](const std::vector<TrackModel> &tracks) {
+        QStringList result;
+        for (const TrackModel &t : tracks) {
+            result << t.name + u'|' + t.parent + u'|' + (t.selected ? u"selected"_s : u"-"_s);
+        }
+        return result;
+    };
+    EXPECT_EQ(names(test::runTask(repository.getAllTracks())),
+              (QStringList{u"Drums||-"_s, u"Kick|Drums|-"_s, u"Bass||-"_s}));
+    EXPECT_EQ(names(test::runTask(repository.getSelectedTracks())),
+              (QStringList{u"Drums||selected"_s, u"Kick|Drums|selected"_s, u"Bass||selected"_s}));
+    EXPECT_EQ(names(test::runTask(repository.getIndivisualFoldersSelecet())),
+              (QStringList{u"Drums||selected"_s, u"Bass||selected"_s}));
+}
+
+struct Operation {
+    const char *name;
+    std::function<QCoro::Task<>(PTSLRepository &)> run;
+    std::string command;  // the command whose failure the case provokes
+};
+
+const std::vector<Operation> &operations() {
+    static const std::vector<Operation> all = {
+        {"getSelectedTracks", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.getSelectedTracks(); }, "GetTrackList"},
+        {"getAllTracks", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.getAllTracks(); }, "GetTrackList"},
+        {"getIndivisualFoldersSelecet", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.getIndivisualFoldersSelecet(); }, "GetTrackList"},
+        {"selectTracksString", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.selectTracksString(u"Kick"_s); }, "SelectTracksByName"},
+        {"selectTracksList", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.selectTracksList({u"Kick"_s, u"Bass"_s}); }, "SelectTracksByName"},
+        {"selectAllClipsOnTrack", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.selectAllClipsOnTrack(u"Kick"_s); }, "SelectAllClipsOnTrack"},
+        {"setOpenStateRoutingFolders", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.setOpenStateRoutingFolders(true); }, "SetTrackOpenState"},
+        {"remaneTargetClips", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.remaneTargetClips(u"Kick"_s, u"Kick In"_s, false); }, "RenameTargetClip"},
+        {"createMemoryLocation", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.createMemoryLocation(); }, "CreateMemoryLocation"},
+        {"selectMemoryLocation", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.selectMemoryLocation(); }, "SelectMemoryLocation"},
+        {"clearMemoryLocation", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.clearMemoryLocation(); }, "ClearMemoryLocation"},
+        {"renameTargetTrack", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.renameTargetTrack(u"Bass"_s, u"Bass DI"_s); }, "RenameTargetTrack"},
+        {"openSession", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.openSession(u"/Sessions/Other.ptx"_s); }, "OpenSession"},
+        {"closeSession", [](PTSLRepository &r) -> QCoro::Task<> { co_await r.closeSession(); }, "CloseSession"},
+    };
+    return all;
+}
+
+const Operation &operationNamed(const std::string &name) {
+    for (const Operation &op : operations()) {
+        if (op.name == name) {
+            return op;
+        }
+    }
+    throw std::logic_error("no operation " + name);
+}
+
+TEST(PTSLRepository, EveryOperationRegistersFirstAndUsesThatSessionId) {
+    Json document = sessionDocument();
+    document["memory_locations"] = Json::array();  // created, recalled and cleared in turn
+    test::PtslSim sim(document);
+    PTSLRepository repository = repositoryFor(sim);
+    std::size_t seen = 0;
+    int registrations = 0;
+    for (const Operation &op : operations()) {
+        SCOPED_TRACE(op.name);
+        test::runTask(op.run(repository));
+        const auto requests = sim.requests();
+        ASSERT_GT(requests.size(), seen + 1);
+        EXPECT_EQ(requests[seen]["command"], "RegisterConnection");
+        // The sim hands out sim-session-1, -2, ... in order of registration.
+        const std::string id = "sim-session-" + std::to_string(++registrations);
+        for (std::size_t i = seen + 1; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i]["session_id"], id);
+        }
+        seen = requests.size();
+    }
+}
+
+TEST(PTSLRepository, EachOperationEitherPassesFailuresOnOrLogsThem) {
+    enum Policy { reaches, logged };
+    const struct {
+        const char *operation;
+        Policy registration;
+        Policy command;
+        QString commandLog;  // the line a swallowed command failure leaves
+    } cases[] = {
+        {"getSelectedTracks", reaches, logged, u"Error getting selected tracks: "_s + fatalErrorText},
+        {"getAllTracks", reaches, reaches, {}},
+        {"getIndivisualFoldersSelecet", reaches, reaches, {}},
+        {"selectTracksString", logged, logged, fatalErrorText},
+        {"selectTracksList", logged, logged, fatalErrorText},
+        {"openSession", logged, logged, fatalErrorText},
+        {"selectAllClipsOnTrack", reaches, logged, u"Error selecting all clips on track: "_s + fatalErrorText},
+        {"setOpenStateRoutingFolders", reaches, logged, u"Error setting routing folder open state: "_s + fatalErrorText},
+        {"remaneTargetClips", reaches, logged, u"Error renaming target clips: "_s + fatalErrorText},
+        {"createMemoryLocation", reaches, reaches, {}},
+        {"selectMemoryLocation", reaches, reaches, {}},
+        {"clearMemoryLocation", reaches, reaches, {}},
+        {"renameTargetTrack", reaches, reaches, {}},
+        {"closeSession", reaches, reaches, {}},
+    };
+    for (const auto &c : cases) {
+        const Operation &op = operationNamed(c.operation);
+        for (const bool registrationFails : {true, false}) {
+            SCOPED_TRACE(std::string(c.operation) + (registrationFails ? ": registration" : ": command"));
+            test::PtslSim sim(sessionDocument({failingRule(registrationFails ? "RegisterConnection" : op.command)}));
+            PTSLRepository repository = repositoryFor(sim);
+            test::LogCapture log;
+            const Policy policy = registrationFails ? c.registration : c.command;
+            if (policy == reaches) {
+                try {
+                    test::runTask(op.run(repository));
+                    ADD_FAILURE() << "the failure did not reach the caller";
+                } catch (const PtslCommandError &error) {
+                    EXPECT_EQ(QString::fromUtf8(error.what()), fatalErrorText);
+                }
+                EXPECT_TRUE(log.messages().filter(u"PT_HostIsBusy"_s).isEmpty());
+            } else {
+                EXPECT_NO_THROW(test::runTask(op.run(repository)));
+                EXPECT_EQ(log.messages().filter(u"PT_HostIsBusy"_s),
+                          QStringList{registrationFails ? fatalErrorText : c.commandLog});
+            }
+        }
+    }
+}
+
+TEST(PTSLRepository, SelectedTracksOfAFailingCommandAreAnEmptyList) {
+    test::PtslSim sim(sessionDocument({failingRule("GetTrackList")}));
+    PTSLRepository repository = repositoryFor(sim);
+    test::LogCapture log;
+    EXPECT_TRUE(test::runTask(repository.getSelectedTracks()).empty());
+}
+
+TEST(PTSLRepository, RegistrationIsBoundedAndItsTimeoutSaysSo) {
+    test::PtslSim sim(sessionDocument({Json{{"command", "RegisterConnection"}, {"delay_ms", 400}}}));
+    PTSLRepository repository = repositoryFor(sim, 100ms);
+    try {
+        test::runTask(repository.getAllTracks());
+        FAIL() << "no time-out";
+    } catch (const TimeoutError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"timeout"_s));
+    }
+    test::LogCapture log;
+    test::runTask(repository.openSession(u"/Sessions/Other.ptx"_s));
+    EXPECT_EQ(log.messages(), QStringList{u"PTSL timeout after 0s for command RegisterConnection"_s});
+    for (const Json &request : sim.requests()) {
+        EXPECT_EQ(request["command"], "RegisterConnection");
+    }
+}
+
+TEST(PTSLRepository, ProToolsNotRunningFailsEvenTheForgivingReads) {
+    PTSLRepository repository(std::make_shared<PtslClient>(test::unusedLoopbackAddress()));
+    EXPECT_THROW(test::runTask(repository.getSelectedTracks()), PtslRpcError);
+}
+
+} // namespace
+} // namespace kavrin

@@ -1,0 +1,92 @@
+#include "ptsl_sim.h"
+
+#include <QFile>
+#include <QTcpServer>
+
+#include <stdexcept>
+
+namespace kavrin::test {
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+PtslSim::PtslSim(const nlohmann::ordered_json &document) {
+    if (!dir_.isValid()) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    const QString sessionFile = dir_.filePath(QStringLiteral("session.json"));
+    QFile file(sessionFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write the session file");
+    }
+    file.write(QByteArray::fromStdString(document.dump()));
+    file.close();
+
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QStringLiteral(KAVRIN_PTSL_SIM),
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--session"),
+                    sessionFile, QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log")),
+                    QStringLiteral("--state"), dir_.filePath(QStringLiteral("state.json")),
+                    // A test that crashes leaves no sim behind.
+                    QStringLiteral("--exit-on-stdin-close")});
+    // A test may block here: the sim is up within milliseconds.
+    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+    }
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    if (!line.startsWith(QStringLiteral("listening on "))) {
+        throw std::runtime_error("ptsl-sim did not start: " + line.toStdString() + " " +
+                                 process_.readAllStandardError().toStdString());
+    }
+    port_ = line.mid(13).toInt();
+}
+
+PtslSim::~PtslSim() {
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString PtslSim::address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+std::vector<nlohmann::ordered_json> PtslSim::requests() const {
+    std::vector<nlohmann::ordered_json> requests;
+    for (const QByteArray &line : readFile(dir_.filePath(QStringLiteral("requests.log"))).split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            requests.push_back(nlohmann::ordered_json::parse(line.toStdString()));
+        }
+    }
+    return requests;
+}
+
+nlohmann::ordered_json PtslSim::state() const {
+    return nlohmann::ordered_json::parse(
+        readFile(dir_.filePath(QStringLiteral("state.json"))).toStdString());
+}
+
+nlohmann::ordered_json simTrack(const std::string &name, const std::string &type, bool selected,
+                                const std::string &parent) {
+    nlohmann::ordered_json track = nlohmann::ordered_json::object();
+    track["id"] = "id-" + name;
+    track["name"] = name;
+    track["type"] = type;
+    track["color"] = "#ff8000";
+    track["parent_folder_name"] = parent;
+    track["track_attributes"] = {{"is_inactive", "None"}, {"is_hidden", "None"}, {"is_online", false}};
+    track["selected"] = selected;
+    return track;
+}
+
+QString unusedLoopbackAddress() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+} // namespace kavrin::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kavrin::test {
+
+// The ptsl-sim stand-in, started as a child process on a free loopback port with the given
+// session document (session, tracks, script; see tools/standins/ptsl_sim/main.cpp), and stopped
+// when this goes.
+class PtslSim {
+public:
+    explicit PtslSim(const nlohmann::ordered_json &document = nlohmann::ordered_json::object());
+    ~PtslSim();
+    PtslSim(const PtslSim &) = delete;
+    PtslSim &operator=(const PtslSim &) = delete;
+
+    int port() const { return port_; }
+    // "127.0.0.1:<port>"
+    QString address() const;
+
+    // Every request so far, in order of arrival: {"seq", "command", "command_id", "version",
+    // "session_id", "task_id", "body"}.
+    std::vector<nlohmann::ordered_json> requests() const;
+    // The simulated state after the last request.
+    nlohmann::ordered_json state() const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// A track as the sim's session file takes it: visible, active, coloured #ff8000, id "id-<name>".
+nlohmann::ordered_json simTrack(const std::string &name, const std::string &type = "TT_Audio",
+                                bool selected = false, const std::string &parent = "");
+
+// A loopback address where nothing listens.
+QString unusedLoopbackAddress();
+
+} // namespace kavrin::test

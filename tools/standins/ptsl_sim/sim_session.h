@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ptsl/ptsl.pb.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace ptsl_sim {
+
+using Json = nlohmann::ordered_json;
+
+// A refusal in Pro Tools' own terms; it goes back as the answer's error JSON.
+struct CommandError {
+    std::string type;
+    std::string message;
+};
+
+// What one command answers.
+struct Answer {
+    std::string body;
+    std::string errorJson;
+};
+
+Json errorJsonFor(const CommandError &error);
+
+// The simulated Pro Tools: an open session (or none), its tracks in order with their selection,
+// solo, mute and folder state and their clips, memory locations and the timeline selection.
+// Not thread-safe: the server serialises access.
+class SimSession {
+public:
+    // The document of the --session file (see main.cpp for its shape).
+    explicit SimSession(const Json &document);
+
+    // Carries out one command; a CommandError thrown inside becomes the answer's error JSON.
+    Answer handle(ptsl::CommandId command, const std::string &body);
+
+    // The whole state, sim-only keys included, for the --state file.
+    Json state() const;
+
+private:
+    using Handler = std::function<std::string(const Json &body)>;
+
+    void load(const Json &session, const Json &tracks);
+    void requireSession() const;
+    Json &trackNamed(const std::string &name);
+    bool hasTrackNamed(const std::string &name) const;
+    Json publicTrack(const Json &track) const;
+    std::string newTrackId();
+
+    std::string registerConnection(const Json &body);
+    std::string getTrackList(const Json &body);
+    std::string selectTracksByName(const Json &body);
+    std::string selectAllClipsOnTrack(const Json &body);
+    std::string renameTargetTrack(const Json &body);
+    std::string renameTargetClip(const Json &body);
+    std::string importAudio(const Json &body);
+    std::string openSession(const Json &body);
+    std::string closeSession(const Json &body);
+    std::string createMemoryLocation(const Json &body);
+    std::string selectMemoryLocation(const Json &body);
+    std::string clearMemoryLocation(const Json &body);
+    std::string setTimelineSelection(const Json &body);
+    std::string getTimelineSelection(const Json &body);
+    std::string setTrackFlag(const Json &body, const char *flag);
+
+    std::map<int, Handler> handlers_;
+    Json session_;  // null when no session is open
+    Json tracks_;
+    Json memoryLocations_;
+    Json timelineSelection_;
+    Json openableSessions_;
+    Json selectedMemoryLocation_;
+    Json selectedClips_;
+    int nextSessionId_ = 1;
+    int nextTrackId_ = 1;
+};
+
+} // namespace ptsl_sim
