@@ -26,7 +26,7 @@ QString redactSecrets(const QString &text) {
         QRegularExpression::CaseInsensitiveOption);
     // A secret-named field followed by ":" or "=" and its value, quoted or bare.
     static const QRegularExpression field(
-        QStringLiteral(R"(([A-Za-z0-9_-]*(?:%1)[A-Za-z0-9_-]*["']?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&"'}\]]+))")
+        QStringLiteral(R"(([A-Za-z0-9_-]*(?:%1)[A-Za-z0-9_-]*["']?\s*[:=]\s*)((?:(?:Bearer|Basic)\s+)?(?:\[redacted\]|"[^"]*"|'[^']*'|[^\s,;&"'}\]]+)))")
             .arg(secretWords),
         QRegularExpression::CaseInsensitiveOption);
 
