@@ -7,7 +7,7 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key) {
     if (found == values_.cend()) {
         co_return std::nullopt;
     }
-    co_return *found;
+    co_return QString(*found); // co_return would move from a non-const lvalue
 }
 
 QCoro::Task<> MemorySecretStore::write(QString key, QString value) {

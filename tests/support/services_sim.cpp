@@ -6,6 +6,11 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace kavrin::test {
 
 using nlohmann::ordered_json;
@@ -39,6 +44,10 @@ ServicesSim::ServicesSim(const ordered_json &seed) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that dies must not leave its simulator behind.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process_->start(QStringLiteral(KAVRIN_SERVICES_SIM),
                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seedPath,
                      QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log"))});

@@ -172,6 +172,7 @@ QCoro::Task<ordered_json> SupabaseClient::authCall(QByteArray verb, QString path
 
 QCoro::Task<ordered_json> SupabaseClient::tablesCall(QByteArray verb, const TableQuery &query,
                                                      QByteArray body, bool single) {
+    co_await ensureFreshSession();
     QUrl url(options_.url + QStringLiteral("/rest/v1/") +
              QString::fromLatin1(QUrl::toPercentEncoding(query.table())));
     if (verb == "GET") {
@@ -301,14 +302,53 @@ QCoro::Task<SupabaseSession> SupabaseClient::setSession(QString refreshToken) {
     co_return co_await refreshWith(std::move(refreshToken));
 }
 
-QCoro::Task<SupabaseSession> SupabaseClient::refreshSession() {
+QCoro::Task<SupabaseSession> SupabaseClient::refreshSession() { co_return co_await refreshCurrent(); }
+
+QCoro::Task<SupabaseSession> SupabaseClient::refreshCurrent() {
     if (!session_) {
         throw AuthSessionMissingError();
     }
-    co_return co_await refreshWith(session_->refreshToken);
+    if (refreshing_) {
+        co_await RefreshWait{this};
+        if (refreshError_) {
+            std::rethrow_exception(refreshError_);
+        }
+        if (!session_) {
+            throw AuthSessionMissingError();
+        }
+        // A copy by hand: QCoro's co_return moves from any lvalue it is given.
+        co_return SupabaseSession(*session_);
+    }
+    refreshing_ = true;
+    refreshError_ = nullptr;
+    std::optional<SupabaseSession> refreshed;
+    try {
+        refreshed = co_await refreshWith(session_->refreshToken);
+    } catch (...) {
+        refreshError_ = std::current_exception();
+    }
+    refreshing_ = false;
+    // Kept before the waiters run: one of them may start the next refresh.
+    const std::exception_ptr error = refreshError_;
+    const auto waiters = std::exchange(refreshWaiters_, {});
+    for (const auto waiter : waiters) {
+        waiter.resume();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return *refreshed;
+}
+
+QCoro::Task<> SupabaseClient::ensureFreshSession() {
+    if (session_ && session_->expiresAt > 0 &&
+        clock_.now().toSecsSinceEpoch() >= session_->expiresAt - options_.refreshMargin.count()) {
+        co_await refreshCurrent();
+    }
 }
 
 QCoro::Task<SupabaseUser> SupabaseClient::getUser() {
+    co_await ensureFreshSession();
     const ordered_json answer = co_await authCall("GET", QStringLiteral("/user"), std::nullopt, true);
     SupabaseUser user = SupabaseUser::fromJson(answer);
     if (session_) {
@@ -318,6 +358,7 @@ QCoro::Task<SupabaseUser> SupabaseClient::getUser() {
 }
 
 QCoro::Task<SupabaseUser> SupabaseClient::updateUser(ordered_json data) {
+    co_await ensureFreshSession();
     const ordered_json answer =
         co_await authCall("PUT", QStringLiteral("/user"), ordered_json{{"data", std::move(data)}}, true);
     SupabaseUser user = SupabaseUser::fromJson(answer);

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <coroutine>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -102,6 +104,8 @@ struct SupabaseOptions {
     QString url;     // the project's address; /auth/v1 and /rest/v1 hang below it
     QString anonKey; // the public key sent with every call
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+    // An access token this close to its end is refreshed before it is used.
+    std::chrono::seconds refreshMargin{60};
 
     // SUPABASE_URL, then SUPABASE_ANON_KEY.
     static SupabaseOptions fromConfig(const ZeltaConfig &config);
@@ -156,12 +160,27 @@ private:
     QCoro::Task<> keepRefreshToken(std::optional<QString> token);
     void noteStoreUnusable(const std::exception &error);
 
+    // One refresh at a time: refresh tokens rotate, so a second refresh with the same token would
+    // be refused and sign the user out. Callers that come while one runs wait for its outcome.
+    QCoro::Task<SupabaseSession> refreshCurrent();
+    // Refreshes first when the access token is at or near the end of its life.
+    QCoro::Task<> ensureFreshSession();
+    struct RefreshWait {
+        SupabaseClient *client;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { client->refreshWaiters_.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+
     SupabaseOptions options_;
     SecretStore &secrets_;
     Clock &clock_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<SupabaseSession> session_;
     bool storeUsable_ = true;
+    bool refreshing_ = false;
+    std::exception_ptr refreshError_;
+    std::vector<std::coroutine_handle<>> refreshWaiters_;
 };
 
 } // namespace kavrin

@@ -110,6 +110,28 @@ TEST(SupabaseClient, AnExpiredAccessTokenSaysExpiredAndOneRefreshMendsIt) {
     EXPECT_EQ(test::runTask(setup.secrets.read(SupabaseClient::refreshTokenKey())), refreshed.refreshToken);
 }
 
+TEST(SupabaseClient, ATokenAtTheEndOfItsLifeIsRefreshedOnceBeforeUseEvenByCallsSideBySide) {
+    test::ServicesSim sim;
+    test::FakeClock clock;
+    clock.holdAfter(0); // time-outs never fire; the clock only tells the time
+    clock.setNow(QDateTime::currentDateTimeUtc());
+    MemorySecretStore secrets;
+    SupabaseClient client(simOptions(sim), secrets, clock);
+    const auto session = test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+
+    clock.setNow(QDateTime::fromSecsSinceEpoch(session.expiresAt - 59));
+    auto user = client.getUser();
+    auto rows = client.select(TableQuery::from(u"usage"_s));
+    auto again = client.refreshSession();
+    EXPECT_EQ(test::runTask(std::move(user)).id, test::ServicesSim::userId());
+    EXPECT_TRUE(test::runTask(std::move(rows)).empty());
+    const auto refreshed = test::runTask(std::move(again));
+    EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s), 1);
+    ASSERT_TRUE(client.currentSession());
+    EXPECT_EQ(client.currentSession()->refreshToken, refreshed.refreshToken);
+    EXPECT_EQ(test::runTask(secrets.read(SupabaseClient::refreshTokenKey())), refreshed.refreshToken);
+}
+
 TEST(SupabaseClient, ARefusedRefreshSignsOutAndForgetsTheToken) {
     SignedOutClient setup;
     test::runTask(setup.client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
