@@ -377,7 +377,7 @@ QCoro::Task<> SupabaseClient::signOut() {
             failure = errorText(error);
         }
         if (!failure.isEmpty()) {
-            logDebug(QStringLiteral("Signed out on this Mac; the backend could not be told: %1").arg(failure));
+            logDebug(QStringLiteral("Signed out on this computer; the backend could not be told: %1").arg(failure));
         }
     }
     session_.reset();

@@ -187,6 +187,30 @@ TEST(SupabaseClient, ARefusedKeptTokenIsForgottenAndLogged) {
     EXPECT_FALSE(log.contains(u"revoked-token"_s));
 }
 
+TEST(SupabaseClient, AnUnreachableServiceLosesNoKeptSessionAndSignOutStillEndsItHere) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString url = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
+    closed.close();
+    MemorySecretStore secrets;
+    test::runTask(secrets.write(SupabaseClient::refreshTokenKey(), u"kept-token"_s));
+    SupabaseClient client({url, u"k"_s}, secrets);
+    test::LogCapture log;
+    test::runTask(client.restoreSession());
+    EXPECT_FALSE(client.currentSession());
+    EXPECT_EQ(test::runTask(secrets.read(SupabaseClient::refreshTokenKey())), u"kept-token"_s);
+    EXPECT_TRUE(log.contains(u"The kept session could not be restored for now: The backend could not be reached"_s));
+
+    test::ServicesSim sim;
+    SupabaseClient signedIn(simOptions(sim), secrets);
+    test::runTask(signedIn.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+    sim.expireAccessTokens(); // the service refuses the sign-out call
+    test::runTask(signedIn.signOut());
+    EXPECT_FALSE(signedIn.currentSession());
+    EXPECT_FALSE(test::runTask(secrets.read(SupabaseClient::refreshTokenKey())));
+    EXPECT_TRUE(log.contains(u"Signed out on this computer; the backend could not be told: invalid JWT"_s));
+}
+
 TEST(SupabaseClient, ASessionFromALinkTokenSignsIn) {
     SignedOutClient setup;
     const auto earlier = test::runTask(setup.client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
