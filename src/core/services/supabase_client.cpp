@@ -147,27 +147,42 @@ SupabaseClient::~SupabaseClient() = default;
 
 QString SupabaseClient::refreshTokenKey() { return QStringLiteral("backend_refresh_token"); }
 
+QNetworkRequest SupabaseClient::request(const QUrl &url, const QString &token) const {
+    QNetworkRequest request(url);
+    request.setRawHeader("apikey", options_.anonKey.toUtf8());
+    request.setRawHeader("Authorization", bearer(token));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
+QCoro::Task<SupabaseClient::Answer> SupabaseClient::send(QByteArray verb, QNetworkRequest request,
+                                                         QByteArray body, QString api) {
+    const HttpAnswer answer = co_await sendHttp(*network_, clock_, options_.timeout,
+                                                HttpCall{verb, request, body}, QStringLiteral("The backend"));
+    Answer parsed{answer.status, parseAnswer(answer.body), {}};
+    if (!isSuccess(answer.status)) {
+        parsed.error = serviceMessage(parsed.json);
+        if (parsed.error.isEmpty()) {
+            parsed.error = QStringLiteral("The backend's %1 answered with status %2").arg(api).arg(answer.status);
+        }
+    }
+    co_return parsed;
+}
+
 QCoro::Task<ordered_json> SupabaseClient::authCall(QByteArray verb, QString path,
                                                    std::optional<ordered_json> body, bool withSession) {
     if (withSession && !session_) {
         throw AuthSessionMissingError();
     }
-    QNetworkRequest request(QUrl(options_.url + QStringLiteral("/auth/v1") + path));
-    request.setRawHeader("apikey", options_.anonKey.toUtf8());
-    request.setRawHeader("Authorization", bearer(withSession ? session_->accessToken : options_.anonKey));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    HttpCall call{verb, request, body ? QByteArray::fromStdString(body->dump()) : QByteArray()};
-    const HttpAnswer answer = co_await sendHttp(*network_, clock_, options_.timeout, std::move(call),
-                                                QStringLiteral("The backend"));
-    const ordered_json json = parseAnswer(answer.body);
-    if (!isSuccess(answer.status)) {
-        QString message = serviceMessage(json);
-        if (message.isEmpty()) {
-            message = QStringLiteral("The backend's authentication answered with status %1").arg(answer.status);
-        }
-        throw AuthApiError(message, answer.status, serviceCode(json));
+    const Answer answer = co_await send(
+        verb,
+        request(QUrl(options_.url + QStringLiteral("/auth/v1") + path),
+                withSession ? session_->accessToken : options_.anonKey),
+        body ? QByteArray::fromStdString(body->dump()) : QByteArray(), QStringLiteral("authentication"));
+    if (!answer.error.isEmpty()) {
+        throw AuthApiError(answer.error, answer.status, serviceCode(answer.json));
     }
-    co_return json;
+    co_return answer.json;
 }
 
 QCoro::Task<ordered_json> SupabaseClient::tablesCall(QByteArray verb, const TableQuery &query,
@@ -178,31 +193,21 @@ QCoro::Task<ordered_json> SupabaseClient::tablesCall(QByteArray verb, const Tabl
     if (verb == "GET") {
         url.setQuery(QString::fromLatin1(query.queryString()), QUrl::StrictMode);
     }
-    QNetworkRequest request(url);
-    request.setRawHeader("apikey", options_.anonKey.toUtf8());
-    request.setRawHeader("Authorization", bearer(session_ ? session_->accessToken : options_.anonKey));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("Accept", single ? "application/vnd.pgrst.object+json" : "application/json");
+    QNetworkRequest call = request(url, session_ ? session_->accessToken : options_.anonKey);
+    call.setRawHeader("Accept", single ? "application/vnd.pgrst.object+json" : "application/json");
     if (verb == "POST") {
-        request.setRawHeader("Prefer", "return=minimal");
+        call.setRawHeader("Prefer", "return=minimal");
     }
-    const HttpAnswer answer = co_await sendHttp(*network_, clock_, options_.timeout,
-                                                HttpCall{verb, request, body},
-                                                QStringLiteral("The backend"));
-    const ordered_json json = parseAnswer(answer.body);
-    if (!isSuccess(answer.status)) {
-        QString message = serviceMessage(json);
-        if (message.isEmpty()) {
-            message = QStringLiteral("The backend's tables answered with status %1").arg(answer.status);
-        }
-        throw PostgrestError(message, answer.status, serviceCode(json),
-                             json.is_object() ? textOf(json, "details") : QString());
+    const Answer answer = co_await send(verb, call, body, QStringLiteral("tables"));
+    if (!answer.error.isEmpty()) {
+        throw PostgrestError(answer.error, answer.status, serviceCode(answer.json),
+                             answer.json.is_object() ? textOf(answer.json, "details") : QString());
     }
-    if (json.is_discarded()) {
+    if (answer.json.is_discarded()) {
         throw PostgrestError(QStringLiteral("The backend's tables sent an answer that is not JSON"),
                              answer.status, {}, {});
     }
-    co_return json;
+    co_return answer.json;
 }
 
 QCoro::Task<SupabaseSession> SupabaseClient::adopt(const ordered_json &answer) {

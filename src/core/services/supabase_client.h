@@ -17,6 +17,8 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
 
 namespace kavrin {
 
@@ -149,7 +151,13 @@ public:
     static QString refreshTokenKey();
 
 private:
-    struct Call;
+    struct Answer {
+        int status = 0;
+        nlohmann::ordered_json json; // discarded when the body isn't JSON
+        QString error;               // the service's message when the status is no success
+    };
+    QNetworkRequest request(const QUrl &url, const QString &token) const;
+    QCoro::Task<Answer> send(QByteArray verb, QNetworkRequest request, QByteArray body, QString api);
     QCoro::Task<nlohmann::ordered_json> authCall(QByteArray verb, QString path,
                                                  std::optional<nlohmann::ordered_json> body,
                                                  bool withSession);

@@ -16,43 +16,37 @@ using namespace Qt::StringLiterals;
 
 using FakeRule = test::FakeProcessRunner::Rule;
 
-struct ProbeCase {
-    ProcessResult result;
-    bool granted;
-};
-
-TEST(Permissions, AccessibilityIsRefusedOnlyByNotAuthorizedOrFalse) {
-    const ProbeCase cases[] = {
-        {{0, u"true\n"_s, QString()}, true},
-        {{0, u"false\n"_s, QString()}, false},
-        {{1, QString(), u"execution error: osascript is not authorized to send Apple events. (-1743)"_s}, false},
-        // Any other trouble doesn't count as a refusal.
-        {{1, QString(), u"execution error: System Events got an error (-600)"_s}, true},
-    };
-    for (const auto &c : cases) {
-        test::FakeProcessRunner processes;
-        processes.on(u"osascript"_s).result = c.result;
-        AppleScriptRunner scripts(processes);
-        Permissions permissions(scripts, processes);
-        EXPECT_EQ(test::runTask(permissions.hasAccessabilityPermission()), c.granted) << c.result.stdOut.toStdString() << c.result.stdErr.toStdString();
-        EXPECT_EQ(processes.calls()[0].args, (QStringList{u"-e"_s, accessibilityProbeScript()}));
-    }
-}
-
-TEST(Permissions, AutomationIsRefusedOnlyByAnExecutionError) {
-    const ProbeCase cases[] = {
-        {{0, u"true\n"_s, QString()}, true},
+TEST(Permissions, ProbesAnswerFalseOnlyForTheirOwnSignOfRefusal) {
+    using Probe = QCoro::Task<bool> (Permissions::*)();
+    const Probe accessibility = &Permissions::hasAccessabilityPermission;
+    const Probe automation = &Permissions::hasAutomationPermission;
+    const struct {
+        Probe probe;
+        QString script;
+        ProcessResult result;
+        bool granted;
+    } cases[] = {
+        {accessibility, accessibilityProbeScript(), {0, u"true\n"_s, QString()}, true},
+        {accessibility, accessibilityProbeScript(), {0, u"false\n"_s, QString()}, false},
+        {accessibility, accessibilityProbeScript(),
+         {1, QString(), u"execution error: osascript is not authorized to send Apple events. (-1743)"_s}, false},
+        // Any other trouble doesn't count as a refusal of Accessibility.
+        {accessibility, accessibilityProbeScript(), {1, QString(), u"execution error: System Events got an error (-600)"_s}, true},
+        {automation, automationProbeScript(), {0, u"true\n"_s, QString()}, true},
         // No front application could be asked: the script still ran with System Events' permission.
-        {{0, u"false\n"_s, QString()}, true},
-        {{1, QString(), u"execution error: Not authorized to send Apple events to System Events. (-1743)"_s}, false},
-        {{1, QString(), u"some warning"_s}, true},
+        {automation, automationProbeScript(), {0, u"false\n"_s, QString()}, true},
+        {automation, automationProbeScript(),
+         {1, QString(), u"execution error: Not authorized to send Apple events to System Events. (-1743)"_s}, false},
+        {automation, automationProbeScript(), {1, QString(), u"some warning"_s}, true},
     };
     for (const auto &c : cases) {
         test::FakeProcessRunner processes;
         processes.on(u"osascript"_s).result = c.result;
         AppleScriptRunner scripts(processes);
         Permissions permissions(scripts, processes);
-        EXPECT_EQ(test::runTask(permissions.hasAutomationPermission()), c.granted) << c.result.stdErr.toStdString();
+        EXPECT_EQ(test::runTask((permissions.*c.probe)()), c.granted)
+            << c.script.left(40).toStdString() << " / " << c.result.stdOut.toStdString() << c.result.stdErr.toStdString();
+        EXPECT_EQ(processes.calls()[0].args, (QStringList{u"-e"_s, c.script}));
     }
 }
 
