@@ -30,6 +30,8 @@ QCoro::Task<> abortAfter(Clock &clock, std::chrono::milliseconds timeout, QPoint
 QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, Clock &clock,
                                  std::chrono::milliseconds timeout, HttpCall call,
                                  QString service) {
+    // Redirects aren't followed: they would carry the caller's keys and tokens to another address.
+    call.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         network.sendCustomRequest(call.request, call.verb, call.body),
         [](QNetworkReply *r) { r->deleteLater(); });

@@ -25,7 +25,7 @@ struct HttpCall {
     QByteArray body;
 };
 
-// Sends the call and waits for its answer. Past `timeout`, as `clock` measures it, the call is
+// Sends the call and waits for its answer; a redirect is an answer like any other, never followed. Past `timeout`, as `clock` measures it, the call is
 // aborted and fails with a TimeoutError; a call that gets no answer (refused, reset, unknown host)
 // fails with "<service> could not be reached: <reason>".
 QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, Clock &clock,

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -375,6 +376,30 @@ TEST(SupabaseClient, AnUnreachableServiceFailsAtOnce) {
     } catch (const Failure &error) {
         EXPECT_TRUE(error.message().startsWith(u"The backend could not be reached: "_s)) << error.what();
     }
+}
+
+TEST(SupabaseClient, ARedirectIsNotFollowedSoTheTokenStaysHome) {
+    test::ServicesSim elsewhere;
+    QTcpServer redirecting;
+    ASSERT_TRUE(redirecting.listen(QHostAddress::LocalHost));
+    QObject::connect(&redirecting, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = redirecting.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &elsewhere] {
+            socket->readAll();
+            socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere.url().toUtf8() +
+                          "/auth/v1/token?grant_type=password\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    MemorySecretStore secrets;
+    SupabaseClient client({u"http://127.0.0.1:%1"_s.arg(redirecting.serverPort()), test::ServicesSim::anonKey()}, secrets);
+    try {
+        test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+        ADD_FAILURE() << "followed the redirect";
+    } catch (const AuthApiError &error) {
+        EXPECT_EQ(error.status(), 307);
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST(SupabaseClient, AServiceThatNeverAnswersTimesOutOnTheClock) {
