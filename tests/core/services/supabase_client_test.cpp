@@ -280,6 +280,9 @@ TEST(SupabaseClient, TheRefreshTokenNeverReachesThePreferencesOrTheLog) {
         EXPECT_FALSE(line.contains(refreshToken)) << line.toStdString();
     }
     QStandardPaths::setTestModeEnabled(false);
+    const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome);
 }
 
 ordered_json tableSeed() {
