@@ -1,0 +1,117 @@
+#include "services_sim.h"
+
+#include <httplib.h>
+
+#include <QFile>
+
+#include <stdexcept>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace kavrin::test {
+
+using nlohmann::ordered_json;
+
+ordered_json ServicesSim::defaultSeed() {
+    return {
+        {"anon_key", anonKey().toStdString()},
+        {"users",
+         {{{"id", userId().toStdString()},
+           {"email", "ana@example.com"},
+           {"password", "right-password"},
+           {"user_metadata", {{"onboarding_v1", true}}}}}},
+        {"tables",
+         {{"instrument_list", ordered_json::array()},
+          {"localserverlogs", ordered_json::array()},
+          {"usage", ordered_json::array()}}},
+    };
+}
+
+ServicesSim::ServicesSim(const ordered_json &seed) {
+    if (!dir_.isValid()) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    const QString seedPath = dir_.filePath(QStringLiteral("seed.json"));
+    QFile file(seedPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write the seed file");
+    }
+    file.write(QByteArray::fromStdString(seed.dump()));
+    file.close();
+
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that dies must not leave its simulator behind.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    process_->start(QStringLiteral(KAVRIN_SERVICES_SIM),
+                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seedPath,
+                     QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log"))});
+    // A real child: its first line is awaited for real, a few milliseconds.
+    while (!process_->canReadLine()) {
+        if (!process_->waitForReadyRead(10000)) {
+            throw std::runtime_error("services-sim did not start");
+        }
+    }
+    const QString line = QString::fromUtf8(process_->readLine()).trimmed();
+    if (!line.startsWith(QStringLiteral("listening on "))) {
+        throw std::runtime_error("services-sim said: " + line.toStdString());
+    }
+    port_ = line.mid(13).toInt();
+}
+
+ServicesSim::~ServicesSim() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
+        }
+    }
+}
+
+QString ServicesSim::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+ordered_json ServicesSim::get(const std::string &path) const {
+    httplib::Client client("127.0.0.1", port_);
+    const auto res = client.Get(path.c_str());
+    if (!res || res->status != 200) {
+        throw std::runtime_error("services-sim: GET " + path + " failed");
+    }
+    return ordered_json::parse(res->body);
+}
+
+void ServicesSim::post(const std::string &path) {
+    httplib::Client client("127.0.0.1", port_);
+    const auto res = client.Post(path.c_str());
+    if (!res || res->status != 204) {
+        throw std::runtime_error("services-sim: POST " + path + " failed");
+    }
+}
+
+void ServicesSim::expireAccessTokens() { post("/_sim/expire-access-tokens"); }
+void ServicesSim::expireRefreshTokens() { post("/_sim/expire-refresh-tokens"); }
+
+ordered_json ServicesSim::table(const QString &name) const {
+    return get("/_sim/tables/" + name.toStdString());
+}
+
+ordered_json ServicesSim::events() const { return get("/_sim/events"); }
+ordered_json ServicesSim::requests() const { return get("/_sim/requests"); }
+
+int ServicesSim::countRequests(const QString &path, const QString &queryContains) const {
+    int count = 0;
+    for (const auto &request : requests()) {
+        if (request.at("path").get<std::string>() == path.toStdString() &&
+            request.at("query").get<std::string>().find(queryContains.toStdString()) != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace kavrin::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace kavrin::test {
+
+// services-sim running as a child process on a free loopback port, seeded from `seed`, for as
+// long as the object lives. Its records are read over its /_sim/ routes.
+class ServicesSim {
+public:
+    explicit ServicesSim(const nlohmann::ordered_json &seed = defaultSeed());
+    ~ServicesSim();
+    ServicesSim(const ServicesSim &) = delete;
+    ServicesSim &operator=(const ServicesSim &) = delete;
+
+    int port() const { return port_; }
+    QString url() const;
+    static QString anonKey() { return QStringLiteral("sim-anon-key"); }
+
+    // One user "ana@example.com" / "right-password" and empty tables the app writes to.
+    static nlohmann::ordered_json defaultSeed();
+    static QString userId() { return QStringLiteral("0b6f5b7e-6a3c-4f4e-9a55-2d7f1c9e8a11"); }
+
+    void expireAccessTokens();
+    void expireRefreshTokens();
+    nlohmann::ordered_json table(const QString &name) const;
+    nlohmann::ordered_json events() const;
+    nlohmann::ordered_json requests() const;
+    // How many requests reached `path` with `queryContains` in their query.
+    int countRequests(const QString &path, const QString &queryContains = {}) const;
+
+private:
+    nlohmann::ordered_json get(const std::string &path) const;
+    void post(const std::string &path);
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    int port_ = 0;
+};
+
+} // namespace kavrin::test

@@ -1,0 +1,119 @@
+// services-sim: plays the app's remote services on loopback for tests and for trying the app on a
+// machine without them: the backend (accounts, sessions, tables) and analytics capture.
+//
+//   services-sim [--port N] [--seed FILE] [--log FILE] [--access-token-seconds N]
+//
+// Prints "listening on <port>" as its first line once it accepts connections.
+
+#include "routes.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int defaultPort = 54321;
+
+const char *usage =
+    "usage: services-sim [options]\n"
+    "  --port N                  port on 127.0.0.1 (default 54321; 0 picks a free one)\n"
+    "  --seed FILE               JSON with \"anon_key\", \"users\" [{id, email, password,\n"
+    "                            user_metadata}] and \"tables\" {name: [rows]}\n"
+    "  --log FILE                appends one JSON line per request {method, path, query, status}\n"
+    "  --access-token-seconds N  lifetime given to new access tokens (default 3600)\n"
+    "  --help                    this text\n"
+    "Test switches: POST /_sim/expire-access-tokens, POST /_sim/expire-refresh-tokens;\n"
+    "records: GET /_sim/tables/<name>, /_sim/events, /_sim/requests.\n";
+
+httplib::Server *runningServer = nullptr;
+
+void stopOnSignal(int) {
+    if (runningServer != nullptr) runningServer->stop();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    using services_sim::json;
+    int port = defaultPort;
+    std::string seedPath;
+    std::string logPath;
+    services_sim::State state;
+    state.anonKey = "sim-anon-key";
+
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            const auto next = [&]() -> std::string {
+                if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
+                return argv[++i];
+            };
+            if (arg == "--help" || arg == "-h") {
+                std::cout << usage;
+                return 0;
+            } else if (arg == "--port") {
+                port = std::stoi(next());
+            } else if (arg == "--seed") {
+                seedPath = next();
+            } else if (arg == "--log") {
+                logPath = next();
+            } else if (arg == "--access-token-seconds") {
+                state.accessTokenSeconds = std::stoi(next());
+            } else {
+                throw std::runtime_error("unknown option " + arg);
+            }
+        }
+        if (!seedPath.empty()) {
+            std::ifstream in(seedPath);
+            if (!in) throw std::runtime_error("cannot read seed file " + seedPath);
+            services_sim::loadSeed(state, json::parse(in));
+        }
+    } catch (const std::exception &error) {
+        std::cerr << "services-sim: " << error.what() << "\n" << usage;
+        return 2;
+    }
+
+    std::ofstream log;
+    if (!logPath.empty()) {
+        log.open(logPath, std::ios::app);
+        if (!log) {
+            std::cerr << "services-sim: cannot write log file " << logPath << "\n";
+            return 2;
+        }
+    }
+
+    httplib::Server server;
+    services_sim::addBackendRoutes(server, state);
+    services_sim::addAnalyticsRoutes(server, state);
+    services_sim::addControlRoutes(server, state);
+    server.set_logger([&state, &log](const httplib::Request &req, const httplib::Response &res) {
+        if (req.path.rfind("/_sim/", 0) == 0) return;
+        // The query as sent: a form body never reaches the log, so no password can.
+        const auto mark = req.target.find('?');
+        const std::string query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+        const json entry = {{"method", req.method}, {"path", req.path}, {"query", query},
+                            {"status", res.status}};
+        std::lock_guard lock(state.mutex);
+        state.requests.push_back(entry);
+        if (log.is_open()) log << entry.dump() << std::endl;
+    });
+
+    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound < 0) {
+        std::cerr << "services-sim: cannot listen on 127.0.0.1:" << port << " (is the port taken?)\n";
+        return 1;
+    }
+    runningServer = &server;
+    std::signal(SIGTERM, stopOnSignal);
+    std::signal(SIGINT, stopOnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::cout << "listening on " << bound << std::endl;
+    server.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#include "sim_state.h"
+
+namespace services_sim {
+
+User *State::userById(const std::string &id) {
+    for (User &user : users) {
+        if (user.id == id) {
+            return &user;
+        }
+    }
+    return nullptr;
+}
+
+User *State::userByEmail(const std::string &email) {
+    for (User &user : users) {
+        if (user.email == email) {
+            return &user;
+        }
+    }
+    return nullptr;
+}
+
+void loadSeed(State &state, const json &seed) {
+    if (seed.contains("anon_key")) {
+        state.anonKey = seed.at("anon_key").get<std::string>();
+    }
+    const json users = seed.value("users", json::array());
+    for (const json &entry : users) {
+        User user;
+        user.id = entry.at("id").get<std::string>();
+        user.email = entry.at("email").get<std::string>();
+        user.password = entry.at("password").get<std::string>();
+        user.userMetadata = entry.value("user_metadata", json::object());
+        state.users.push_back(std::move(user));
+    }
+    const json tables = seed.value("tables", json::object());
+    for (const auto &[name, rows] : tables.items()) {
+        if (!rows.is_array()) {
+            throw std::runtime_error("seed table " + name + " is not a list of rows");
+        }
+        state.tables[name] = rows;
+    }
+}
+
+} // namespace services_sim
