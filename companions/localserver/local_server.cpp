@@ -279,7 +279,8 @@ std::string bindProblem(int family, int port) {
 } // namespace
 
 LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input)
-    : options_(std::move(options)), input_(std::move(input)) {}
+    : options_(std::move(options)), input_(std::move(input)),
+      ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout) {}
 
 LocalServer::~LocalServer() { stop(); }
 
@@ -339,12 +340,31 @@ void LocalServer::addRoutes(httplib::Server &server) {
         answer(response, 200, ordered_json{{"wave", peaksJson(peaksFromSummary(*summary, points))}});
     }));
 
-    const std::string ptsl = options_.ptslHost + ":" + std::to_string(options_.ptslPort);
-    for (const char *endpoint : {"/session_name", "/get_selected_tracks"}) {
-        server.Get(endpoint, [ptsl](const httplib::Request &, httplib::Response &response) {
-            answerError(response, 501, "reading the Pro Tools session (PTSL at " + ptsl + ") is not implemented yet");
-        });
-    }
+    // Pro Tools reads for the app. A failed /session_name still carries a null "message", so a
+    // caller that looks only at that field sees "no session yet" and polls on.
+    const auto readPtsl = [](httplib::Response &response, const std::function<ordered_json()> &read,
+                             const ordered_json &empty) {
+        const auto failed = [&](int status, const char *message) {
+            ordered_json body = empty;
+            body["error"] = message;
+            answer(response, status, body);
+        };
+        try {
+            answer(response, 200, read());
+        } catch (const PtslUnavailable &error) {
+            failed(503, error.what());
+        } catch (const PtslRefused &error) {
+            failed(502, error.what());
+        }
+    };
+    server.Get("/session_name", guarded([this, readPtsl](const httplib::Request &, httplib::Response &response) {
+        readPtsl(response, [this] { return ptsl_.sessionName(); }, ordered_json{{"message", nullptr}});
+    }));
+    server.Get("/get_selected_tracks",
+               guarded([this, readPtsl](const httplib::Request &, httplib::Response &response) {
+                   readPtsl(response, [this] { return ptsl_.selectedTracks(); },
+                            ordered_json::object());
+               }));
 
     // An input action runs in its turn on the action queue; "ok" tells the caller it was carried out.
     const auto act = [this](httplib::Response &response, const std::function<void()> &action) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "input_backend.h"
+#include "ptsl_session_reader.h"
 #include "ui_action_queue.h"
 #include "wave_peaks.h"
 
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,8 @@ struct ServerOptions {
     int port = 64183; // 0 picks a free port
     std::string ptslHost = "127.0.0.1";
     int ptslPort = 31416;
+    // Bounds one whole read of Pro Tools; below the 8 s the app gives each /session_name poll.
+    std::chrono::milliseconds ptslTimeout{5000};
     std::string recordInputPath;
     bool logRequests = true; // one line per request on standard output
 };
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<InputBackend> input_;
     UiActionQueue uiActions_;
     PeakCache peaks_;
+    PtslSessionReader ptsl_;
     std::vector<std::unique_ptr<httplib::Server>> servers_;
     int port_ = 0;
 };

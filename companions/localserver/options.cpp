@@ -25,6 +25,7 @@ std::string usageText() {
            "Options:\n"
            "  --port N             port to listen on (default 64183; 0 picks a free port)\n"
            "  --ptsl HOST:PORT     Pro Tools scripting address (default 127.0.0.1:31416)\n"
+           "  --ptsl-timeout-ms N  longest wait for Pro Tools per request (default 5000)\n"
            "  --record-input FILE  append each input action to FILE as a JSON line\n"
            "  --help               show this text\n"
            "\n"
@@ -44,7 +45,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             result.help = true;
             continue;
         }
-        if (name != "--port" && name != "--ptsl" && name != "--record-input") {
+        if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&
+            name != "--record-input") {
             result.error = "unknown option: " + arguments[i];
             return result;
         }
@@ -71,6 +73,14 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             }
             result.options.ptslHost = value->substr(0, colon);
             result.options.ptslPort = *port;
+        } else if (name == "--ptsl-timeout-ms") {
+            int milliseconds = 0;
+            const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), milliseconds);
+            if (value->empty() || error != std::errc() || end != value->data() + value->size() || milliseconds < 1) {
+                result.error = "--ptsl-timeout-ms needs a positive number, not " + *value;
+                return result;
+            }
+            result.options.ptslTimeout = std::chrono::milliseconds(milliseconds);
         } else {
             result.options.recordInputPath = *value;
         }

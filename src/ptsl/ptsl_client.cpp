@@ -47,17 +47,6 @@ PtslJson paginationAll() {
     return pagination;
 }
 
-PtslJson trackListBody(std::string_view filter, bool inverted) {
-    PtslJson entry = PtslJson::object();
-    entry["filter"] = filter;
-    entry["is_inverted"] = inverted;
-    PtslJson body = PtslJson::object();
-    body["track_filter_list"] = PtslJson::array({entry});
-    body["is_filter_list_additive"] = true;
-    body["pagination_request"] = paginationAll();
-    return body;
-}
-
 PtslJson selectTracksBody(const QStringList &names) {
     PtslJson body = PtslJson::object();
     body["track_names"] = jsonNames(names);
@@ -158,6 +147,81 @@ std::string ptslBodyText(const PtslJson &body) {
     return body.dump(-1, ' ', false, PtslJson::error_handler_t::replace);
 }
 
+PtslJson ptslTrackListBody(std::string_view filter, bool inverted) {
+    PtslJson entry = PtslJson::object();
+    entry["filter"] = filter;
+    entry["is_inverted"] = inverted;
+    PtslJson body = PtslJson::object();
+    body["track_filter_list"] = PtslJson::array({entry});
+    body["is_filter_list_additive"] = true;
+    body["pagination_request"] = paginationAll();
+    return body;
+}
+
+ptsl::Request ptslRegistrationRequest() {
+    ptsl::Request request;
+    request.mutable_header()->set_command(CommandId::RegisterConnection);
+    request.mutable_header()->set_version(ptslVersion);
+    request.set_request_body_json(registrationBody);
+    return request;
+}
+
+ptsl::Request ptslCommandRequest(CommandId command, const std::string &sessionId,
+                                 std::optional<std::string> body) {
+    ptsl::Request request;
+    ptsl::RequestHeader *header = request.mutable_header();
+    header->set_command(command);
+    header->set_version(ptslVersion);
+    header->set_session_id(sessionId);
+    if (body) {
+        request.set_request_body_json(std::move(*body));
+    }
+    return request;
+}
+
+std::optional<QString> ptslSessionIdOf(const ptsl::Response &registration) {
+    PtslClient::throwIfFatalError(registration);
+    const PtslJson answer = decodePtslObject(registration.response_body_json());
+    const auto id = answer.find("session_id");
+    if (id == answer.end() || id->is_null()) {
+        return std::nullopt;
+    }
+    if (!id->is_string()) {
+        throw PtslFormatError("PTSL registration answer has a \"session_id\" that is not text");
+    }
+    return QString::fromStdString(id->get<std::string>());
+}
+
+const std::array<PtslSessionGetter, 4> ptslSessionGetters = {{
+    {CommandId::GetSessionName, "session_name", {}},
+    {CommandId::GetSessionPath, "session_path", "path"},
+    {CommandId::GetSessionSampleRate, "sample_rate", {}},
+    {CommandId::GetSessionBitDepth, "current_setting", {}},
+}};
+
+QString ptslSessionText(const PtslJson &answer, const PtslSessionGetter &getter) {
+    const auto missing = [&] {
+        return PtslFormatError("PTSL answer to " + ptslCommandName(getter.command) + " has no text \"" +
+                               std::string(getter.key) + "\"");
+    };
+    auto value = answer.find(getter.key);
+    if (value == answer.end()) {
+        throw missing();
+    }
+    const PtslJson *text = &*value;
+    if (!getter.innerKey.empty()) {
+        const auto inner = value->is_object() ? value->find(getter.innerKey) : value->end();
+        if (!value->is_object() || inner == value->end()) {
+            throw missing();
+        }
+        text = &*inner;
+    }
+    if (!text->is_string()) {
+        throw missing();
+    }
+    return QString::fromStdString(text->get<std::string>());
+}
+
 PtslClient::PtslClient(const QString &address, PtslTimeouts timeouts)
     : address_(address), timeouts_(timeouts), mailbox_(ptsl_call::UiMailbox::create()) {
     ptsl_call::keepCallbackQueueAlive();
@@ -188,25 +252,11 @@ void PtslClient::close() {
 QCoro::Task<> PtslClient::connect() { return connect(timeouts_.standard); }
 
 QCoro::Task<> PtslClient::connect(std::chrono::milliseconds timeout) {
-    const ptsl::Response response = co_await registerConnection(timeout);
-    throwIfFatalError(response);
-    const PtslJson answer = decodePtslObject(response.response_body_json());
-    const auto id = answer.find("session_id");
-    if (id == answer.end() || id->is_null()) {
-        sessionId_.reset();
-    } else if (id->is_string()) {
-        sessionId_ = QString::fromStdString(id->get<std::string>());
-    } else {
-        throw PtslFormatError("PTSL registration answer has a \"session_id\" that is not text");
-    }
+    sessionId_ = ptslSessionIdOf(co_await registerConnection(timeout));
 }
 
 QCoro::Task<ptsl::Response> PtslClient::registerConnection(std::chrono::milliseconds timeout) {
-    ptsl::Request request;
-    request.mutable_header()->set_command(CommandId::RegisterConnection);
-    request.mutable_header()->set_version(ptslVersion);
-    request.set_request_body_json(registrationBody);
-    co_return co_await send(std::move(request), timeout);
+    co_return co_await send(ptslRegistrationRequest(), timeout);
 }
 
 void PtslClient::requireSession() const {
@@ -217,15 +267,7 @@ void PtslClient::requireSession() const {
 
 ptsl::Request PtslClient::makeRequest(CommandId command, std::optional<std::string> body) const {
     requireSession();
-    ptsl::Request request;
-    ptsl::RequestHeader *header = request.mutable_header();
-    header->set_command(command);
-    header->set_version(ptslVersion);
-    header->set_session_id(sessionId_->toStdString());
-    if (body) {
-        request.set_request_body_json(std::move(*body));
-    }
-    return request;
+    return ptslCommandRequest(command, sessionId_->toStdString(), std::move(body));
 }
 
 QCoro::Task<ptsl::Response> PtslClient::send(ptsl::Request request,
@@ -295,7 +337,7 @@ QCoro::Task<PtslJson> PtslClient::commandObject(CommandId command, std::optional
 }
 
 QCoro::Task<PtslJson> PtslClient::trackList(std::string_view filter, bool inverted) {
-    co_return co_await commandObject(CommandId::GetTrackList, trackListBody(filter, inverted));
+    co_return co_await commandObject(CommandId::GetTrackList, ptslTrackListBody(filter, inverted));
 }
 
 QCoro::Task<PtslJson> PtslClient::selectTrack(QString trackName) {
@@ -431,37 +473,16 @@ QCoro::Task<> PtslClient::closeSession() {
     throwIfFatalError(response);
 }
 
-QCoro::Task<QString> PtslClient::sessionText(CommandId command, std::string_view key,
-                                             std::string_view innerKey) {
-    const PtslJson answer = co_await commandObject(command, std::nullopt);
-    const auto missing = [&] {
-        return PtslFormatError("PTSL answer to " + ptslCommandName(command) + " has no text \"" +
-                               std::string(key) + "\"");
-    };
-    auto value = answer.find(key);
-    if (value == answer.end()) {
-        throw missing();
-    }
-    const PtslJson *text = &*value;
-    if (!innerKey.empty()) {
-        const auto inner = value->is_object() ? value->find(innerKey) : value->end();
-        if (!value->is_object() || inner == value->end()) {
-            throw missing();
-        }
-        text = &*inner;
-    }
-    if (!text->is_string()) {
-        throw missing();
-    }
-    co_return QString::fromStdString(text->get<std::string>());
+QCoro::Task<QString> PtslClient::sessionText(const PtslSessionGetter &getter) {
+    co_return ptslSessionText(co_await commandObject(getter.command, std::nullopt), getter);
 }
 
 QCoro::Task<PtslSessionInfo> PtslClient::getSessionInfo() {
     PtslSessionInfo info;
-    info.sessionName = co_await sessionText(CommandId::GetSessionName, "session_name");
-    info.sessionPath = co_await sessionText(CommandId::GetSessionPath, "session_path", "path");
-    info.sampleRate = co_await sessionText(CommandId::GetSessionSampleRate, "sample_rate");
-    info.bitDepth = co_await sessionText(CommandId::GetSessionBitDepth, "current_setting");
+    QString *const fields[] = {&info.sessionName, &info.sessionPath, &info.sampleRate, &info.bitDepth};
+    for (std::size_t i = 0; i < ptslSessionGetters.size(); ++i) {
+        *fields[i] = co_await sessionText(ptslSessionGetters[i]);
+    }
     co_return info;
 }
 

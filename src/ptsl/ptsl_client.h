@@ -9,10 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavrin {
 
@@ -39,6 +41,15 @@ struct PtslSessionInfo {
     QString sampleRate;
     QString bitDepth;
 };
+
+// One session getter: the command and where its answer holds the text.
+struct PtslSessionGetter {
+    ptsl::CommandId command;
+    std::string_view key;
+    std::string_view innerKey; // empty: the text is at `key` itself
+};
+// Name, path, sample rate and bit depth, in the order of PtslSessionInfo's members.
+extern const std::array<PtslSessionGetter, 4> ptslSessionGetters;
 
 // "127.0.0.1:31416", or KAVRIN_PTSL_ADDRESS when it is set.
 QString ptslDefaultAddress();
@@ -112,8 +123,7 @@ private:
                                          std::optional<std::chrono::milliseconds> timeout = {});
     QCoro::Task<PtslJson> commandObject(ptsl::CommandId command, std::optional<PtslJson> body);
     QCoro::Task<PtslJson> trackList(std::string_view filter, bool inverted);
-    QCoro::Task<QString> sessionText(ptsl::CommandId command, std::string_view key,
-                                     std::string_view innerKey = {});
+    QCoro::Task<QString> sessionText(const PtslSessionGetter &getter);
     void requireSession() const;
 
     QString address_;
@@ -127,6 +137,22 @@ private:
 
 // Decodes an answer body that must be a JSON object.
 PtslJson decodePtslObject(const std::string &text);
+
+// The pieces of the exchange that don't depend on how a call is carried, shared with callers that
+// make their calls blocking on their own thread (the local server).
+
+// The registration request, bodies exactly as Pro Tools expects them.
+ptsl::Request ptslRegistrationRequest();
+// A command's envelope under the session id registration handed out.
+ptsl::Request ptslCommandRequest(ptsl::CommandId command, const std::string &sessionId,
+                                 std::optional<std::string> body);
+// The session id of a registration answer (absent when it has none); fails on an error answer.
+std::optional<QString> ptslSessionIdOf(const ptsl::Response &registration);
+// A GetTrackList body with one filter ("All", "Selected"), every page.
+PtslJson ptslTrackListBody(std::string_view filter, bool inverted);
+
+// The getter's text in its answer; PtslFormatError when it isn't there.
+QString ptslSessionText(const PtslJson &answer, const PtslSessionGetter &getter);
 
 // The JSON text of a body: compact, keys in their order, UTF-8 as it is.
 std::string ptslBodyText(const PtslJson &body);

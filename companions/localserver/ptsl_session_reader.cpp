@@ -1,0 +1,159 @@
+#include "ptsl_session_reader.h"
+
+#include "core/async/errors.h"
+#include "core/repositories/ptsl_repository.h"
+#include "ptsl/ptsl_client.h"
+#include "ptsl/ptsl_constants.h"
+#include "ptsl/ptsl_errors.h"
+#include "ptsl/ptsl_session_values.h"
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <optional>
+#include <vector>
+
+namespace kavrin::localserver {
+
+namespace {
+
+using nlohmann::ordered_json;
+using Deadline = std::chrono::system_clock::time_point;
+
+// What Pro Tools answers a session command with while no session is open.
+constexpr std::string_view noOpenedSession = "PT_NoOpenedSession";
+
+bool isNoSessionAnswer(const ptsl::Response &response) {
+    const PtslJson errors = PtslJson::parse(response.response_error_json(), nullptr, false);
+    if (errors.is_discarded() || !errors.is_object() || !errors.contains("errors") || !errors["errors"].is_array()) {
+        return false;
+    }
+    for (const PtslJson &entry : errors["errors"]) {
+        if (entry.is_object() && entry.value("command_error_type", "") == noOpenedSession) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The server outlives many Pro Tools launches. gRPC's reconnect back-off grows to two minutes,
+// and calls fail at once while it runs, so a Pro Tools started later would go unseen that long.
+grpc::ChannelArguments channelArguments() {
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
+    arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
+    arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+    return arguments;
+}
+
+// The app's failure types carry what Pro Tools said; here they become a refusal.
+template <typename F>
+auto refusedOnFailure(F &&work) {
+    try {
+        return work();
+    } catch (const Failure &failure) {
+        throw PtslRefused(failure.what());
+    }
+}
+
+// One read: the calls share one deadline.
+class PtslRead {
+public:
+    PtslRead(const PtslSessionReader &reader, ptsl::PTSL::StubInterface &stub, std::chrono::milliseconds timeout)
+        : reader_(reader), stub_(stub), timeout_(timeout), deadline_(std::chrono::system_clock::now() + timeout) {}
+
+    std::string registerConnection() {
+        const ptsl::Response response = call(ptslRegistrationRequest());
+        const auto id = refusedOnFailure([&] { return ptslSessionIdOf(response); });
+        if (!id) {
+            throw PtslRefused("Pro Tools gave no session id when asked to register");
+        }
+        return id->toStdString();
+    }
+
+    // The answer body; absent when no session is open.
+    std::optional<PtslJson> command(ptsl::CommandId command, const std::string &sessionId,
+                                    std::optional<PtslJson> body = std::nullopt) {
+        const ptsl::Response response = call(
+            ptslCommandRequest(command, sessionId, body ? std::optional(ptslBodyText(*body)) : std::nullopt));
+        if (isNoSessionAnswer(response)) {
+            return std::nullopt;
+        }
+        return refusedOnFailure([&] {
+            PtslClient::throwIfFatalError(response);
+            return decodePtslObject(response.response_body_json());
+        });
+    }
+
+private:
+    ptsl::Response call(const ptsl::Request &request) {
+        grpc::ClientContext context;
+        context.set_deadline(deadline_);
+        ptsl::Response response;
+        const grpc::Status status = stub_.SendGrpcRequest(&context, request, &response);
+        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
+            throw PtslUnavailable("Pro Tools did not answer within " + std::to_string(timeout_.count()) +
+                                  " ms (PTSL at " + reader_.address() + ")");
+        }
+        if (!status.ok()) {
+            throw PtslUnavailable("Pro Tools is not answering (PTSL at " + reader_.address() +
+                                  "): " + status.error_message());
+        }
+        return response;
+    }
+
+    const PtslSessionReader &reader_;
+    ptsl::PTSL::StubInterface &stub_;
+    std::chrono::milliseconds timeout_;
+    Deadline deadline_;
+};
+
+} // namespace
+
+PtslSessionReader::PtslSessionReader(std::string address, std::chrono::milliseconds timeout)
+    : address_(std::move(address)), timeout_(timeout),
+      channel_(grpc::CreateCustomChannel(address_, grpc::InsecureChannelCredentials(), channelArguments())),
+      stub_(ptsl::PTSL::NewStub(channel_)) {}
+
+PtslSessionReader::~PtslSessionReader() = default;
+
+ordered_json PtslSessionReader::sessionName() const {
+    PtslRead read(*this, *stub_, timeout_);
+    const std::string sessionId = read.registerConnection();
+    std::vector<QString> texts(ptslSessionGetters.size());
+    for (std::size_t i = 0; i < ptslSessionGetters.size(); ++i) {
+        const PtslSessionGetter &getter = ptslSessionGetters[i];
+        const auto answer = read.command(getter.command, sessionId);
+        if (!answer) {
+            return ordered_json{{"message", nullptr}, {"session_path", nullptr}, {"sample_rate", nullptr},
+                                {"bit_depth", nullptr}};
+        }
+        texts[i] = refusedOnFailure([&] { return ptslSessionText(*answer, getter); });
+    }
+    return ordered_json{{"message", texts[0].toStdString()},
+                        {"session_path", texts[1].toStdString()},
+                        {"sample_rate", ptslSampleRateValue(texts[2])},
+                        {"bit_depth", ptslBitDepthValue(texts[3])}};
+}
+
+ordered_json PtslSessionReader::selectedTracks() const {
+    PtslRead read(*this, *stub_, timeout_);
+    const std::string sessionId = read.registerConnection();
+    const auto answer = read.command(ptsl::CommandId::GetTrackList, sessionId,
+                                     ptslTrackListBody(ptsl_text::filterSelected, false));
+    ordered_json tracks = ordered_json::array();
+    if (answer) {
+        const auto models = refusedOnFailure(
+            [&] { return trackModelsFromPtsl(*answer, {.selected = true, .keepParent = false}); });
+        for (const TrackModel &track : models) {
+            tracks.push_back(ordered_json{{"color", "#" + QString::number(track.color, 16).toStdString()},
+                                          {"type", trackTypeCode(track.type)},
+                                          {"id", track.id.toStdString()},
+                                          {"name", track.name.toStdString()}});
+        }
+    }
+    return ordered_json{{"tracks", std::move(tracks)}};
+}
+
+} // namespace kavrin::localserver

@@ -1,0 +1,122 @@
+#include "local_server_fixture.h"
+#include "ptsl_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using test::jsonOf;
+
+constexpr auto ptslTimeout = std::chrono::milliseconds(400);
+
+// The real local server talking to ptsl-sim (or to `address` when given).
+struct ServerOverPtsl {
+    explicit ServerOverPtsl(const ordered_json &document, const QString &address = {})
+        : sim(document),
+          server({u"--ptsl"_s, address.isEmpty() ? sim.address() : address, u"--ptsl-timeout-ms"_s,
+                  QString::number(ptslTimeout.count())}) {}
+
+    json get(const char *path) const {
+        auto client = server.client();
+        client.set_read_timeout(std::chrono::seconds(10));
+        const auto result = client.Get(path);
+        status = result ? result->status : -1;
+        return jsonOf(result);
+    }
+
+    test::PtslSim sim;
+    test::LocalServerProcess server;
+    mutable int status = 0;
+};
+
+const ordered_json openSession = {
+    {"session",
+     {{"name", "Night Drive"}, {"path", "/Users/ana/Night Drive/Night Drive.ptx"}, {"sample_rate", "SR_44100"},
+      {"bit_depth", "Bit32Float"}}}};
+
+TEST(ProToolsSession, AnOpenSessionIsNamedWithItsPathAndNumbers) {
+    ServerOverPtsl p(openSession);
+    const json answer = p.get("/session_name");
+    EXPECT_EQ(p.status, 200);
+    EXPECT_EQ(answer.dump(), json::parse(R"({"message": "Night Drive",
+        "session_path": "/Users/ana/Night Drive/Night Drive.ptx", "sample_rate": 44100, "bit_depth": 32})")
+                                 .dump());
+}
+
+TEST(ProToolsSession, WithNoSessionOpenTheMessageIsNullAndNothingIsSelected) {
+    ServerOverPtsl p(ordered_json{{"session", nullptr}, {"tracks", {test::simTrack("Kick", "TT_Audio", true)}}});
+    const json session = p.get("/session_name");
+    EXPECT_EQ(p.status, 200);
+    EXPECT_EQ(session.dump(),
+              json::parse(R"({"message": null, "session_path": null, "sample_rate": null, "bit_depth": null})").dump());
+    const json tracks = p.get("/get_selected_tracks");
+    EXPECT_EQ(p.status, 200);
+    EXPECT_EQ(tracks.dump(), R"({"tracks":[]})");
+}
+
+TEST(ProToolsSession, SelectedTracksComeInTheirOrderWithTheAppsTypeCodes) {
+    ordered_json hidden = test::simTrack("Hidden Pad", "TT_Audio", true);
+    hidden["track_attributes"]["is_hidden"] = "Hidden";
+    ordered_json document = openSession;
+    document["tracks"] = {test::simTrack("Drums", "TT_RoutingFolder", true), test::simTrack("Kick", "TT_Audio", true),
+                          test::simTrack("Gtr", "TT_Audio", false), hidden, test::simTrack("Verb", "TT_Aux", true)};
+    ServerOverPtsl p(document);
+    const json answer = p.get("/get_selected_tracks");
+    EXPECT_EQ(p.status, 200);
+    EXPECT_EQ(answer.dump(), json::parse(R"({"tracks": [
+        {"color": "#ff8000", "type": 15, "id": "id-Drums", "name": "Drums"},
+        {"color": "#ff8000", "type": 2, "id": "id-Kick", "name": "Kick"},
+        {"color": "#ff8000", "type": 3, "id": "id-Verb", "name": "Verb"}]})")
+                                 .dump());
+}
+
+// Whatever goes wrong on the Pro Tools side, the answer comes within the bound and says what.
+TEST(ProToolsSession, AProToolsThatFailsGetsAClearBoundedError) {
+    const ordered_json refused = {{"errors",
+                                   {{{"command_error_type", "PT_UnknownError"},
+                                     {"command_error_message", "busy"},
+                                     {"is_warning", false}}}}};
+    const struct {
+        const char *name;
+        ordered_json script; // rules added to the open session
+        bool nothingListening;
+        const char *path;
+        int status;
+        const char *errorStart;
+    } cases[] = {
+        {"nothing listens", ordered_json::array(), true, "/session_name", 503, "Pro Tools is not answering (PTSL at "},
+        {"nothing listens, tracks", ordered_json::array(), true, "/get_selected_tracks", 503,
+         "Pro Tools is not answering (PTSL at "},
+        {"registration hangs", {{{"command", "RegisterConnection"}, {"never_answer", true}}}, false, "/session_name",
+         503, "Pro Tools did not answer within 400 ms (PTSL at "},
+        {"a getter hangs", {{{"command", "GetSessionBitDepth"}, {"never_answer", true}}}, false, "/session_name", 503,
+         "Pro Tools did not answer within 400 ms (PTSL at "},
+        {"the track list hangs", {{{"command", "GetTrackList"}, {"never_answer", true}}}, false,
+         "/get_selected_tracks", 503, "Pro Tools did not answer within 400 ms (PTSL at "},
+        {"a getter is refused", {{{"command", "GetSessionPath"}, {"error_json", refused}}}, false, "/session_name", 502,
+         "{\"errors\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ordered_json document = openSession;
+        document["script"] = c.script;
+        ServerOverPtsl p(document, c.nothingListening ? test::unusedLoopbackAddress() : QString());
+        const auto started = std::chrono::steady_clock::now();
+        const json answer = p.get(c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, ptslTimeout + std::chrono::seconds(2));
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_TRUE(answer.value("error", "").starts_with(c.errorStart)) << answer.dump();
+        if (std::string(c.path) == "/session_name") {
+            EXPECT_TRUE(answer.contains("message") && answer["message"].is_null()) << answer.dump();
+        }
+    }
+}
+
+} // namespace
+} // namespace kavrin
