@@ -16,19 +16,18 @@ namespace kavrin {
 
 class ProviderContainer;
 
-// Names one shared store and says how to make it. Providers are constants at namespace scope; a
-// container keeps at most one store per provider, made on the first read and kept for the run.
+// Names one shared object and says how to make it. Providers are constants at namespace scope; a
+// container keeps at most one object per provider, made on the first read and kept for the run.
+// A plain Provider gives a service (a client, a repository); a StoreProvider gives state to watch.
 template <typename T>
-class StoreProvider {
-    static_assert(std::is_base_of_v<ChangeNotifier, T>, "a store notifies its watchers");
-
+class Provider {
 public:
     using Store = T;
     using Factory = std::function<std::shared_ptr<T>(ProviderContainer &)>;
 
-    StoreProvider(const char *name, Factory factory) : name_(name), factory_(std::move(factory)) {}
-    StoreProvider(const StoreProvider &) = delete;
-    StoreProvider &operator=(const StoreProvider &) = delete;
+    Provider(const char *name, Factory factory) : name_(name), factory_(std::move(factory)) {}
+    Provider(const Provider &) = delete;
+    Provider &operator=(const Provider &) = delete;
 
     const char *name() const { return name_; }
     std::shared_ptr<T> make(ProviderContainer &container) const { return factory_(container); }
@@ -36,6 +35,14 @@ public:
 private:
     const char *name_;
     Factory factory_;
+};
+
+template <typename T>
+class StoreProvider : public Provider<T> {
+    static_assert(std::is_base_of_v<ChangeNotifier, T>, "a store notifies its watchers");
+
+public:
+    using Provider<T>::Provider;
 };
 
 // One plain value (an integer, a flag) behind its controller: setting the controller's value
@@ -61,7 +68,7 @@ public:
 
     // The provider's store, made now when this is the first read.
     template <typename T>
-    std::shared_ptr<T> read(const StoreProvider<T> &provider) {
+    std::shared_ptr<T> read(const Provider<T> &provider) {
         if (auto found = instances_.find(&provider); found != instances_.end()) {
             return std::static_pointer_cast<T>(found->second);
         }
@@ -91,12 +98,12 @@ public:
     // Puts a given store (a prepared one, a fake) in place of the provider's own. Only before the
     // first read: a store that screens already hold is never swapped under them.
     template <typename T>
-    void overrideWith(const StoreProvider<T> &provider, std::shared_ptr<T> store) {
+    void overrideWith(const Provider<T> &provider, std::shared_ptr<T> store) {
         overrideInstance(&provider, provider.name(), std::move(store));
     }
 
     template <typename T>
-    bool isCreated(const StoreProvider<T> &provider) const {
+    bool isCreated(const Provider<T> &provider) const {
         return instances_.contains(&provider);
     }
 

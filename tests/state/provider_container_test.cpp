@@ -114,5 +114,28 @@ TEST(SwitchModule, SetsTheModuleThroughTheContainerOnlyOnAChange) {
     EXPECT_EQ(container.read(appModuleProvider)->module, AppModule::export_);
 }
 
+// A stand-in that never reaches a server, for code that takes the local server from the container.
+class StandInLocalServer final : public LocalServerApi {
+public:
+    QCoro::Task<HttpResponse> get(const QString &) override { co_return HttpResponse{}; }
+    QCoro::Task<HttpResponse> post(const QString &, std::optional<nlohmann::json>, QueryParameters) override {
+        co_return HttpResponse{};
+    }
+};
+
+TEST(LocalServerApiProvider, GivesOneRepositoryOfTheDefaultAddressForTheRun) {
+    ProviderContainer container(std::make_shared<MemoryPreferences>());
+    const auto api = container.read(localServerApiProvider);
+    const auto *repository = dynamic_cast<LocalServerRepository *>(api.get());
+    ASSERT_NE(repository, nullptr);
+    EXPECT_EQ(repository->baseUrl(), LocalServerRepository::defaultBaseUrl());
+    EXPECT_EQ(container.read(localServerApiProvider), api);
+
+    ProviderContainer withStandIn(std::make_shared<MemoryPreferences>());
+    auto standIn = std::make_shared<StandInLocalServer>();
+    withStandIn.overrideWith<LocalServerApi>(localServerApiProvider, standIn);
+    EXPECT_EQ(withStandIn.read(localServerApiProvider), standIn);
+}
+
 } // namespace
 } // namespace kavrin

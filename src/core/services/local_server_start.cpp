@@ -2,11 +2,14 @@
 
 #include "core/async/errors.h"
 #include "core/async/process_runner.h"
+#include "core/services/backend_inserts.h"
 #include "core/utils/log.h"
 #include "platform/companion_folders.h"
 #include "platform/manager_app.h"
+#include "platform/paths.h"
 #include "platform/program_trust.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
@@ -63,6 +66,17 @@ QProcessEnvironment serverEnvironment() {
 }
 
 } // namespace
+
+LocalServerLogSink sendLogsToBackend(SupabaseClient &supabase) {
+    return [&supabase](QString serverLog, QString serverError) -> QCoro::Task<> {
+        co_await sendLocalServerLogsToSupa(std::move(serverLog), std::move(serverError), supabase);
+    };
+}
+
+LocalServerStart appLocalServerStart(ProcessRunner &processes, Clock &clock, SupabaseClient &supabase) {
+    return LocalServerStart{processes, clock, Paths::system().home, QCoreApplication::applicationFilePath(),
+                            sendLogsToBackend(supabase)};
+}
 
 std::optional<QString> bundleInfoPlist(const QString &executablePath) {
     const QString marker = u"/Contents/MacOS/"_s;

@@ -13,6 +13,8 @@
 
 namespace kavrin {
 
+class SupabaseClient;
+
 // Receives what the local server wrote in its first moments: its standard output and standard
 // error. The backend's "localserverlogs" insert plugs in here.
 using LocalServerLogSink = std::function<QCoro::Task<>(QString serverLog, QString serverError)>;
@@ -27,6 +29,14 @@ struct LocalServerStart {
     // Output kept per stream for the report; what comes beyond is read and dropped.
     std::size_t reportCap = 1024 * 1024;
 };
+
+// The backend's end of the seam: the report becomes one "localserverlogs" row of the signed-in
+// user. `supabase` must outlive the start.
+LocalServerLogSink sendLogsToBackend(SupabaseClient &supabase);
+
+// The start as the app makes it: the user's home, the running executable, the report to the
+// backend.
+LocalServerStart appLocalServerStart(ProcessRunner &processes, Clock &clock, SupabaseClient &supabase);
 
 // The Info.plist of the bundle the executable runs from: the text before the last
 // "/Contents/MacOS/" of its path, then "/Contents/Info.plist". Nothing outside a bundle.

@@ -1,9 +1,12 @@
 #include "core/services/local_server_start.h"
 
 #include "core/async/errors.h"
+#include "core/services/supabase_client.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
+#include "platform/secret_store.h"
 #include "run_task.h"
+#include "services_sim.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 
 namespace kavrin {
@@ -109,6 +113,30 @@ protected:
                                 }};
     }
 
+    // Starts, lets the early lines arrive, checks the one 20 s window with `beforeTheWindowEnds`,
+    // then closes the window and waits for the start to finish.
+    void runThroughTheWindow(LocalServerStart s, const std::function<void()> &beforeTheWindowEnds) {
+        auto running = std::make_shared<bool>(true);
+        auto task = [](LocalServerStart s, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await initLocalServer(std::move(s));
+            *flag = false;
+        }(std::move(s), running);
+
+        ASSERT_TRUE(test::spinUntil([&] { return serverTouched(u"started"_s); }));
+        test::spinUntil([] { return false; }, milliseconds(200)); // let the early lines arrive
+        EXPECT_EQ(clock.delays, std::vector<milliseconds>{milliseconds(20000)});
+        beforeTheWindowEnds();
+
+        clock.open();
+        ASSERT_TRUE(test::spinUntil([&] { return !*running; }, milliseconds(10000)));
+    }
+
+    // Megabytes after the window: the app keeps reading, so the server runs to its end.
+    void expectDrainedAfterTheWindow() {
+        QFile(versionFolder() + u"/gate"_s).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(test::spinUntil([&] { return serverTouched(u"done"_s); }, milliseconds(10000)));
+    }
+
     QTemporaryDir home;
     test::FakeProcessRunner processes;
     GateClock clock;
@@ -117,27 +145,44 @@ protected:
 
 TEST_F(LocalServerStartTest, ReportsExactlyTheFirstOutputAndKeepsTheServerDrained) {
     test::LogCapture log;
-    auto running = std::make_shared<bool>(true);
-    auto task = [](LocalServerStart s, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-        co_await initLocalServer(std::move(s));
-        *flag = false;
-    }(start(), running);
-
-    ASSERT_TRUE(test::spinUntil([&] { return serverTouched(u"started"_s); }));
-    test::spinUntil([] { return false; }, milliseconds(200)); // let the early lines arrive
-    EXPECT_EQ(clock.delays, std::vector<milliseconds>{milliseconds(20000)});
-    EXPECT_TRUE(sent.empty());
-
-    clock.open();
-    ASSERT_TRUE(test::spinUntil([&] { return !*running; }));
+    runThroughTheWindow(start(), [&] { EXPECT_TRUE(sent.empty()); });
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].first, u"early out ü 1 /tmp\n"_s);
     EXPECT_EQ(sent[0].second, u"early err\n"_s);
 
-    // Megabytes after the window: the app keeps reading, so the server runs to its end.
-    QFile(versionFolder() + u"/gate"_s).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(test::spinUntil([&] { return serverTouched(u"done"_s); }, milliseconds(10000)));
+    expectDrainedAfterTheWindow();
     EXPECT_TRUE(log.contains(u"Not opening "_s + versionFolder() + u"/ZeltaManager.app/Contents/MacOS/ZeltaManager: it does not exist"_s));
+}
+
+TEST_F(LocalServerStartTest, TheFirstOutputBecomesOneLogRowOfTheSignedInUser) {
+    test::ServicesSim backend;
+    MemorySecretStore secrets;
+    SupabaseClient supabase({backend.url(), test::ServicesSim::anonKey()}, secrets);
+    test::runTask(supabase.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+    LocalServerStart s = start();
+    s.sendLogs = sendLogsToBackend(supabase);
+
+    runThroughTheWindow(s, [&] { EXPECT_TRUE(backend.table(u"localserverlogs"_s).empty()); });
+    const nlohmann::ordered_json expected = {{{"user_id", test::ServicesSim::userId().toStdString()},
+                                              {"email", "ana@example.com"},
+                                              {"server_log", "early out ü 1 /tmp\n"},
+                                              {"server_error", "early err\n"}}};
+    EXPECT_EQ(backend.table(u"localserverlogs"_s).dump(), expected.dump());
+
+    expectDrainedAfterTheWindow();
+    EXPECT_EQ(backend.table(u"localserverlogs"_s).size(), 1u) << "the later output is never sent";
+}
+
+TEST_F(LocalServerStartTest, WithNobodySignedInTheStartFailsAndNoRowIsWritten) {
+    test::ServicesSim backend;
+    MemorySecretStore secrets;
+    SupabaseClient supabase({backend.url(), test::ServicesSim::anonKey()}, secrets);
+    writeServer(u"#!/bin/sh\nprintf 'up\\n'\n"_s);
+    LocalServerStart s = start();
+    s.sendLogs = sendLogsToBackend(supabase);
+    clock.open();
+    EXPECT_THROW(test::runTask(initLocalServer(s)), AuthSessionMissingError);
+    EXPECT_TRUE(backend.table(u"localserverlogs"_s).empty());
 }
 
 TEST_F(LocalServerStartTest, TheReportKeepsNoMoreThanItsCap) {
