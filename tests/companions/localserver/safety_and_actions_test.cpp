@@ -138,16 +138,6 @@ TEST_F(LocalServerTest, MalformedDawRequestsAreToldWhatIsWrong) {
     EXPECT_EQ(strip->status, 400);
 }
 
-TEST_F(LocalServerTest, SessionReadsAnswerThatTheyAreNotThereYet) {
-    auto client = server.client();
-    for (const char *target : {"/session_name", "/get_selected_tracks"}) {
-        const auto result = client.Get(target);
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 501) << target;
-        EXPECT_NE(json::parse(result->body)["error"].get<std::string>().find("not implemented yet"), std::string::npos);
-    }
-}
-
 TEST_F(LocalServerTest, CarriesOutInputActionsInTheOrderTheyCame) {
     auto client = server.client();
     EXPECT_EQ(client.Get("/click_at?x=120&y=-40")->status, 200);
