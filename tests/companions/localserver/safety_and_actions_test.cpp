@@ -229,6 +229,8 @@ TEST(LocalServerCommandLine, AnswersHelpAndRefusesUnknownOptions) {
         {{u"--bogus"_s}, 2, u"unknown option: --bogus"_s},
         {{u"--port"_s, u"70000"_s}, 2, u"--port needs a number"_s},
         {{u"--ptsl"_s, u"localhost"_s}, 2, u"--ptsl needs HOST:PORT"_s},
+        {{u"--ptsl-timeout-ms"_s, u"0"_s}, 2, u"--ptsl-timeout-ms needs a positive number, not 0"_s},
+        {{u"--ptsl-timeout-ms=5s"_s}, 2, u"--ptsl-timeout-ms needs a positive number, not 5s"_s},
     };
     for (const auto &c : cases) {
         QProcess process;
