@@ -206,33 +206,46 @@ TEST(PTSLRepositoryExportMix, BouncesOneFilePerFormatSoloedAndRestoresTheTimelin
     EXPECT_EQ(fixture.clock.delays().front(), 1s);
 }
 
-TEST(PTSLRepositoryExportMix, PerTrackPrintsResetSoloOrMuteEvenWhenATrackFails) {
+TEST(PTSLRepositoryExportMix, ResetsSoloOrMuteEvenWhenAFileFails) {
     const struct {
         const char *name;
         bool solo;
+        bool perTrack;
         const char *command;
         QStringList changes;
+        QStringList files;
     } cases[] = {
-        {"solo", true, "SetTrackSoloState", {u"on Kick"_s, u"off Kick"_s, u"on Bass"_s, u"off Bass"_s}},
-        {"mute", false, "SetTrackMuteState", {u"on Kick"_s, u"off Kick,Bass"_s, u"on Bass"_s, u"off Kick,Bass"_s}},
+        {"per track, solo", true, true, "SetTrackSoloState",
+         {u"on Kick"_s, u"off Kick"_s, u"on Bass"_s, u"off Bass"_s},
+         {u"Mix_Print 1_Kick.wav"_s, u"Mix_Print 1_Bass.wav"_s}},
+        {"per track, mute", false, true, "SetTrackMuteState",
+         {u"on Kick"_s, u"off Kick,Bass"_s, u"on Bass"_s, u"off Kick,Bass"_s},
+         {u"Mix_Print 1_Kick.wav"_s, u"Mix_Print 1_Bass.wav"_s}},
+        {"one file, mute", false, false, "SetTrackMuteState", {u"on Kick,Bass"_s, u"off Kick,Bass"_s},
+         {u"Mix_Print 1.wav"_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture fixture(Json::object(), {{{"command", "ExportMix"}, {"body_contains", "Bass"},
+        // The last file of the print is refused for every source type.
+        const std::string refused = c.files.last().chopped(4).toStdString();
+        Fixture fixture(Json::object(), {{{"command", "ExportMix"}, {"body_contains", refused},
                                           {"error_json", R"({"errors":[{"command_error_type":"PT_InvalidParameter","is_warning":false}]})"}}});
-        const auto print = printOf({u"Kick"_s, u"Bass"_s}, c.solo, true, {u"Snare"_s});
+        const auto print = printOf({u"Kick"_s, u"Bass"_s}, c.solo, c.perTrack, {u"Snare"_s});
         try {
             fixture.run(settingsFor(LocationModel{true, {}}), print);
-            ADD_FAILURE() << "a refused track must fail the print";
+            ADD_FAILURE() << "a refused file must fail the print";
         } catch (const Failure &failure) {
-            EXPECT_TRUE(failure.message().contains(u"Print 1"_s)) << failure.message().toStdString();
-            EXPECT_TRUE(failure.message().contains(u"Mix_Print 1_Bass"_s)) << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(u"print \"Print 1\""_s)) << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(QString::fromStdString(refused))) << failure.message().toStdString();
         }
         EXPECT_EQ(stateChanges(fixture, c.command), c.changes);
         EXPECT_FALSE(anyTrackFlag(fixture, c.solo ? "solo" : "mute"));
         const QString bounced = QFileInfo(fixture.sessionPath).path() + u"/Bounced Files/"_s;
-        EXPECT_EQ(print->paths, (std::vector<QString>{bounced + u"Mix_Print 1_Kick.wav"_s,
-                                                      bounced + u"Mix_Print 1_Bass.wav"_s}));
+        std::vector<QString> paths;
+        for (const QString &file : c.files) {
+            paths.push_back(bounced + file);
+        }
+        EXPECT_EQ(print->paths, paths) << "a failed file keeps its predicted path";
         EXPECT_TRUE(fixture.requests("SetTimelineSelection").empty()) << "no restore after a failure";
     }
 }
