@@ -557,6 +557,46 @@ QCoro::Task<> PtslClient::setTrackMuteState(bool enabled, QStringList trackNames
     co_await commandBody(CommandId::SetTrackMuteState, trackStateBody(trackNames, enabled));
 }
 
+QCoro::Task<ExportMixOutcome> PtslClient::exportMix(QString name,
+                                                    std::vector<MixSource> mixSources,
+                                                    MixExportOptions options, bool offline,
+                                                    std::optional<PtslJson> savedSelection) {
+    printLine(QStringLiteral("exporting mix with name ") + name);
+    printLine(QStringLiteral("timeline selection: ") +
+              (savedSelection ? QString::fromStdString(ptslBodyText(*savedSelection))
+                              : QStringLiteral("null")));
+    requireSession();
+    if (savedSelection && !savedSelection->empty() && !savedSelection->is_null()) {
+        co_await setTimelinetoSelection(*savedSelection);
+    }
+    ExportMixOutcome outcome{ExportMixOutcome::Kind::refused,
+                             QStringLiteral("no mix source to bounce from")};
+    for (MixSource source : mixSources) {
+        for (const std::string_view type : ptsl_text::mixSourceFallbackOrder) {
+            source.sourceType = std::string(type);
+            try {
+                ptsl::Request request = makeRequest(
+                    CommandId::ExportMix, ptslBodyText(exportMixBody(name, source, options, offline)));
+                printLine(QStringLiteral("Sending export mix request for ") + name);
+                const ptsl::Response response =
+                    co_await send(std::move(request), timeouts_.exportMix);
+                printLine(QStringLiteral("Export mix response: ") +
+                          QString::fromStdString(response.response_body_json()));
+                throwIfFatalError(response);
+                co_return ExportMixOutcome{ExportMixOutcome::Kind::exported, {}};
+            } catch (const PtslTimeoutError &error) {
+                printLine(QStringLiteral("ExportMix timed out, not retrying source: ") +
+                          errorText(error));
+                co_return ExportMixOutcome{ExportMixOutcome::Kind::timedOut, errorText(error)};
+            } catch (const std::exception &error) {
+                printLine(errorText(error));
+                outcome.lastError = errorText(error);
+            }
+        }
+    }
+    co_return outcome;
+}
+
 QCoro::Task<> PtslClient::setTrackSoloState(bool enabled, QStringList trackNames) {
     co_await commandBody(CommandId::SetTrackSoloState, trackStateBody(trackNames, enabled));
 }

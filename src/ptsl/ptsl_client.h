@@ -2,6 +2,7 @@
 
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_errors.h"
+#include "ptsl/ptsl_mix_export.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -107,6 +108,14 @@ public:
     QCoro::Task<> setTimelinetoSelection(PtslJson savedSelection);
     QCoro::Task<> setTrackMuteState(bool enabled, QStringList trackNames);
     QCoro::Task<> setTrackSoloState(bool enabled, QStringList trackNames);
+
+    // Sends the saved selection first (when present and not empty), then ExportMix for each mix
+    // source with each source type in turn until Pro Tools accepts one. A refusal moves on to the
+    // next type; a time-out ends the call at once. Only a missing session or a failing selection
+    // fails the call; how it ended otherwise is the outcome.
+    QCoro::Task<ExportMixOutcome> exportMix(QString name, std::vector<MixSource> mixSources,
+                                            MixExportOptions options, bool offline,
+                                            std::optional<PtslJson> savedSelection);
 
     // The envelope, for commands composed elsewhere. makeRequest fails with ptslNotConnectedText
     // without a session id; send waits at most `timeout` (the standard time-out when absent).

@@ -51,12 +51,16 @@ inline constexpr std::string_view fileDestinationDirectory = "EM_FD_Directory";
 inline constexpr std::string_view audioFormatWav = "EM_WAV";
 inline constexpr std::string_view audioFormatAiff = "EM_AIFF";
 inline constexpr std::string_view audioFormatMp3 = "EM_MP3";
-inline constexpr std::string_view exportFormatInterleaved = "EM_Interleaved";
+// PTSL's schema names the interleaved export format with the EF_ prefix, like mono.
+inline constexpr std::string_view exportFormatInterleaved = "EF_Interleaved";
 inline constexpr std::string_view exportFormatMono = "EF_Mono";
 inline constexpr std::string_view deliverySingleFile = "EM_DF_SingleFile";
 inline constexpr std::string_view mixSourceOutput = "Output";
 inline constexpr std::string_view mixSourceBus = "Bus";
-inline constexpr std::string_view mixSourcePhysicalOutput = "PhysicalOutput";
+inline constexpr std::string_view mixSourcePhysicalOut = "PhysicalOut";
+// The order in which ExportMix tries a mix source's type until Pro Tools accepts one.
+inline constexpr std::array<std::string_view, 3> mixSourceFallbackOrder{
+    mixSourceOutput, mixSourceBus, mixSourcePhysicalOut};
 inline constexpr std::string_view mp3Rate320 = "MP3EOCBRate_320kbps";
 inline constexpr std::string_view mp3Rate192 = "MP3EOCBRate_192kbps";
 inline constexpr std::string_view mp3Rate128 = "MP3EOCBRate_128kbps";

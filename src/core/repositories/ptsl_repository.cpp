@@ -42,13 +42,16 @@ TrackType trackTypeFromPtsl(const QString &type) {
     return TrackType::audio;
 }
 
-// "#ff8000" is 0xff8000 as it stands (no alpha is added); anything unreadable is the default.
 quint32 trackColorFromPtsl(const PtslJson &track) {
     const auto found = track.find("color");
-    if (found == track.end() || !found->is_string()) {
-        return ptslDefaultTrackColor;
-    }
-    const QString text = QString::fromStdString(found->get<std::string>());
+    return found != track.end() && found->is_string()
+               ? trackColorFromText(QString::fromStdString(found->get<std::string>()))
+               : ptslDefaultTrackColor;
+}
+
+} // namespace
+
+quint32 trackColorFromText(const QString &text) {
     if (text.size() <= 1) {
         return ptslDefaultTrackColor;
     }
@@ -56,8 +59,6 @@ quint32 trackColorFromPtsl(const PtslJson &track) {
     const quint32 value = text.mid(1).toUInt(&ok, 16);
     return ok ? value : ptslDefaultTrackColor;
 }
-
-} // namespace
 
 TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion) {
     if (!track.is_object()) {

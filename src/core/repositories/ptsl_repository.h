@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/clock.h"
+#include "core/daw/cancellation_query.h"
 #include "core/models/export/track_model.h"
 #include "ptsl/ptsl_client.h"
 
@@ -8,10 +10,29 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kavrin {
+
+class ProcessRunner;
+class DesktopNotification;
+class DesktopNotifications;
+class ExportDataModel;
+class PrintModel;
+struct MixFormatEntry;
+
+
+// What printing needs beside PTSL: the waits, the scripts that watch Pro Tools' bounce window,
+// and the "Kavrin is bouncing" notification.
+struct MixExportServices {
+    Clock &clock;
+    // Runs osascript; outlives any script a print leaves running.
+    ProcessRunner &processes;
+    DesktopNotifications &notifications;
+};
 
 // The declared type of the app-wide Pro Tools provider; PTSLRepository is its only kind.
 class PTSLApi {
@@ -28,6 +49,9 @@ public:
 
     explicit PTSLRepository(std::shared_ptr<PtslClient> client,
                             std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
+    // A repository that can also print.
+    PTSLRepository(std::shared_ptr<PtslClient> client, MixExportServices services,
+                   std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
 
     PtslClient &client() const { return *client_; }
 
@@ -60,11 +84,61 @@ public:
     // Every failure is logged and swallowed; the caller watches Pro Tools' windows instead.
     QCoro::Task<> openSession(QString sessionPath);
 
+    // The timeline selection in samples, roll flags as bools.
+    QCoro::Task<PtslJson> getSelectionTimeline();
+    // Sends a saved selection back; the saved map itself is left as it is.
+    QCoro::Task<> setTimelineToSelection(PtslJson savedSelection);
+    // The tracks that are not selected in Pro Tools and must be bounced in real time.
+    QCoro::Task<QStringList> getOnlineTracks();
+
+    // Prints one print in every audio format of the settings, recording each predicted file in
+    // the print's paths. Returns quietly when `isCancelled` answers true at a check point; fails
+    // with a text for the user when a file could not be bounced.
+    QCoro::Task<> exportMix(std::shared_ptr<ExportDataModel> settings,
+                            std::shared_ptr<PrintModel> print, CancellationQuery isCancelled);
+
+    // Watches Pro Tools' bounce window during a real-time bounce until its countdown has run
+    // out, the window never showed one, or the user cancelled (then it presses Escape).
+    QCoro::Task<> awaitOnlineBounce(CancellationQuery isCancelled);
+
+    // Presses the MP3 metadata sheet's confirm button once it shows; never fails.
+    QCoro::Task<> confirmMp3MetadataDialog();
+
+    // "1:02:03" gives 3723, "4:05" 245; none when the text holds no such time.
+    static std::optional<int> parseBounceRemainingSeconds(const QString &text);
+
 private:
     QCoro::Task<> connect();
+    const MixExportServices &mixServices() const;
+
+    // One bounced file of a print: what exportMix's two bounce modes share.
+    struct BounceFile {
+        const MixFormatEntry &format;
+        std::vector<std::optional<QString>> nameParts;
+        QString notificationBody;
+        bool offline = true;
+        // Solo (true) or mute the `soloed` tracks for the file; `released` are reset afterwards.
+        bool solo = true;
+        QStringList soloed;
+        QStringList released;
+    };
+    // Solos or mutes, bounces, and resets the solo or mute whether or not the bounce worked.
+    QCoro::Task<> bounceFile(PrintModel &print, const std::vector<MixSource> &mixSources,
+                             MixExportOptions options, BounceFile file,
+                             DesktopNotification &notification, const CancellationQuery &isCancelled);
+    QCoro::Task<> exportSoloedFile(PrintModel &print, const std::vector<MixSource> &mixSources,
+                                   MixExportOptions options, const BounceFile &file,
+                                   DesktopNotification &notification,
+                                   const CancellationQuery &isCancelled);
+    QCoro::Task<> exportMixAndWait(QString predictedPath, MixExportOptions options,
+                                   CancellationQuery isCancelled, std::vector<MixSource> mixSources,
+                                   QString bounceName, bool offline,
+                                   std::optional<PtslJson> savedSelection, QString printName);
+    QCoro::Task<> setTracksSoloOrMute(bool solo, bool enabled, QStringList trackNames);
 
     std::shared_ptr<PtslClient> client_;
     std::chrono::milliseconds registerTimeout_;
+    std::optional<MixExportServices> mixServices_;
 };
 
 // How a PTSL track object becomes a TrackModel.
@@ -76,6 +150,9 @@ struct PtslTrackConversion {
 
 // The colour a track without a readable "color" gets.
 inline constexpr quint32 ptslDefaultTrackColor = 0x66151515;
+
+// "#ff8000" is 0xff8000 as it stands (no alpha is added); anything unreadable is the default.
+quint32 trackColorFromText(const QString &text);
 
 TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion);
 // The answer's "track_list" without inactive or hidden tracks, converted, in Pro Tools' order.

@@ -12,6 +12,12 @@
 //   "memory_locations":   [{"number", "name", ...}]
 //   "timeline_selection": the object GetTimelineSelection answers
 //   "sessions":           {"<path>": {"session", "tracks"}}: what OpenSession can open
+//   "export_mix":         how ExportMix bounces: {"bytes" (default 4096), "chunks" (4),
+//                         "offline_ms" / "real_time_ms" (time the file takes to grow, 40),
+//                         "answer": "after_write" (default) or "at_start" (answer while the file
+//                         still grows), "refuse_source_types": ["Output", ...]}. The file goes to
+//                         the session's "Bounced Files" or the directory named; only the schema's
+//                         enumeration names are accepted.
 //   "script":             rules, first match wins, each applied to a matching request:
 //       "command"        the command name ("GetTrackList"); required
 //       "body_contains"  only requests whose body contains this text
@@ -185,6 +191,13 @@ public:
                 answer = session_.handle(command, body);
             }
             writeState();
+        }
+        if (answer.bounce) {
+            if (answer.bounce->answerAfterWrite) {
+                ptsl_sim::writeGrowingFile(*answer.bounce);
+            } else {
+                std::thread(ptsl_sim::writeGrowingFile, *answer.bounce).detach();
+            }
         }
         if (failsCall) {
             const Json &status = script["grpc_status"];

@@ -1,9 +1,13 @@
 #include "sim_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace ptsl_sim {
 
@@ -56,7 +60,67 @@ int memoryLocationNumber(const Json &body) {
     return found->get<int>();
 }
 
+// ExportMix's enumerations as PTSL's schema spells them; nothing else is accepted.
+const std::set<std::string> fileTypes = {"EM_WAV", "EM_AIFF", "EM_MP3"};
+const std::set<std::string> fileDestinations = {"EM_FD_SessionFolder", "EM_FD_Directory"};
+const std::set<std::string> exportFormats = {"EF_Mono", "EF_Interleaved", "EF_MultipleMono"};
+const std::set<std::string> bitDepths = {"Bit16", "Bit24", "Bit32Float"};
+const std::set<std::string> sampleRates = {"SR_44100", "SR_48000", "SR_88200",
+                                           "SR_96000", "SR_176400", "SR_192000"};
+const std::set<std::string> deliveryFormats = {"EM_DF_SingleFile", "EM_DF_FilePerMixSource"};
+const std::set<std::string> sourceTypes = {"PhysicalOut", "Bus", "Output", "Renderer"};
+const std::set<std::string> mp3BitRates = {"MP3EOCBRate_128kbps", "MP3EOCBRate_192kbps",
+                                           "MP3EOCBRate_320kbps"};
+const std::set<std::string> mp3Qualities = {"MP3EOQuality_Low", "MP3EOQuality_Highest"};
+const std::set<std::string> triStates = {"TB_True", "TB_False"};
+
+const Json &member(const Json &object, const char *key) {
+    static const Json missing;
+    const auto found = object.find(key);
+    return found == object.end() ? missing : *found;
+}
+
+// An enumeration value: one of `allowed`, or null where the schema lets it go unset.
+void requireEnum(const Json &object, const char *key, const std::set<std::string> &allowed,
+                 bool nullable = false) {
+    const Json &value = member(object, key);
+    if (nullable && value.is_null()) {
+        return;
+    }
+    if (!value.is_string() || !allowed.contains(value.get<std::string>())) {
+        throw CommandError{"PT_InvalidParameter",
+                           std::string("\"") + key + "\" is not a valid value: " + value.dump()};
+    }
+}
+
+const Json &requireObject(const Json &object, const char *key) {
+    const Json &value = member(object, key);
+    if (!value.is_object()) {
+        throw CommandError{"PT_InvalidParameter", std::string("\"") + key + "\" must be an object"};
+    }
+    return value;
+}
+
+std::string extensionFor(const std::string &fileType) {
+    return fileType == "EM_AIFF" ? ".aiff" : fileType == "EM_MP3" ? ".mp3" : ".wav";
+}
+
 } // namespace
+
+void writeGrowingFile(const BounceWrite &write) {
+    const int chunks = std::max(1, write.chunks);
+    std::ofstream out(write.path, std::ios::binary | std::ios::trunc);
+    long written = 0;
+    for (int i = 0; i < chunks; ++i) {
+        if (i > 0 && write.growthMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(write.growthMs / chunks));
+        }
+        const long size = i + 1 == chunks ? write.bytes - written : write.bytes / chunks;
+        out << std::string(static_cast<std::size_t>(std::max(0L, size)), '\0');
+        out.flush();
+        written += size;
+    }
+}
 
 Json errorJsonFor(const CommandError &error) {
     Json entry = Json::object();
@@ -73,6 +137,8 @@ SimSession::SimSession(const Json &document) {
     memoryLocations_ = document.value("memory_locations", Json::array());
     timelineSelection_ = document.value("timeline_selection", Json::object());
     openableSessions_ = document.value("sessions", Json::object());
+    exportSettings_ = document.value("export_mix", Json::object());
+    exports_ = Json::array();
 
     const auto bind = [this](auto method) {
         return [this, method](const Json &body) { return (this->*method)(body); };
@@ -97,6 +163,7 @@ SimSession::SimSession(const Json &document) {
     handlers_[CommandId::SetTrackSoloState] = [this](const Json &body) {
         return setTrackFlag(body, "solo");
     };
+    handlers_[CommandId::ExportMix] = bind(&SimSession::exportMix);
     handlers_[CommandId::SetTrackOpenState] = [this](const Json &body) {
         return setTrackFlag(body, "open");
     };
@@ -159,12 +226,14 @@ Answer SimSession::handle(CommandId command, const std::string &body) {
                 throw CommandError{"PT_InvalidParameter", "the request body is not a JSON object"};
             }
         }
-        return Answer{handler->second(decoded), {}};
+        pendingBounce_.reset();
+        std::string answerBody = handler->second(decoded);
+        return Answer{std::move(answerBody), {}, std::exchange(pendingBounce_, std::nullopt)};
     } catch (const CommandError &error) {
-        return Answer{{}, errorJsonFor(error).dump()};
+        return Answer{{}, errorJsonFor(error).dump(), std::nullopt};
     } catch (const std::exception &error) {
         // A request shaped in a way the simulation didn't foresee.
-        return Answer{{}, errorJsonFor({"PT_InvalidParameter", error.what()}).dump()};
+        return Answer{{}, errorJsonFor({"PT_InvalidParameter", error.what()}).dump(), std::nullopt};
     }
 }
 
@@ -431,6 +500,79 @@ std::string SimSession::setTrackFlag(const Json &body, const char *flagName) {
     return "";
 }
 
+std::string SimSession::exportMix(const Json &body) {
+    requireSession();
+    const std::string fileName = text(body, "file_name");
+    if (fileName.empty() || fileName == "." || fileName == ".." ||
+        fileName.find('/') != std::string::npos) {
+        throw CommandError{"PT_InvalidParameter", "\"file_name\" is not a file name: " + fileName};
+    }
+    requireEnum(body, "file_type", fileTypes);
+    const Json &location = requireObject(body, "location_info");
+    requireEnum(location, "file_destination", fileDestinations);
+    requireEnum(location, "import_after_bounce", triStates);
+    const Json &audio = requireObject(body, "audio_info");
+    requireEnum(audio, "export_format", exportFormats);
+    requireEnum(audio, "bit_depth", bitDepths, true);
+    requireEnum(audio, "sample_rate", sampleRates, true);
+    requireEnum(audio, "pad_to_frame_boundary", triStates);
+    requireEnum(audio, "delivery_format", deliveryFormats);
+    requireEnum(requireObject(body, "video_info"), "include_video", triStates);
+    requireEnum(body, "offline_bounce", triStates);
+    if (body.contains("audio_encoding_options")) {
+        const Json &mp3 = requireObject(requireObject(body, "audio_encoding_options"),
+                                        "encoding_options_mp3");
+        requireEnum(mp3, "bit_rate", mp3BitRates);
+        requireEnum(mp3, "quality", mp3Qualities);
+    }
+    const Json &sources = member(body, "mix_source_list");
+    if (!sources.is_array() || sources.empty()) {
+        throw CommandError{"PT_InvalidParameter", "\"mix_source_list\" must be a non-empty list"};
+    }
+    const Json refused = exportSettings_.value("refuse_source_types", Json::array());
+    for (const Json &source : sources) {
+        if (!source.is_object()) {
+            throw CommandError{"PT_InvalidParameter", "a mix source must be an object"};
+        }
+        requireEnum(source, "source_type", sourceTypes);
+        text(source, "name");
+        for (const Json &type : refused) {
+            if (type == source["source_type"]) {
+                throw CommandError{"PT_InvalidParameter",
+                                   "no " + source["source_type"].get<std::string>() + " named " +
+                                       source["name"].get<std::string>()};
+            }
+        }
+    }
+
+    std::filesystem::path folder;
+    if (location["file_destination"] == "EM_FD_SessionFolder") {
+        folder = std::filesystem::path(session_.value("path", "")).parent_path() / "Bounced Files";
+    } else {
+        folder = text(location, "directory");
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string file = (folder / (fileName + extensionFor(body["file_type"].get<std::string>()))).string();
+
+    const bool offline = body["offline_bounce"] == "TB_True";
+    BounceWrite write;
+    write.path = file;
+    write.bytes = exportSettings_.value("bytes", 4096L);
+    write.chunks = exportSettings_.value("chunks", 4);
+    write.growthMs = exportSettings_.value(offline ? "offline_ms" : "real_time_ms", 40);
+    write.answerAfterWrite = exportSettings_.value("answer", std::string("after_write")) != "at_start";
+    pendingBounce_ = write;
+
+    Json record = Json::object();
+    record["file"] = file;
+    record["offline"] = offline;
+    record["source_type"] = sources[0]["source_type"];
+    record["source_name"] = sources[0]["name"];
+    exports_.push_back(record);
+    return "";
+}
+
 Json SimSession::state() const {
     Json state = Json::object();
     state["session"] = session_;
@@ -439,6 +581,7 @@ Json SimSession::state() const {
     state["selected_memory_location"] = selectedMemoryLocation_;
     state["timeline_selection"] = timelineSelection_;
     state["selected_clips"] = selectedClips_;
+    state["exports"] = exports_;
     return state;
 }
 

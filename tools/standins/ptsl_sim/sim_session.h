@@ -19,10 +19,23 @@ struct CommandError {
     std::string message;
 };
 
+// A bounce file the server writes after answering or before it: grows to `bytes` in `chunks`
+// steps spread over `growthMs`.
+struct BounceWrite {
+    std::string path;
+    long bytes = 0;
+    int chunks = 1;
+    int growthMs = 0;
+    bool answerAfterWrite = true;
+};
+
+void writeGrowingFile(const BounceWrite &write);
+
 // What one command answers.
 struct Answer {
     std::string body;
     std::string errorJson;
+    std::optional<BounceWrite> bounce;
 };
 
 Json errorJsonFor(const CommandError &error);
@@ -66,6 +79,7 @@ private:
     std::string setTimelineSelection(const Json &body);
     std::string getTimelineSelection(const Json &body);
     std::string setTrackFlag(const Json &body, const char *flag);
+    std::string exportMix(const Json &body);
 
     std::map<int, Handler> handlers_;
     Json session_;  // null when no session is open
@@ -75,6 +89,9 @@ private:
     Json openableSessions_;
     Json selectedMemoryLocation_;
     Json selectedClips_;
+    Json exportSettings_;
+    Json exports_;
+    std::optional<BounceWrite> pendingBounce_;
     int nextSessionId_ = 1;
     int nextTrackId_ = 1;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/daw/cancellation_query.h"
+#include "core/models/enum_names.h"
+#include "core/models/export/track_model.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <vector>
+
+namespace kavrin {
+
+class ExportDataModel;
+class PrintModel;
+
+// The DAW an automation back-end drives.
+enum class DAW { proTools, logic };
+
+template <>
+struct EnumNames<DAW> {
+    static constexpr std::string_view type = "DAW";
+    static constexpr std::array<std::string_view, 2> names{"proTools", "logic"};
+};
+
+// What the export side asks of the DAW, whichever DAW it is.
+class Automations {
+public:
+    virtual ~Automations() = default;
+
+    // The tracks selected in the DAW, each marked selected.
+    virtual QCoro::Task<std::vector<TrackModel>> getSelectedTracks() = 0;
+
+    // Bounces every file of the print and records their paths in it. Ends early and quietly when
+    // `isCancelled` answers true at a check point; failures carry a text for the user.
+    virtual QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
+                                    std::shared_ptr<PrintModel> print,
+                                    CancellationQuery isCancelled) = 0;
+};
+
+} // namespace kavrin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/daw/automations/automations.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/repositories/ptsl_repository.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace kavrin {
+
+// Pro Tools behind the Automations interface: the selection through the local server, prints
+// through its own PTSL channel, which it closes when it goes.
+class ProToolsAutomations final : public Automations {
+public:
+    struct Services {
+        Clock &clock;
+        ProcessRunner &processes;
+        DesktopNotifications &notifications;
+        QString ptslAddress = ptslDefaultAddress();
+    };
+
+    ProToolsAutomations(Services services, std::unique_ptr<LocalServerApi> localServer);
+    ~ProToolsAutomations() override;
+
+    QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override;
+    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
+                            std::shared_ptr<PrintModel> print, CancellationQuery isCancelled) override;
+
+    PTSLRepository &repository() { return repository_; }
+    // The channel this object owns; closed when the object goes.
+    const std::shared_ptr<PtslClient> &channel() const { return client_; }
+
+private:
+    std::unique_ptr<LocalServerApi> localServer_;
+    std::shared_ptr<PtslClient> client_;
+    PTSLRepository repository_;
+};
+
+// The local server's selected-track answer as tracks; a shape it doesn't promise fails with a
+// type error.
+std::vector<TrackModel> selectedTracksFromLocalServer(const nlohmann::json &answer);
+
+} // namespace kavrin
