@@ -18,6 +18,8 @@ class UrlOpener;
 // service left empty is one this run does not have (a test, a tool), and the code that needs
 // it says so.
 struct AppContext {
+    explicit AppContext(ProviderContainer &container) : ref(container) {}
+
     ProviderContainer &ref;
     SupabaseClient *backend = nullptr;
     ManagerClient *manager = nullptr;

@@ -121,16 +121,20 @@ void showExportModule(AppContext &ref) {
 }
 
 void openImportSession(AppContext &ref, bool needImportDialog) {
+    // Only a navigator that was there before the switch starts afresh: one the switch builds
+    // starts with its plain first screen.
+    QPointer<Navigator> navigator = importNavigatorKey.currentState();
     switchAndPopRoot(ref, AppModule::import, true);
-    if (Navigator *navigator = importNavigatorKey.currentState()) {
+    if (navigator) {
         navigator->replaceAll(new Home(ref, needImportDialog));
     }
 }
 
 void openExportSession(AppContext &ref, std::shared_ptr<ExportDataModel> data,
                        bool openCreateCustomPrint, std::optional<std::vector<RouteOutput>> routes) {
+    QPointer<Navigator> navigator = exportNavigatorKey.currentState();
     switchAndPopRoot(ref, AppModule::export_, true);
-    if (Navigator *navigator = exportNavigatorKey.currentState()) {
+    if (navigator) {
         navigator->replaceAll(
             new ExportMain(ref, std::move(data), openCreateCustomPrint, std::move(routes)));
     }
