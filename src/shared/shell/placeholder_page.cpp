@@ -16,7 +16,7 @@ namespace {
 QVBoxLayout *fillWithName(QWidget *widget, const QString &name) {
     widget->setObjectName(name);
     auto *layout = new QVBoxLayout(widget);
-    layout->setAlignment(Qt::AlignCenter);
+    layout->addStretch(1);
     auto *title = new QLabel(name, widget);
     title->setFont(zeltaFont(20, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
@@ -28,6 +28,7 @@ QVBoxLayout *fillWithName(QWidget *widget, const QString &name) {
     note->setPalette(palette);
     layout->addWidget(title);
     layout->addWidget(note);
+    layout->addStretch(1);
     return layout;
 }
 
@@ -35,6 +36,10 @@ QVBoxLayout *fillWithName(QWidget *widget, const QString &name) {
 
 PlaceholderPage::PlaceholderPage(const QString &name, QWidget *parent) : QWidget(parent) {
     fillWithName(this, name);
+}
+
+void PlaceholderPage::setHeader(QWidget *header) {
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, header);
 }
 
 PlaceholderDialog::PlaceholderDialog(const QString &name, QWidget *parent) : QDialog(parent) {

@@ -11,6 +11,8 @@ class PlaceholderPage : public QWidget {
 public:
     explicit PlaceholderPage(const QString &name, QWidget *parent = nullptr);
     QString name() const { return objectName(); }
+    // A bar above the name, as the real screen has it.
+    void setHeader(QWidget *header);
 };
 
 // The same for a dialog; it closes with its button.
