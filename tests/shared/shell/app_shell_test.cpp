@@ -174,3 +174,22 @@ TEST_F(AppShellTest, SidebarMenuHoldsItsSixEntries) {
 
 } // namespace
 } // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+TEST(AppShellStart, StartsTheSessionPollAfterTheFirstFrameOnlyWhileStillThere) {
+    test::ShellFixture fixture;
+    int started = 0;
+    fixture.context.perpetualCheckProtools = [&started](QWidget *) { ++started; };
+    {
+        AppShell gone(fixture.context);
+    }
+    AppShell shell(fixture.context);
+    EXPECT_EQ(started, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started, 1);
+}
+
+} // namespace
+} // namespace kavrin

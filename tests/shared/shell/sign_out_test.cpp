@@ -1,5 +1,6 @@
 // The sidebar's "Log out" against services-sim and the real manager app.
 
+#include "core/async/errors.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/supabase_client.h"
 #include "features/login/login.h"
@@ -124,6 +125,29 @@ TEST(SignOut, AnUnreachableManagerDoesNotStopIt) {
     test::runTask(logOut(fixture.context));
     test::flushDeletes();
     EXPECT_NE(qobject_cast<Login *>(root.top().widget), nullptr);
+}
+
+} // namespace
+} // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
+    // No backend in this run: the first step fails.
+    test::ShellFixture fixture;
+    ProviderContainer &container = fixture.container;
+    Navigator root(&navigatorKey);
+    root.push(new AppShell(fixture.context));
+    switchModule(container, AppModule::export_);
+    container.read(instrumentNotifierProvider)->tracks.resize(1);
+    container.read(fileProvider)->files.resize(1);
+
+    EXPECT_THROW(test::runTask(logOut(fixture.context)), StateError);
+    EXPECT_EQ(container.read(instrumentNotifierProvider)->tracks.size(), 1u);
+    EXPECT_EQ(container.read(fileProvider)->files.size(), 1u);
+    EXPECT_EQ(container.read(appModuleProvider)->module, AppModule::export_);
+    EXPECT_NE(qobject_cast<AppShell *>(root.top().widget), nullptr);
 }
 
 } // namespace
