@@ -107,6 +107,13 @@ void ExportDataModel::removePrint(const std::shared_ptr<PrintModel> &print) {
     notifyListeners();
 }
 
+void ExportDataModel::clearPrintsQuietly() {
+    for (const auto &print : prints_) {
+        printSubscriptions_.stopListening(print.get());
+    }
+    prints_.clear();
+}
+
 void ExportDataModel::setLocation(std::optional<LocationModel> newLocation) {
     location = std::move(newLocation);
     notifyListeners();

@@ -91,6 +91,9 @@ public:
     void removeSelectedPrints(bool deleteFavorites);
     // Removes the first entry that is this print; notifies even when it wasn't there.
     void removePrint(const std::shared_ptr<PrintModel> &print);
+    // Empties the prints without telling anyone: the Export module is about to start afresh and
+    // reads everything again. They are no longer listened to.
+    void clearPrintsQuietly();
 
     void setLocation(std::optional<LocationModel> newLocation);
     void setSampleRate(int hz);

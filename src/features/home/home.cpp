@@ -1,0 +1,14 @@
+#include "features/home/home.h"
+
+#include "shared/shell/zelta_app_bar.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+Home::Home(AppContext &ref, bool needImportDialog, QWidget *parent)
+    : PlaceholderPage(u"Home"_s, parent), needImportDialog_(needImportDialog) {
+    setHeader(new ZeltaAppBar(ref, true, false, false, this));
+}
+
+} // namespace kavrin

@@ -1,0 +1,53 @@
+#include "shared/controls/zelta_switch.h"
+
+#include "shared/theme/zelta_theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kavrin {
+
+ZeltaSwitch::ZeltaSwitch(const Look &look, QWidget *parent) : QWidget(parent), look_(look) {
+    setFixedSize(look_.size);
+    setCursor(Qt::PointingHandCursor);
+}
+
+ZeltaSwitch::Look ZeltaSwitch::regular(const QWidget *context) {
+    const AppleHigTheme colors = appTheme(context);
+    return {QSize(38, 24), themeOf(context).primary, Qt::white, colors.controlFill, Qt::white};
+}
+
+ZeltaSwitch::Look ZeltaSwitch::compact(const QWidget *context) {
+    const AppleHigTheme colors = appTheme(context);
+    return {QSize(34, 20), themeOf(context).primary, Qt::white, colors.controlFill,
+            colors.secondaryLabel};
+}
+
+void ZeltaSwitch::setOn(bool on) {
+    if (on_ != on) {
+        on_ = on;
+        update();
+    }
+}
+
+void ZeltaSwitch::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = track.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on_ ? look_.onTrack : look_.offTrack);
+    p.drawRoundedRect(track, radius, radius);
+    const qreal thumb = track.height() - 4;
+    const qreal x = on_ ? track.right() - 2 - thumb : track.left() + 2;
+    p.setBrush(on_ ? look_.onThumb : look_.offThumb);
+    p.drawEllipse(QRectF(x, track.top() + 2, thumb, thumb));
+}
+
+void ZeltaSwitch::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit toggled(!on_);
+    }
+}
+
+} // namespace kavrin

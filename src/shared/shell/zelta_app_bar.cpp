@@ -1,0 +1,468 @@
+#include "shared/shell/zelta_app_bar.h"
+
+#include "core/async/detached.h"
+#include "core/utils/log.h"
+#include "core/utils/name_utils.h"
+#include "features/export/export_settings.h"
+#include "features/session/session_dialogs.h"
+#include "features/settings/settings.h"
+#include "shared/controls/zelta_switch.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/shell_icons.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/providers.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+const QString ZeltaAppBar::kMoveTracksTip =
+    u"If the output routing matches an existing routing folder, \nnewly imported tracks will be "
+    u"automatically inserted into that \nfolder and routed accordingly."_s;
+const QString ZeltaAppBar::kMoveTracksLogicTip = u"This feature will come soon in Logic Pro"_s;
+
+namespace {
+
+const QString kProToolsClosed = u"@@@PROTOOLSCLOSED@@@"_s;
+const QString kLogicClosed = u"@@@LOGICCLOSED@@@"_s;
+const QString kMulti = u"@@@MULTI@@@"_s;
+
+SessionChooser chooserFor(const QString &daw, bool noneOpensItsOwn) {
+    if (daw == u"protools"_s) {
+        return SessionChooser::proTools;
+    }
+    if (daw == u"logic"_s) {
+        return SessionChooser::logicPro;
+    }
+    if (daw == u"none"_s) {
+        return noneOpensItsOwn ? SessionChooser::noDaw : SessionChooser::all;
+    }
+    if (daw == u"all"_s) {
+        return SessionChooser::all;
+    }
+    return SessionChooser::none;
+}
+
+// A text with an optional trailing icon that answers clicks when given a handler.
+class ClickableText : public QWidget {
+public:
+    ClickableText(const QString &text, bool chevron, std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent), onClick_(std::move(onClick)) {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        auto *label = new QLabel(text, this);
+        label->setObjectName(u"sessionText"_s);
+        label->setFont(zeltaFont(14));
+        row->addWidget(label);
+        if (chevron) {
+            auto *icon = new QLabel(this);
+            icon->setPixmap(shellIcon(ShellIcon::chevronDown, 17, appTheme(this).primaryLabel).pixmap(17, 17));
+            row->addWidget(icon);
+        }
+        if (onClick_) {
+            setCursor(Qt::PointingHandCursor);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (onClick_ && event->button() == Qt::LeftButton) {
+            onClick_();
+        }
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+// A clickable line icon.
+class IconButton : public QWidget {
+public:
+    IconButton(ShellIcon icon, int size, const QColor &color, std::function<void()> onClick,
+               QWidget *parent)
+        : QWidget(parent), icon_(icon), color_(color), onClick_(std::move(onClick)) {
+        setFixedSize(size, size);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        paintShellIcon(p, icon_, QRectF(rect()), color_);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (onClick_ && event->button() == Qt::LeftButton) {
+            onClick_();
+        }
+    }
+
+private:
+    ShellIcon icon_;
+    QColor color_;
+    std::function<void()> onClick_;
+};
+
+// A 12-point spinner with a 1-point stroke.
+class SmallSpinner : public QWidget {
+public:
+    explicit SmallSpinner(QWidget *parent) : QWidget(parent) {
+        setFixedSize(12, 12);
+        timer_.setInterval(40);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { timer_.start(); }
+    void hideEvent(QHideEvent *) override { timer_.stop(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(themeOf(this).primary, 1));
+        p.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), -angle_ * 16, 270 * 16);
+    }
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
+// Opens its tip below itself, 20 points away.
+class InfoIcon : public IconButton {
+public:
+    InfoIcon(const QString &tip, const QColor &color, QWidget *parent)
+        : IconButton(ShellIcon::info, 17, color, {}, parent) {
+        setToolTip(tip);
+        setCursor(Qt::ArrowCursor);
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::ToolTip) {
+            QToolTip::showText(mapToGlobal(QPoint(0, height() + 20)), toolTip(), this);
+            return true;
+        }
+        return IconButton::event(event);
+    }
+};
+
+QLabel *text14(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(zeltaFont(14));
+    return label;
+}
+
+} // namespace
+
+QString sampleRateText(double kHz) {
+    QString text = QString::number(kHz, 'g', 15);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n')) {
+        text += u".0"_s;
+    }
+    return text;
+}
+
+AppBarRows describeAppBar(const AppBarInputs &in) {
+    AppBarRows rows;
+    if (in.module == AppModule::export_ || in.ready) {
+        rows.settingsLabel =
+            in.module == AppModule::export_ ? u"Export settings"_s : u"Import settings"_s;
+    }
+    const QString &name = in.sessionName;
+    const bool closed = name.isEmpty() || name == kProToolsClosed || name == kLogicClosed;
+    if (closed && in.loading) {
+        rows.row = SessionRow::opening;
+        rows.sessionText = u"Opening your session"_s;
+        return rows;
+    }
+    if (closed) {
+        rows.row = SessionRow::noSession;
+        if (in.ready) {
+            rows.sessionText = u"No session currently open"_s;
+            rows.labelClickable = true;
+            rows.chooser = chooserFor(in.daw, true);
+        }
+        return rows;
+    }
+    if (name == kMulti) {
+        rows.row = SessionRow::multiple;
+        if (in.ready) {
+            rows.sessionText = u"Multiple sessions detected"_s;
+            rows.labelClickable = true;
+            rows.chooser = SessionChooser::all;
+        }
+        return rows;
+    }
+    rows.row = SessionRow::session;
+    rows.sessionText = in.currentDaw == u"Pro Tools"_s ? u"Current Pro Tools session: "_s
+                                                       : u"Current Logic Pro project: "_s;
+    if (in.daw == u"protools"_s) {
+        rows.sessionText += shortenString(name, 14) + u" ("_s +
+                            sampleRateText(in.sessionSampleRateKHz) + u"kHz - "_s +
+                            in.sessionBitDepth + u"bit)"_s;
+    } else {
+        rows.sessionText += shortenString(name, 20);
+    }
+    rows.labelClickable = true;
+    rows.chooser = chooserFor(in.daw, false);
+    if (!in.withoutRoutingSwitch) {
+        rows.control = AppBarControl::routingSwitch;
+    } else {
+        rows.control = in.exportRefresh ? AppBarControl::exportRefresh : AppBarControl::moveTracks;
+    }
+    return rows;
+}
+
+ZeltaAppBar::ZeltaAppBar(AppContext &ref, bool ready, bool withoutRoutingSwitch,
+                         bool exportRefresh, QWidget *parent)
+    : QWidget(parent), ref_(ref), ready_(ready), withoutRoutingSwitch_(withoutRoutingSwitch),
+      exportRefresh_(exportRefresh) {
+    setObjectName(u"ZeltaAppBar"_s);
+    const AppleHigTheme colors = appTheme(this);
+    setStyleSheet(u"QToolTip { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                  u" padding: 10px; font-size: 12px; }"_s
+                      .arg(cssColor(colors.elevatedBackground), cssColor(colors.primaryLabel),
+                           cssColor(colors.hairline)));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    const auto again = [this] { rebuild(); };
+    ref_.ref.watch(appModuleProvider, subscriptions_, again);
+    ref_.ref.watch(sessionInfoProvider, subscriptions_, again);
+    ref_.ref.watch(routeOutputProvider, subscriptions_, again);
+    rebuild();
+}
+
+AppBarInputs ZeltaAppBar::inputs() const {
+    ProviderContainer &ref = ref_.ref;
+    auto session = ref.read(sessionInfoProvider);
+    auto utility = ref.read(utilityStatesProvider);
+    return {ref.read(appModuleProvider)->module,
+            ready_,
+            withoutRoutingSwitch_,
+            exportRefresh_,
+            session->sessionName,
+            session->loading,
+            session->sessionSampleRateKHz,
+            session->sessionBitDepth,
+            utility->currentDaw,
+            utility->daw};
+}
+
+void ZeltaAppBar::rebuild() {
+    builtModule_ = ref_.ref.read(appModuleProvider)->module;
+    rows_ = describeAppBar(inputs());
+    if (content_) {
+        // Deleted later: the rebuild may come from a click on one of its own controls.
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    column_->addWidget(content_);
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *first = new QWidget(content_);
+    first->setFixedHeight(kFirstRowHeight);
+    auto *firstRow = new QHBoxLayout(first);
+    firstRow->setContentsMargins(0, 0, 0, 0);
+    if (!rows_.settingsLabel.isEmpty()) {
+        auto *settings = new ZeltaTextButton(rows_.settingsLabel, ZeltaTextButtonVariant::ghost,
+                                             Sizes::md, [this] { pressSettings(); }, first);
+        settings->setObjectName(u"settingsButton"_s);
+        settings->setIcon(shellIcon(ShellIcon::sliders, 21, appTheme(this).tertiaryLabel));
+        firstRow->addWidget(settings, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    firstRow->addStretch(1);
+    column->addWidget(first);
+
+    auto *divider = new QWidget(content_);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, QColor(255, 255, 255, 26));
+    divider->setPalette(line);
+    column->addWidget(divider);
+    column->addSpacing(10);
+
+    auto *second = new QWidget(content_);
+    second->setObjectName(u"sessionRow"_s);
+    auto *row = new QHBoxLayout(second);
+    row->setContentsMargins(0, 0, 20, 0);
+    buildSessionRow(row);
+    column->addWidget(second);
+}
+
+void ZeltaAppBar::buildSessionRow(QHBoxLayout *row) {
+    QWidget *parent = row->parentWidget();
+    if (rows_.row == SessionRow::opening) {
+        row->addWidget(text14(rows_.sessionText, parent));
+        row->addSpacing(10);
+        auto *spinner = new SmallSpinner(parent);
+        spinner->setObjectName(u"openingSpinner"_s);
+        row->addWidget(spinner);
+        row->addStretch(1);
+        return;
+    }
+    if (!rows_.sessionText.isEmpty()) {
+        auto *label = new ClickableText(rows_.sessionText, rows_.labelClickable,
+                                        [this] { clickSessionLabel(); }, parent);
+        label->setObjectName(u"sessionLabel"_s);
+        row->addWidget(label);
+    }
+    row->addStretch(1);
+    if (QWidget *control = buildControl()) {
+        row->addWidget(control);
+    }
+}
+
+QWidget *ZeltaAppBar::buildControl() {
+    const AppleHigTheme colors = appTheme(this);
+    QColor refreshColor(Qt::white);
+    refreshColor.setAlphaF(0.45);
+    auto routes = ref_.ref.read(routeOutputProvider);
+    auto *group = new QWidget(content_);
+    auto *row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    switch (rows_.control) {
+    case AppBarControl::none:
+        delete group;
+        return nullptr;
+    case AppBarControl::routingSwitch: {
+        group->setObjectName(u"routingGroup"_s);
+        auto *toggle = new ZeltaSwitch(ZeltaSwitch::regular(this), group);
+        toggle->setObjectName(u"routingSwitch"_s);
+        toggle->setOn(routes->isRoutingActive);
+        connect(toggle, &ZeltaSwitch::toggled, this, [this](bool v) { startDetached(turnRouting(v)); });
+        row->addWidget(toggle);
+        row->addSpacing(8);
+        row->addWidget(text14(u"Routing"_s, group));
+        row->addSpacing(14);
+        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor,
+                                       [this] { startDetached(refreshOutputs()); }, group);
+        refresh->setObjectName(u"routingRefresh"_s);
+        row->addWidget(refresh);
+        return group;
+    }
+    case AppBarControl::exportRefresh: {
+        group->setObjectName(u"exportRefreshGroup"_s);
+        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor,
+                                       [this] { refreshExport(); }, group);
+        refresh->setObjectName(u"exportRefresh"_s);
+        row->addWidget(refresh);
+        return group;
+    }
+    case AppBarControl::moveTracks: {
+        group->setObjectName(u"moveTracksGroup"_s);
+        const bool proTools = ref_.ref.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+        auto *toggle = new ZeltaSwitch(ZeltaSwitch::compact(this), group);
+        toggle->setObjectName(u"moveTracksSwitch"_s);
+        toggle->setOn(proTools && routes->moveTracksToFolder);
+        connect(toggle, &ZeltaSwitch::toggled, this,
+                [this](bool v) { startDetached(turnMoveTracks(v)); });
+        row->addWidget(toggle);
+        row->addSpacing(5);
+        row->addWidget(text14(u"Move tracks"_s, group));
+        row->addSpacing(15);
+        auto *info = new InfoIcon(proTools ? kMoveTracksTip : kMoveTracksLogicTip,
+                                  colors.secondaryLabel, group);
+        info->setObjectName(u"moveTracksInfo"_s);
+        row->addWidget(info);
+        auto *fade = new QGraphicsOpacityEffect(group);
+        fade->setOpacity(proTools ? 1.0 : 0.3);
+        group->setGraphicsEffect(fade);
+        return group;
+    }
+    }
+    return group;
+}
+
+void ZeltaAppBar::pressSettings() {
+    if (builtModule_ == AppModule::export_) {
+        startDetached(showExportSettings(ref_));
+    } else {
+        startDetached(showSettings(ref_));
+    }
+}
+
+void ZeltaAppBar::clickSessionLabel() {
+    logDebug(u"current daw is "_s + ref_.ref.read(utilityStatesProvider)->daw);
+    switch (rows_.chooser) {
+    case SessionChooser::none:
+        return;
+    case SessionChooser::proTools:
+        sessionDialogProTools(this, ref_);
+        return;
+    case SessionChooser::logicPro:
+        sessionDialogLogicPro(this, ref_);
+        return;
+    case SessionChooser::noDaw:
+        sessionDialogNone(this, ref_);
+        return;
+    case SessionChooser::all:
+        sessionDialogAll(this, ref_);
+        return;
+    }
+}
+
+QCoro::Task<> ZeltaAppBar::turnRouting(bool value) {
+    auto routes = ref_.ref.read(routeOutputProvider);
+    routes->setRoutingActive(value);
+    ref_.ref.preferences()->setValue(u"isRoutingActive"_s, routes->isRoutingActive);
+    if (routes->isRoutingActive && ref_.getOutputs) {
+        startDetached(ref_.getOutputs(this));
+    }
+    rebuild();
+    co_return;
+}
+
+QCoro::Task<> ZeltaAppBar::refreshOutputs() {
+    QPointer<ZeltaAppBar> self(this);
+    AppContext &ref = ref_;
+    ref.ref.read(routeOutputProvider)->routeOutputs.clear();
+    if (ref.getOutputs) {
+        co_await ref.getOutputs(this);
+    }
+    if (self) {
+        self->rebuild();
+    }
+}
+
+void ZeltaAppBar::refreshExport() {
+    ref_.ref.read(routeOutputProvider)->routeOutputsExport.clear();
+    auto model = ref_.ref.read(exportProvider);
+    model->sessionTracks.clear();
+    model->clearPrintsQuietly();
+    openExportSession(ref_);
+    rebuild();
+}
+
+QCoro::Task<> ZeltaAppBar::turnMoveTracks(bool value) {
+    auto routes = ref_.ref.read(routeOutputProvider);
+    routes->setMoveTracksToFolder(value);
+    ref_.ref.preferences()->setValue(u"moveTracks"_s, routes->moveTracksToFolder);
+    rebuild();
+    co_return;
+}
+
+} // namespace kavrin
