@@ -1,0 +1,15 @@
+#include "features/export/export_main.h"
+
+#include "core/models/export/export_data_model.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+ExportMain::ExportMain(AppContext &, std::shared_ptr<ExportDataModel> data,
+                       bool openCreateCustomPrint, std::optional<std::vector<RouteOutput>> routes,
+                       QWidget *parent)
+    : PlaceholderPage(u"ExportMain"_s, parent), data_(std::move(data)),
+      openCreateCustomPrint_(openCreateCustomPrint), routes_(std::move(routes)) {}
+
+} // namespace kavrin

@@ -1,0 +1,18 @@
+#include "features/export/export_settings.h"
+
+#include "shared/shell/app_shell.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/placeholder_page.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+QCoro::Task<> showExportSettings(AppContext &) {
+    if (Navigator *navigator = exportNavigatorKey.currentState()) {
+        navigator->push(new PlaceholderPage(u"showExportSettings"_s));
+    }
+    co_return;
+}
+
+} // namespace kavrin

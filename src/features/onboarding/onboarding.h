@@ -1,0 +1,16 @@
+#pragma once
+
+#include "shared/shell/placeholder_page.h"
+
+namespace kavrin {
+
+struct AppContext;
+
+// The first-run tour; it ends in the shell.
+class Onboarding : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit Onboarding(AppContext &ref, QWidget *parent = nullptr);
+};
+
+} // namespace kavrin

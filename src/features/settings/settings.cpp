@@ -1,0 +1,18 @@
+#include "features/settings/settings.h"
+
+#include "shared/shell/app_shell.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/placeholder_page.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+QCoro::Task<> showSettings(AppContext &ref) {
+    if (Navigator *navigator = currentModuleNavigator(ref)) {
+        navigator->push(new PlaceholderPage(u"showSettings"_s));
+    }
+    co_return;
+}
+
+} // namespace kavrin

@@ -1,0 +1,33 @@
+#include "shared/shell/app_context.h"
+
+#include "core/async/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+template <typename T>
+T &need(T *service, const QString &name) {
+    if (service == nullptr) {
+        throw StateError(name + u" is not available in this run"_s);
+    }
+    return *service;
+}
+
+} // namespace
+
+SupabaseClient &backendOf(const AppContext &context) {
+    return need(context.backend, u"The backend client"_s);
+}
+
+ManagerClient &managerOf(const AppContext &context) {
+    return need(context.manager, u"The manager client"_s);
+}
+
+UrlOpener &urlOpenerOf(const AppContext &context) {
+    return need(context.urlOpener, u"The URL opener"_s);
+}
+
+} // namespace kavrin

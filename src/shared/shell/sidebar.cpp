@@ -1,0 +1,220 @@
+#include "shared/shell/sidebar.h"
+
+#include "core/async/detached.h"
+#include "core/config/app_info.h"
+#include "core/repositories/manager_client.h"
+#include "core/services/supabase_client.h"
+#include "core/utils/log.h"
+#include "features/login/login.h"
+#include "features/onboarding/onboarding.h"
+#include "platform/url_opener.h"
+#include "shared/controls/zelta_menu.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/in_shell.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/shell_icons.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/providers.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+QString moduleKeyValue(AppModule module) {
+    return module == AppModule::export_ ? u"Export"_s : u"Import"_s;
+}
+
+// A failing opening is not reported to the user; the log still has it.
+void openQuietly(AppContext &ref, const QString &address) {
+    if (ref.urlOpener == nullptr) {
+        logDebug(u"No URL opener in this run for "_s + address);
+        return;
+    }
+    startDetached([](UrlOpener &opener, QString address) -> QCoro::Task<> {
+        try {
+            co_await launchUrl(opener, address);
+        } catch (const std::exception &error) {
+            logDebug(errorText(error));
+        }
+    }(*ref.urlOpener, address));
+}
+
+} // namespace
+
+QString accountAddress() {
+    return linkGlobals().domainName + u"/account"_s;
+}
+
+QString manualAddress() {
+    return linkGlobals().domainName + u"/manual"_s;
+}
+
+QString featureRequestAddress() {
+    return linkGlobals().domainName + u"/feedback/feature-request"_s;
+}
+
+QString reportIssueAddress() {
+    return linkGlobals().domainName + u"/feedback/report-issue"_s;
+}
+
+QCoro::Task<> logOut(AppContext &ref) {
+    co_await backendOf(ref).signOut();
+    auto instruments = ref.ref.read(instrumentNotifierProvider);
+    instruments->setInstruments({});
+    instruments->setChanges({});
+    ref.ref.read(fileProvider)->setFiles({});
+    switchModule(ref.ref, AppModule::import);
+    co_await managerOf(ref).logoutIgnoringAnswer();
+    if (Navigator *root = navigatorKey.currentState()) {
+        root->replaceAll(new Login(ref));
+    }
+}
+
+Sidebar::Sidebar(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref) {
+    setObjectName(u"Sidebar"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(this);
+    content_->setFixedWidth(kWidth);
+    outer->addWidget(content_);
+
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 44, 0, 20);
+    column->setSpacing(16);
+    importButton_ = new SidebarModuleButton(u"Import"_s, false, content_);
+    exportButton_ = new SidebarModuleButton(u"Export"_s, true, content_);
+    connect(importButton_, &SidebarModuleButton::pressed, this,
+            [this] { pressModule(AppModule::import); });
+    connect(exportButton_, &SidebarModuleButton::pressed, this,
+            [this] { pressModule(AppModule::export_); });
+    column->addWidget(importButton_, 0, Qt::AlignHCenter);
+    column->addWidget(exportButton_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    const AppleHigTheme colors = appTheme(this);
+    menu_ = new QMenu(this);
+    applyZeltaMenuLook(menu_);
+    menu_->setStyleSheet(menu_->styleSheet() +
+                         u" QMenu::item { min-height: 40px; padding: 0 16px 0 8px; }"
+                         u" QMenu::icon { padding-left: 10px; }"_s);
+    const auto entry = [this, colors](ShellIcon icon, const QString &label, auto action) {
+        menu_->addAction(shellIcon(icon, 20, colors.primaryLabel), label, this, action);
+    };
+    entry(ShellIcon::account, u"Account"_s, [this] { openQuietly(ref_, accountAddress()); });
+    entry(ShellIcon::manual, u"Manual"_s, [this] { openQuietly(ref_, manualAddress()); });
+    entry(ShellIcon::lightbulb, u"Feature request"_s,
+          [this] { openQuietly(ref_, featureRequestAddress()); });
+    entry(ShellIcon::bug, u"Report issue"_s, [this] { openQuietly(ref_, reportIssueAddress()); });
+    entry(ShellIcon::tour, u"Onboarding"_s, [this] {
+        if (Navigator *root = navigatorKey.currentState()) {
+            root->push(new Onboarding(ref_));
+        }
+    });
+    entry(ShellIcon::logOut, u"Log out"_s, [this] { startDetached(logOut(ref_)); });
+
+    menuButton_ = new QToolButton(content_);
+    menuButton_->setObjectName(u"sidebarMenuButton"_s);
+    menuButton_->setIcon(shellIcon(ShellIcon::moreVertical, 24, colors.secondaryLabel));
+    menuButton_->setIconSize(QSize(24, 24));
+    menuButton_->setAutoRaise(true);
+    menuButton_->setCursor(Qt::PointingHandCursor);
+    menuButton_->setMenu(menu_);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setStyleSheet(u"QToolButton { border: none; background: transparent; }"
+                               u" QToolButton::menu-indicator { image: none; }"_s);
+    column->addWidget(menuButton_, 0, Qt::AlignHCenter);
+
+    const auto showModule = [this] {
+        const AppModule module = ref_.ref.read(appModuleProvider)->module;
+        importButton_->setCurrent(module == AppModule::import);
+        exportButton_->setCurrent(module == AppModule::export_);
+    };
+    ref_.ref.watch(appModuleProvider, subscriptions_, showModule);
+    showModule();
+    updateInShell();
+}
+
+void Sidebar::pressModule(AppModule module) {
+    if (ref_.ref.read(appModuleProvider)->module != module) {
+        switchModule(ref_.ref, module);
+        ref_.ref.preferences()->setValue(u"currentModule"_s, moduleKeyValue(module));
+    }
+    if (Navigator *root = navigatorKey.currentState()) {
+        root->popToFirstOrPopup();
+    }
+}
+
+SidebarModuleButton *Sidebar::moduleButton(AppModule module) const {
+    return module == AppModule::export_ ? exportButton_ : importButton_;
+}
+
+bool Sidebar::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        updateInShell();
+    }
+    return QWidget::event(event);
+}
+
+void Sidebar::updateInShell() {
+    // Inside the module area: an empty box.
+    const bool inShell = InShell::of(this);
+    content_->setVisible(!inShell);
+    setFixedWidth(inShell ? 0 : kWidth);
+}
+
+SidebarModuleButton::SidebarModuleButton(const QString &label, bool exportIcon, QWidget *parent)
+    : QWidget(parent), label_(label), exportIcon_(exportIcon) {
+    setObjectName(label + u"ModuleButton"_s);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SidebarModuleButton::setCurrent(bool current) {
+    if (current_ != current) {
+        current_ = current;
+        update();
+    }
+}
+
+QSize SidebarModuleButton::sizeHint() const {
+    return {kSquare + 6, kSquare + 24};
+}
+
+void SidebarModuleButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(3, 3, kSquare, kSquare);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 51));
+    p.drawRoundedRect(square, 12, 12);
+    if (current_) {
+        p.setPen(QPen(themeOf(this).primary, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(square, 12, 12);
+    }
+    QColor iconColor(Qt::white);
+    iconColor.setAlphaF(0.75);
+    const QRectF iconBox(square.center().x() - 17.5, square.center().y() - 17.5, 35, 35);
+    paintShellIcon(p, exportIcon_ ? ShellIcon::share : ShellIcon::importTray, iconBox, iconColor);
+    p.setPen(appTheme(this).primaryLabel);
+    p.setFont(zeltaFont(11));
+    p.drawText(QRectF(0, square.bottom() + 4, width(), 16), Qt::AlignCenter, label_);
+}
+
+void SidebarModuleButton::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit pressed();
+    }
+}
+
+} // namespace kavrin

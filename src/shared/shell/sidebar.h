@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/models/change_notifier.h"
+#include "state/app_module_controller.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QMenu;
+class QToolButton;
+
+namespace kavrin {
+
+struct AppContext;
+class SidebarModuleButton;
+
+// The narrow bar at the window's left edge: the Import and Export buttons, and a menu with the
+// account page, the manual, the feedback forms, the first-run tour and "Log out". Inside the
+// shell's module area it draws nothing, so a page there never shows a second sidebar.
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 80;
+
+    explicit Sidebar(AppContext &ref, QWidget *parent = nullptr);
+
+    // The module buttons: switch module (remembering it under "currentModule" only on a change)
+    // and close full pages over the shell.
+    void pressModule(AppModule module);
+    SidebarModuleButton *moduleButton(AppModule module) const;
+    // The menu as the menu button opens it.
+    QMenu *menu() const { return menu_; }
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void updateInShell();
+
+    AppContext &ref_;
+    Subscriptions subscriptions_;
+    QWidget *content_ = nullptr;
+    SidebarModuleButton *importButton_ = nullptr;
+    SidebarModuleButton *exportButton_ = nullptr;
+    QToolButton *menuButton_ = nullptr;
+    QMenu *menu_ = nullptr;
+};
+
+// A 55-point square module button with its icon and its label below.
+class SidebarModuleButton : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSquare = 55;
+
+    SidebarModuleButton(const QString &label, bool exportIcon, QWidget *parent = nullptr);
+    void setCurrent(bool current);
+    bool isCurrent() const { return current_; }
+    QSize sizeHint() const override;
+
+signals:
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString label_;
+    bool exportIcon_;
+    bool current_ = false;
+};
+
+// The addresses the menu opens; the account page follows the maker's web address of the moment.
+QString accountAddress();
+QString manualAddress();
+QString featureRequestAddress();
+QString reportIssueAddress();
+
+// "Log out": backend sign-out, the import track list, its undo log and the dropped files
+// emptied, Import as the module, the manager told, and the sign-in screen as the root's only
+// page, in that order. A failing backend sign-out stops it before anything is cleared.
+QCoro::Task<> logOut(AppContext &ref);
+
+} // namespace kavrin
