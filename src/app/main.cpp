@@ -1,45 +1,44 @@
+#include "app/app_startup.h"
+#include "app/guarded_zone.h"
+#include "app/startup.h"
 #include "core/async/clock.h"
-#include "core/config/app_info.h"
-#include "core/utils/file_logger.h"
+#include "core/async/detached.h"
 #include "core/utils/log.h"
-#include "platform/paths.h"
+#include "platform/ui/deep_link_source.h"
 #include "platform/termination.h"
-#include "shared/shell/app_window.h"
-
-#include <QApplication>
 
 namespace {
 
-void forwardQtMessage(QtMsgType, const QMessageLogContext &, const QString &message) {
-    kavrin::printLine(message);
+// Either hands this launch's links to the app that already runs, or becomes that app: starts up
+// and then handles the links it was started with.
+QCoro::Task<> startOrHandOver(kavrin::AppStartup &startup, kavrin::DeepLinkSource &links, QStringList launchLinks) {
+    const QString name = kavrin::DeepLinkSource::defaultServerName();
+    if (!co_await links.listen(name)) {
+        if (co_await kavrin::sendToRunningInstance(name, launchLinks)) {
+            QCoreApplication::exit(0);
+            co_return;
+        }
+        kavrin::logDebug(QStringLiteral("Links of later launches can't reach this run: ") + name +
+                         QStringLiteral(" is taken"));
+    }
+    co_await kavrin::runStartupBody(startup);
+    for (const QString &link : launchLinks) {
+        links.deliver(link);
+    }
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
-    // Qt's own messages are prints like any other and reach the daily log stamped PRINT.
-    qInstallMessageHandler(forwardQtMessage);
-
-    QApplication app(argc, argv);
+    kavrin::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrin"));
     kavrin::quitOnTerminationSignals(app);
 
-    kavrin::FileLogger logger(kavrin::Paths::system().home, kavrin::systemClock());
-    logger.init();
-    kavrin::setPrintHook([&logger](const QString &line) {
-        logger.write(line);
-        kavrin::writeConsoleLine(kavrin::FileLogger::stripFormat(line));
-    });
+    kavrin::DeepLinkSource links;
+    kavrin::AppStartup startup(links);
+    kavrin::GuardedZone zone(startup.logger(), startup.interceptor(), kavrin::systemClock());
 
-    kavrin::initAppVersion();
-    QApplication::setApplicationVersion(kavrin::appVersion());
-    kavrin::logInfo(QStringLiteral("Zelta! ") + kavrin::appVersion() + QStringLiteral(" starting"));
-
-    kavrin::AppWindow window;
-    window.show();
-
-    const int code = QApplication::exec();
-    kavrin::setPrintHook({});
-    qInstallMessageHandler(nullptr);
-    return code;
+    kavrin::startDetached(
+        startOrHandOver(startup, links, kavrin::DeepLinkSource::linksAmong(QCoreApplication::arguments().mid(1))));
+    return QApplication::exec();
 }

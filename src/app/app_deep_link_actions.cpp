@@ -1,0 +1,147 @@
+#include "app/app_deep_link_actions.h"
+
+#include "app/link_dialogs.h"
+#include "core/async/errors.h"
+#include "core/services/supabase_client.h"
+#include "features/login/login.h"
+#include "features/onboarding/onboarding.h"
+#include "features/settings/settings.h"
+#include "platform/secret_store.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/navigator.h"
+#include "state/providers.h"
+#include "state/samply_token.h"
+
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Navigator &rootNavigator() {
+    Navigator *navigator = navigatorKey.currentState();
+    if (navigator == nullptr) {
+        throw StateError(u"The root navigator is gone"_s);
+    }
+    return *navigator;
+}
+
+// Completes once a route has left: a dialog with its result when it finishes, anything with
+// "rejected" when it is destroyed. The navigator deletes a route as it leaves, so the waiting
+// coroutine is resumed from the event loop, never from inside the route's own signals.
+class RouteLeft {
+public:
+    explicit RouteLeft(QObject *route) : route_(route) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resumeOnce = [this, waiter, resumed](int result) {
+            if (*resumed) {
+                return;
+            }
+            *resumed = true;
+            result_ = result;
+            QTimer::singleShot(0, [waiter] { waiter.resume(); });
+        };
+        if (auto *dialog = qobject_cast<QDialog *>(route_)) {
+            QObject::connect(dialog, &QDialog::finished, resumeOnce);
+        }
+        QObject::connect(route_, &QObject::destroyed, [resumeOnce] { resumeOnce(QDialog::Rejected); });
+    }
+    int await_resume() const noexcept { return result_; }
+
+private:
+    QObject *route_;
+    int result_ = QDialog::Rejected;
+};
+
+// Shows the dialog over the root navigator and completes with its result once it has closed.
+QCoro::Task<int> showAndWait(LinkDialog *dialog) {
+    rootNavigator().showPopup(dialog);
+    co_return co_await RouteLeft(dialog);
+}
+
+} // namespace
+
+AppDeepLinkActions::AppDeepLinkActions(AppContext &context, SecretStore &secrets, QWidget &window,
+                                       std::function<void()> exitNow)
+    : context_(context), secrets_(secrets), window_(window), exitNow_(std::move(exitNow)) {}
+
+bool AppDeepLinkActions::isBusy() { return context_.ref.read(utilityStatesProvider)->busy; }
+
+QString AppDeepLinkActions::currentDaw() { return context_.ref.read(utilityStatesProvider)->currentDaw; }
+
+bool AppDeepLinkActions::isSignedIn() {
+    return context_.backend != nullptr && context_.backend->currentSession().has_value();
+}
+
+bool AppDeepLinkActions::isMounted() { return navigatorKey.currentState() != nullptr; }
+
+QCoro::Task<bool> AppDeepLinkActions::confirm(QString action) {
+    const int result = co_await showAndWait(LinkDialog::confirmation(action));
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> AppDeepLinkActions::storeSamplyToken(QString token) {
+    co_await secrets_.write(samplyTokenKey(), token);
+}
+
+void AppDeepLinkActions::invalidateSamplyProjects() {
+    auto revision = context_.ref.read(samplyTokenRevisionProvider);
+    revision->setValue(revision->value() + 1);
+}
+
+QCoro::Task<> AppDeepLinkActions::signInWithToken(QString token) {
+    auto *page = new Login(context_, token);
+    rootNavigator().push(page);
+    // The page leaves the navigator when the sign-in hands over or the user goes back.
+    co_await RouteLeft(page);
+}
+
+QCoro::Task<> AppDeepLinkActions::showWindow() {
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+    co_return;
+}
+
+void AppDeepLinkActions::showImportModule() { kavrin::showImportModule(context_); }
+
+void AppDeepLinkActions::showExportModule() { kavrin::showExportModule(context_); }
+
+QCoro::Task<> AppDeepLinkActions::stripSilenceProTools() {
+    throw Failure(u"Strip silence in Pro Tools is not available yet"_s);
+    co_return;
+}
+
+QCoro::Task<> AppDeepLinkActions::stripSilenceLogicPro() {
+    throw Failure(u"Strip silence in Logic Pro is not available yet"_s);
+    co_return;
+}
+
+QCoro::Task<> AppDeepLinkActions::showSettings() { co_await kavrin::showSettings(context_); }
+
+void AppDeepLinkActions::showOnboarding() { rootNavigator().push(new Onboarding(context_)); }
+
+void AppDeepLinkActions::quit() { exitNow_(); }
+
+QCoro::Task<> AppDeepLinkActions::signOut() {
+    if (context_.backend != nullptr) {
+        co_await context_.backend->signOut();
+    }
+}
+
+void AppDeepLinkActions::showLogin() { rootNavigator().replaceAll(new Login(context_)); }
+
+QCoro::Task<> AppDeepLinkActions::showDialog(QString title, QString message) {
+    co_await showAndWait(LinkDialog::alert(title, message));
+}
+
+} // namespace kavrin

@@ -1,0 +1,181 @@
+#include "app/app_startup.h"
+
+#include "app/kill_switch.h"
+#include "app/manager_watchdog.h"
+#include "app/my_app.h"
+#include "core/async/detached.h"
+#include "core/async/errors.h"
+#include "core/config/app_info.h"
+#include "core/services/backend_inserts.h"
+#include "core/services/local_server_start.h"
+#include "core/utils/log.h"
+#include "platform/ui/deep_link_source.h"
+#include "platform/manager_app.h"
+#include "platform/paths.h"
+#include "platform/process_executable.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_window.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/preferences.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmapCache>
+#include <QStandardPaths>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kLocalServerPortDefault = 64183;
+
+// The parent of the user's Documents folder, where the companion programs are installed.
+QString companionHome() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? Paths::system().home : QFileInfo(documents).path();
+}
+
+int localServerPort() {
+    bool ok = false;
+    const int port = qEnvironmentVariable("KAVRIN_LOCALSERVER_PORT").toInt(&ok);
+    return ok && port > 0 && port < 65536 ? port : kLocalServerPortDefault;
+}
+
+} // namespace
+
+AppStartup::AppStartup(DeepLinkSource &links)
+    : links_(links), logger_(Paths::system().home, systemClock()),
+      interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
+      secrets_(u"Kavrin"_s) {}
+
+AppStartup::~AppStartup() {
+    // The root view goes before the window and the stores it uses.
+    myApp_.reset();
+    window_.reset();
+}
+
+void AppStartup::sendLogBatch(const QString &batch) {
+    if (analytics_) {
+        nlohmann::ordered_json properties = nlohmann::ordered_json::object();
+        properties["log"] = batch.toStdString();
+        startDetached(analytics_->capture(u"log"_s, std::move(properties)));
+    }
+}
+
+void AppStartup::initToolkit() {
+    // The window's close button only hides it; the app ends by Cmd+Q or the "quit" link.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void AppStartup::initFileLogger() { logger_.init(); }
+
+void AppStartup::limitImageCache(qint64 bytes) { QPixmapCache::setCacheLimit(int(bytes / 1024)); }
+
+void AppStartup::initAppVersion() {
+    kavrin::initAppVersion();
+    QApplication::setApplicationVersion(appVersion());
+}
+
+ZeltaConfig AppStartup::loadEnv() { return ZeltaConfig::loadFile(defaultEnvFilePath()); }
+
+void AppStartup::initWindowShell() { window_ = std::make_unique<AppWindow>(); }
+
+void AppStartup::unregisterAllHotKeys() {
+    // No system-wide hot key is held before the Export module registers its own; the in-app keys
+    // belong to the root view and are made fresh with it.
+}
+
+void AppStartup::setUpAnalytics(PostHogOptions options) { analytics_ = std::make_unique<PostHogClient>(std::move(options)); }
+
+void AppStartup::setUpBackend(SupabaseOptions options) {
+    backend_ = std::make_unique<SupabaseClient>(std::move(options), secrets_);
+    startDetached(backend_->restoreSession());
+}
+
+void AppStartup::setUpNotifications(const QString &applicationName) {
+    QGuiApplication::setDesktopFileName(u"kavrin"_s);
+    logDebug(u"Notifications as "_s + applicationName + u" are not available on this platform yet"_s);
+}
+
+QCoro::Task<> AppStartup::waitUntilReadyToShow(WindowOptions options) {
+    window_->resize(options.size);
+    window_->setMinimumSize(options.minimumSize);
+    window_->setWindowState(window_->windowState() &
+                            ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    co_return;
+}
+
+QCoro::Task<> AppStartup::showAndFocusWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    co_return;
+}
+
+Preferences &AppStartup::preferences() {
+    if (!preferences_) {
+        preferences_ = std::make_shared<SettingsPreferences>();
+    }
+    return *preferences_;
+}
+
+QCoro::Task<> AppStartup::requestAutomationPermissions() { co_await permissions_.requestAutomationPermissions(); }
+
+QCoro::Task<> AppStartup::requestAssistiveAccess() { co_await permissions_.requestAssistiveAccess(); }
+
+QCoro::Task<> AppStartup::checkAccessibilityPermissions() {
+    try {
+        co_await permissions_.checkAccessibilityPermissions();
+    } catch (const Failure &error) {
+        // Without osascript (any platform but macOS) there is nothing to ask; the app goes on.
+        logDebug(u"The Accessibility permission could not be checked: "_s + error.message(), LogLevel::error);
+    }
+}
+
+void AppStartup::runApp() {
+    installZeltaTheme(*qApp, buildZeltaTheme());
+    preferences();
+    container_ = std::make_unique<ProviderContainer>(preferences_);
+    context_ = std::make_unique<AppContext>(AppContext{*container_, backend_.get(), &manager_, &urlOpener_, {}, {}});
+
+    const QString home = companionHome();
+    const QString executable = QCoreApplication::applicationFilePath();
+    auto startLocalServer = [this, home, executable]() -> QCoro::Task<> {
+        co_await initLocalServer(LocalServerStart{
+            processes_, systemClock(), home, executable,
+            [this](QString serverLog, QString serverError) -> QCoro::Task<> {
+                co_await sendLocalServerLogsToSupa(std::move(serverLog), std::move(serverError), *backend_);
+            }});
+    };
+
+    MyAppServices services{
+        *context_,
+        secrets_,
+        []() -> QCoro::Task<> {
+            logDebug(u"The updater is not available yet"_s);
+            co_return;
+        },
+        startLocalServer,
+        [this, home, executable]() -> QCoro::Task<> {
+            co_await managerZeltaManager(ManagerWatchdog{
+                processes_, systemClock(), home, executable, [this](QString bundle) -> QCoro::Task<> {
+                    co_await openManagerApp(processes_, bundle);
+                }});
+        },
+        [this, home, startLocalServer]() -> QCoro::Task<> {
+            co_await killSwith(KillSwitch{
+                processes_, home, localServerPort(),
+                [this](qint64 pid) -> QCoro::Task<QString> { co_return co_await processExecutable(processes_, pid); },
+                startLocalServer});
+        },
+        [] { QCoreApplication::quit(); },
+        [] { QCoreApplication::exit(0); },
+        &links_,
+    };
+    myApp_ = std::make_unique<MyApp>(std::move(services), *window_);
+    myApp_->initState();
+}
+
+} // namespace kavrin

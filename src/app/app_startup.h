@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/log_interceptor.h"
+#include "app/startup.h"
+#include "core/async/process_runner.h"
+#include "core/repositories/manager_client.h"
+#include "core/services/applescript_runner.h"
+#include "core/services/permissions.h"
+#include "core/utils/file_logger.h"
+#include "platform/keychain_secret_store.h"
+#include "platform/url_opener.h"
+#include "state/provider_container.h"
+
+#include <memory>
+#include <optional>
+
+namespace kavrin {
+
+class AppWindow;
+class DeepLinkSource;
+class MyApp;
+struct AppContext;
+
+// The start-up of the real app: the platform's services made step by step, then the root view.
+// Everything it makes lives until the app ends.
+class AppStartup final : public StartupPlatform {
+public:
+    // `links` is the running instance's link source.
+    explicit AppStartup(DeepLinkSource &links);
+    ~AppStartup() override;
+
+    FileLogger &logger() { return logger_; }
+    LogInterceptor &interceptor() { return interceptor_; }
+    // The app's window once the window shell is up; null before.
+    AppWindow *window() const { return window_.get(); }
+
+    void initToolkit() override;
+    void initFileLogger() override;
+    void limitImageCache(qint64 bytes) override;
+    void initAppVersion() override;
+    ZeltaConfig loadEnv() override;
+    void initWindowShell() override;
+    void unregisterAllHotKeys() override;
+    void setUpAnalytics(PostHogOptions options) override;
+    void setUpBackend(SupabaseOptions options) override;
+    void setUpNotifications(const QString &applicationName) override;
+    QCoro::Task<> waitUntilReadyToShow(WindowOptions options) override;
+    QCoro::Task<> showAndFocusWindow() override;
+    Preferences &preferences() override;
+    QCoro::Task<> requestAutomationPermissions() override;
+    QCoro::Task<> requestAssistiveAccess() override;
+    QCoro::Task<> checkAccessibilityPermissions() override;
+    void runApp() override;
+
+private:
+    void sendLogBatch(const QString &batch);
+
+    DeepLinkSource &links_;
+    FileLogger logger_;
+    LogInterceptor interceptor_;
+    QtProcessRunner processes_;
+    AppleScriptRunner scripts_{processes_};
+    Permissions permissions_{scripts_, processes_};
+    KeychainSecretStore secrets_;
+    ManagerClient manager_;
+    ProcessUrlOpener urlOpener_{processes_};
+    std::unique_ptr<PostHogClient> analytics_;
+    std::unique_ptr<SupabaseClient> backend_;
+    std::shared_ptr<Preferences> preferences_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::unique_ptr<AppContext> context_;
+    std::unique_ptr<AppWindow> window_;
+    std::unique_ptr<MyApp> myApp_;
+};
+
+} // namespace kavrin

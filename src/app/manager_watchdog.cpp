@@ -1,0 +1,37 @@
+#include "app/manager_watchdog.h"
+
+#include "core/async/errors.h"
+#include "core/services/local_server_start.h"
+#include "core/utils/log.h"
+#include "platform/companion_folders.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<> checkManagerOnce(ManagerWatchdog &watchdog) {
+    const auto running = co_await watchdog.processes.run(
+        ProcessRequest{u"pgrep"_s, {u"-x"_s, u"ZeltaManager"_s}, {}, std::nullopt, LimitKind::StopWaiting});
+    if (running && running->exitCode == 0) {
+        co_return;
+    }
+    const QString version = co_await readBundleVersion(watchdog.processes, watchdog.executablePath);
+    if (!isVersionFolderName(version)) {
+        logDebug(u"The manager app is not running and the app's version could not be read; not opening it"_s);
+        co_return;
+    }
+    co_await watchdog.openManager(companionFolder(watchdog.home, version) + u"/ZeltaManager.app"_s);
+}
+
+QCoro::Task<> managerZeltaManager(ManagerWatchdog watchdog) {
+    for (;;) {
+        try {
+            co_await checkManagerOnce(watchdog);
+        } catch (const std::exception &error) {
+            printLine(u"Error checking for updates: "_s + errorText(error));
+        }
+        co_await watchdog.clock.delay(watchdog.interval);
+    }
+}
+
+} // namespace kavrin

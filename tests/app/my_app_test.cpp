@@ -1,0 +1,176 @@
+#include "app/link_dialogs.h"
+#include "app/my_app.h"
+
+#include "features/login/login.h"
+#include "log_capture.h"
+#include "platform/ui/deep_link_source.h"
+#include "platform/secret_store.h"
+#include "run_task.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "state/samply_token.h"
+#include "widget_harness.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class MyAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<MyApp>(
+            MyAppServices{
+                context,
+                secrets,
+                record(u"updater"_s),
+                record(u"local server"_s),
+                record(u"watchdog"_s),
+                record(u"kill switch"_s),
+                [this] { ++quits; },
+                [this] { ++exits; },
+                &links,
+            },
+            window);
+        app->initState();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void TearDown() override {
+        for (LinkDialog *dialog : openDialogs()) {
+            dialog->reject();
+        }
+        app.reset();
+    }
+
+    std::function<QCoro::Task<>()> record(QString name) {
+        return [this, name]() -> QCoro::Task<> {
+            started << name;
+            co_return;
+        };
+    }
+
+    static QList<LinkDialog *> openDialogs() {
+        QList<LinkDialog *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<LinkDialog *>(widget); dialog != nullptr && dialog->isVisible()) {
+                found << dialog;
+            }
+        }
+        return found;
+    }
+
+    // Waits for the one open link dialog and clicks its button.
+    void answer(const QString &button) {
+        ASSERT_TRUE(test::spinUntil([] { return openDialogs().size() == 1; }));
+        auto *push = openDialogs().first()->findChild<QPushButton *>(button);
+        ASSERT_NE(push, nullptr);
+        QTest::mouseClick(push, Qt::LeftButton);
+    }
+
+    void activate() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    ProviderContainer container{preferences};
+    AppContext context{container, nullptr, nullptr, nullptr, {}, {}};
+    MemorySecretStore secrets;
+    QWidget window;
+    DeepLinkSource links;
+    QStringList started;
+    int quits = 0;
+    int exits = 0;
+    std::unique_ptr<MyApp> app;
+};
+
+TEST_F(MyAppTest, StartsItsWorkShowsTheWindowAndOpensOnTheSignInPage) {
+    EXPECT_EQ(started, (QStringList{u"updater"_s, u"local server"_s, u"watchdog"_s}));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(navigatorKey.currentState(), &app->navigator());
+    EXPECT_NE(qobject_cast<Login *>(app->navigator().top().widget), nullptr);
+}
+
+TEST_F(MyAppTest, TheCloseButtonHidesAndCmdQQuits) {
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(quits, 0);
+
+    activate();
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(app->closeAllowed());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MyAppTest, CmdCtrlFRunsTheKillSwitch) {
+    activate();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_EQ(started.last(), u"kill switch"_s);
+}
+
+TEST_F(MyAppTest, ALinkDialogShowsItsTextsAsPlainText) {
+    links.deliver(u"zelta://dialog?title=%3Cb%3EHi%3C%2Fb%3E&message=%3Cimg%20src%3Dx%3E"_s);
+    ASSERT_TRUE(test::spinUntil([] { return openDialogs().size() == 1; }));
+    LinkDialog *dialog = openDialogs().first();
+    EXPECT_EQ(dialog->heading(), u"<b>Hi</b>"_s);
+    EXPECT_EQ(dialog->message(), u"<img src=x>"_s);
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    answer(u"Close"_s);
+    EXPECT_TRUE(test::spinUntil([] { return openDialogs().isEmpty(); }));
+}
+
+TEST_F(MyAppTest, ASignInLinkWaitsForTheUsersConsent) {
+    links.deliver(u"zelta://signin?token=declined"_s);
+    answer(u"Cancel"_s);
+    ASSERT_TRUE(test::spinUntil([] { return openDialogs().isEmpty(); }));
+    EXPECT_EQ(app->navigator().depth(), 1);
+
+    links.deliver(u"zelta://signin?token=refresh-token"_s);
+    answer(u"Continue"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return app->navigator().depth() == 2; }));
+    auto *page = qobject_cast<Login *>(app->navigator().top().widget);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->token(), std::optional<QString>(u"refresh-token"_s));
+}
+
+TEST_F(MyAppTest, ASamplyLinkKeepsTheTokenInTheSecretStore) {
+    links.deliver(u"zelta://samply?token=samply-secret"_s);
+    answer(u"Continue"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return container.read(samplyTokenRevisionProvider)->value() == 1; }));
+    EXPECT_EQ(test::runTask(secrets.read(samplyTokenKey())), std::optional<QString>(u"samply-secret"_s));
+    EXPECT_FALSE(preferences->contains(u"samply_token"_s));
+}
+
+TEST_F(MyAppTest, StripSilenceIsNotAvailableYetAndSaysSoInTheLog) {
+    test::LogCapture log;
+    links.deliver(u"zelta://functions?name=stripSilence"_s);
+    answer(u"Continue"_s);
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return log.contains(u"Uncaught error: Strip silence in Pro Tools is not available yet"_s); }));
+}
+
+TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {
+    container.read(utilityStatesProvider)->setBusy(true);
+    links.deliver(u"zelta://functions?name=quit"_s);
+    links.deliver(u"zelta://dialog?title=x"_s);
+    // A dropped link is dropped at once, before any wait.
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(openDialogs().isEmpty());
+}
+
+} // namespace
+} // namespace kavrin
