@@ -138,7 +138,10 @@ void AppStartup::runApp() {
     installZeltaTheme(*qApp, buildZeltaTheme());
     preferences();
     container_ = std::make_unique<ProviderContainer>(preferences_);
-    context_ = std::make_unique<AppContext>(AppContext{*container_, backend_.get(), &manager_, &urlOpener_, {}, {}});
+    context_ = std::make_unique<AppContext>(*container_);
+    context_->backend = backend_.get();
+    context_->manager = &manager_;
+    context_->urlOpener = &urlOpener_;
 
     const QString home = companionHome();
     const QString executable = QCoreApplication::applicationFilePath();

@@ -85,7 +85,7 @@ protected:
 
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     ProviderContainer container{preferences};
-    AppContext context{container, nullptr, nullptr, nullptr, {}, {}};
+    AppContext context{container};
     MemorySecretStore secrets;
     QWidget window;
     DeepLinkSource links;
