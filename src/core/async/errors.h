@@ -31,6 +31,13 @@ public:
     using Failure::Failure;
 };
 
+// The wait was called off: its owner went away or the user stopped the work. Callers tell it
+// apart from a failure of the work itself.
+class CancelledError : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // Something was used in a state that doesn't allow it (a configuration read before it was loaded).
 class StateError : public Failure {
 public:
