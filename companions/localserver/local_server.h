@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config/companion_ports.h"
 #include "input_backend.h"
 #include "ptsl_session_reader.h"
 #include "ui_action_queue.h"
@@ -16,7 +17,7 @@
 namespace kavrin::localserver {
 
 struct ServerOptions {
-    int port = 64183; // 0 picks a free port
+    int port = kLocalServerDefaultPort; // 0 picks a free port
     std::string ptslHost = "127.0.0.1";
     int ptslPort = 31416;
     // Bounds one whole read of Pro Tools; below the 8 s the app gives each /session_name poll.

@@ -1,5 +1,6 @@
 #include "manager_server.h"
 
+#include "core/config/companion_ports.h"
 #include "platform/companion_folders.h"
 #include "platform/paths.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int kDefaultPort = 64185;
+constexpr int kDefaultPort = kavrin::kManagerDefaultPort;
 
 void printHelp() {
     std::cout << "Usage: ZeltaManager [options]\n"

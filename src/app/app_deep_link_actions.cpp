@@ -24,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Navigator &rootNavigator() {
-    Navigator *navigator = navigatorKey.currentState();
+Navigator &rootNavigator(AppContext &context) {
+    Navigator *navigator = context.navigatorKey.currentState();
     if (navigator == nullptr) {
         throw StateError(u"The root navigator is gone"_s);
     }
@@ -63,8 +63,8 @@ private:
 };
 
 // Shows the dialog over the root navigator and completes with its result once it has closed.
-QCoro::Task<int> showAndWait(LinkDialog *dialog) {
-    rootNavigator().showPopup(dialog);
+QCoro::Task<int> showAndWait(AppContext &context, LinkDialog *dialog) {
+    rootNavigator(context).showPopup(dialog);
     co_return co_await RouteLeft(dialog);
 }
 
@@ -74,18 +74,18 @@ AppDeepLinkActions::AppDeepLinkActions(AppContext &context, SecretStore &secrets
                                        std::function<void()> exitNow)
     : context_(context), secrets_(secrets), window_(window), exitNow_(std::move(exitNow)) {}
 
-bool AppDeepLinkActions::isBusy() { return context_.ref.read(utilityStatesProvider)->busy; }
+bool AppDeepLinkActions::isBusy() { return context_.providers.read(utilityStatesProvider)->busy; }
 
-QString AppDeepLinkActions::currentDaw() { return context_.ref.read(utilityStatesProvider)->currentDaw; }
+QString AppDeepLinkActions::currentDaw() { return context_.providers.read(utilityStatesProvider)->currentDaw; }
 
 bool AppDeepLinkActions::isSignedIn() {
     return context_.backend != nullptr && context_.backend->currentSession().has_value();
 }
 
-bool AppDeepLinkActions::isMounted() { return navigatorKey.currentState() != nullptr; }
+bool AppDeepLinkActions::isMounted() { return context_.navigatorKey.currentState() != nullptr; }
 
 QCoro::Task<bool> AppDeepLinkActions::confirm(QString action) {
-    const int result = co_await showAndWait(LinkDialog::confirmation(action));
+    const int result = co_await showAndWait(context_, LinkDialog::confirmation(action));
     co_return result == QDialog::Accepted;
 }
 
@@ -94,13 +94,13 @@ QCoro::Task<> AppDeepLinkActions::storeSamplyToken(QString token) {
 }
 
 void AppDeepLinkActions::invalidateSamplyProjects() {
-    auto revision = context_.ref.read(samplyTokenRevisionProvider);
+    auto revision = context_.providers.read(samplyTokenRevisionProvider);
     revision->setValue(revision->value() + 1);
 }
 
 QCoro::Task<> AppDeepLinkActions::signInWithToken(QString token) {
     auto *page = new Login(context_, token);
-    rootNavigator().push(page);
+    rootNavigator(context_).push(page);
     // The page leaves the navigator when the sign-in hands over or the user goes back.
     co_await RouteLeft(page);
 }
@@ -128,7 +128,7 @@ QCoro::Task<> AppDeepLinkActions::stripSilenceLogicPro() {
 
 QCoro::Task<> AppDeepLinkActions::showSettings() { co_await kavrin::showSettings(context_); }
 
-void AppDeepLinkActions::showOnboarding() { rootNavigator().push(new Onboarding(context_)); }
+void AppDeepLinkActions::showOnboarding() { rootNavigator(context_).push(new Onboarding(context_)); }
 
 void AppDeepLinkActions::quit() { exitNow_(); }
 
@@ -138,10 +138,10 @@ QCoro::Task<> AppDeepLinkActions::signOut() {
     }
 }
 
-void AppDeepLinkActions::showLogin() { rootNavigator().replaceAll(new Login(context_)); }
+void AppDeepLinkActions::showLogin() { rootNavigator(context_).replaceAll(new Login(context_)); }
 
 QCoro::Task<> AppDeepLinkActions::showDialog(QString title, QString message) {
-    co_await showAndWait(LinkDialog::alert(title, message));
+    co_await showAndWait(context_, LinkDialog::alert(title, message));
 }
 
 } // namespace kavrin

@@ -1,5 +1,6 @@
 #include "app/app_startup.h"
 
+#include "app/app_screens.h"
 #include "app/kill_switch.h"
 #include "app/manager_watchdog.h"
 #include "app/my_app.h"
@@ -15,8 +16,10 @@
 #include "platform/process_executable.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_window.h"
+#include "shared/shell/snack_bar.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/preferences.h"
+#include "state/providers.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -29,24 +32,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kLocalServerPortDefault = 64183;
-
 // The parent of the user's Documents folder, where the companion programs are installed.
 QString companionHome() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? Paths::system().home : QFileInfo(documents).path();
 }
 
-int localServerPort() {
-    bool ok = false;
-    const int port = qEnvironmentVariable("KAVRIN_LOCALSERVER_PORT").toInt(&ok);
-    return ok && port > 0 && port < 65536 ? port : kLocalServerPortDefault;
-}
-
 } // namespace
 
-AppStartup::AppStartup(DeepLinkSource &links)
-    : links_(links), logger_(Paths::system().home, systemClock()),
+AppStartup::AppStartup(DeepLinkSource &links, Endpoints endpoints)
+    : links_(links), endpoints_(std::move(endpoints)), logger_(Paths::system().home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
       secrets_(u"Kavrin"_s) {}
 
@@ -78,7 +73,7 @@ void AppStartup::initAppVersion() {
     QApplication::setApplicationVersion(appVersion());
 }
 
-ZeltaConfig AppStartup::loadEnv() { return ZeltaConfig::loadFile(defaultEnvFilePath()); }
+ZeltaConfig AppStartup::loadEnv() { return ZeltaConfig::loadFile(endpoints_.envFilePath); }
 
 void AppStartup::initWindowShell() { window_ = std::make_unique<AppWindow>(); }
 
@@ -87,10 +82,12 @@ void AppStartup::unregisterAllHotKeys() {
     // belong to the root view and are made fresh with it.
 }
 
-void AppStartup::setUpAnalytics(PostHogOptions options) { analytics_ = std::make_unique<PostHogClient>(std::move(options)); }
+void AppStartup::setUpAnalytics(PostHogOptions options) {
+    analytics_ = std::make_unique<PostHogClient>(std::move(options), systemClock());
+}
 
 void AppStartup::setUpBackend(SupabaseOptions options) {
-    backend_ = std::make_unique<SupabaseClient>(std::move(options), secrets_);
+    backend_ = std::make_unique<SupabaseClient>(std::move(options), secrets_, systemClock());
     startDetached(backend_->restoreSession());
 }
 
@@ -138,7 +135,12 @@ void AppStartup::runApp() {
     installZeltaTheme(*qApp, buildZeltaTheme());
     preferences();
     container_ = std::make_unique<ProviderContainer>(preferences_);
+    container_->overrideWith<LocalServerApi>(
+        localServerApiProvider, std::make_shared<LocalServerRepository>(endpoints_.localServerBaseUrl(), systemClock()));
     context_ = std::make_unique<AppContext>(*container_);
+    context_->endpoints = endpoints_;
+    context_->screens = appScreens();
+    context_->errorPresenter = std::make_shared<SnackBarPresenter>(*window_, systemClock());
     context_->backend = backend_.get();
     context_->manager = &manager_;
     context_->urlOpener = &urlOpener_;
@@ -146,11 +148,13 @@ void AppStartup::runApp() {
     const QString home = companionHome();
     const QString executable = QCoreApplication::applicationFilePath();
     auto startLocalServer = [this, home, executable]() -> QCoro::Task<> {
-        co_await initLocalServer(LocalServerStart{
-            processes_, systemClock(), home, executable,
-            [this](QString serverLog, QString serverError) -> QCoro::Task<> {
-                co_await sendLocalServerLogsToSupa(std::move(serverLog), std::move(serverError), *backend_);
-            }});
+        LocalServerStart start{processes_, systemClock(), home, executable,
+                               [this](QString serverLog, QString serverError) -> QCoro::Task<> {
+                                   co_await sendLocalServerLogsToSupa(std::move(serverLog),
+                                                                      std::move(serverError), *backend_);
+                               }};
+        start.managerPort = endpoints_.managerPort;
+        co_await initLocalServer(std::move(start));
     };
 
     MyAppServices services{
@@ -164,12 +168,12 @@ void AppStartup::runApp() {
         [this, home, executable]() -> QCoro::Task<> {
             co_await managerZeltaManager(ManagerWatchdog{
                 processes_, systemClock(), home, executable, [this](QString bundle) -> QCoro::Task<> {
-                    co_await openManagerApp(processes_, bundle);
+                    co_await openManagerApp(processes_, bundle, endpoints_.managerPort);
                 }});
         },
         [this, home, startLocalServer]() -> QCoro::Task<> {
             co_await killSwith(KillSwitch{
-                processes_, home, localServerPort(),
+                processes_, home, endpoints_.localServerPort,
                 [this](qint64 pid) -> QCoro::Task<QString> { co_return co_await processExecutable(processes_, pid); },
                 startLocalServer});
         },

@@ -2,6 +2,7 @@
 
 #include "app/log_interceptor.h"
 #include "app/startup.h"
+#include "core/config/endpoints.h"
 #include "core/async/process_runner.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/applescript_runner.h"
@@ -25,8 +26,8 @@ struct AppContext;
 // Everything it makes lives until the app ends.
 class AppStartup final : public StartupPlatform {
 public:
-    // `links` is the running instance's link source.
-    explicit AppStartup(DeepLinkSource &links);
+    // `links` is the running instance's link source; `endpoints` where its companions are.
+    AppStartup(DeepLinkSource &links, Endpoints endpoints);
     ~AppStartup() override;
 
     FileLogger &logger() { return logger_; }
@@ -56,13 +57,14 @@ private:
     void sendLogBatch(const QString &batch);
 
     DeepLinkSource &links_;
+    const Endpoints endpoints_;
     FileLogger logger_;
     LogInterceptor interceptor_;
     QtProcessRunner processes_;
     AppleScriptRunner scripts_{processes_};
     Permissions permissions_{scripts_, processes_};
     KeychainSecretStore secrets_;
-    ManagerClient manager_;
+    ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<PostHogClient> analytics_;
     std::unique_ptr<SupabaseClient> backend_;

@@ -15,7 +15,7 @@ namespace kavrin {
 struct KillSwitch {
     ProcessRunner &processes;
     QString home; // the parent of the user's Documents folder
-    int port = 64183;
+    int port; // the local server's
     // The executable of a running process; empty when it can't be told.
     std::function<QCoro::Task<QString>(qint64 pid)> executableOf;
     // Starts the local server (and opens the manager app) again.

@@ -4,6 +4,8 @@
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/utils/log.h"
+#include "core/config/endpoints.h"
+#include "platform/paths.h"
 #include "platform/ui/deep_link_source.h"
 #include "platform/termination.h"
 
@@ -35,7 +37,9 @@ int main(int argc, char *argv[]) {
     kavrin::quitOnTerminationSignals(app);
 
     kavrin::DeepLinkSource links;
-    kavrin::AppStartup startup(links);
+    // The one place that reads where the app's peers are.
+    kavrin::AppStartup startup(links, kavrin::Endpoints::fromEnvironment(QProcessEnvironment::systemEnvironment(),
+                                                                         kavrin::Paths::system().resourcesDir));
     kavrin::GuardedZone zone(startup.logger(), startup.interceptor(), kavrin::systemClock());
 
     kavrin::startDetached(

@@ -2,6 +2,7 @@
 
 #include "app/app_deep_link_actions.h"
 #include "core/async/detached.h"
+#include "shared/shell/error_presenter.h"
 #include "features/login/login.h"
 #include "platform/ui/deep_link_source.h"
 #include "shared/shell/app_context.h"
@@ -22,7 +23,7 @@ MyApp::MyApp(MyAppServices services, QWidget &window)
                                                         services_.exitNow)) {
     auto *layout = new QVBoxLayout(&window_);
     layout->setContentsMargins(0, 0, 0, 0);
-    navigator_ = new Navigator(&navigatorKey, &window_);
+    navigator_ = new Navigator(&services_.context.navigatorKey, &window_);
     layout->addWidget(navigator_);
     navigator_->push(new Login(services_.context));
 }
@@ -60,7 +61,7 @@ void MyApp::addHotkeys() {
     killKey->setContext(Qt::ApplicationShortcut);
     connect(killKey, &QShortcut::activated, this, [this] {
         if (services_.killSwitch) {
-            startDetached(services_.killSwitch());
+            startDetachedShown(services_.context, services_.killSwitch());
         }
     });
 }
@@ -81,7 +82,9 @@ void MyApp::initDeepLinks() {
         return;
     }
     linkSubscription_ = connect(services_.deepLinks, &DeepLinkSource::linkReceived, this,
-                                [this](const QString &link) { startDetached(handleDeepLink(*linkActions_, link)); });
+                                [this](const QString &link) {
+                                    startDetachedShown(services_.context, handleDeepLink(*linkActions_, link));
+                                });
     connect(services_.deepLinks, &DeepLinkSource::activationRequested, this, [this] {
         simulateShow();
         window_.raise();

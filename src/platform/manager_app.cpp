@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 
 QString managerExecutable(const QString &bundle) { return bundle + u"/Contents/MacOS/ZeltaManager"_s; }
 
-QCoro::Task<std::optional<qint64>> openManagerApp(ProcessRunner &processes, const QString &bundle) {
+QCoro::Task<std::optional<qint64>> openManagerApp(ProcessRunner &processes, const QString &bundle,
+                                                  std::optional<int> port) {
     const QString program = managerExecutable(bundle);
     if (const auto reason = untrustedProgramReason(program)) {
         logDebug(u"Not opening "_s + program + u": "_s + *reason, LogLevel::error);
@@ -27,10 +28,8 @@ QCoro::Task<std::optional<qint64>> openManagerApp(ProcessRunner &processes, cons
 #else
     (void)processes;
     QStringList args;
-    bool ok = false;
-    const int port = qEnvironmentVariable("KAVRIN_MANAGER_PORT").toInt(&ok);
-    if (ok) {
-        args << u"--port"_s << QString::number(port);
+    if (port) {
+        args << u"--port"_s << QString::number(*port);
     }
     qint64 pid = 0;
     if (QProcess::startDetached(program, args, QString(), &pid)) {

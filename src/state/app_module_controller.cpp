@@ -9,8 +9,8 @@ void AppModuleController::set(AppModule newModule) {
     setOnChange(*this, module, newModule);
 }
 
-void switchModule(ProviderContainer &ref, AppModule module) {
-    ref.read(appModuleProvider)->set(module);
+void switchModule(ProviderContainer &providers, AppModule module) {
+    providers.read(appModuleProvider)->set(module);
 }
 
 } // namespace kavrin

@@ -29,6 +29,6 @@ public:
 };
 
 // Shows the Import or the Export module.
-void switchModule(ProviderContainer &ref, AppModule module);
+void switchModule(ProviderContainer &providers, AppModule module);
 
 } // namespace kavrin

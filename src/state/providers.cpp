@@ -1,8 +1,12 @@
 #include "state/providers.h"
 
+#include "core/async/errors.h"
+
 #include <memory>
 
 namespace kavrin {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -18,11 +22,11 @@ const StoreProvider<UtilityStates> utilityStatesProvider("utilityStatesProvider"
 const StoreProvider<InstrumentNotifier> instrumentNotifierProvider("instrumentNotifierProvider",
                                                                    makeDefault<InstrumentNotifier>);
 const StoreProvider<InstrumentTypeNotifier>
-    instrumentTypeProvider("instrumentTypeProvider", [](ProviderContainer &ref) {
-        return std::make_shared<InstrumentTypeNotifier>(ref.preferences());
+    instrumentTypeProvider("instrumentTypeProvider", [](ProviderContainer &providers) {
+        return std::make_shared<InstrumentTypeNotifier>(providers.preferences());
     });
-const StoreProvider<InstrumentClassNotifier> instrumentProvider("instrumentProvider", [](ProviderContainer &ref) {
-    return std::make_shared<InstrumentClassNotifier>(*ref.read(instrumentTypeProvider));
+const StoreProvider<InstrumentClassNotifier> instrumentProvider("instrumentProvider", [](ProviderContainer &providers) {
+    return std::make_shared<InstrumentClassNotifier>(*providers.read(instrumentTypeProvider));
 });
 const StoreProvider<RouteOutputNotifier> routeOutputProvider("routeOutputProvider", makeDefault<RouteOutputNotifier>);
 const StoreProvider<SessionInfoNotifier> sessionInfoProvider("sessionInfoProvider", makeDefault<SessionInfoNotifier>);
@@ -48,8 +52,10 @@ const ValueProvider<bool> logicTracksViewVisualization("logicTracksViewVisualiza
 
 const ValueProvider<bool> importStopRequestedProvider("importStopRequestedProvider", false);
 
-const Provider<LocalServerApi> localServerApiProvider("localServerApiProvider", [](ProviderContainer &) {
-    return std::static_pointer_cast<LocalServerApi>(std::make_shared<LocalServerRepository>());
+const Provider<LocalServerApi> localServerApiProvider("localServerApiProvider",
+                                                     [](ProviderContainer &) -> std::shared_ptr<LocalServerApi> {
+    // Its address is the run's, so only the start-up can make it.
+    throw StateError(u"The local server client is not available in this run"_s);
 });
 
 } // namespace kavrin

@@ -52,7 +52,8 @@ extern const ValueProvider<bool> logicTracksViewVisualization;
 // engines read it between their steps. Not kept across runs.
 extern const ValueProvider<bool> importStopRequestedProvider;
 
-// The app's one client of the local server, a LocalServerRepository unless a test puts another in.
+// The app's one client of the local server. The start-up puts in a LocalServerRepository at the
+// run's endpoints and a test its stand-in; read without one, it fails with a StateError.
 extern const Provider<LocalServerApi> localServerApiProvider;
 
 } // namespace kavrin

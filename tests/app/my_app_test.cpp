@@ -1,3 +1,4 @@
+#include "app/app_screens.h"
 #include "app/link_dialogs.h"
 #include "app/my_app.h"
 
@@ -28,6 +29,7 @@ using namespace Qt::StringLiterals;
 class MyAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        context.screens = appScreens();
         app = std::make_unique<MyApp>(
             MyAppServices{
                 context,
@@ -98,7 +100,7 @@ protected:
 TEST_F(MyAppTest, StartsItsWorkShowsTheWindowAndOpensOnTheSignInPage) {
     EXPECT_EQ(started, (QStringList{u"updater"_s, u"local server"_s, u"watchdog"_s}));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(navigatorKey.currentState(), &app->navigator());
+    EXPECT_EQ(context.navigatorKey.currentState(), &app->navigator());
     EXPECT_NE(qobject_cast<Login *>(app->navigator().top().widget), nullptr);
 }
 

@@ -35,9 +35,7 @@ protected:
         QFile::copy(QStringLiteral(KAVRIN_MANAGER_PATH), managerExecutable(bundle()));
         ::chmod(QFile::encodeName(managerExecutable(bundle())), 0755);
         ::chmod(QFile::encodeName(QFileInfo(managerExecutable(bundle())).path()), 0755);
-        qputenv("KAVRIN_MANAGER_PORT", QByteArray::number(port));
     }
-    ~ManagerAppTest() override { qunsetenv("KAVRIN_MANAGER_PORT"); }
 
     QString bundle() const { return home.filePath(u".zelta/1.5.0/ZeltaManager.app"_s); }
 
@@ -48,10 +46,10 @@ protected:
 
 #ifndef Q_OS_MACOS
 TEST_F(ManagerAppTest, StartsTheExecutableInsideTheBundleOnTheConfiguredPort) {
-    const auto pid = test::runTask(openManagerApp(processes, bundle()));
+    const auto pid = test::runTask(openManagerApp(processes, bundle(), port));
     ASSERT_TRUE(pid.has_value());
 
-    ManagerClient client(u"http://localhost:%1"_s.arg(port));
+    ManagerClient client(u"http://localhost:%1"_s.arg(port), systemClock());
     QString answer;
     test::spinUntil([&] {
         try {
@@ -70,7 +68,7 @@ TEST_F(ManagerAppTest, StartsTheExecutableInsideTheBundleOnTheConfiguredPort) {
 TEST_F(ManagerAppTest, AManagerThatFailsTheTrustCheckIsNotOpened) {
     ::chmod(QFile::encodeName(managerExecutable(bundle())), 0777);
     test::LogCapture log;
-    EXPECT_EQ(test::runTask(openManagerApp(processes, bundle())), std::nullopt);
+    EXPECT_EQ(test::runTask(openManagerApp(processes, bundle(), port)), std::nullopt);
     EXPECT_TRUE(log.contains(u"Not opening "_s + managerExecutable(bundle()) + u": it is writable by others"_s));
     EXPECT_TRUE(processes.calls().empty());
 }

@@ -113,7 +113,7 @@ class ManagerTest : public ::testing::Test {
 protected:
     Layout layout;
     ManagerProcess manager{{u"--zelta-dir"_s, layout.zelta(), u"--applications"_s, layout.applications()}};
-    ManagerClient client{manager.baseUrl()};
+    ManagerClient client{manager.baseUrl(), systemClock()};
 
     // A raw request, for what the app's client never sends (it blocks, which is fine here: the
     // manager is another process).

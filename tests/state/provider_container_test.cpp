@@ -123,13 +123,15 @@ public:
     }
 };
 
-TEST(LocalServerApiProvider, GivesOneRepositoryOfTheDefaultAddressForTheRun) {
+TEST(LocalServerApiProvider, IsOnlyWhatTheRunPutsIn) {
+    using namespace Qt::StringLiterals;
+    // No address of its own: a run that forgot to put one in fails loudly, and can try again.
     ProviderContainer container(std::make_shared<MemoryPreferences>());
-    const auto api = container.read(localServerApiProvider);
-    const auto *repository = dynamic_cast<LocalServerRepository *>(api.get());
-    ASSERT_NE(repository, nullptr);
-    EXPECT_EQ(repository->baseUrl(), LocalServerRepository::defaultBaseUrl());
-    EXPECT_EQ(container.read(localServerApiProvider), api);
+    EXPECT_THROW(container.read(localServerApiProvider), StateError);
+    EXPECT_FALSE(container.isCreated(localServerApiProvider));
+    auto repository = std::make_shared<LocalServerRepository>(u"http://localhost:5001"_s, systemClock());
+    container.overrideWith<LocalServerApi>(localServerApiProvider, repository);
+    EXPECT_EQ(container.read(localServerApiProvider), repository);
 
     ProviderContainer withStandIn(std::make_shared<MemoryPreferences>());
     auto standIn = std::make_shared<StandInLocalServer>();

@@ -33,9 +33,4 @@ LinkGlobals LinkGlobals::defaults() {
     };
 }
 
-LinkGlobals &linkGlobals() {
-    static LinkGlobals globals = LinkGlobals::defaults();
-    return globals;
-}
-
 } // namespace kavrin

@@ -19,7 +19,4 @@ struct LinkGlobals {
     static LinkGlobals defaults();
 };
 
-// The app's link globals, read and written directly.
-LinkGlobals &linkGlobals();
-
 } // namespace kavrin

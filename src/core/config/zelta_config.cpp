@@ -1,7 +1,6 @@
 #include "core/config/zelta_config.h"
 
 #include "core/async/errors.h"
-#include "platform/paths.h"
 
 #include <QFile>
 #include <QStringList>
@@ -81,14 +80,6 @@ ZeltaConfig::ServiceKeys ZeltaConfig::serviceKeys() const {
     keys.supabaseUrl = supabaseUrl();
     keys.supabaseAnonKey = supabaseAnonKey();
     return keys;
-}
-
-QString defaultEnvFilePath() {
-    const QString overridden = qEnvironmentVariable("KAVRIN_ENV_FILE");
-    if (!overridden.isEmpty()) {
-        return overridden;
-    }
-    return Paths::system().resourcesDir + QStringLiteral("/.env");
 }
 
 } // namespace kavrin

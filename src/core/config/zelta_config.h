@@ -36,7 +36,4 @@ private:
     QHash<QString, QString> entries_;
 };
 
-// Where the app finds its `.env`: KAVRIN_ENV_FILE when set, else among the app's resources.
-QString defaultEnvFilePath();
-
 } // namespace kavrin

@@ -132,10 +132,4 @@ QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, 
 
 void useDirectConnections(QNetworkAccessManager &network) { network.setProxy(QNetworkProxy::NoProxy); }
 
-QString companionBaseUrl(const char *portVariable, int defaultPort) {
-    bool ok = false;
-    const int port = qEnvironmentVariable(portVariable).toInt(&ok);
-    return u"http://localhost:%1"_s.arg(ok && port > 0 && port <= 65535 ? port : defaultPort);
-}
-
 } // namespace kavrin

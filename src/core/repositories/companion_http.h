@@ -57,7 +57,4 @@ QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, 
 // A network access manager for loopback: never through a proxy.
 void useDirectConnections(QNetworkAccessManager &network);
 
-// "http://localhost:<port>", the port taken from `portVariable` when it holds one.
-QString companionBaseUrl(const char *portVariable, int defaultPort);
-
 } // namespace kavrin

@@ -6,19 +6,11 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-constexpr int kLocalServerPort = 64183;
-}
-
 QCoro::Task<HttpResponse> LocalServerApi::getSelectedTracks() { return get(u"/get_selected_tracks"_s); }
 
 LocalServerRepository::LocalServerRepository(QString baseUrl, Clock &clock, HttpBounds bounds)
     : baseUrl_(std::move(baseUrl)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
-}
-
-QString LocalServerRepository::defaultBaseUrl() {
-    return companionBaseUrl("KAVRIN_LOCALSERVER_PORT", kLocalServerPort);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::get(const QString &path) {

@@ -33,19 +33,17 @@ public:
     QCoro::Task<HttpResponse> getSelectedTracks();
 };
 
-// The app's one client of the local server, "http://localhost:64183" unless KAVRIN_LOCALSERVER_PORT
-// names another port. By default no time-out bounds a call.
+// The app's one client of the local server at `baseUrl` (the app's endpoints name it). By default
+// no time-out bounds a call.
 class LocalServerRepository final : public LocalServerApi {
 public:
-    explicit LocalServerRepository(QString baseUrl = defaultBaseUrl(), Clock &clock = systemClock(),
-                                   HttpBounds bounds = {});
+    LocalServerRepository(QString baseUrl, Clock &clock, HttpBounds bounds = {});
 
     QCoro::Task<HttpResponse> get(const QString &path) override;
     QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data = std::nullopt,
                                    QueryParameters queryParameters = {}) override;
 
     const QString &baseUrl() const { return baseUrl_; }
-    static QString defaultBaseUrl();
 
 private:
     QString baseUrl_;

@@ -8,16 +8,10 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-constexpr int kManagerPort = 64185;
-}
-
 ManagerClient::ManagerClient(QString baseUrl, Clock &clock, HttpBounds bounds)
     : baseUrl_(std::move(baseUrl)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
 }
-
-QString ManagerClient::defaultBaseUrl() { return companionBaseUrl("KAVRIN_MANAGER_PORT", kManagerPort); }
 
 QCoro::Task<HttpResponse> ManagerClient::get(const QString &pathAndQuery) {
     co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + pathAndQuery), std::nullopt},

@@ -9,12 +9,10 @@
 
 namespace kavrin {
 
-// The app's calls to the manager app, "http://localhost:64185" unless KAVRIN_MANAGER_PORT names
-// another port. Failures are CompanionHttpErrors; no time-out bounds a call by default.
+// The app's calls to the manager app at `baseUrl` (the app's endpoints name it). Failures are CompanionHttpErrors; no time-out bounds a call by default.
 class ManagerClient {
 public:
-    explicit ManagerClient(QString baseUrl = defaultBaseUrl(), Clock &clock = systemClock(),
-                           HttpBounds bounds = {});
+    ManagerClient(QString baseUrl, Clock &clock, HttpBounds bounds = {});
 
     // Tells the manager which module the app shows ("import" or "export"); returns its answer.
     QCoro::Task<QString> sendModule(const QString &module);
@@ -28,8 +26,6 @@ public:
     QCoro::Task<> sendModuleAndLogAnswer(const QString &module);
     // Sign-out: the answer and any failure are ignored.
     QCoro::Task<> logoutIgnoringAnswer();
-
-    static QString defaultBaseUrl();
 
 private:
     QCoro::Task<HttpResponse> get(const QString &pathAndQuery);

@@ -116,7 +116,7 @@ QCoro::Task<> initLocalServer(LocalServerStart start) {
     }
     const QString folder = companionFolder(start.home, version);
 
-    co_await openManagerApp(start.processes, folder + u"/ZeltaManager.app"_s);
+    co_await openManagerApp(start.processes, folder + u"/ZeltaManager.app"_s, start.managerPort);
 
     const QString server = folder + u"/main"_s;
     if (const auto reason = untrustedProgramReason(server)) {

@@ -28,6 +28,8 @@ struct LocalServerStart {
     std::chrono::milliseconds collectFor = std::chrono::seconds(20);
     // Output kept per stream for the report; what comes beyond is read and dropped.
     std::size_t reportCap = 1024 * 1024;
+    // The port the manager app is opened on; none leaves it on its own default.
+    std::optional<int> managerPort = std::nullopt;
 };
 
 // The backend's end of the seam: the report becomes one "localserverlogs" row of the signed-in

@@ -32,7 +32,7 @@ struct PostHogOptions {
 // caller. Secrets are taken out of every property before it leaves the machine.
 class PostHogClient {
 public:
-    explicit PostHogClient(PostHogOptions options, Clock &clock = systemClock());
+    PostHogClient(PostHogOptions options, Clock &clock);
     ~PostHogClient();
     PostHogClient(const PostHogClient &) = delete;
     PostHogClient &operator=(const PostHogClient &) = delete;

@@ -118,7 +118,7 @@ struct SupabaseOptions {
 // when the store can't be used the session lasts for the run only, which is logged once.
 class SupabaseClient {
 public:
-    SupabaseClient(SupabaseOptions options, SecretStore &secrets, Clock &clock = systemClock());
+    SupabaseClient(SupabaseOptions options, SecretStore &secrets, Clock &clock);
     ~SupabaseClient();
     SupabaseClient(const SupabaseClient &) = delete;
     SupabaseClient &operator=(const SupabaseClient &) = delete;

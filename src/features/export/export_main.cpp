@@ -7,12 +7,12 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-ExportMain::ExportMain(AppContext &ref, std::shared_ptr<ExportDataModel> data,
+ExportMain::ExportMain(AppContext &context, std::shared_ptr<ExportDataModel> data,
                        bool openCreateCustomPrint, std::optional<std::vector<RouteOutput>> routes,
                        QWidget *parent)
     : PlaceholderPage(u"ExportMain"_s, parent), data_(std::move(data)),
       openCreateCustomPrint_(openCreateCustomPrint), routes_(std::move(routes)) {
-    setHeader(new ZeltaAppBar(ref, true, true, true, this));
+    setHeader(new ZeltaAppBar(context, true, true, true, this));
 }
 
 } // namespace kavrin

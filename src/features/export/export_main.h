@@ -17,7 +17,7 @@ struct AppContext;
 class ExportMain : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ExportMain(AppContext &ref, std::shared_ptr<ExportDataModel> data = {},
+    explicit ExportMain(AppContext &context, std::shared_ptr<ExportDataModel> data = {},
                         bool openCreateCustomPrint = false,
                         std::optional<std::vector<RouteOutput>> routes = {},
                         QWidget *parent = nullptr);

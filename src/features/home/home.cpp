@@ -6,9 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-Home::Home(AppContext &ref, bool needImportDialog, QWidget *parent)
+Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
     : PlaceholderPage(u"Home"_s, parent), needImportDialog_(needImportDialog) {
-    setHeader(new ZeltaAppBar(ref, true, false, false, this));
+    setHeader(new ZeltaAppBar(context, true, false, false, this));
 }
 
 } // namespace kavrin

@@ -11,7 +11,7 @@ struct AppContext;
 class Home : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit Home(AppContext &ref, bool needImportDialog = false, QWidget *parent = nullptr);
+    explicit Home(AppContext &context, bool needImportDialog = false, QWidget *parent = nullptr);
     bool needImportDialog() const { return needImportDialog_; }
 
 private:

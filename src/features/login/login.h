@@ -15,7 +15,7 @@ struct AppContext;
 class Login : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit Login(AppContext &ref, std::optional<QString> token = {}, QWidget *parent = nullptr);
+    explicit Login(AppContext &context, std::optional<QString> token = {}, QWidget *parent = nullptr);
     const std::optional<QString> &token() const { return token_; }
 
 private:

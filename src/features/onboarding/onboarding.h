@@ -10,7 +10,7 @@ struct AppContext;
 class Onboarding : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit Onboarding(AppContext &ref, QWidget *parent = nullptr);
+    explicit Onboarding(AppContext &context, QWidget *parent = nullptr);
 };
 
 } // namespace kavrin

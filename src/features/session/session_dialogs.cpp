@@ -1,5 +1,6 @@
 #include "features/session/session_dialogs.h"
 
+#include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/placeholder_page.h"
 
@@ -9,8 +10,8 @@ namespace kavrin {
 
 namespace {
 
-void openPlaceholder(QWidget *context, const QString &name) {
-    if (Navigator *root = navigatorKey.currentState()) {
+void openPlaceholder(QWidget *context, AppContext &appContext, const QString &name) {
+    if (Navigator *root = appContext.navigatorKey.currentState()) {
         root->showPopup(new PlaceholderDialog(name));
         return;
     }
@@ -21,20 +22,20 @@ void openPlaceholder(QWidget *context, const QString &name) {
 
 } // namespace
 
-void sessionDialogProTools(QWidget *context, AppContext &) {
-    openPlaceholder(context, u"sessionDialogProTools"_s);
+void sessionDialogProTools(QWidget *context, AppContext &appContext) {
+    openPlaceholder(context, appContext, u"sessionDialogProTools"_s);
 }
 
-void sessionDialogLogicPro(QWidget *context, AppContext &) {
-    openPlaceholder(context, u"sessionDialogLogicPro"_s);
+void sessionDialogLogicPro(QWidget *context, AppContext &appContext) {
+    openPlaceholder(context, appContext, u"sessionDialogLogicPro"_s);
 }
 
-void sessionDialogNone(QWidget *context, AppContext &) {
-    openPlaceholder(context, u"sessionDialogNone"_s);
+void sessionDialogNone(QWidget *context, AppContext &appContext) {
+    openPlaceholder(context, appContext, u"sessionDialogNone"_s);
 }
 
-void sessionDialogAll(QWidget *context, AppContext &) {
-    openPlaceholder(context, u"sessionDialogAll"_s);
+void sessionDialogAll(QWidget *context, AppContext &appContext) {
+    openPlaceholder(context, appContext, u"sessionDialogAll"_s);
 }
 
 } // namespace kavrin

@@ -8,8 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-QCoro::Task<> showSettings(AppContext &ref) {
-    if (Navigator *navigator = currentModuleNavigator(ref)) {
+QCoro::Task<> showSettings(AppContext &context) {
+    if (Navigator *navigator = currentModuleNavigator(context)) {
         navigator->push(new PlaceholderPage(u"showSettings"_s));
     }
     co_return;

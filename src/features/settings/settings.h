@@ -8,6 +8,6 @@ struct AppContext;
 
 // Opens the settings page (tabs "Import track" and "Module") on the current module's navigator.
 // Completes once the page is pushed.
-QCoro::Task<> showSettings(AppContext &ref);
+QCoro::Task<> showSettings(AppContext &context);
 
 } // namespace kavrin

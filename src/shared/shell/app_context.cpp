@@ -1,6 +1,7 @@
 #include "shared/shell/app_context.h"
 
 #include "core/async/errors.h"
+#include "shared/shell/screen_factories.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +29,10 @@ ManagerClient &managerOf(const AppContext &context) {
 
 UrlOpener &urlOpenerOf(const AppContext &context) {
     return need(context.urlOpener, u"The URL opener"_s);
+}
+
+void throwMissingScreen(const char *name) {
+    throw StateError(u"The screen "_s + QString::fromLatin1(name) + u" is not available in this run"_s);
 }
 
 } // namespace kavrin

@@ -1,29 +1,52 @@
 #pragma once
 
+#include "core/config/app_info.h"
+#include "core/config/endpoints.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/screen_factories.h"
+
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace kavrin {
 
+class ErrorPresenter;
 class ManagerClient;
 class ProviderContainer;
 class SupabaseClient;
 class UrlOpener;
 
-// What the screens reach beyond their own widgets: the stores and the services of the run. Made
-// once by the root view and handed down by reference; tests fill in only what they use. A
-// service left empty is one this run does not have (a test, a tool), and the code that needs
-// it says so.
+// What the screens reach beyond their own widgets: the stores, the services and the addresses of
+// the run, the navigators and the screens the shell opens. Made once by the start-up and handed
+// down by reference; tests fill in only what they use. A service left empty is one this run does
+// not have (a test, a tool), and the code that needs it says so.
 struct AppContext {
-    explicit AppContext(ProviderContainer &container) : ref(container) {}
+    explicit AppContext(ProviderContainer &providers) : providers(providers) {}
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
 
-    ProviderContainer &ref;
+    ProviderContainer &providers;
+    Endpoints endpoints;
+    // Start from the installation's settings; the sign-in screen replaces them from the backend.
+    LinkGlobals linkGlobals = LinkGlobals::defaults();
+
+    // Each names its navigator while it lives: the root one (made by the root view) and the two
+    // module navigators (made by the shell the first time their module shows).
+    NavigatorKey navigatorKey;
+    NavigatorKey importNavigatorKey;
+    NavigatorKey exportNavigatorKey;
+
+    ScreenFactories screens;
+
     SupabaseClient *backend = nullptr;
     ManagerClient *manager = nullptr;
     UrlOpener *urlOpener = nullptr;
+    // Shows failures of work the user started; without one they are only logged.
+    std::shared_ptr<ErrorPresenter> errorPresenter;
 
     // The session poll, started by the shell (the poll itself runs once per run).
     std::function<void(QWidget *context)> perpetualCheckProtools;

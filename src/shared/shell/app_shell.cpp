@@ -1,7 +1,5 @@
 #include "shared/shell/app_shell.h"
 
-#include "features/export/export_main.h"
-#include "features/home/home.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/in_shell.h"
 #include "shared/shell/navigator.h"
@@ -16,22 +14,30 @@
 
 namespace kavrin {
 
-NavigatorKey importNavigatorKey;
-NavigatorKey exportNavigatorKey;
-
 namespace {
 
 int indexOf(AppModule module) {
     return module == AppModule::export_ ? 1 : 0;
 }
 
-NavigatorKey &keyOf(AppModule module) {
-    return module == AppModule::export_ ? exportNavigatorKey : importNavigatorKey;
+NavigatorKey &keyOf(AppContext &context, AppModule module) {
+    return module == AppModule::export_ ? context.exportNavigatorKey : context.importNavigatorKey;
 }
 
-void switchAndPopRoot(AppContext &ref, AppModule module, bool closeDialogs) {
-    switchModule(ref.ref, module);
-    if (Navigator *root = navigatorKey.currentState()) {
+QWidget *makeHome(AppContext &context, bool needImportDialog) {
+    return requireScreen(context.screens.home, "home")(context, needImportDialog);
+}
+
+QWidget *makeExportMain(AppContext &context, std::shared_ptr<ExportDataModel> data = {},
+                        bool openCreateCustomPrint = false,
+                        std::optional<std::vector<RouteOutput>> routes = {}) {
+    return requireScreen(context.screens.exportMain, "export main")(context, std::move(data), openCreateCustomPrint,
+                                                             std::move(routes));
+}
+
+void switchAndPopRoot(AppContext &context, AppModule module, bool closeDialogs) {
+    switchModule(context.providers, module);
+    if (Navigator *root = context.navigatorKey.currentState()) {
         if (closeDialogs) {
             root->popToFirst();
         } else {
@@ -42,7 +48,7 @@ void switchAndPopRoot(AppContext &ref, AppModule module, bool closeDialogs) {
 
 } // namespace
 
-AppShell::AppShell(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref) {
+AppShell::AppShell(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("AppShell"));
     setAutoFillBackground(true);
     QPalette surface = palette();
@@ -52,7 +58,7 @@ AppShell::AppShell(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(ref_, this);
+    sidebar_ = new Sidebar(context_, this);
     row->addWidget(sidebar_);
 
     auto *area = new InShell(this);
@@ -69,13 +75,13 @@ AppShell::AppShell(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref
     }
     row->addWidget(area, 1);
 
-    ref_.ref.watch(appModuleProvider, subscriptions_, [this] { rebuild(); });
+    context_.providers.watch(appModuleProvider, subscriptions_, [this] { rebuild(); });
     rebuild();
 
     // After the first frame, and only while the shell is still there.
     QTimer::singleShot(0, this, [this] {
-        if (ref_.perpetualCheckProtools) {
-            ref_.perpetualCheckProtools(this);
+        if (context_.perpetualCheckProtools) {
+            context_.perpetualCheckProtools(this);
         }
     });
 }
@@ -87,7 +93,7 @@ Navigator *AppShell::moduleNavigator(AppModule module) const {
 }
 
 void AppShell::rebuild() {
-    const AppModule module = ref_.ref.read(appModuleProvider)->module;
+    const AppModule module = context_.providers.read(appModuleProvider)->module;
     visited_.insert(module);
     for (AppModule each : visited_) {
         buildModule(each);
@@ -100,48 +106,47 @@ void AppShell::buildModule(AppModule module) {
     if (navigators_[index] != nullptr) {
         return;
     }
-    auto *navigator = new Navigator(&keyOf(module), slots_[index]);
+    auto *navigator = new Navigator(&keyOf(context_, module), slots_[index]);
     navigator->setObjectName(module == AppModule::export_ ? QStringLiteral("exportNavigator")
                                                           : QStringLiteral("importNavigator"));
     if (module == AppModule::export_) {
-        navigator->push(new ExportMain(ref_));
+        navigator->push(makeExportMain(context_));
     } else {
-        navigator->push(new Home(ref_, false));
+        navigator->push(makeHome(context_, false));
     }
     slots_[index]->layout()->addWidget(navigator);
     navigators_[index] = navigator;
 }
 
-void showImportModule(AppContext &ref) {
-    switchAndPopRoot(ref, AppModule::import, false);
+void showImportModule(AppContext &context) {
+    switchAndPopRoot(context, AppModule::import, false);
 }
 
-void showExportModule(AppContext &ref) {
-    switchAndPopRoot(ref, AppModule::export_, false);
+void showExportModule(AppContext &context) {
+    switchAndPopRoot(context, AppModule::export_, false);
 }
 
-void openImportSession(AppContext &ref, bool needImportDialog) {
+void openImportSession(AppContext &context, bool needImportDialog) {
     // Only a navigator that was there before the switch starts afresh: one the switch builds
     // starts with its plain first screen.
-    QPointer<Navigator> navigator = importNavigatorKey.currentState();
-    switchAndPopRoot(ref, AppModule::import, true);
+    QPointer<Navigator> navigator = context.importNavigatorKey.currentState();
+    switchAndPopRoot(context, AppModule::import, true);
     if (navigator) {
-        navigator->replaceAll(new Home(ref, needImportDialog));
+        navigator->replaceAll(makeHome(context, needImportDialog));
     }
 }
 
-void openExportSession(AppContext &ref, std::shared_ptr<ExportDataModel> data,
+void openExportSession(AppContext &context, std::shared_ptr<ExportDataModel> data,
                        bool openCreateCustomPrint, std::optional<std::vector<RouteOutput>> routes) {
-    QPointer<Navigator> navigator = exportNavigatorKey.currentState();
-    switchAndPopRoot(ref, AppModule::export_, true);
+    QPointer<Navigator> navigator = context.exportNavigatorKey.currentState();
+    switchAndPopRoot(context, AppModule::export_, true);
     if (navigator) {
-        navigator->replaceAll(
-            new ExportMain(ref, std::move(data), openCreateCustomPrint, std::move(routes)));
+        navigator->replaceAll(makeExportMain(context, std::move(data), openCreateCustomPrint, std::move(routes)));
     }
 }
 
-Navigator *currentModuleNavigator(AppContext &ref) {
-    return keyOf(ref.ref.read(appModuleProvider)->module).currentState();
+Navigator *currentModuleNavigator(AppContext &context) {
+    return keyOf(context, context.providers.read(appModuleProvider)->module).currentState();
 }
 
 } // namespace kavrin

@@ -17,13 +17,8 @@ namespace kavrin {
 
 class ExportDataModel;
 class Navigator;
-class NavigatorKey;
 class Sidebar;
 struct AppContext;
-
-// The two module navigators' handles; each names its navigator once the module has been shown.
-extern NavigatorKey importNavigatorKey;
-extern NavigatorKey exportNavigatorKey;
 
 // The signed-in window: the sidebar, and beside it the Import and Export modules, each with a
 // navigator of its own that is built the first time its module shows and then kept, pages and
@@ -31,7 +26,7 @@ extern NavigatorKey exportNavigatorKey;
 class AppShell : public QWidget {
     Q_OBJECT
 public:
-    explicit AppShell(AppContext &ref, QWidget *parent = nullptr);
+    explicit AppShell(AppContext &context, QWidget *parent = nullptr);
     ~AppShell() override;
 
     // The modules whose navigator has been built.
@@ -46,7 +41,7 @@ private:
     void rebuild();
     void buildModule(AppModule module);
 
-    AppContext &ref_;
+    AppContext &context_;
     Subscriptions subscriptions_;
     std::set<AppModule> visited_{AppModule::import};
     Sidebar *sidebar_ = nullptr;
@@ -56,17 +51,17 @@ private:
 };
 
 // Switch module without resetting it. Full pages pushed over the shell close; a dialog stays.
-void showImportModule(AppContext &ref);
-void showExportModule(AppContext &ref);
+void showImportModule(AppContext &context);
+void showExportModule(AppContext &context);
 
 // Switch module and start it afresh: everything over the shell closes, dialogs too, and the
 // module's navigator holds a new first screen only. A module never shown only switches.
-void openImportSession(AppContext &ref, bool needImportDialog = false);
-void openExportSession(AppContext &ref, std::shared_ptr<ExportDataModel> data = {},
+void openImportSession(AppContext &context, bool needImportDialog = false);
+void openExportSession(AppContext &context, std::shared_ptr<ExportDataModel> data = {},
                        bool openCreateCustomPrint = false,
                        std::optional<std::vector<RouteOutput>> routes = {});
 
 // The navigator of the module shown now; null while it has not been built.
-Navigator *currentModuleNavigator(AppContext &ref);
+Navigator *currentModuleNavigator(AppContext &context);
 
 } // namespace kavrin

@@ -4,8 +4,6 @@
 
 namespace kavrin {
 
-NavigatorKey navigatorKey;
-
 Navigator::Navigator(NavigatorKey *key, QWidget *parent) : QStackedWidget(parent) {
     if (key != nullptr) {
         key->navigator_ = this;

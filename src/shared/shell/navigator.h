@@ -27,10 +27,6 @@ private:
     QPointer<Navigator> navigator_;
 };
 
-// The root navigator's handle: the root view makes its navigator with it, and the shell, the
-// sidebar, deep links and screens push, pop and replace through it.
-extern NavigatorKey navigatorKey;
-
 // A stack of routes: full pages, shown one at a time in the stack widget, and pop-ups (dialogs)
 // that float over them as windows of their own. Pages below the top stay alive, state and all.
 // Popped or replaced routes are deleted later, so a page may take itself off the stack from its

@@ -5,11 +5,10 @@
 #include "core/repositories/manager_client.h"
 #include "core/services/supabase_client.h"
 #include "core/utils/log.h"
-#include "features/login/login.h"
-#include "features/onboarding/onboarding.h"
 #include "platform/url_opener.h"
 #include "shared/controls/zelta_menu.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/error_presenter.h"
 #include "shared/shell/in_shell.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/shell_icons.h"
@@ -35,8 +34,8 @@ QString moduleKeyValue(AppModule module) {
 }
 
 // A failing opening is not reported to the user; the log still has it.
-void openQuietly(AppContext &ref, const QString &address) {
-    if (ref.urlOpener == nullptr) {
+void openQuietly(AppContext &context, const QString &address) {
+    if (context.urlOpener == nullptr) {
         logDebug(u"No URL opener in this run for "_s + address);
         return;
     }
@@ -46,41 +45,41 @@ void openQuietly(AppContext &ref, const QString &address) {
         } catch (const std::exception &error) {
             logDebug(errorText(error));
         }
-    }(*ref.urlOpener, address));
+    }(*context.urlOpener, address));
 }
 
 } // namespace
 
-QString accountAddress() {
-    return linkGlobals().domainName + u"/account"_s;
+QString accountAddress(const LinkGlobals &links) {
+    return links.domainName + u"/account"_s;
 }
 
-QString manualAddress() {
-    return linkGlobals().domainName + u"/manual"_s;
+QString manualAddress(const LinkGlobals &links) {
+    return links.domainName + u"/manual"_s;
 }
 
-QString featureRequestAddress() {
-    return linkGlobals().domainName + u"/feedback/feature-request"_s;
+QString featureRequestAddress(const LinkGlobals &links) {
+    return links.domainName + u"/feedback/feature-request"_s;
 }
 
-QString reportIssueAddress() {
-    return linkGlobals().domainName + u"/feedback/report-issue"_s;
+QString reportIssueAddress(const LinkGlobals &links) {
+    return links.domainName + u"/feedback/report-issue"_s;
 }
 
-QCoro::Task<> logOut(AppContext &ref) {
-    co_await backendOf(ref).signOut();
-    auto instruments = ref.ref.read(instrumentNotifierProvider);
+QCoro::Task<> logOut(AppContext &context) {
+    co_await backendOf(context).signOut();
+    auto instruments = context.providers.read(instrumentNotifierProvider);
     instruments->setInstruments({});
     instruments->setChanges({});
-    ref.ref.read(fileProvider)->setFiles({});
-    switchModule(ref.ref, AppModule::import);
-    co_await managerOf(ref).logoutIgnoringAnswer();
-    if (Navigator *root = navigatorKey.currentState()) {
-        root->replaceAll(new Login(ref));
+    context.providers.read(fileProvider)->setFiles({});
+    switchModule(context.providers, AppModule::import);
+    co_await managerOf(context).logoutIgnoringAnswer();
+    if (Navigator *root = context.navigatorKey.currentState()) {
+        root->replaceAll(requireScreen(context.screens.login, "login")(context, std::nullopt));
     }
 }
 
-Sidebar::Sidebar(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref) {
+Sidebar::Sidebar(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
     setObjectName(u"Sidebar"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -110,17 +109,17 @@ Sidebar::Sidebar(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref) 
     const auto entry = [this, colors](ShellIcon icon, const QString &label, auto action) {
         menu_->addAction(shellIcon(icon, 20, colors.primaryLabel), label, this, action);
     };
-    entry(ShellIcon::account, u"Account"_s, [this] { openQuietly(ref_, accountAddress()); });
-    entry(ShellIcon::manual, u"Manual"_s, [this] { openQuietly(ref_, manualAddress()); });
+    entry(ShellIcon::account, u"Account"_s, [this] { openQuietly(context_, accountAddress(context_.linkGlobals)); });
+    entry(ShellIcon::manual, u"Manual"_s, [this] { openQuietly(context_, manualAddress(context_.linkGlobals)); });
     entry(ShellIcon::lightbulb, u"Feature request"_s,
-          [this] { openQuietly(ref_, featureRequestAddress()); });
-    entry(ShellIcon::bug, u"Report issue"_s, [this] { openQuietly(ref_, reportIssueAddress()); });
+          [this] { openQuietly(context_, featureRequestAddress(context_.linkGlobals)); });
+    entry(ShellIcon::bug, u"Report issue"_s, [this] { openQuietly(context_, reportIssueAddress(context_.linkGlobals)); });
     entry(ShellIcon::tour, u"Onboarding"_s, [this] {
-        if (Navigator *root = navigatorKey.currentState()) {
-            root->push(new Onboarding(ref_));
+        if (Navigator *root = context_.navigatorKey.currentState()) {
+            root->push(requireScreen(context_.screens.onboarding, "onboarding")(context_));
         }
     });
-    entry(ShellIcon::logOut, u"Log out"_s, [this] { startDetached(logOut(ref_)); });
+    entry(ShellIcon::logOut, u"Log out"_s, [this] { startDetachedShown(context_, logOut(context_)); });
 
     menuButton_ = new QToolButton(content_);
     menuButton_->setObjectName(u"sidebarMenuButton"_s);
@@ -135,21 +134,21 @@ Sidebar::Sidebar(AppContext &ref, QWidget *parent) : QWidget(parent), ref_(ref) 
     column->addWidget(menuButton_, 0, Qt::AlignHCenter);
 
     const auto showModule = [this] {
-        const AppModule module = ref_.ref.read(appModuleProvider)->module;
+        const AppModule module = context_.providers.read(appModuleProvider)->module;
         importButton_->setCurrent(module == AppModule::import);
         exportButton_->setCurrent(module == AppModule::export_);
     };
-    ref_.ref.watch(appModuleProvider, subscriptions_, showModule);
+    context_.providers.watch(appModuleProvider, subscriptions_, showModule);
     showModule();
     updateInShell();
 }
 
 void Sidebar::pressModule(AppModule module) {
-    if (ref_.ref.read(appModuleProvider)->module != module) {
-        switchModule(ref_.ref, module);
-        ref_.ref.preferences()->setValue(u"currentModule"_s, moduleKeyValue(module));
+    if (context_.providers.read(appModuleProvider)->module != module) {
+        switchModule(context_.providers, module);
+        context_.providers.preferences()->setValue(u"currentModule"_s, moduleKeyValue(module));
     }
-    if (Navigator *root = navigatorKey.currentState()) {
+    if (Navigator *root = context_.navigatorKey.currentState()) {
         root->popToFirstOrPopup();
     }
 }

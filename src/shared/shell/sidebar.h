@@ -12,6 +12,7 @@ class QToolButton;
 namespace kavrin {
 
 struct AppContext;
+struct LinkGlobals;
 class SidebarModuleButton;
 
 // The narrow bar at the window's left edge: the Import and Export buttons, and a menu with the
@@ -22,7 +23,7 @@ class Sidebar : public QWidget {
 public:
     static constexpr int kWidth = 80;
 
-    explicit Sidebar(AppContext &ref, QWidget *parent = nullptr);
+    explicit Sidebar(AppContext &context, QWidget *parent = nullptr);
 
     // The module buttons: switch module (remembering it under "currentModule" only on a change)
     // and close full pages over the shell.
@@ -37,7 +38,7 @@ protected:
 private:
     void updateInShell();
 
-    AppContext &ref_;
+    AppContext &context_;
     Subscriptions subscriptions_;
     QWidget *content_ = nullptr;
     SidebarModuleButton *importButton_ = nullptr;
@@ -70,15 +71,16 @@ private:
     bool current_ = false;
 };
 
-// The addresses the menu opens; the account page follows the maker's web address of the moment.
-QString accountAddress();
-QString manualAddress();
-QString featureRequestAddress();
-QString reportIssueAddress();
+// The addresses the menu opens, from the link globals of the moment (the maker's web address can
+// change while the app runs).
+QString accountAddress(const LinkGlobals &links);
+QString manualAddress(const LinkGlobals &links);
+QString featureRequestAddress(const LinkGlobals &links);
+QString reportIssueAddress(const LinkGlobals &links);
 
 // "Log out": backend sign-out, the import track list, its undo log and the dropped files
 // emptied, Import as the module, the manager told, and the sign-in screen as the root's only
 // page, in that order. A failing backend sign-out stops it before anything is cleared.
-QCoro::Task<> logOut(AppContext &ref);
+QCoro::Task<> logOut(AppContext &context);
 
 } // namespace kavrin

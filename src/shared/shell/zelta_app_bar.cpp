@@ -1,15 +1,12 @@
 #include "shared/shell/zelta_app_bar.h"
 
-#include "core/async/detached.h"
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
-#include "features/export/export_settings.h"
-#include "features/session/session_dialogs.h"
-#include "features/settings/settings.h"
 #include "shared/controls/zelta_switch.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
+#include "shared/shell/error_presenter.h"
 #include "shared/shell/shell_icons.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
@@ -232,9 +229,9 @@ AppBarRows describeAppBar(const AppBarInputs &in) {
     return rows;
 }
 
-ZeltaAppBar::ZeltaAppBar(AppContext &ref, bool ready, bool withoutRoutingSwitch,
+ZeltaAppBar::ZeltaAppBar(AppContext &context, bool ready, bool withoutRoutingSwitch,
                          bool exportRefresh, QWidget *parent)
-    : QWidget(parent), ref_(ref), ready_(ready), withoutRoutingSwitch_(withoutRoutingSwitch),
+    : QWidget(parent), context_(context), ready_(ready), withoutRoutingSwitch_(withoutRoutingSwitch),
       exportRefresh_(exportRefresh) {
     setObjectName(u"ZeltaAppBar"_s);
     const AppleHigTheme colors = appTheme(this);
@@ -245,17 +242,17 @@ ZeltaAppBar::ZeltaAppBar(AppContext &ref, bool ready, bool withoutRoutingSwitch,
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     const auto again = [this] { rebuild(); };
-    ref_.ref.watch(appModuleProvider, subscriptions_, again);
-    ref_.ref.watch(sessionInfoProvider, subscriptions_, again);
-    ref_.ref.watch(routeOutputProvider, subscriptions_, again);
+    context_.providers.watch(appModuleProvider, subscriptions_, again);
+    context_.providers.watch(sessionInfoProvider, subscriptions_, again);
+    context_.providers.watch(routeOutputProvider, subscriptions_, again);
     rebuild();
 }
 
 AppBarInputs ZeltaAppBar::inputs() const {
-    ProviderContainer &ref = ref_.ref;
-    auto session = ref.read(sessionInfoProvider);
-    auto utility = ref.read(utilityStatesProvider);
-    return {ref.read(appModuleProvider)->module,
+    ProviderContainer &providers = context_.providers;
+    auto session = providers.read(sessionInfoProvider);
+    auto utility = providers.read(utilityStatesProvider);
+    return {providers.read(appModuleProvider)->module,
             ready_,
             withoutRoutingSwitch_,
             exportRefresh_,
@@ -268,7 +265,7 @@ AppBarInputs ZeltaAppBar::inputs() const {
 }
 
 void ZeltaAppBar::rebuild() {
-    builtModule_ = ref_.ref.read(appModuleProvider)->module;
+    builtModule_ = context_.providers.read(appModuleProvider)->module;
     rows_ = describeAppBar(inputs());
     if (content_) {
         // Deleted later: the rebuild may come from a click on one of its own controls.
@@ -339,7 +336,7 @@ QWidget *ZeltaAppBar::buildControl() {
     const AppleHigTheme colors = appTheme(this);
     QColor refreshColor(Qt::white);
     refreshColor.setAlphaF(0.45);
-    auto routes = ref_.ref.read(routeOutputProvider);
+    auto routes = context_.providers.read(routeOutputProvider);
     auto *group = new QWidget(content_);
     auto *row = new QHBoxLayout(group);
     row->setContentsMargins(0, 0, 0, 0);
@@ -353,13 +350,13 @@ QWidget *ZeltaAppBar::buildControl() {
         auto *toggle = new ZeltaSwitch(ZeltaSwitch::regular(this), group);
         toggle->setObjectName(u"routingSwitch"_s);
         toggle->setOn(routes->isRoutingActive);
-        connect(toggle, &ZeltaSwitch::toggled, this, [this](bool v) { startDetached(turnRouting(v)); });
+        connect(toggle, &ZeltaSwitch::toggled, this, [this](bool v) { startDetachedShown(context_, turnRouting(v)); });
         row->addWidget(toggle);
         row->addSpacing(8);
         row->addWidget(text14(u"Routing"_s, group));
         row->addSpacing(14);
         auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor,
-                                       [this] { startDetached(refreshOutputs()); }, group);
+                                       [this] { startDetachedShown(context_, refreshOutputs()); }, group);
         refresh->setObjectName(u"routingRefresh"_s);
         row->addWidget(refresh);
         return group;
@@ -374,12 +371,12 @@ QWidget *ZeltaAppBar::buildControl() {
     }
     case AppBarControl::moveTracks: {
         group->setObjectName(u"moveTracksGroup"_s);
-        const bool proTools = ref_.ref.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+        const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
         auto *toggle = new ZeltaSwitch(ZeltaSwitch::compact(this), group);
         toggle->setObjectName(u"moveTracksSwitch"_s);
         toggle->setOn(proTools && routes->moveTracksToFolder);
         connect(toggle, &ZeltaSwitch::toggled, this,
-                [this](bool v) { startDetached(turnMoveTracks(v)); });
+                [this](bool v) { startDetachedShown(context_, turnMoveTracks(v)); });
         row->addWidget(toggle);
         row->addSpacing(5);
         row->addWidget(text14(u"Move tracks"_s, group));
@@ -399,38 +396,38 @@ QWidget *ZeltaAppBar::buildControl() {
 
 void ZeltaAppBar::pressSettings() {
     if (builtModule_ == AppModule::export_) {
-        startDetached(showExportSettings(ref_));
+        startDetachedShown(context_, requireScreen(context_.screens.showExportSettings, "export settings")(context_));
     } else {
-        startDetached(showSettings(ref_));
+        startDetachedShown(context_, requireScreen(context_.screens.showSettings, "settings")(context_));
     }
 }
 
 void ZeltaAppBar::clickSessionLabel() {
-    logDebug(u"current daw is "_s + ref_.ref.read(utilityStatesProvider)->daw);
+    logDebug(u"current daw is "_s + context_.providers.read(utilityStatesProvider)->daw);
     switch (rows_.chooser) {
     case SessionChooser::none:
         return;
     case SessionChooser::proTools:
-        sessionDialogProTools(this, ref_);
+        requireScreen(context_.screens.sessionDialogProTools, "session dialog (Pro Tools)")(this, context_);
         return;
     case SessionChooser::logicPro:
-        sessionDialogLogicPro(this, ref_);
+        requireScreen(context_.screens.sessionDialogLogicPro, "session dialog (Logic Pro)")(this, context_);
         return;
     case SessionChooser::noDaw:
-        sessionDialogNone(this, ref_);
+        requireScreen(context_.screens.sessionDialogNone, "session dialog (no DAW)")(this, context_);
         return;
     case SessionChooser::all:
-        sessionDialogAll(this, ref_);
+        requireScreen(context_.screens.sessionDialogAll, "session dialog (all)")(this, context_);
         return;
     }
 }
 
 QCoro::Task<> ZeltaAppBar::turnRouting(bool value) {
-    auto routes = ref_.ref.read(routeOutputProvider);
+    auto routes = context_.providers.read(routeOutputProvider);
     routes->setRoutingActive(value);
-    ref_.ref.preferences()->setValue(u"isRoutingActive"_s, routes->isRoutingActive);
-    if (routes->isRoutingActive && ref_.getOutputs) {
-        startDetached(ref_.getOutputs(this));
+    context_.providers.preferences()->setValue(u"isRoutingActive"_s, routes->isRoutingActive);
+    if (routes->isRoutingActive && context_.getOutputs) {
+        startDetachedShown(context_, context_.getOutputs(this));
     }
     rebuild();
     co_return;
@@ -438,10 +435,10 @@ QCoro::Task<> ZeltaAppBar::turnRouting(bool value) {
 
 QCoro::Task<> ZeltaAppBar::refreshOutputs() {
     QPointer<ZeltaAppBar> self(this);
-    AppContext &ref = ref_;
-    ref.ref.read(routeOutputProvider)->routeOutputs.clear();
-    if (ref.getOutputs) {
-        co_await ref.getOutputs(this);
+    AppContext &context = context_;
+    context.providers.read(routeOutputProvider)->routeOutputs.clear();
+    if (context.getOutputs) {
+        co_await context.getOutputs(this);
     }
     if (self) {
         self->rebuild();
@@ -449,18 +446,18 @@ QCoro::Task<> ZeltaAppBar::refreshOutputs() {
 }
 
 void ZeltaAppBar::refreshExport() {
-    ref_.ref.read(routeOutputProvider)->routeOutputsExport.clear();
-    auto model = ref_.ref.read(exportProvider);
+    context_.providers.read(routeOutputProvider)->routeOutputsExport.clear();
+    auto model = context_.providers.read(exportProvider);
     model->sessionTracks.clear();
     model->clearPrintsQuietly();
-    openExportSession(ref_);
+    openExportSession(context_);
     rebuild();
 }
 
 QCoro::Task<> ZeltaAppBar::turnMoveTracks(bool value) {
-    auto routes = ref_.ref.read(routeOutputProvider);
+    auto routes = context_.providers.read(routeOutputProvider);
     routes->setMoveTracksToFolder(value);
-    ref_.ref.preferences()->setValue(u"moveTracks"_s, routes->moveTracksToFolder);
+    context_.providers.preferences()->setValue(u"moveTracks"_s, routes->moveTracksToFolder);
     rebuild();
     co_return;
 }

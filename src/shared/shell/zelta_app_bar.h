@@ -63,7 +63,7 @@ public:
     static const QString kMoveTracksTip;
     static const QString kMoveTracksLogicTip;
 
-    explicit ZeltaAppBar(AppContext &ref, bool ready = false, bool withoutRoutingSwitch = false,
+    explicit ZeltaAppBar(AppContext &context, bool ready = false, bool withoutRoutingSwitch = false,
                          bool exportRefresh = false, QWidget *parent = nullptr);
 
     // What the bar shows now.
@@ -83,7 +83,7 @@ private:
     void buildSessionRow(QHBoxLayout *row);
     QWidget *buildControl();
 
-    AppContext &ref_;
+    AppContext &context_;
     bool ready_;
     bool withoutRoutingSwitch_;
     bool exportRefresh_;

@@ -119,15 +119,5 @@ TEST_F(LocalServerRepositoryTest, ByDefaultNoBoundEndsACallThatIsNeverAnswered) 
     EXPECT_TRUE(clock.delays().empty());
 }
 
-TEST(LocalServerRepositoryDefaults, TalksToPort64183UnlessTheEnvironmentNamesAnother) {
-    qunsetenv("KAVRIN_LOCALSERVER_PORT");
-    EXPECT_EQ(LocalServerRepository::defaultBaseUrl(), u"http://localhost:64183"_s);
-    qputenv("KAVRIN_LOCALSERVER_PORT", "5001");
-    EXPECT_EQ(LocalServerRepository::defaultBaseUrl(), u"http://localhost:5001"_s);
-    qputenv("KAVRIN_LOCALSERVER_PORT", "not a port");
-    EXPECT_EQ(LocalServerRepository::defaultBaseUrl(), u"http://localhost:64183"_s);
-    qunsetenv("KAVRIN_LOCALSERVER_PORT");
-}
-
 } // namespace
 } // namespace kavrin

@@ -23,7 +23,7 @@ struct Backend {
     }
     test::ServicesSim sim;
     MemorySecretStore secrets;
-    SupabaseClient client{{sim.url(), test::ServicesSim::anonKey()}, secrets};
+    SupabaseClient client{{sim.url(), test::ServicesSim::anonKey()}, secrets, systemClock()};
 };
 
 const std::vector<ordered_json> tracks = {
@@ -61,7 +61,7 @@ TEST(BackendInserts, ABackendErrorIsPrintedAndSwallowed) {
     seed["tables"].erase("instrument_list");
     test::ServicesSim sim(seed);
     MemorySecretStore secrets;
-    SupabaseClient client({sim.url(), test::ServicesSim::anonKey()}, secrets);
+    SupabaseClient client({sim.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
     test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     test::LogCapture log;
     EXPECT_NO_THROW(test::runTask(sendInstrumentsToSupa(client, tracks)));

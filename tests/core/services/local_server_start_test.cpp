@@ -157,7 +157,7 @@ TEST_F(LocalServerStartTest, ReportsExactlyTheFirstOutputAndKeepsTheServerDraine
 TEST_F(LocalServerStartTest, TheFirstOutputBecomesOneLogRowOfTheSignedInUser) {
     test::ServicesSim backend;
     MemorySecretStore secrets;
-    SupabaseClient supabase({backend.url(), test::ServicesSim::anonKey()}, secrets);
+    SupabaseClient supabase({backend.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
     test::runTask(supabase.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     LocalServerStart s = start();
     s.sendLogs = sendLogsToBackend(supabase);
@@ -176,7 +176,7 @@ TEST_F(LocalServerStartTest, TheFirstOutputBecomesOneLogRowOfTheSignedInUser) {
 TEST_F(LocalServerStartTest, WithNobodySignedInTheStartFailsAndNoRowIsWritten) {
     test::ServicesSim backend;
     MemorySecretStore secrets;
-    SupabaseClient supabase({backend.url(), test::ServicesSim::anonKey()}, secrets);
+    SupabaseClient supabase({backend.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
     writeServer(u"#!/bin/sh\nprintf 'up\\n'\n"_s);
     LocalServerStart s = start();
     s.sendLogs = sendLogsToBackend(supabase);

@@ -20,7 +20,7 @@ PostHogOptions simOptions(const test::ServicesSim &sim) { return {sim.url(), u"p
 
 TEST(PostHogClient, EventsArriveWithTheKeyAndTheDistinctId) {
     test::ServicesSim sim;
-    PostHogClient analytics(simOptions(sim));
+    PostHogClient analytics(simOptions(sim), systemClock());
     const QString anonymous = analytics.distinctId();
     test::runTask(analytics.capture(u"app opened"_s, {{"daw", "Pro Tools"}}));
     test::runTask(analytics.identify(u"user-1"_s, {{"email", "ana@example.com"}, {"daw", {{"Logic Pro", "11.0"}}}}));
@@ -54,7 +54,7 @@ TEST(PostHogClient, EventsArriveWithTheKeyAndTheDistinctId) {
 
 TEST(PostHogClient, SecretsAreTakenOutBeforeAnEventLeaves) {
     test::ServicesSim sim;
-    PostHogClient analytics(simOptions(sim));
+    PostHogClient analytics(simOptions(sim), systemClock());
     const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.c2lnbmF0dXJl";
     test::runTask(analytics.capture(
         u"log"_s, {{"log", "[2024-05-01T14:03:07.123] refresh_token=Xy12abc9QrT then Authorization: Bearer " + jwt +

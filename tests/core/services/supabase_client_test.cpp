@@ -53,7 +53,7 @@ public:
 struct SignedOutClient {
     test::ServicesSim sim;
     MemorySecretStore secrets;
-    SupabaseClient client{simOptions(sim), secrets};
+    SupabaseClient client{simOptions(sim), secrets, systemClock()};
 };
 
 TEST(SupabaseClient, PasswordSignInAcceptsOnlyTheRightPassword) {
@@ -166,10 +166,10 @@ TEST(SupabaseClient, AKeptSessionIsRestoredAtTheNextStart) {
     test::ServicesSim sim;
     MemorySecretStore secrets;
     {
-        SupabaseClient earlierRun(simOptions(sim), secrets);
+        SupabaseClient earlierRun(simOptions(sim), secrets, systemClock());
         test::runTask(earlierRun.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     }
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     test::runTask(client.restoreSession());
     ASSERT_TRUE(client.currentSession());
     EXPECT_EQ(test::runTask(client.getUser()).id, test::ServicesSim::userId());
@@ -179,7 +179,7 @@ TEST(SupabaseClient, ARefusedKeptTokenIsForgottenAndLogged) {
     test::ServicesSim sim;
     MemorySecretStore secrets;
     test::runTask(secrets.write(SupabaseClient::refreshTokenKey(), u"revoked-token"_s));
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     test::LogCapture log;
     test::runTask(client.restoreSession());
     EXPECT_FALSE(client.currentSession());
@@ -195,7 +195,7 @@ TEST(SupabaseClient, AnUnreachableServiceLosesNoKeptSessionAndSignOutStillEndsIt
     closed.close();
     MemorySecretStore secrets;
     test::runTask(secrets.write(SupabaseClient::refreshTokenKey(), u"kept-token"_s));
-    SupabaseClient client({url, u"k"_s}, secrets);
+    SupabaseClient client({url, u"k"_s}, secrets, systemClock());
     test::LogCapture log;
     test::runTask(client.restoreSession());
     EXPECT_FALSE(client.currentSession());
@@ -203,7 +203,7 @@ TEST(SupabaseClient, AnUnreachableServiceLosesNoKeptSessionAndSignOutStillEndsIt
     EXPECT_TRUE(log.contains(u"The kept session could not be restored for now: The backend could not be reached"_s));
 
     test::ServicesSim sim;
-    SupabaseClient signedIn(simOptions(sim), secrets);
+    SupabaseClient signedIn(simOptions(sim), secrets, systemClock());
     test::runTask(signedIn.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     sim.expireAccessTokens(); // the service refuses the sign-out call
     test::runTask(signedIn.signOut());
@@ -216,7 +216,7 @@ TEST(SupabaseClient, ASessionFromALinkTokenSignsIn) {
     SignedOutClient setup;
     const auto earlier = test::runTask(setup.client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     MemorySecretStore otherSecrets;
-    SupabaseClient other(simOptions(setup.sim), otherSecrets);
+    SupabaseClient other(simOptions(setup.sim), otherSecrets, systemClock());
     test::runTask(other.setSession(earlier.refreshToken));
     EXPECT_EQ(test::runTask(other.getUser()).id, test::ServicesSim::userId());
     EXPECT_THROW(test::runTask(other.setSession(u"not-a-token"_s)), AuthApiError);
@@ -234,7 +234,7 @@ TEST(SupabaseClient, WithoutASecretStoreTheSessionLastsForTheRunWithOneLogLine) 
     test::ServicesSim sim;
     UnavailableSecretStore secrets;
     test::LogCapture log;
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     test::runTask(client.restoreSession());
     test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     test::runTask(client.refreshSession());
@@ -261,7 +261,7 @@ TEST(SupabaseClient, TheRefreshTokenNeverReachesThePreferencesOrTheLog) {
     test::LogCapture log;
     QString refreshToken;
     {
-        SupabaseClient client(simOptions(sim), secrets);
+        SupabaseClient client(simOptions(sim), secrets, systemClock());
         test::runTask(client.restoreSession());
         refreshToken = test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s)).refreshToken;
         sim.expireAccessTokens();
@@ -301,7 +301,7 @@ ordered_json tableSeed() {
 TEST(SupabaseClient, ReadsTheSingleUtilsRowAndTheNewestProductVersion) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     const ordered_json utils = test::runTask(client.selectSingle(TableQuery::from(u"utils"_s)));
     EXPECT_EQ(utils.at("version"), "2.1.0");
     const ordered_json newest = test::runTask(client.selectSingle(
@@ -314,7 +314,7 @@ TEST(SupabaseClient, ReadsTheSingleUtilsRowAndTheNewestProductVersion) {
 TEST(SupabaseClient, ASingleRowReadFailsWithTheServiceMessageUnlessExactlyOneRowComes) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     const struct {
         TableQuery query;
         QString details;
@@ -337,7 +337,7 @@ TEST(SupabaseClient, ASingleRowReadFailsWithTheServiceMessageUnlessExactlyOneRow
 TEST(SupabaseClient, FilterValuesCantChangeTheQuery) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     const auto rows = test::runTask(client.select(TableQuery::from(u"notes"_s).eq(u"title"_s, u"a&b=c"_s)));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("id"), 1);
@@ -348,14 +348,14 @@ TEST(SupabaseClient, FilterValuesCantChangeTheQuery) {
 TEST(SupabaseClient, AMissingTableAndAWrongKeyCarryTheServiceMessage) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets);
+    SupabaseClient client(simOptions(sim), secrets, systemClock());
     try {
         test::runTask(client.select(TableQuery::from(u"nope"_s)));
         ADD_FAILURE();
     } catch (const PostgrestError &error) {
         EXPECT_EQ(error.message(), u"Could not find the table 'public.nope' in the schema cache"_s);
     }
-    SupabaseClient wrongKey({sim.url(), u"not-the-key"_s}, secrets);
+    SupabaseClient wrongKey({sim.url(), u"not-the-key"_s}, secrets, systemClock());
     try {
         test::runTask(wrongKey.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
         ADD_FAILURE();
@@ -370,7 +370,7 @@ TEST(SupabaseClient, AnUnreachableServiceFailsAtOnce) {
     const quint16 port = closed.serverPort();
     closed.close();
     MemorySecretStore secrets;
-    SupabaseClient client({u"http://127.0.0.1:%1"_s.arg(port), u"k"_s}, secrets);
+    SupabaseClient client({u"http://127.0.0.1:%1"_s.arg(port), u"k"_s}, secrets, systemClock());
     try {
         test::runTask(client.signInWithPassword(u"a@b.c"_s, u"p"_s));
         ADD_FAILURE();
@@ -395,7 +395,7 @@ TEST(SupabaseClient, ARedirectIsNotFollowedSoTheTokenStaysHome) {
         });
     });
     MemorySecretStore secrets;
-    SupabaseClient client({u"http://127.0.0.1:%1"_s.arg(redirecting.serverPort()), test::ServicesSim::anonKey()}, secrets);
+    SupabaseClient client({u"http://127.0.0.1:%1"_s.arg(redirecting.serverPort()), test::ServicesSim::anonKey()}, secrets, systemClock());
     try {
         test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
         ADD_FAILURE() << "followed the redirect";

@@ -29,7 +29,7 @@ QWidget *namedPage(const QString &name) {
 // The root navigator with the shell as its first page, as the sign-in screen leaves it.
 class AppShellTest : public ::testing::Test, public test::ShellFixture {
 protected:
-    Navigator root{&navigatorKey};
+    Navigator root{&context.navigatorKey};
     QPointer<AppShell> shell = new AppShell(context);
 
     AppShellTest() {
@@ -44,9 +44,9 @@ protected:
 TEST_F(AppShellTest, EachModuleNavigatorIsBuiltOnceOnFirstShowAndKeepsItsPages) {
     ASSERT_NE(module(AppModule::import), nullptr);
     EXPECT_EQ(module(AppModule::export_), nullptr);
-    EXPECT_EQ(exportNavigatorKey.currentState(), nullptr);
+    EXPECT_EQ(context.exportNavigatorKey.currentState(), nullptr);
     Navigator *import = module(AppModule::import);
-    EXPECT_EQ(importNavigatorKey.currentState(), import);
+    EXPECT_EQ(context.importNavigatorKey.currentState(), import);
     auto *home = qobject_cast<Home *>(import->top().widget);
     ASSERT_NE(home, nullptr);
     EXPECT_FALSE(home->needImportDialog());

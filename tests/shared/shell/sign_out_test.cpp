@@ -63,8 +63,8 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
     test::ServicesSim sim;
     Manager manager;
     MemorySecretStore secrets;
-    SupabaseClient backend({sim.url(), test::ServicesSim::anonKey()}, secrets);
-    ManagerClient managerClient(manager.baseUrl());
+    SupabaseClient backend({sim.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
+    ManagerClient managerClient(manager.baseUrl(), systemClock());
     test::ShellFixture fixture;
     AppContext &context = fixture.context;
     context.backend = &backend;
@@ -73,7 +73,7 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
 
     test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     test::runTask(managerClient.sendModule(u"export"_s));
-    Navigator root(&navigatorKey);
+    Navigator root(&context.navigatorKey);
     root.push(new AppShell(context));
     switchModule(container, AppModule::export_);
     container.read(instrumentNotifierProvider)->tracks.resize(1);
@@ -113,13 +113,13 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
 TEST(SignOut, AnUnreachableManagerDoesNotStopIt) {
     test::ServicesSim sim;
     MemorySecretStore secrets;
-    SupabaseClient backend({sim.url(), test::ServicesSim::anonKey()}, secrets);
+    SupabaseClient backend({sim.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
     // Nothing listens on port 9 of the loopback.
-    ManagerClient managerClient(u"http://127.0.0.1:9"_s);
+    ManagerClient managerClient(u"http://127.0.0.1:9"_s, systemClock());
     test::ShellFixture fixture;
     fixture.context.backend = &backend;
     fixture.context.manager = &managerClient;
-    Navigator root(&navigatorKey);
+    Navigator root(&fixture.context.navigatorKey);
     root.push(new AppShell(fixture.context));
 
     test::runTask(logOut(fixture.context));
@@ -137,7 +137,7 @@ TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
     // No backend in this run: the first step fails.
     test::ShellFixture fixture;
     ProviderContainer &container = fixture.container;
-    Navigator root(&navigatorKey);
+    Navigator root(&fixture.context.navigatorKey);
     root.push(new AppShell(fixture.context));
     switchModule(container, AppModule::export_);
     container.read(instrumentNotifierProvider)->tracks.resize(1);

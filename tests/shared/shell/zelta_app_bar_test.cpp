@@ -127,7 +127,7 @@ TEST(AppBarRows, SettingsButtonAndControlFollowModuleAndFlags) {
 
 class AppBarTest : public ::testing::Test, public test::ShellFixture {
 protected:
-    Navigator root{&navigatorKey};
+    Navigator root{&context.navigatorKey};
     int outputReads = 0;
 
     AppBarTest() {
@@ -217,17 +217,17 @@ TEST_F(AppBarTest, SettingsButtonOpensTheSettingsOfTheModuleShown) {
     root.push(new AppShell(context));
     ZeltaAppBar bar(context, true);
     bar.pressSettings();
-    EXPECT_EQ(importNavigatorKey.currentState()->top().widget->objectName(), u"showSettings"_s);
+    EXPECT_EQ(context.importNavigatorKey.currentState()->top().widget->objectName(), u"showSettings"_s);
 
     showExportModule(context);
     bar.pressSettings();
-    EXPECT_EQ(exportNavigatorKey.currentState()->top().widget->objectName(), u"showExportSettings"_s);
+    EXPECT_EQ(context.exportNavigatorKey.currentState()->top().widget->objectName(), u"showExportSettings"_s);
 }
 
 TEST_F(AppBarTest, ExportRefreshStartsTheExportModuleAfresh) {
     root.push(new AppShell(context));
     showExportModule(context);
-    Navigator *exportNavigator = exportNavigatorKey.currentState();
+    Navigator *exportNavigator = context.exportNavigatorKey.currentState();
     exportNavigator->push(new QWidget);
     auto model = container.read(exportProvider);
     model->sessionTracks.resize(2);

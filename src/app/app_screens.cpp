@@ -1,0 +1,35 @@
+#include "app/app_screens.h"
+
+#include "features/export/export_main.h"
+#include "features/export/export_settings.h"
+#include "features/home/home.h"
+#include "features/login/login.h"
+#include "features/onboarding/onboarding.h"
+#include "features/session/session_dialogs.h"
+#include "features/settings/settings.h"
+
+namespace kavrin {
+
+ScreenFactories appScreens() {
+    ScreenFactories screens;
+    screens.home = [](AppContext &context, bool needImportDialog) -> QWidget * {
+        return new Home(context, needImportDialog);
+    };
+    screens.exportMain = [](AppContext &context, std::shared_ptr<ExportDataModel> data, bool openCreateCustomPrint,
+                            std::optional<std::vector<RouteOutput>> routes) -> QWidget * {
+        return new ExportMain(context, std::move(data), openCreateCustomPrint, std::move(routes));
+    };
+    screens.login = [](AppContext &context, std::optional<QString> token) -> QWidget * {
+        return new Login(context, std::move(token));
+    };
+    screens.onboarding = [](AppContext &context) -> QWidget * { return new Onboarding(context); };
+    screens.showSettings = showSettings;
+    screens.showExportSettings = showExportSettings;
+    screens.sessionDialogProTools = sessionDialogProTools;
+    screens.sessionDialogLogicPro = sessionDialogLogicPro;
+    screens.sessionDialogNone = sessionDialogNone;
+    screens.sessionDialogAll = sessionDialogAll;
+    return screens;
+}
+
+} // namespace kavrin

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shared/shell/screen_factories.h"
+
+namespace kavrin {
+
+// The app's screens as the shell opens them. A new screen is added here and in its feature folder.
+ScreenFactories appScreens();
+
+} // namespace kavrin

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/config/companion_ports.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace kavrin {
+
+// Where the app finds the programs it talks to. Read once at start-up and handed down, so that
+// nothing below main looks at the environment and a test points each piece at its stand-in.
+struct Endpoints {
+    static constexpr auto kDefaultPtslAddress = "127.0.0.1:31416";
+
+    QString ptslAddress = QString::fromLatin1(kDefaultPtslAddress);
+    int localServerPort = kLocalServerDefaultPort;
+    int managerPort = kManagerDefaultPort;
+    // The deployment's `.env` (backend and analytics settings); the start-up reads it in its turn.
+    QString envFilePath;
+
+    // "http://localhost:<port>" of each companion.
+    QString localServerBaseUrl() const;
+    QString managerBaseUrl() const;
+
+    // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT and KAVRIN_ENV_FILE over the
+    // defaults; a port that isn't one keeps its default. `resourcesDir` holds the bundled `.env`.
+    static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);
+
+    bool operator==(const Endpoints &) const = default;
+};
+
+} // namespace kavrin
