@@ -1,5 +1,6 @@
 #include "shared/shell/zelta_app_bar.h"
 
+#include "core/async/errors.h"
 #include "shared/controls/zelta_switch.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/navigator.h"
@@ -203,6 +204,33 @@ TEST_F(AppBarTest, ShowsTheRowsItDescribesAndRebuildsOnStoreChanges) {
     test::flushDeletes();
     EXPECT_NE(bar.findChild<QWidget *>(u"settingsButton"_s), nullptr);
     EXPECT_EQ(bar.rows().settingsLabel, u"Export settings"_s);
+}
+
+TEST_F(AppBarTest, AFailedRefreshOfTheOutputsIsShownToTheUser) {
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"a failure", [] { throw Failure(u"Pro Tools is not running"_s); }, {u"Pro Tools is not running"_s}},
+        // Stopping the read is the user's own doing, not a failure.
+        {"a cancellation", [] { throw CancelledError(u"stopped"_s); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown->shown.clear();
+        context.getOutputs = [&c](QWidget *) -> QCoro::Task<> {
+            c.fail();
+            co_return;
+        };
+        ZeltaAppBar bar(context, true);
+        test::showForInput(bar);
+        QWidget *refresh = child<QWidget>(bar, u"routingRefresh"_s);
+        ASSERT_NE(refresh, nullptr);
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+        EXPECT_EQ(shown->shown, c.shown);
+    }
 }
 
 TEST_F(AppBarTest, SessionLabelOpensTheChooserOverTheWindow) {

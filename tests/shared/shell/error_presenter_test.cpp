@@ -1,0 +1,168 @@
+#include "shared/shell/error_presenter.h"
+
+#include "core/async/errors.h"
+#include "fake_clock.h"
+#include "log_capture.h"
+#include "recording_error_presenter.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/snack_bar.h"
+#include "shell_fixture.h"
+#include "widget_harness.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Records what reaches the uncaught-error log while it lives.
+class UncaughtErrors {
+public:
+    UncaughtErrors()
+        : previous_(setUncaughtErrorHandler([this](const QString &text, const QString &) { texts << text; })) {}
+    ~UncaughtErrors() { setUncaughtErrorHandler(previous_); }
+    QStringList texts;
+
+private:
+    UncaughtErrorHandler previous_;
+};
+
+// Holds one waiter until the test opens it, so the test decides when the work goes on.
+class Gate {
+public:
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { waiter_ = waiter; }
+    void await_resume() const noexcept {}
+    void open() {
+        if (auto waiter = std::exchange(waiter_, {})) {
+            waiter.resume();
+        }
+    }
+
+private:
+    std::coroutine_handle<> waiter_;
+};
+
+QCoro::Task<> failAfter(Gate &gate, std::function<void()> fail) {
+    co_await gate;
+    fail();
+}
+
+TEST(StartDetachedShown, ShowsAFailureAndLogsItButOnlyLogsACancellation) {
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        QStringList shown;
+        QStringList uncaught;
+    };
+    const Case cases[] = {
+        {"our failure", [] { throw Failure(u"Pro Tools did not answer"_s); }, {u"Pro Tools did not answer"_s},
+         {u"Pro Tools did not answer"_s}},
+        {"a foreign exception", [] { throw std::runtime_error("disk full"); }, {u"disk full"_s}, {u"disk full"_s}},
+        {"a cancellation", [] { throw CancelledError(u"The export was stopped"_s); }, {}, {}},
+        {"no failure", [] {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShellFixture fixture;
+        UncaughtErrors uncaught;
+        test::LogCapture log;
+        Gate gate;
+        startDetachedShown(fixture.context, failAfter(gate, c.fail));
+        EXPECT_TRUE(fixture.shown->shown.isEmpty());
+        gate.open();
+        EXPECT_EQ(fixture.shown->shown, c.shown);
+        EXPECT_EQ(uncaught.texts, c.uncaught);
+    }
+}
+
+TEST(StartDetachedShown, ACancellationIsLoggedAsStopped) {
+    test::ShellFixture fixture;
+    UncaughtErrors uncaught;
+    test::LogCapture log;
+    startDetachedShown(fixture.context, []() -> QCoro::Task<> {
+        throw CancelledError(u"The export was stopped"_s);
+        co_return;
+    }());
+    EXPECT_TRUE(log.contains(u"Stopped: The export was stopped"_s));
+    EXPECT_TRUE(fixture.shown->shown.isEmpty());
+}
+
+TEST(StartDetachedShown, WorkThatOutlivesItsContextAndPresenterIsStillLogged) {
+    auto fixture = std::make_unique<test::ShellFixture>();
+    UncaughtErrors uncaught;
+    std::weak_ptr<test::RecordingErrorPresenter> presenter = fixture->shown;
+    Gate gate;
+    startDetachedShown(fixture->context, failAfter(gate, [] { throw Failure(u"late"_s); }));
+    fixture.reset();
+    ASSERT_TRUE(presenter.expired());
+    gate.open();
+    EXPECT_EQ(uncaught.texts, QStringList{u"late"_s});
+}
+
+class SnackBarTest : public ::testing::Test {
+protected:
+    SnackBarTest() {
+        window.resize(771, 823);
+        // The bars stay until the test lets time pass.
+        clock.holdAfter(0);
+    }
+
+    QList<QLabel *> visibleBars() const {
+        QList<QLabel *> bars;
+        for (QLabel *bar : window.findChildren<QLabel *>(u"snackBar"_s)) {
+            if (bar->isVisible()) {
+                bars << bar;
+            }
+        }
+        return bars;
+    }
+
+    test::FakeClock clock;
+    QWidget window;
+};
+
+TEST_F(SnackBarTest, ShowsTheLatestFailureAlongTheBottomOfTheWindow) {
+    test::showForInput(window);
+    SnackBarPresenter presenter(window, clock);
+    presenter.present(u"The first failure"_s);
+    presenter.present(u"The local server could not be reached"_s);
+    test::flushDeletes();
+
+    const QList<QLabel *> bars = visibleBars();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars.first()->text(), u"The local server could not be reached"_s);
+    EXPECT_TRUE(window.rect().contains(bars.first()->geometry()));
+    EXPECT_GT(bars.first()->geometry().top(), window.height() / 2);
+    // Each bar's time runs on the clock.
+    EXPECT_EQ(clock.delays(), (std::vector{SnackBarPresenter::kShownFor, SnackBarPresenter::kShownFor}));
+}
+
+TEST_F(SnackBarTest, ABarGoesWhenItsTimeIsUp) {
+    test::FakeClock passing;
+    test::showForInput(window);
+    SnackBarPresenter presenter(window, passing);
+    presenter.present(u"Gone soon"_s);
+    test::flushDeletes();
+    EXPECT_TRUE(visibleBars().isEmpty());
+}
+
+TEST_F(SnackBarTest, AFailureAfterTheWindowIsGoneIsLogged) {
+    auto gone = std::make_unique<QWidget>();
+    SnackBarPresenter presenter(*gone, clock);
+    gone.reset();
+    test::LogCapture log;
+    presenter.present(u"Nowhere to show this"_s);
+    EXPECT_TRUE(log.contains(u"No window to show this failure: Nowhere to show this"_s));
+}
+
+} // namespace
+} // namespace kavrin
