@@ -7,8 +7,11 @@
 #include "core/utils/file_logger.h"
 #include "core/utils/log.h"
 
+#include <QThread>
+
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace kavrin {
 
@@ -27,10 +30,10 @@ void forwardQtMessage(QtMsgType, const QMessageLogContext &, const QString &mess
                 // Where the process ends is the best stack left for a foreign exception.
                 stack = Failure("terminate").stack();
             }
-            installedZone->reportUncaught(errorText(error), stack);
+            installedZone->reportFatal(errorText(error), stack);
         } else {
-            installedZone->reportUncaught(QStringLiteral("std::terminate called without an exception"),
-                                          Failure("terminate").stack());
+            installedZone->reportFatal(QStringLiteral("std::terminate called without an exception"),
+                                       Failure("terminate").stack());
         }
     }
     std::abort();
@@ -55,19 +58,62 @@ GuardedZone::~GuardedZone() {
     setUncaughtErrorHandler({});
     setPrintHook({});
     installedZone = nullptr;
+    // No thread can queue more now; what is queued still reaches the file.
+    handleQueued();
 }
 
 void GuardedZone::print(const QString &line) {
-    logger_.write(line);
     const QString bare = FileLogger::stripFormat(line);
-    interceptor_.log(bare);
     console_(bare);
+    handleOrQueue(Entry{line, bare});
 }
 
 void GuardedZone::reportUncaught(const QString &text, const QString &stack) {
     const QString entry = uncaughtErrorText(text, stack);
-    interceptor_.log(entry);
-    logger_.write(FileLogger::format(entry, LogLevel::error, clock_.now()));
+    handleOrQueue(Entry{FileLogger::format(entry, LogLevel::error, clock_.now()), entry});
+}
+
+void GuardedZone::reportFatal(const QString &text, const QString &stack) {
+    if (onZoneThread()) {
+        handleQueued();
+        reportUncaught(text, stack);
+        return;
+    }
+    // The event loop will never get to a queued line now.
+    logger_.write(FileLogger::format(uncaughtErrorText(text, stack), LogLevel::error, clock_.now()));
+}
+
+bool GuardedZone::onZoneThread() const { return QThread::currentThread() == receiver_.thread(); }
+
+void GuardedZone::handleOrQueue(Entry entry) {
+    if (onZoneThread()) {
+        // Lines queued earlier go first.
+        handleQueued();
+        handle(entry);
+        return;
+    }
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::move(entry));
+    if (!std::exchange(handlingPosted_, true)) {
+        QMetaObject::invokeMethod(&receiver_, [this] { handleQueued(); }, Qt::QueuedConnection);
+    }
+}
+
+void GuardedZone::handleQueued() {
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(queueMutex_);
+        entries.swap(queue_);
+        handlingPosted_ = false;
+    }
+    for (const Entry &entry : entries) {
+        handle(entry);
+    }
+}
+
+void GuardedZone::handle(const Entry &entry) {
+    logger_.write(entry.fileLine);
+    interceptor_.log(entry.bare);
 }
 
 GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}

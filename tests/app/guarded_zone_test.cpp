@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace kavrin {
 namespace {
@@ -98,6 +101,47 @@ TEST_F(GuardedZoneTest, PrintedLinesReachTheFileStampedAndTheConsoleAndBufferBar
     EXPECT_TRUE(fileLines().contains(u"2024-05-01 14:03:07.123 [PRINT  ] [App] a Qt warning"_s));
     EXPECT_EQ(console, (QStringList{u"a plain print"_s, u"a log line"_s, u"a Qt warning"_s}));
     EXPECT_EQ(interceptor.buffered(), 3);
+}
+
+// A line printed on another thread is written and buffered by the zone's thread, after what that
+// thread printed before, and never while the other thread is still at it.
+TEST_F(GuardedZoneTest, LinesFromAnotherThreadAreHandledOnTheZonesThreadInOrder) {
+    logger.init();
+    GuardedZone zone(logger, interceptor, clock, [this](const QString &line) { console << line; });
+
+    printLine(u"before"_s);
+    std::thread([] {
+        printLine(u"from a worker"_s);
+        printLine(u"from a worker again"_s);
+    }).join();
+    EXPECT_FALSE(fileLines().join(u'\n').contains(u"from a worker"_s));
+    EXPECT_EQ(interceptor.buffered(), 1);
+    // The console has it at once, from the printing thread.
+    EXPECT_TRUE(console.contains(u"from a worker"_s));
+
+    printLine(u"after"_s);
+    QStringList printed;
+    for (const QString &line : fileLines()) {
+        printed << FileLogger::stripFormat(line);
+    }
+    EXPECT_EQ(printed.mid(printed.indexOf(u"before"_s)),
+              (QStringList{u"before"_s, u"from a worker"_s, u"from a worker again"_s, u"after"_s}));
+    EXPECT_EQ(interceptor.buffered(), 4);
+}
+
+TEST_F(GuardedZoneTest, TheBatchFromAWorkersLineIsSentOnTheZonesThread) {
+    QList<QThread *> sentOn;
+    LogInterceptor counting([&](const QString &) { sentOn << QThread::currentThread(); }, clock);
+    GuardedZone zone(logger, counting, clock, [](const QString &) {});
+
+    std::thread([] {
+        for (int i = 0; i <= LogInterceptor::kBatchLimit; ++i) {
+            printLine(u"busy"_s);
+        }
+    }).join();
+    EXPECT_TRUE(sentOn.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sentOn, QList<QThread *>{QThread::currentThread()});
 }
 
 QCoro::Task<> failLater(Clock &clock) {
