@@ -2,8 +2,8 @@
 
 #include "app/log_interceptor.h"
 #include "app/startup.h"
-#include "core/config/endpoints.h"
 #include "core/async/process_runner.h"
+#include "core/config/endpoints.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/applescript_runner.h"
 #include "core/services/permissions.h"

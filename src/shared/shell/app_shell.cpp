@@ -31,8 +31,8 @@ QWidget *makeHome(AppContext &context, bool needImportDialog) {
 QWidget *makeExportMain(AppContext &context, std::shared_ptr<ExportDataModel> data = {},
                         bool openCreateCustomPrint = false,
                         std::optional<std::vector<RouteOutput>> routes = {}) {
-    return requireScreen(context.screens.exportMain, "export main")(context, std::move(data), openCreateCustomPrint,
-                                                             std::move(routes));
+    return requireScreen(context.screens.exportMain, "export main")(context, std::move(data),
+                                                                    openCreateCustomPrint, std::move(routes));
 }
 
 void switchAndPopRoot(AppContext &context, AppModule module, bool closeDialogs) {

@@ -41,12 +41,9 @@ struct ScreenFactories {
     SessionDialog sessionDialogAll;
 };
 
-// The entry, or a StateError naming the screen when this run has none.
-template <typename Factory>
-const Factory &requireScreen(const Factory &factory, const char *name);
-
 [[noreturn]] void throwMissingScreen(const char *name);
 
+// The entry, or a StateError naming the screen when this run has none.
 template <typename Factory>
 const Factory &requireScreen(const Factory &factory, const char *name) {
     if (!factory) {
