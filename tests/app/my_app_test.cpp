@@ -4,6 +4,7 @@
 
 #include "features/login/login.h"
 #include "log_capture.h"
+#include "recording_error_presenter.h"
 #include "platform/ui/deep_link_source.h"
 #include "platform/secret_store.h"
 #include "run_task.h"
@@ -30,6 +31,7 @@ class MyAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context.screens = appScreens();
+        context.errorPresenter = shown;
         app = std::make_unique<MyApp>(
             MyAppServices{
                 context,
@@ -88,6 +90,7 @@ protected:
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     ProviderContainer container{preferences};
     AppContext context{container};
+    std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
     MemorySecretStore secrets;
     QWidget window;
     DeepLinkSource links;
@@ -157,12 +160,13 @@ TEST_F(MyAppTest, ASamplyLinkKeepsTheTokenInTheSecretStore) {
     EXPECT_FALSE(preferences->contains(u"samply_token"_s));
 }
 
-TEST_F(MyAppTest, StripSilenceIsNotAvailableYetAndSaysSoInTheLog) {
+TEST_F(MyAppTest, StripSilenceIsNotAvailableYetAndSaysSoToTheUserAndInTheLog) {
     test::LogCapture log;
     links.deliver(u"zelta://functions?name=stripSilence"_s);
     answer(u"Continue"_s);
     EXPECT_TRUE(test::spinUntil(
         [&] { return log.contains(u"Uncaught error: Strip silence in Pro Tools is not available yet"_s); }));
+    EXPECT_EQ(shown->shown, QStringList{u"Strip silence in Pro Tools is not available yet"_s});
 }
 
 TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {

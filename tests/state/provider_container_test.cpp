@@ -63,7 +63,7 @@ TEST(ProviderContainer, OverrideOnlyBeforeTheFirstRead) {
 
 TEST(ProviderContainer, AFactoryThatNeedsItsOwnStoreFailsInsteadOfRecursing) {
     ProviderContainer container(std::make_shared<MemoryPreferences>());
-    static const StoreProvider<UtilityStates> loop("loop", [](ProviderContainer &ref) { return ref.read(loop); });
+    static const StoreProvider<UtilityStates> loop("loop", [](ProviderContainer &providers) { return providers.read(loop); });
     EXPECT_THROW(container.read(loop), StateError);
     EXPECT_FALSE(container.isCreated(loop));
 }
