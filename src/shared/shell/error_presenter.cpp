@@ -1,5 +1,6 @@
 #include "shared/shell/error_presenter.h"
 
+#include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/utils/log.h"
 #include "shared/shell/app_context.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/async/detached.h"
-
 #include <QCoroTask>
 #include <QString>
 

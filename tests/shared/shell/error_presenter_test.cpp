@@ -1,5 +1,6 @@
 #include "shared/shell/error_presenter.h"
 
+#include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "fake_clock.h"
 #include "log_capture.h"
