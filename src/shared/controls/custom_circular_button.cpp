@@ -13,8 +13,8 @@ namespace kavrin {
 CustomCircularButton::CustomCircularButton(int number, bool selected, bool showClose,
                                            QWidget *parent)
     : Pressable(parent), number_(number), showClose_(showClose) {
-    setCheckable(true);
-    setChecked(selected);
+    keepCheckedForOwner();
+    setOwnerChecked(selected);
     setAccessibleName(QString::number(number_));
     setMouseTracking(true);
     setFixedSize(sizeHint());
@@ -33,7 +33,7 @@ void CustomCircularButton::setNumber(int number) {
     update();
 }
 
-void CustomCircularButton::setSelected(bool selected) { setChecked(selected); }
+void CustomCircularButton::setSelected(bool selected) { setOwnerChecked(selected); }
 
 void CustomCircularButton::setShowClose(bool showClose) {
     showClose_ = showClose;

@@ -150,6 +150,23 @@ Pressable::Pressable(QWidget *parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
+void Pressable::keepCheckedForOwner() {
+    setCheckable(true);
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (ownerSetting_) {
+            return;
+        }
+        setOwnerChecked(!checked);
+        click();
+    });
+}
+
+void Pressable::setOwnerChecked(bool checked) {
+    const bool setting = std::exchange(ownerSetting_, true);
+    setChecked(checked);
+    ownerSetting_ = setting;
+}
+
 void Pressable::paintFocusRing(QPainter &painter, const QWidget *context, const QRectF &box, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -28,6 +28,12 @@ public:
     static void paintFocusRing(QPainter &painter, const QWidget *context, const QRectF &box, qreal radius);
 
 protected:
+    // Makes the checked state its owner's: it changes only through setOwnerChecked. A tap asks
+    // through nextCheckState, and a flip from elsewhere (an assistive technology's toggle action)
+    // is undone and taken as a tap.
+    void keepCheckedForOwner();
+    void setOwnerChecked(bool checked);
+
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -37,6 +43,7 @@ protected:
 private:
     bool hovered_ = false;
     bool keyboardFocus_ = false;
+    bool ownerSetting_ = false;
 };
 
 // A pressable row of segments of which one is selected. A tap presses its segment; the arrow keys

@@ -9,8 +9,8 @@ namespace kavrin {
 
 ZeltaCheckbox::ZeltaCheckbox(bool value, std::function<void(bool)> onChanged, QWidget *parent)
     : Pressable(parent) {
-    setCheckable(true);
-    setChecked(value);
+    keepCheckedForOwner();
+    setOwnerChecked(value);
     setFixedSize(sizeHint());
     setOnChanged(std::move(onChanged));
 }

@@ -20,7 +20,7 @@ public:
     explicit ZeltaCheckbox(bool value, std::function<void(bool)> onChanged = {},
                            QWidget *parent = nullptr);
 
-    void setValue(bool value) { setChecked(value); }
+    void setValue(bool value) { setOwnerChecked(value); }
     void setOnChanged(std::function<void(bool)> onChanged);
     bool value() const { return isChecked(); }
     bool isInteractive() const { return bool(onChanged_); }

@@ -7,7 +7,7 @@
 namespace kavrin {
 
 ZeltaSwitch::ZeltaSwitch(const Look &look, QWidget *parent) : Pressable(parent), look_(look) {
-    setCheckable(true);
+    keepCheckedForOwner();
     setFixedSize(look_.size);
     setCursor(Qt::PointingHandCursor);
 }

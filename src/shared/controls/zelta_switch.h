@@ -28,7 +28,7 @@ public:
     static Look compact(const QWidget *context);
 
     bool isOn() const { return isChecked(); }
-    void setOn(bool on) { setChecked(on); }
+    void setOn(bool on) { setOwnerChecked(on); }
     const Look &look() const { return look_; }
     QSize sizeHint() const override { return look_.size; }
 

@@ -192,6 +192,23 @@ TEST(KitControls, CheckedStateFollowsTheOwnersValueNotTheTap) {
     }
 }
 
+TEST(KitControls, AssistiveTechnologysToggleAsksTheOwnerLikeATap) {
+    for (const KitControl &kit : kKit) {
+        if (kit.role != QAccessible::CheckBox) {
+            continue;
+        }
+        SCOPED_TRACE(kit.name);
+        int reports = 0;
+        std::unique_ptr<Pressable> control(kit.make(reports));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control.get());
+        ASSERT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(control->isChecked()) << "the owner has not answered";
+        EXPECT_FALSE(face->state().checked);
+    }
+}
+
 TEST(KitControls, AControlWithoutAnActionIsPassedByAndReadsAsUnavailable) {
     QWidget window;
     auto *column = new QVBoxLayout(&window);
