@@ -15,7 +15,7 @@ QCoro::Task<> checkManagerOnce(ManagerWatchdog &watchdog) {
     if (running && running->exitCode == 0) {
         co_return;
     }
-    const QString version = co_await readBundleVersion(watchdog.processes, watchdog.executablePath);
+    const QString version = co_await readBundleVersion(watchdog.processes, watchdog.clock, watchdog.executablePath);
     if (!isVersionFolderName(version)) {
         logDebug(u"The manager app is not running and the app's version could not be read; not opening it"_s);
         co_return;

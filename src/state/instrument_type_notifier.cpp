@@ -9,6 +9,7 @@
 #include <QCoroTimer>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 
 namespace kavrin {
@@ -41,29 +42,77 @@ std::vector<InstrumentType> InstrumentTypeNotifier::builtInTypes() {
     return types;
 }
 
+StoredInstrumentTypes InstrumentTypeNotifier::readStored(const QVariant &stored) {
+    StoredInstrumentTypes read;
+    const auto refuse = [&read](const QString &why) {
+        read.unreadable << why;
+        read.wholeUnreadable = true;
+        return read;
+    };
+    if (!stored.canConvert<QString>()) {
+        return refuse(QStringLiteral("The stored custom instrument types are not a text"));
+    }
+    Json list;
+    try {
+        list = Json::parse(stored.toString().toStdString());
+    } catch (const Json::parse_error &error) {
+        return refuse(
+            QStringLiteral("The stored custom instrument types are not JSON: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (!list.is_array()) {
+        return refuse(QStringLiteral("The stored custom instrument types are not a list"));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            read.types.push_back(InstrumentType::fromJson(list[i]));
+        } catch (const std::exception &error) {
+            read.unreadable << QStringLiteral("Stored custom instrument type %1 (%2) can't be read: %3")
+                                   .arg(i)
+                                   .arg(QString::fromStdString(list[i].dump()), errorText(error));
+        }
+    }
+    return read;
+}
+
+namespace {
+
+void logUnreadable(const StoredInstrumentTypes &read) {
+    for (const QString &why : read.unreadable) {
+        logDebug(why, LogLevel::error);
+    }
+}
+
+} // namespace
+
 QCoro::Task<std::vector<InstrumentType>> InstrumentTypeNotifier::loadCustomInstrumentTypes() {
     if (!preferences_) {
         throw StateError("No preferences store");
     }
-    const std::optional<QString> stored = preferences_->getString(QString::fromLatin1(storageKey));
+    const std::optional<QVariant> stored = preferences_->value(QString::fromLatin1(storageKey));
     if (!stored) {
         co_return std::vector<InstrumentType>{};
     }
-    Json list;
+    StoredInstrumentTypes read = readStored(*stored);
+    if (read.wholeUnreadable) {
+        throw Failure(read.unreadable.front());
+    }
+    logUnreadable(read);
+    co_return std::move(read.types);
+}
+
+bool InstrumentTypeNotifier::backUp(const QVariant &stored) {
     try {
-        list = Json::parse(stored->toStdString());
-    } catch (const Json::parse_error &error) {
-        throw Failure(
-            QStringLiteral("The stored custom instrument types are not JSON: %1").arg(QString::fromUtf8(error.what())));
+        preferences_->setValue(QString::fromLatin1(backupKey), stored);
+    } catch (const std::exception &error) {
+        logDebug(QStringLiteral("The unreadable custom instrument types could not be copied, so they are never "
+                                "overwritten in this run: ") +
+                     errorText(error),
+                 LogLevel::error);
+        return false;
     }
-    if (!list.is_array()) {
-        throw Failure("The stored custom instrument types are not a list");
-    }
-    std::vector<InstrumentType> types;
-    for (const Json &element : list) {
-        types.push_back(InstrumentType::fromJson(element));
-    }
-    co_return types;
+    logInfo(QStringLiteral("The stored custom instrument types were copied to %1 as they were")
+                .arg(QString::fromLatin1(backupKey)));
+    return true;
 }
 
 QCoro::Task<> InstrumentTypeNotifier::mergeStoredTypes(InstrumentTypeNotifier *self, std::weak_ptr<int> alive) {
@@ -73,17 +122,28 @@ QCoro::Task<> InstrumentTypeNotifier::mergeStoredTypes(InstrumentTypeNotifier *s
         co_return;
     }
     std::vector<InstrumentType> loaded;
-    try {
-        loaded = co_await self->loadCustomInstrumentTypes();
-    } catch (const std::exception &) {
-        // A missing or unreadable stored list leaves the built-in catalogue as it is.
-        if (!alive.expired()) {
-            self->merged_ = true;
+    // Listeners hear of the merge when a list (or nothing) was found, not when it was unreadable.
+    bool notify = self->preferences_ != nullptr;
+    if (self->preferences_) {
+        std::optional<QVariant> stored;
+        try {
+            stored = self->preferences_->value(QString::fromLatin1(storageKey));
+        } catch (const std::exception &error) {
+            // What is stored is unknown, so nothing may replace it.
+            logDebug(QStringLiteral("The stored custom instrument types could not be read: ") + errorText(error),
+                     LogLevel::error);
+            self->savesHeld_ = true;
+            notify = false;
         }
-        co_return;
-    }
-    if (alive.expired()) {
-        co_return;
+        if (stored) {
+            StoredInstrumentTypes read = readStored(*stored);
+            logUnreadable(read);
+            if (!read.unreadable.isEmpty() && !self->backUp(*stored)) {
+                self->savesHeld_ = true;
+            }
+            loaded = std::move(read.types);
+            notify = !read.wholeUnreadable;
+        }
     }
     for (InstrumentType &type : loaded) {
         if (findById(self->instrumentTypes, type.id) == self->instrumentTypes.end()) {
@@ -91,7 +151,12 @@ QCoro::Task<> InstrumentTypeNotifier::mergeStoredTypes(InstrumentTypeNotifier *s
         }
     }
     self->merged_ = true;
-    self->notifyListeners();
+    if (notify) {
+        self->notifyListeners();
+    }
+    if (std::exchange(self->saveAfterMerge_, false)) {
+        self->startSave();
+    }
 }
 
 void InstrumentTypeNotifier::addInstrumentType(const InstrumentType &type) {
@@ -151,6 +216,16 @@ QCoro::Task<> InstrumentTypeNotifier::saveCustomInstrumentTypes(std::shared_ptr<
 }
 
 void InstrumentTypeNotifier::startSave() {
+    if (!merged_) {
+        // Saving now would replace the stored list before it was read.
+        saveAfterMerge_ = true;
+        return;
+    }
+    if (savesHeld_) {
+        logDebug(QStringLiteral("Custom instruments not saved: the stored list could not be kept safe"),
+                 LogLevel::error);
+        return;
+    }
     startDetached([](InstrumentTypeNotifier *self) -> QCoro::Task<> {
         try {
             co_await self->saveCustomInstrumentTypes(self->preferences_);

@@ -6,17 +6,31 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
 
 namespace kavrin {
 
+// What a stored list of custom types holds: the types that could be read, and why each other
+// part could not.
+struct StoredInstrumentTypes {
+    std::vector<InstrumentType> types;
+    QStringList unreadable;
+    // Nothing of it could be read as a list.
+    bool wholeUnreadable = false;
+};
+
 // The catalogue of instrument types: the built-in ones, then the user's custom types, which are
-// kept in the preferences and merged in shortly after the store is made.
+// kept in the preferences and merged in shortly after the store is made. A stored list that can't
+// be read in full is copied under backupKey before anything else, and no save replaces it before
+// that copy is made and the merge has run.
 class InstrumentTypeNotifier : public ChangeNotifier {
 public:
     static constexpr char storageKey[] = "custom_instrument_types";
+    static constexpr char backupKey[] = "custom_instrument_types_backup";
 
     // Starts the merge of the stored custom types without waiting for it.
     explicit InstrumentTypeNotifier(std::shared_ptr<Preferences> preferences);
@@ -27,9 +41,11 @@ public:
 
     static std::vector<InstrumentType> builtInTypes();
 
-    // The stored custom types; none when nothing was stored. Fails on a stored text that is not a
-    // JSON array of types.
+    // The stored custom types; none when nothing was stored. Entries that can't be read are logged
+    // at error level and left out. Fails on a stored value that is not a JSON array.
     QCoro::Task<std::vector<InstrumentType>> loadCustomInstrumentTypes();
+    // Reads a stored value entry by entry.
+    static StoredInstrumentTypes readStored(const QVariant &stored);
     // Whether the start-up merge has run (also when it found nothing or gave up on a bad value).
     bool storedTypesMerged() const { return merged_; }
 
@@ -47,12 +63,18 @@ public:
 
 private:
     static QCoro::Task<> mergeStoredTypes(InstrumentTypeNotifier *self, std::weak_ptr<int> alive);
+    // Copies an unreadable stored value under backupKey; false when the copy could not be made.
+    bool backUp(const QVariant &stored);
     void startSave();
 
     std::shared_ptr<Preferences> preferences_;
     // Expires with the store, so a merge still waiting for its turn finds it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool merged_ = false;
+    // A change came before the merge; it is saved once the stored list is in.
+    bool saveAfterMerge_ = false;
+    // The stored list could not be read and not be copied either: it is never overwritten.
+    bool savesHeld_ = false;
 };
 
 } // namespace kavrin

@@ -60,6 +60,29 @@ TEST(ManagerWatchdog, OpensTheManagerOfTheInstalledVersionOnlyWhileItIsNotRunnin
     }
 }
 
+TEST(ManagerWatchdog, AHungDefaultsCostsAPassNotTheLoop) {
+    test::LogCapture log;
+    test::FakeProcessRunner processes;
+    processes.on(u"pgrep"_s).result.exitCode = 1;
+    processes.on(u"defaults"_s).hangs = true;
+    test::FakeClock clock;
+    clock.holdAfter(4); // two passes, each with its limit and its pause, then the third waits
+    int opened = 0;
+    startDetached(managerZeltaManager(ManagerWatchdog{processes, clock, u"/Users/me"_s, kExecutable,
+                                                      [&opened](QString) -> QCoro::Task<> {
+                                                          ++opened;
+                                                          co_return;
+                                                      }}));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(clock.delays(), (std::vector<milliseconds>{milliseconds(5000), milliseconds(5000), milliseconds(5000),
+                                                          milliseconds(5000), milliseconds(5000)}));
+    int pgreps = 0;
+    for (const auto &call : processes.calls()) {
+        pgreps += call.program == u"pgrep"_s ? 1 : 0;
+    }
+    EXPECT_EQ(pgreps, 3);
+}
+
 TEST(ManagerWatchdog, AFailingPassIsPrintedAndTheLoopGoesOn) {
     test::LogCapture log;
     test::FakeProcessRunner processes;

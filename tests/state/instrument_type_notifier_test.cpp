@@ -80,24 +80,94 @@ TEST(InstrumentTypeNotifier, StoredCustomTypesArriveAMomentLaterWithOneNotificat
     EXPECT_FALSE(catalogue.instrumentTypes[118].isCustom);
 }
 
-TEST(InstrumentTypeNotifier, AnUnreadableStoredListLeavesExactlyTheBuiltIns) {
-    const std::optional<QString> stored[] = {
-        std::nullopt,
-        u"not json"_s,
-        uR"({"id":"Gong","isCustom":true})"_s,
-        u"[1]"_s,
-        uR"([{"name":"no id"}])"_s,
-        uR"([{"id":5}])"_s,
-        uR"([{"id":"Gong","isCustom":true},{"id":"Bells","name":7}])"_s, // refused as a whole
+const QString kBackupKey = QString::fromLatin1(InstrumentTypeNotifier::backupKey);
+
+int errorLines(const test::LogCapture &log) {
+    return int(log.lines().filter(u"[ERROR"_s).size());
+}
+
+TEST(InstrumentTypeNotifier, AnUnreadableStoredListIsKeptBackedUpAndItsReadableTypesMerged) {
+    const struct {
+        std::optional<QString> stored;
+        QStringList kept;   // custom ids merged in
+        int unreadable;     // entries (or the whole) logged at error level
+        int notifications;
+        QString savedAfterAdd;
+    } cases[] = {
+        {std::nullopt, {}, 0, 1, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        {u"not json"_s, {}, 1, 0, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        {uR"({"id":"Gong","isCustom":true})"_s, {}, 1, 0, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        {u"[1]"_s, {}, 1, 1, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        {uR"([{"name":"no id"}])"_s, {}, 1, 1, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        {uR"([{"id":"Gong","isCustom":true},{"id":"Bells","name":7}])"_s, {u"Gong"_s}, 1, 1,
+         uR"([{"id":"Gong","name":"Gong","isCustom":true},{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        {uR"([{"id":5},{"id":"Gong","name":"G","isCustom":true},"x",{"id":"Tabla","isCustom":true}])"_s,
+         {u"Gong"_s, u"Tabla"_s}, 2, 1,
+         uR"([{"id":"Gong","name":"G","isCustom":true},{"id":"Tabla","name":"Tabla","isCustom":true},)"
+         uR"({"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
     };
-    for (const auto &text : stored) {
-        InstrumentTypeNotifier catalogue(storedWith(text));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.value_or(u"(absent)"_s).toStdString());
+        auto preferences = storedWith(c.stored);
+        test::LogCapture log;
+        InstrumentTypeNotifier catalogue(preferences);
         test::NotifyCount heard(catalogue);
         waitForMerge(catalogue);
-        EXPECT_EQ(catalogue.instrumentTypes.size(), 116u) << text.value_or(u"(absent)"_s).toStdString();
-        EXPECT_EQ(findId(catalogue, u"Gong"_s), nullptr);
-        EXPECT_EQ(heard.count(), text ? 0 : 1) << text.value_or(u"(absent)"_s).toStdString();
+        EXPECT_EQ(heard.count(), c.notifications);
+        EXPECT_EQ(errorLines(log), c.unreadable);
+        QStringList custom;
+        for (const InstrumentType &type : catalogue.instrumentTypes) {
+            if (type.isCustom) {
+                custom << type.id;
+            }
+        }
+        EXPECT_EQ(custom, c.kept);
+        EXPECT_EQ(catalogue.instrumentTypes.size(), 116u + c.kept.size());
+        // Reading leaves the stored text alone; a damaged one is copied first.
+        EXPECT_EQ(preferences->getString(kKey), c.stored);
+        EXPECT_EQ(preferences->getString(kBackupKey), c.unreadable > 0 ? c.stored : std::nullopt);
+
+        // The user's own change saves what could be read, and the copy stays.
+        catalogue.addInstrumentType(InstrumentType::custom(u"Surdo 2"_s, u"Surdo 2"_s));
+        EXPECT_EQ(preferences->getString(kKey), c.savedAfterAdd);
+        EXPECT_EQ(preferences->getString(kBackupKey), c.unreadable > 0 ? c.stored : std::nullopt);
     }
+}
+
+TEST(InstrumentTypeNotifier, AChangeBeforeTheMergeIsSavedOnlyAfterTheStoredListIsIn) {
+    auto preferences = storedWith(uR"([{"id":"Gong","name":"G","isCustom":true}])"_s);
+    InstrumentTypeNotifier catalogue(preferences);
+    catalogue.addInstrumentType(InstrumentType::custom(u"Surdo 2"_s, u"Surdo 2"_s));
+    EXPECT_EQ(preferences->getString(kKey), uR"([{"id":"Gong","name":"G","isCustom":true}])"_s);
+    waitForMerge(catalogue);
+    EXPECT_EQ(preferences->getString(kKey),
+              uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true},{"id":"Gong","name":"G","isCustom":true}])"_s);
+}
+
+// Takes every value except the backup copy.
+class NoBackupPreferences : public MemoryPreferences {
+public:
+    void setValue(const QString &key, const QVariant &value) override {
+        if (key == kBackupKey) {
+            throw Failure("the disk is full");
+        }
+        MemoryPreferences::setValue(key, value);
+    }
+};
+
+TEST(InstrumentTypeNotifier, AnUnreadableListThatCannotBeCopiedIsNeverOverwritten) {
+    const QString damaged = uR"([{"id":"Gong","isCustom":true},{"id":7}])"_s;
+    auto preferences = std::make_shared<NoBackupPreferences>();
+    preferences->setValue(kKey, damaged);
+    test::LogCapture log;
+    InstrumentTypeNotifier catalogue(preferences);
+    waitForMerge(catalogue);
+    EXPECT_NE(findId(catalogue, u"Gong"_s), nullptr);
+    catalogue.addInstrumentType(InstrumentType::custom(u"Surdo 2"_s, u"Surdo 2"_s));
+    catalogue.removeInstrumentType(InstrumentType::custom(u"Gong"_s, u"Gong"_s));
+    EXPECT_EQ(preferences->getString(kKey), damaged);
+    EXPECT_TRUE(log.contains(u"Custom instruments not saved"_s));
+    EXPECT_NE(findId(catalogue, u"Surdo 2"_s), nullptr) << "the change still holds for the run";
 }
 
 // Counts the reads of the stored list.

@@ -2,7 +2,19 @@
 
 #include "core/async/errors.h"
 
+#include <coroutine>
+
 namespace kavrin::test {
+
+namespace {
+
+struct SuspendForever {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+
+} // namespace
 
 FakeProcessRunner::Rule &FakeProcessRunner::on(const QString &program,
                                                std::optional<QStringList> args) {
@@ -46,6 +58,9 @@ QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest 
     }
     if (rule->startFailure) {
         throw Failure(processStartFailureText(request.program, *rule->startFailure));
+    }
+    if (rule->hangs) {
+        co_await SuspendForever{};
     }
     if (rule->outlivesLimit && request.limit) {
         if (request.limitKind == LimitKind::Kill) {

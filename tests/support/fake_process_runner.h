@@ -25,6 +25,8 @@ public:
         bool outlivesLimit = false;
         // Fails to start with this text instead of running.
         std::optional<QString> startFailure;
+        // Never answers, as a hung child with no limit of the runner's own would.
+        bool hangs = false;
     };
 
     Rule &on(const QString &program, std::optional<QStringList> args = std::nullopt);

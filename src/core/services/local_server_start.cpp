@@ -1,5 +1,6 @@
 #include "core/services/local_server_start.h"
 
+#include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/async/process_runner.h"
 #include "core/services/backend_inserts.h"
@@ -58,6 +59,52 @@ struct ServerReports {
     StreamReport err;
 };
 
+// A child run raced against a limit on the injected clock; whichever ends first decides, and the
+// other finishes on its own later without harm.
+class LimitedRun : public QObject {
+    Q_OBJECT
+public:
+    bool isOver() const { return over_; }
+    void finish() {
+        if (!over_) {
+            over_ = true;
+            emit ended();
+        }
+    }
+
+    std::optional<ProcessResult> result;
+    std::optional<QString> error;
+    bool timedOut = false;
+
+signals:
+    void ended();
+
+private:
+    bool over_ = false;
+};
+
+QCoro::Task<> runInto(std::shared_ptr<LimitedRun> run, ProcessRunner &processes, ProcessRequest request) {
+    try {
+        auto result = co_await processes.run(std::move(request));
+        if (!run->isOver()) {
+            run->result = std::move(result);
+        }
+    } catch (const std::exception &error) {
+        if (!run->isOver()) {
+            run->error = errorText(error);
+        }
+    }
+    run->finish();
+}
+
+QCoro::Task<> endAtLimit(std::shared_ptr<LimitedRun> run, Clock &clock, std::chrono::milliseconds limit) {
+    co_await clock.delay(limit);
+    if (!run->isOver()) {
+        run->timedOut = true;
+    }
+    run->finish();
+}
+
 QProcessEnvironment serverEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"NUMBA_DISABLE_CACHING"_s, u"1"_s);
@@ -87,28 +134,43 @@ std::optional<QString> bundleInfoPlist(const QString &executablePath) {
     return executablePath.left(at) + u"/Contents/Info.plist"_s;
 }
 
-QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, const QString &executablePath) {
+QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, Clock &clock, const QString &executablePath) {
     const auto plist = bundleInfoPlist(executablePath);
     if (!plist) {
         logDebug(u"The app does not run from a bundle: "_s + executablePath);
         co_return QString();
     }
     logDebug(*plist);
-    std::optional<ProcessResult> result;
-    try {
-        result = co_await processes.run(
-            ProcessRequest{u"defaults"_s, {u"read"_s, *plist, u"CFBundleShortVersionString"_s}, {}, std::nullopt,
-                           LimitKind::StopWaiting});
-    } catch (const Failure &error) {
-        logDebug(error.message(), LogLevel::error);
+    // The runner kills a hung child at the limit so none pile up; the clock bounds the wait itself,
+    // so the caller goes on even when the runner never answers.
+    auto run = std::make_shared<LimitedRun>();
+    startDetached(runInto(run, processes,
+                          ProcessRequest{u"defaults"_s, {u"read"_s, *plist, u"CFBundleShortVersionString"_s}, {},
+                                         kBundleVersionLimit, LimitKind::Kill}));
+    if (!run->isOver()) {
+        startDetached(endAtLimit(run, clock, kBundleVersionLimit));
+    }
+    if (!run->isOver()) {
+        co_await qCoro(run.get(), &LimitedRun::ended);
+    }
+    if (run->timedOut) {
+        logDebug(u"defaults did not answer within "_s + QString::number(kBundleVersionLimit.count()) + u" ms"_s,
+                 LogLevel::error);
         co_return QString();
     }
-    logDebug(u"result2 "_s + result->stdOut);
-    co_return result->exitCode == 0 ? result->stdOut.trimmed() : QString();
+    if (run->error) {
+        logDebug(*run->error, LogLevel::error);
+        co_return QString();
+    }
+    if (!run->result) {
+        co_return QString();
+    }
+    logDebug(u"result2 "_s + run->result->stdOut);
+    co_return run->result->exitCode == 0 ? run->result->stdOut.trimmed() : QString();
 }
 
 QCoro::Task<> initLocalServer(LocalServerStart start) {
-    const QString version = co_await readBundleVersion(start.processes, start.executablePath);
+    const QString version = co_await readBundleVersion(start.processes, start.clock, start.executablePath);
     if (!isVersionFolderName(version)) {
         logDebug(u"The app's version could not be read; the manager app and the local server are not started"_s,
                  LogLevel::error);
@@ -153,3 +215,5 @@ QCoro::Task<> initLocalServer(LocalServerStart start) {
 }
 
 } // namespace kavrin
+
+#include "local_server_start.moc"

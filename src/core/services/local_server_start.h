@@ -44,8 +44,13 @@ LocalServerStart appLocalServerStart(ProcessRunner &processes, Clock &clock, Sup
 // "/Contents/MacOS/" of its path, then "/Contents/Info.plist". Nothing outside a bundle.
 std::optional<QString> bundleInfoPlist(const QString &executablePath);
 
-// The app's version from its bundle through `defaults`; empty when it can't be read.
-QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, const QString &executablePath);
+// How long `defaults` may take to answer before the version counts as unreadable.
+inline constexpr std::chrono::milliseconds kBundleVersionLimit = std::chrono::seconds(5);
+
+// The app's version from its bundle through `defaults`; empty when it can't be read, also when
+// `defaults` has not answered within kBundleVersionLimit on `clock`. The run and the limit may end
+// after the call, so `processes` and `clock` must outlive it by that limit.
+QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, Clock &clock, const QString &executablePath);
 
 // Opens the manager app and starts the local server of the installed version, then reports the
 // server's first output to `sendLogs`. The server keeps running after the app ends. Nothing is

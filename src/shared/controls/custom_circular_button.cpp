@@ -4,6 +4,7 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,20 +12,28 @@ namespace kavrin {
 
 CustomCircularButton::CustomCircularButton(int number, bool selected, bool showClose,
                                            QWidget *parent)
-    : QWidget(parent), number_(number), selected_(selected), showClose_(showClose) {
+    : Pressable(parent), number_(number), showClose_(showClose) {
+    keepCheckedForOwner();
+    setOwnerChecked(selected);
+    setAccessibleName(QString::number(number_));
     setMouseTracking(true);
     setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (std::exchange(pressed_, Target::none) == Target::close) {
+            emit closeTapped();
+        } else {
+            emit tapped();
+        }
+    });
 }
 
 void CustomCircularButton::setNumber(int number) {
     number_ = number;
+    setAccessibleName(QString::number(number_));
     update();
 }
 
-void CustomCircularButton::setSelected(bool selected) {
-    selected_ = selected;
-    update();
-}
+void CustomCircularButton::setSelected(bool selected) { setOwnerChecked(selected); }
 
 void CustomCircularButton::setShowClose(bool showClose) {
     showClose_ = showClose;
@@ -78,7 +87,7 @@ void CustomCircularButton::paintEvent(QPaintEvent *) {
     const qreal r = kDiameter / 2.0;
     paintCircleShadow(p, circle.center(), r, QColor(0, 0, 0, 51), 5, 1, QPointF(0, 3));
     p.setPen(Qt::NoPen);
-    p.setBrush(selected_ ? theme.colorScheme.primary : hig.translucentFill);
+    p.setBrush(isSelected() ? theme.colorScheme.primary : hig.translucentFill);
     p.drawEllipse(circle.center(), r, r);
 
     p.setFont(zeltaFont(15, QFont::Bold));
@@ -91,6 +100,15 @@ void CustomCircularButton::paintEvent(QPaintEvent *) {
                           QPointF());
         paintCloseGlyph(p, closeHitBox(), hig.primaryLabel);
     }
+    if (focusRingShown()) {
+        paintFocusRing(p, this, circle.adjusted(-3, -3, 3, 3), r + 3);
+    }
+}
+
+bool CustomCircularButton::hitButton(const QPoint &pos) const {
+    // Once pressed, the release must land on the same target.
+    const Target at = targetAt(pos);
+    return at != Target::none && (pressed_ == Target::none || at == pressed_);
 }
 
 void CustomCircularButton::mouseMoveEvent(QMouseEvent *event) {
@@ -99,29 +117,35 @@ void CustomCircularButton::mouseMoveEvent(QMouseEvent *event) {
     setHovered(QRectF(circleBox()).contains(pos) ||
                (isCloseBadgeVisible() && QRectF(closeHitBox()).contains(pos)));
     setCursor(targetAt(pos) == Target::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    Pressable::mouseMoveEvent(event);
 }
 
 void CustomCircularButton::leaveEvent(QEvent *event) {
     setHovered(false);
-    QWidget::leaveEvent(event);
+    Pressable::leaveEvent(event);
 }
 
 void CustomCircularButton::mousePressEvent(QMouseEvent *event) {
     pressed_ = event->button() == Qt::LeftButton ? targetAt(event->position()) : Target::none;
+    Pressable::mousePressEvent(event);
+    if (!isDown()) {
+        pressed_ = Target::none;
+    }
 }
 
 void CustomCircularButton::mouseReleaseEvent(QMouseEvent *event) {
-    const Target pressed = pressed_;
-    pressed_ = Target::none;
-    if (event->button() != Qt::LeftButton || pressed == Target::none ||
-        targetAt(event->position()) != pressed) {
+    Pressable::mouseReleaseEvent(event);
+    if (!isDown()) {
+        pressed_ = Target::none;
+    }
+}
+
+void CustomCircularButton::keyPressEvent(QKeyEvent *event) {
+    if (showClose_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        emit closeTapped();
         return;
     }
-    if (pressed == Target::close) {
-        emit closeTapped();
-    } else {
-        emit tapped();
-    }
+    Pressable::keyPressEvent(event);
 }
 
 } // namespace kavrin

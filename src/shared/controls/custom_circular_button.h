@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "shared/controls/pressable.h"
 
 namespace kavrin {
 
 // A numbered 25-point round button (the audio-format row of the print dialog). With showClose, a
-// small close badge sits over its top-right edge while the pointer is over it.
-class CustomCircularButton : public QWidget {
+// small close badge sits over its top-right edge while the pointer is over it; from the keyboard,
+// Delete or Backspace does what a tap on the badge does. Assistive technology reads it as a check
+// box named by its number, checked while selected.
+class CustomCircularButton : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kDiameter = 25;
@@ -24,7 +26,7 @@ public:
     void setShowClose(bool showClose);
 
     int number() const { return number_; }
-    bool isSelected() const { return selected_; }
+    bool isSelected() const { return isChecked(); }
     bool isHovered() const { return hovered_; }
     bool isCloseBadgeVisible() const { return hovered_ && showClose_; }
 
@@ -42,10 +44,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // The owner selects; a tap only reports.
+    void nextCheckState() override {}
 
 private:
     enum class Target { none, circle, close };
@@ -53,7 +59,6 @@ private:
     void setHovered(bool hovered);
 
     int number_;
-    bool selected_;
     bool showClose_;
     bool hovered_ = false;
     Target pressed_ = Target::none;

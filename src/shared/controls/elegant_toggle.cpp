@@ -4,7 +4,6 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,10 +17,10 @@ QFont labelFont() { return zeltaFont(kLabelSize, QFont::Medium); }
 } // namespace
 
 ElegantToggle::ElegantToggle(const QStringList &labels, int initialIndex, QWidget *parent)
-    : QWidget(parent), labels_(labels), selected_(initialIndex) {
+    : SegmentedPressable(labels, parent), selected_(initialIndex) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    for (int i = 0; i < labels_.size(); ++i) {
+    for (int i = 0; i < labels.size(); ++i) {
         fills_.push_back(new AnimatedValue(i == selected_ ? 1 : 0, kFillMs, QEasingCurve::Linear,
                                            [this] { update(); }, this));
     }
@@ -36,33 +35,24 @@ void ElegantToggle::setAnimationsEnabled(bool enabled) {
 QSize ElegantToggle::sizeHint() const {
     const QFontMetrics metrics(labelFont());
     int widest = 0;
-    for (const QString &label : labels_) {
+    for (const QString &label : labels()) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
     }
     // Equal segments, each roomy enough for the widest label.
     const int segment = widest + 2 * kLabelPadding + 24;
-    return {2 * kPadding + segment * int(labels_.size()), 2 * kPadding + kSegmentHeight};
+    return {2 * kPadding + segment * int(labels().size()), 2 * kPadding + kSegmentHeight};
 }
 
 QSize ElegantToggle::minimumSizeHint() const {
-    return {2 * kPadding + int(labels_.size()) * 2 * kLabelPadding, 2 * kPadding + kSegmentHeight};
+    return {2 * kPadding + int(labels().size()) * 2 * kLabelPadding, 2 * kPadding + kSegmentHeight};
 }
 
 QRectF ElegantToggle::segmentRect(int index) const {
-    if (labels_.isEmpty()) {
+    if (labels().isEmpty()) {
         return {};
     }
-    const qreal segment = qreal(width() - 2 * kPadding) / labels_.size();
+    const qreal segment = qreal(width() - 2 * kPadding) / labels().size();
     return {kPadding + index * segment, qreal(kPadding), segment, qreal(kSegmentHeight)};
-}
-
-int ElegantToggle::segmentAt(QPointF pos) const {
-    for (int i = 0; i < labels_.size(); ++i) {
-        if (segmentRect(i).contains(pos)) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 void ElegantToggle::paintEvent(QPaintEvent *) {
@@ -75,7 +65,8 @@ void ElegantToggle::paintEvent(QPaintEvent *) {
     p.fillPath(container, theme.colorScheme.surfaceContainer);
 
     p.setFont(labelFont());
-    for (int i = 0; i < labels_.size(); ++i) {
+    const QStringList labels = this->labels();
+    for (int i = 0; i < labels.size(); ++i) {
         const QRectF segment = segmentRect(i);
         QColor fill = hig.hairline;
         fill.setAlphaF(fill.alphaF() * fills_[size_t(i)]->value());
@@ -85,26 +76,23 @@ void ElegantToggle::paintEvent(QPaintEvent *) {
         p.setPen(i == selected_ ? hig.secondaryLabel : hig.tertiaryLabel);
         const QRectF text = segment.adjusted(kLabelPadding, 0, -kLabelPadding, 0);
         p.drawText(text, Qt::AlignCenter,
-                   p.fontMetrics().elidedText(labels_[i], Qt::ElideRight, int(text.width())));
+                   p.fontMetrics().elidedText(labels[i], Qt::ElideRight, int(text.width())));
+    }
+    if (focusRingShown()) {
+        paintFocusRing(p, this, segmentRect(keyboardIndex()), kSegmentRadius);
     }
 }
 
-void ElegantToggle::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton ? segmentAt(event->position()) : -1;
-}
-
-void ElegantToggle::mouseReleaseEvent(QMouseEvent *event) {
-    const int pressed = pressed_;
-    pressed_ = -1;
-    if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed) {
+void ElegantToggle::pressSegment(int index) {
+    if (index < 0 || index >= labels().size()) {
         return;
     }
-    selected_ = pressed;
+    selected_ = index;
     for (int i = 0; i < int(fills_.size()); ++i) {
         fills_[size_t(i)]->setTarget(i == selected_ ? 1 : 0);
     }
     update();
-    emit changed(pressed);
+    emit changed(index);
 }
 
 } // namespace kavrin

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "shared/controls/pressable.h"
+
 #include <QStringList>
-#include <QWidget>
 
 #include <vector>
 
@@ -10,9 +11,9 @@ namespace kavrin {
 class AnimatedValue;
 
 // A row of equal segments of which one is selected ("Tracks" / "All"). The toggle keeps its own
-// selection from initialIndex on; a tap selects its segment and reports it, also when it already
-// was the selected one.
-class ElegantToggle : public QWidget {
+// selection from initialIndex on; a tap (or Space, Enter on the keyboard's segment) selects its
+// segment and reports it, also when it already was the selected one.
+class ElegantToggle : public SegmentedPressable {
     Q_OBJECT
 public:
     static constexpr int kPadding = 3;
@@ -23,10 +24,10 @@ public:
 
     ElegantToggle(const QStringList &labels, int initialIndex, QWidget *parent = nullptr);
 
-    int selectedIndex() const { return selected_; }
-    QStringList labels() const { return labels_; }
+    int selectedIndex() const override { return selected_; }
     // In this widget's coordinates.
-    QRectF segmentRect(int index) const;
+    QRectF segmentRect(int index) const override;
+    void pressSegment(int index) override;
     void setAnimationsEnabled(bool enabled);
 
     QSize sizeHint() const override;
@@ -37,15 +38,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    int segmentAt(QPointF pos) const;
-
-    QStringList labels_;
     int selected_;
-    int pressed_ = -1;
     std::vector<AnimatedValue *> fills_;
 };
 

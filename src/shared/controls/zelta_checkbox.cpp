@@ -2,29 +2,24 @@
 
 #include "shared/theme/zelta_theme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace kavrin {
 
 ZeltaCheckbox::ZeltaCheckbox(bool value, std::function<void(bool)> onChanged, QWidget *parent)
-    : QWidget(parent), value_(value) {
+    : Pressable(parent) {
+    keepCheckedForOwner();
+    setOwnerChecked(value);
     setFixedSize(sizeHint());
     setOnChanged(std::move(onChanged));
-}
-
-void ZeltaCheckbox::setValue(bool value) {
-    if (value_ != value) {
-        value_ = value;
-        update();
-    }
 }
 
 void ZeltaCheckbox::setOnChanged(std::function<void(bool)> onChanged) {
     onChanged_ = std::move(onChanged);
     setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(isInteractive() ? Qt::TabFocus : Qt::NoFocus);
+    setEnabled(isInteractive());
     update();
 }
 
@@ -42,14 +37,14 @@ void ZeltaCheckbox::paintEvent(QPaintEvent *) {
         // A box that cannot change reads as faded.
         p.setOpacity(0.38);
     }
-    if (isInteractive() && (hovered_ || pressed_)) {
+    if (isInteractive() && (isHovered() || isDown())) {
         p.setPen(Qt::NoPen);
         p.setBrush(hig.hairline);
         p.drawEllipse(QRectF(rect()));
     }
     const QRectF box = boxRect();
     QPainterPath shape;
-    if (value_) {
+    if (value()) {
         shape.addRoundedRect(box, kRadius, kRadius);
         p.fillPath(shape, hig.brandAccentSoft);
         // The check mark on an 18-unit box.
@@ -65,49 +60,18 @@ void ZeltaCheckbox::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
         p.strokePath(shape, QPen(hig.opaqueSeparator, kOutlineWidth));
     }
-}
-
-void ZeltaCheckbox::enterEvent(QEnterEvent *event) {
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ZeltaCheckbox::leaveEvent(QEvent *event) {
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void ZeltaCheckbox::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton && isInteractive();
-    update();
-}
-
-void ZeltaCheckbox::mouseReleaseEvent(QMouseEvent *event) {
-    const bool tap = pressed_ && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    pressed_ = false;
-    update();
-    if (tap) {
-        toggle();
+    if (focusRingShown()) {
+        paintFocusRing(p, this, QRectF(rect()), kSize / 2.0);
     }
 }
 
-void ZeltaCheckbox::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Space) {
-        toggle();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ZeltaCheckbox::toggle() {
+void ZeltaCheckbox::nextCheckState() {
     if (!isInteractive()) {
         return;
     }
+    // A copy: the owner may replace the action while it runs.
     const auto onChanged = onChanged_;
-    onChanged(!value_);
+    onChanged(!value());
 }
 
 } // namespace kavrin

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "shared/controls/pressable.h"
 
 #include <functional>
 
 namespace kavrin {
 
 // The app's check box. It shows `value` and reports the wanted flag through onChanged; the owner
-// sets the new value. Without an onChanged the box is disabled and cannot be toggled.
-class ZeltaCheckbox : public QWidget {
+// sets the new value. Without an onChanged the box is disabled and cannot be toggled. It has no
+// label of its own: its owner names it with setAccessibleName.
+class ZeltaCheckbox : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kSize = 32;
@@ -19,9 +20,9 @@ public:
     explicit ZeltaCheckbox(bool value, std::function<void(bool)> onChanged = {},
                            QWidget *parent = nullptr);
 
-    void setValue(bool value);
+    void setValue(bool value) { setOwnerChecked(value); }
     void setOnChanged(std::function<void(bool)> onChanged);
-    bool value() const { return value_; }
+    bool value() const { return isChecked(); }
     bool isInteractive() const { return bool(onChanged_); }
     QRect boxRect() const;
 
@@ -29,19 +30,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    // A tap asks the owner instead of flipping the box.
+    void nextCheckState() override;
 
 private:
-    void toggle();
-
-    bool value_;
     std::function<void(bool)> onChanged_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 } // namespace kavrin

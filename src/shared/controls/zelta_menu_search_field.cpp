@@ -35,6 +35,8 @@ ZeltaMenuSearchField::ZeltaMenuSearchField(const QString &hint, QWidget *parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFont(zeltaFont(kFontSize));
     setPlaceholderText(hint);
+    // The hint is all the field says about itself.
+    setAccessibleName(hint);
     setTextMargins(kIconBox, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());

@@ -16,13 +16,13 @@ constexpr int kLabelSize = 13;
 
 ZeltaSegmentedControl::ZeltaSegmentedControl(const QStringList &labels, int selectedIndex,
                                              int width, int height, QWidget *parent)
-    : QWidget(parent), labels_(labels), selected_(selectedIndex), size_(width, height) {
+    : SegmentedPressable(labels, parent), selected_(selectedIndex), size_(width, height) {
     setFixedSize(size_);
     setMouseTracking(true);
     const auto repaint = [this] { update(); };
     thumb_ = new AnimatedValue(selected_ * segmentWidth(), kThumbMs, QEasingCurve::OutCubic,
                                repaint, this);
-    for (int i = 0; i < labels_.size(); ++i) {
+    for (int i = 0; i < labels.size(); ++i) {
         hoverFills_.push_back(new AnimatedValue(0, kHoverMs, QEasingCurve::Linear, repaint, this));
         labelTones_.push_back(
             new AnimatedValue(i == selected_ ? 1 : 0, kLabelMs, QEasingCurve::Linear, repaint, this));
@@ -51,7 +51,7 @@ void ZeltaSegmentedControl::setSelectedIndex(int index) {
 
 void ZeltaSegmentedControl::retarget() {
     thumb_->setTarget(selected_ * segmentWidth());
-    for (int i = 0; i < labels_.size(); ++i) {
+    for (int i = 0; i < labels().size(); ++i) {
         // The selected segment never shows the hover fill.
         hoverFills_[size_t(i)]->setTarget(i == hover_ && i != selected_ ? 1 : 0);
         labelTones_[size_t(i)]->setTarget(i == selected_ ? 1 : 0);
@@ -60,7 +60,7 @@ void ZeltaSegmentedControl::retarget() {
 }
 
 qreal ZeltaSegmentedControl::segmentWidth() const {
-    return labels_.isEmpty() ? 0 : (size_.width() - 2.0 * kPadding) / labels_.size();
+    return labels().isEmpty() ? 0 : (size_.width() - 2.0 * kPadding) / labels().size();
 }
 
 qreal ZeltaSegmentedControl::thumbLeft() const { return thumb_->value(); }
@@ -77,15 +77,6 @@ QRectF ZeltaSegmentedControl::segmentRect(int index) const {
 QRectF ZeltaSegmentedControl::thumbRect() const {
     const QRectF inner = innerRect();
     return {inner.left() + thumbLeft(), inner.top(), segmentWidth(), inner.height()};
-}
-
-int ZeltaSegmentedControl::segmentAt(QPointF pos) const {
-    for (int i = 0; i < labels_.size(); ++i) {
-        if (segmentRect(i).contains(pos)) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 void ZeltaSegmentedControl::setHover(int index) {
@@ -106,7 +97,8 @@ void ZeltaSegmentedControl::paintEvent(QPaintEvent *) {
     outer.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size_)), kRadius, kRadius);
     p.fillPath(outer, hig.recessedFill);
 
-    if (selected_ >= 0 && selected_ < labels_.size()) {
+    const QStringList labels = this->labels();
+    if (selected_ >= 0 && selected_ < labels.size()) {
         QPainterPath thumb;
         thumb.addRoundedRect(thumbRect().adjusted(0.5, 0.5, -0.5, -0.5), kSegmentRadius,
                              kSegmentRadius);
@@ -115,7 +107,7 @@ void ZeltaSegmentedControl::paintEvent(QPaintEvent *) {
     }
 
     p.setFont(zeltaFont(kLabelSize, QFont::Bold));
-    for (int i = 0; i < labels_.size(); ++i) {
+    for (int i = 0; i < labels.size(); ++i) {
         const QRectF segment = segmentRect(i);
         const qreal hover = hoverFills_[size_t(i)]->value();
         if (hover > 0) {
@@ -127,29 +119,26 @@ void ZeltaSegmentedControl::paintEvent(QPaintEvent *) {
         }
         p.setPen(lerpColor(hig.secondaryLabel, hig.primaryLabel, labelTones_[size_t(i)]->value()));
         p.drawText(segment, Qt::AlignCenter,
-                   p.fontMetrics().elidedText(labels_[i], Qt::ElideRight, int(segment.width())));
+                   p.fontMetrics().elidedText(labels[i], Qt::ElideRight, int(segment.width())));
+    }
+    if (focusRingShown()) {
+        paintFocusRing(p, this, segmentRect(keyboardIndex()), kSegmentRadius);
     }
 }
 
 void ZeltaSegmentedControl::mouseMoveEvent(QMouseEvent *event) {
     setHover(segmentAt(event->position()));
+    SegmentedPressable::mouseMoveEvent(event);
 }
 
 void ZeltaSegmentedControl::leaveEvent(QEvent *event) {
     setHover(-1);
-    QWidget::leaveEvent(event);
+    SegmentedPressable::leaveEvent(event);
 }
 
-void ZeltaSegmentedControl::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton ? segmentAt(event->position()) : -1;
-}
-
-void ZeltaSegmentedControl::mouseReleaseEvent(QMouseEvent *event) {
-    const int pressed = pressed_;
-    pressed_ = -1;
-    if (event->button() == Qt::LeftButton && pressed >= 0 &&
-        segmentAt(event->position()) == pressed) {
-        emit changed(pressed);
+void ZeltaSegmentedControl::pressSegment(int index) {
+    if (index >= 0 && index < labels().size()) {
+        emit changed(index);
     }
 }
 

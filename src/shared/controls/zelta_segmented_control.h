@@ -1,7 +1,8 @@
 #pragma once
 
+#include "shared/controls/pressable.h"
+
 #include <QStringList>
-#include <QWidget>
 
 #include <vector>
 
@@ -10,9 +11,9 @@ namespace kavrin {
 class AnimatedValue;
 
 // A pill of equal segments with a sliding thumb behind the selected one. A tap reports the
-// segment's index; the control does not move its own selection, its owner calls
-// setSelectedIndex with the index it accepts.
-class ZeltaSegmentedControl : public QWidget {
+// segment's index (so does Space or Enter on the keyboard's segment); the control does not move
+// its own selection, its owner calls setSelectedIndex with the index it accepts.
+class ZeltaSegmentedControl : public SegmentedPressable {
     Q_OBJECT
 public:
     static constexpr int kDefaultWidth = 240;
@@ -29,18 +30,18 @@ public:
                           QWidget *parent = nullptr);
 
     void setSelectedIndex(int index);
-    int selectedIndex() const { return selected_; }
+    int selectedIndex() const override { return selected_; }
     // The segment under the pointer, -1 for none.
     int hoverIndex() const { return hover_; }
-    QStringList labels() const { return labels_; }
 
     qreal segmentWidth() const;
     // The thumb's left edge within the inner area, where it is now (mid-slide included).
     qreal thumbLeft() const;
     // In this widget's coordinates.
     QRectF innerRect() const;
-    QRectF segmentRect(int index) const;
+    QRectF segmentRect(int index) const override;
     QRectF thumbRect() const;
+    void pressSegment(int index) override;
 
     void setAnimationsEnabled(bool enabled);
 
@@ -53,19 +54,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    int segmentAt(QPointF pos) const;
     void setHover(int index);
     void retarget();
 
-    QStringList labels_;
     int selected_;
     QSize size_;
     int hover_ = -1;
-    int pressed_ = -1;
     AnimatedValue *thumb_;
     std::vector<AnimatedValue *> hoverFills_;
     std::vector<AnimatedValue *> labelTones_;

@@ -2,12 +2,12 @@
 
 #include "shared/theme/zelta_theme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace kavrin {
 
-ZeltaSwitch::ZeltaSwitch(const Look &look, QWidget *parent) : QWidget(parent), look_(look) {
+ZeltaSwitch::ZeltaSwitch(const Look &look, QWidget *parent) : Pressable(parent), look_(look) {
+    keepCheckedForOwner();
     setFixedSize(look_.size);
     setCursor(Qt::PointingHandCursor);
 }
@@ -23,31 +23,24 @@ ZeltaSwitch::Look ZeltaSwitch::compact(const QWidget *context) {
             colors.secondaryLabel};
 }
 
-void ZeltaSwitch::setOn(bool on) {
-    if (on_ != on) {
-        on_ = on;
-        update();
-    }
-}
-
 void ZeltaSwitch::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = track.height() / 2;
     p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? look_.onTrack : look_.offTrack);
+    p.setBrush(isOn() ? look_.onTrack : look_.offTrack);
     p.drawRoundedRect(track, radius, radius);
     const qreal thumb = track.height() - 4;
-    const qreal x = on_ ? track.right() - 2 - thumb : track.left() + 2;
-    p.setBrush(on_ ? look_.onThumb : look_.offThumb);
+    const qreal x = isOn() ? track.right() - 2 - thumb : track.left() + 2;
+    p.setBrush(isOn() ? look_.onThumb : look_.offThumb);
     p.drawEllipse(QRectF(x, track.top() + 2, thumb, thumb));
-}
-
-void ZeltaSwitch::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit toggled(!on_);
+    if (focusRingShown()) {
+        // Outside the track would be clipped, so the ring traces its edge.
+        paintFocusRing(p, this, QRectF(rect()), height() / 2.0);
     }
 }
+
+void ZeltaSwitch::nextCheckState() { emit toggled(!isOn()); }
 
 } // namespace kavrin

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "shared/controls/pressable.h"
+
 #include <QColor>
-#include <QWidget>
 
 namespace kavrin {
 
-// An on/off switch: a rounded track with a round thumb. Clicking asks for the other value
-// through `toggled`; the switch shows whatever its owner sets, so a store stays the one truth.
-class ZeltaSwitch : public QWidget {
+// An on/off switch: a rounded track with a round thumb. Clicking (or Space, Enter) asks for the
+// other value through `toggled`; the switch shows whatever its owner sets, so a store stays the
+// one truth. Assistive technology reads it as a check box, checked while on; its owner names it
+// with setAccessibleName.
+class ZeltaSwitch : public Pressable {
     Q_OBJECT
 public:
     struct Look {
@@ -24,21 +27,22 @@ public:
     // 20 high: thumb white when on, off-thumb secondaryLabel, off-track controlFill.
     static Look compact(const QWidget *context);
 
-    bool isOn() const { return on_; }
-    void setOn(bool on);
+    bool isOn() const { return isChecked(); }
+    void setOn(bool on) { setOwnerChecked(on); }
     const Look &look() const { return look_; }
     QSize sizeHint() const override { return look_.size; }
 
 signals:
+    // The value asked for. It hides QAbstractButton::toggled on purpose: that one follows setOn,
+    // this one is the user's request, and the owner decides.
     void toggled(bool value);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void nextCheckState() override;
 
 private:
     Look look_;
-    bool on_ = false;
 };
 
 } // namespace kavrin

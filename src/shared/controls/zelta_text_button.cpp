@@ -4,7 +4,6 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -64,9 +63,9 @@ ZeltaButtonLook buttonLook(ZeltaTextButtonVariant variant, const ZeltaTheme &the
 
 ZeltaTextButton::ZeltaTextButton(const QString &label, ZeltaTextButtonVariant variant, Sizes size,
                                  std::function<void()> onPressed, QWidget *parent)
-    : QWidget(parent), label_(label), variant_(variant), size_(size),
+    : Pressable(parent), label_(label), variant_(variant), size_(size),
       onPressed_(std::move(onPressed)) {
-    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, &ZeltaTextButton::fire);
     relayout();
 }
 
@@ -140,6 +139,8 @@ QSize ZeltaTextButton::sizeHint() const {
 QSize ZeltaTextButton::minimumSizeHint() const { return sizeHint(); }
 
 void ZeltaTextButton::relayout() {
+    setAccessibleName(label_);
+    setEnabled(isActionable());
     setCursor(isActionable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFixedSize(sizeHint());
     updateGeometry();
@@ -163,10 +164,11 @@ void ZeltaTextButton::paintEvent(QPaintEvent *) {
     }
 
     const QRectF inner = QRectF(rect()).marginsRemoved(padding_.toMarginsF());
-    if (isActionable() && (hovered_ || pressed_ || keyboardFocus_)) {
+    const bool focusShown = focusRingShown();
+    if (isActionable() && (isHovered() || isDown() || focusShown)) {
         // The flat button's own highlight: its foreground (the scheme's primary) faintly.
         QColor overlay = theme.colorScheme.primary;
-        overlay.setAlphaF(pressed_ || keyboardFocus_ ? 0.10 : 0.08);
+        overlay.setAlphaF(isDown() || focusShown ? 0.10 : 0.08);
         QPainterPath stadium;
         const qreal r = std::min(inner.height(), inner.width()) / 2;
         stadium.addRoundedRect(inner, r, r);
@@ -191,58 +193,9 @@ void ZeltaTextButton::paintEvent(QPaintEvent *) {
         paintTintedIcon(p, trailingIcon_, QRectF(x, iconTop, kIconSize, kIconSize),
                         hig.secondaryLabel);
     }
-}
-
-void ZeltaTextButton::enterEvent(QEnterEvent *event) {
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ZeltaTextButton::leaveEvent(QEvent *event) {
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void ZeltaTextButton::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !isActionable()) {
-        return;
+    if (focusShown) {
+        paintFocusRing(p, this, QRectF(rect()), std::min(kRadius, height() / 2.0));
     }
-    pressed_ = true;
-    update();
-}
-
-void ZeltaTextButton::mouseReleaseEvent(QMouseEvent *event) {
-    const bool tap = pressed_ && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    pressed_ = false;
-    update();
-    if (tap) {
-        fire();
-    }
-}
-
-void ZeltaTextButton::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Space) {
-        fire();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ZeltaTextButton::focusInEvent(QFocusEvent *event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
-                     event->reason() == Qt::BacktabFocusReason;
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void ZeltaTextButton::focusOutEvent(QFocusEvent *event) {
-    keyboardFocus_ = false;
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 void ZeltaTextButton::fire() {

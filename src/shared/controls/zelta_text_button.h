@@ -1,9 +1,10 @@
 #pragma once
 
+#include "shared/controls/pressable.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QMargins>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -38,8 +39,8 @@ ZeltaButtonLook buttonLook(ZeltaTextButtonVariant variant, const ZeltaTheme &the
 
 // The app's text button: a rounded box in one of five looks and five sizes, holding an optional
 // icon, the label and an optional trailing icon. It acts only with an onPressed and never in the
-// `disabled` variant.
-class ZeltaTextButton : public QWidget {
+// `disabled` variant; otherwise it is disabled, also for the keyboard and assistive technology.
+class ZeltaTextButton : public Pressable {
     Q_OBJECT
 public:
     static constexpr qreal kRadius = 22;
@@ -72,13 +73,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QFont labelFont() const;
@@ -94,10 +88,6 @@ private:
     QIcon trailingIcon_;
     QMargins padding_;
     std::optional<QFont::Weight> fontWeight_;
-    bool hovered_ = false;
-    bool pressed_ = false;
-    // Focus shows only when the keyboard brought it, not when the window handed it out.
-    bool keyboardFocus_ = false;
 };
 
 } // namespace kavrin

@@ -92,9 +92,9 @@ Sidebar::Sidebar(AppContext &context, QWidget *parent) : QWidget(parent), contex
     column->setSpacing(16);
     importButton_ = new SidebarModuleButton(u"Import"_s, false, content_);
     exportButton_ = new SidebarModuleButton(u"Export"_s, true, content_);
-    connect(importButton_, &SidebarModuleButton::pressed, this,
+    connect(importButton_, &SidebarModuleButton::clicked, this,
             [this] { pressModule(AppModule::import); });
-    connect(exportButton_, &SidebarModuleButton::pressed, this,
+    connect(exportButton_, &SidebarModuleButton::clicked, this,
             [this] { pressModule(AppModule::export_); });
     column->addWidget(importButton_, 0, Qt::AlignHCenter);
     column->addWidget(exportButton_, 0, Qt::AlignHCenter);
@@ -123,14 +123,20 @@ Sidebar::Sidebar(AppContext &context, QWidget *parent) : QWidget(parent), contex
 
     menuButton_ = new QToolButton(content_);
     menuButton_->setObjectName(u"sidebarMenuButton"_s);
+    menuButton_->setAccessibleName(u"More"_s);
     menuButton_->setIcon(shellIcon(ShellIcon::moreVertical, 24, colors.secondaryLabel));
     menuButton_->setIconSize(QSize(24, 24));
     menuButton_->setAutoRaise(true);
     menuButton_->setCursor(Qt::PointingHandCursor);
     menuButton_->setMenu(menu_);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
+    // Keyboard focus fills the button: a border would shrink the icon's box.
+    QColor focusFill = colors.primaryLabel;
+    focusFill.setAlphaF(0.16);
     menuButton_->setStyleSheet(u"QToolButton { border: none; background: transparent; }"
-                               u" QToolButton::menu-indicator { image: none; }"_s);
+                               u" QToolButton:focus { background: %1; border-radius: 8px; }"
+                               u" QToolButton::menu-indicator { image: none; }"_s
+                                   .arg(cssColor(focusFill)));
     column->addWidget(menuButton_, 0, Qt::AlignHCenter);
 
     const auto showModule = [this] {
@@ -172,8 +178,9 @@ void Sidebar::updateInShell() {
 }
 
 SidebarModuleButton::SidebarModuleButton(const QString &label, bool exportIcon, QWidget *parent)
-    : QWidget(parent), label_(label), exportIcon_(exportIcon) {
+    : Pressable(parent), label_(label), exportIcon_(exportIcon) {
     setObjectName(label + u"ModuleButton"_s);
+    setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -208,11 +215,8 @@ void SidebarModuleButton::paintEvent(QPaintEvent *) {
     p.setPen(appTheme(this).primaryLabel);
     p.setFont(zeltaFont(11));
     p.drawText(QRectF(0, square.bottom() + 4, width(), 16), Qt::AlignCenter, label_);
-}
-
-void SidebarModuleButton::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit pressed();
+    if (focusRingShown()) {
+        paintFocusRing(p, this, square.adjusted(-3, -3, 3, 3), 14);
     }
 }
 

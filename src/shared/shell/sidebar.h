@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/change_notifier.h"
+#include "shared/controls/pressable.h"
 #include "state/app_module_controller.h"
 
 #include <QCoroTask>
@@ -47,8 +48,8 @@ private:
     QMenu *menu_ = nullptr;
 };
 
-// A 55-point square module button with its icon and its label below.
-class SidebarModuleButton : public QWidget {
+// A 55-point square module button with its icon and its label below; `clicked` reports a tap.
+class SidebarModuleButton : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kSquare = 55;
@@ -58,12 +59,8 @@ public:
     bool isCurrent() const { return current_; }
     QSize sizeHint() const override;
 
-signals:
-    void pressed();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString label_;

@@ -2,6 +2,7 @@
 
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
+#include "shared/controls/pressable.h"
 #include "shared/controls/zelta_switch.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -56,11 +57,13 @@ SessionChooser chooserFor(const QString &daw, bool noneOpensItsOwn) {
     return SessionChooser::none;
 }
 
-// A text with an optional trailing icon that answers clicks when given a handler.
-class ClickableText : public QWidget {
+// A text with an optional trailing icon that answers clicks when given a handler; without one it
+// is disabled, so the keyboard passes it by.
+class ClickableText : public Pressable {
 public:
     ClickableText(const QString &text, bool chevron, std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent), onClick_(std::move(onClick)) {
+        : Pressable(parent), onClick_(std::move(onClick)) {
+        setAccessibleName(text);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
@@ -76,12 +79,19 @@ public:
         if (onClick_) {
             setCursor(Qt::PointingHandCursor);
         }
+        setEnabled(bool(onClick_));
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            // A copy: the handler may rebuild the bar and delete this label.
+            const auto onClick = onClick_;
+            onClick();
+        });
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (onClick_ && event->button() == Qt::LeftButton) {
-            onClick_();
+    void paintEvent(QPaintEvent *) override {
+        if (focusRingShown()) {
+            QPainter p(this);
+            paintFocusRing(p, this, QRectF(rect()), 4);
         }
     }
 
@@ -89,24 +99,29 @@ private:
     std::function<void()> onClick_;
 };
 
-// A clickable line icon.
-class IconButton : public QWidget {
+// A clickable line icon, named for assistive technology by `name`.
+class IconButton : public Pressable {
 public:
-    IconButton(ShellIcon icon, int size, const QColor &color, std::function<void()> onClick,
+    IconButton(ShellIcon icon, int size, const QColor &color, const QString &name, std::function<void()> onClick,
                QWidget *parent)
-        : QWidget(parent), icon_(icon), color_(color), onClick_(std::move(onClick)) {
+        : Pressable(parent), icon_(icon), color_(color), onClick_(std::move(onClick)) {
+        setAccessibleName(name);
         setFixedSize(size, size);
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (onClick_) {
+                const auto onClick = onClick_;
+                onClick();
+            }
+        });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         paintShellIcon(p, icon_, QRectF(rect()), color_);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (onClick_ && event->button() == Qt::LeftButton) {
-            onClick_();
+        if (focusRingShown()) {
+            paintFocusRing(p, this, QRectF(rect()), width() / 2.0);
         }
     }
 
@@ -143,11 +158,11 @@ private:
     int angle_ = 0;
 };
 
-// Opens its tip below itself, 20 points away.
+// Opens its tip below itself, 20 points away, under the pointer or when pressed from the keyboard.
 class InfoIcon : public IconButton {
 public:
     InfoIcon(const QString &tip, const QColor &color, QWidget *parent)
-        : IconButton(ShellIcon::info, 17, color, {}, parent) {
+        : IconButton(ShellIcon::info, 17, color, u"More information"_s, [this] { showTip(); }, parent) {
         setToolTip(tip);
         setCursor(Qt::ArrowCursor);
     }
@@ -155,11 +170,14 @@ public:
 protected:
     bool event(QEvent *event) override {
         if (event->type() == QEvent::ToolTip) {
-            QToolTip::showText(mapToGlobal(QPoint(0, height() + 20)), toolTip(), this);
+            showTip();
             return true;
         }
         return IconButton::event(event);
     }
+
+private:
+    void showTip() { QToolTip::showText(mapToGlobal(QPoint(0, height() + 20)), toolTip(), this); }
 };
 
 QLabel *text14(const QString &text, QWidget *parent) {
@@ -349,13 +367,14 @@ QWidget *ZeltaAppBar::buildControl() {
         group->setObjectName(u"routingGroup"_s);
         auto *toggle = new ZeltaSwitch(ZeltaSwitch::regular(this), group);
         toggle->setObjectName(u"routingSwitch"_s);
+        toggle->setAccessibleName(u"Routing"_s);
         toggle->setOn(routes->isRoutingActive);
         connect(toggle, &ZeltaSwitch::toggled, this, [this](bool v) { startDetachedShown(context_, turnRouting(v)); });
         row->addWidget(toggle);
         row->addSpacing(8);
         row->addWidget(text14(u"Routing"_s, group));
         row->addSpacing(14);
-        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor,
+        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor, u"Refresh outputs"_s,
                                        [this] { startDetachedShown(context_, refreshOutputs()); }, group);
         refresh->setObjectName(u"routingRefresh"_s);
         row->addWidget(refresh);
@@ -363,7 +382,7 @@ QWidget *ZeltaAppBar::buildControl() {
     }
     case AppBarControl::exportRefresh: {
         group->setObjectName(u"exportRefreshGroup"_s);
-        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor,
+        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor, u"Refresh session"_s,
                                        [this] { refreshExport(); }, group);
         refresh->setObjectName(u"exportRefresh"_s);
         row->addWidget(refresh);
@@ -374,6 +393,7 @@ QWidget *ZeltaAppBar::buildControl() {
         const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
         auto *toggle = new ZeltaSwitch(ZeltaSwitch::compact(this), group);
         toggle->setObjectName(u"moveTracksSwitch"_s);
+        toggle->setAccessibleName(u"Move tracks"_s);
         toggle->setOn(proTools && routes->moveTracksToFolder);
         connect(toggle, &ZeltaSwitch::toggled, this,
                 [this](bool v) { startDetachedShown(context_, turnMoveTracks(v)); });

@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/services/supabase_client.h"
+#include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
 #include "platform/secret_store.h"
@@ -70,6 +71,47 @@ TEST(BundleInfoPlist, IsFoundFromTheExecutablesOwnBundle) {
     for (const auto &c : cases) {
         EXPECT_EQ(bundleInfoPlist(c.executable), c.plist) << c.executable.toStdString();
     }
+}
+
+TEST(ReadBundleVersion, AnAnswerWinsAndAHungDefaultsEndsAtTheLimitOnTheClock) {
+    const QString executable = u"/Applications/Kavrin.app/Contents/MacOS/Kavrin"_s;
+    const struct {
+        const char *name;
+        bool hangs;
+        QString version;
+        std::vector<milliseconds> delays;
+    } cases[] = {
+        {"answers", false, u"1.5.0"_s, {}},
+        {"never answers", true, u""_s, {kBundleVersionLimit}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        test::FakeProcessRunner processes;
+        auto &defaults = processes.on(u"defaults"_s);
+        defaults.result = ProcessResult{0, u"1.5.0\n"_s, {}};
+        defaults.hangs = c.hangs;
+        test::FakeClock clock;
+        EXPECT_EQ(test::runTask(readBundleVersion(processes, clock, executable)), c.version);
+        EXPECT_EQ(clock.delays(), c.delays);
+        EXPECT_EQ(log.contains(u"defaults did not answer within 5000 ms"_s), c.hangs);
+        ASSERT_EQ(processes.calls().size(), 1u);
+        // The runner reaps a hung child at the same limit.
+        EXPECT_EQ(processes.calls()[0].limit, kBundleVersionLimit);
+        EXPECT_EQ(processes.calls()[0].limitKind, LimitKind::Kill);
+    }
+}
+
+TEST(ReadBundleVersion, AHungDefaultsLetsTheLocalServerStartGiveUp) {
+    test::LogCapture log;
+    test::FakeProcessRunner processes;
+    processes.on(u"defaults"_s).hangs = true;
+    test::FakeClock clock;
+    test::runTask(initLocalServer(LocalServerStart{processes, clock, u"/Users/me"_s,
+                                                   u"/Applications/Kavrin.app/Contents/MacOS/Kavrin"_s, {}}));
+    EXPECT_TRUE(log.contains(
+        u"The app's version could not be read; the manager app and the local server are not started"_s));
+    EXPECT_EQ(processes.calls().size(), 1u) << "nothing else is run";
 }
 
 // An installed version whose local server is a script that reports what it was given, then waits
