@@ -63,7 +63,7 @@ protected:
         return stops;
     }
 
-    Navigator root{&navigatorKey};
+    Navigator root{&context.navigatorKey};
 };
 
 TEST_F(ShellKeyboard, TabReachesEveryControlAndEachHasANameAndAFittingRole) {
