@@ -11,6 +11,10 @@
 #include "state/preferences.h"
 #include "state/providers.h"
 
+#include <QCoroTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -99,8 +103,10 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     PrintModel::Args args;
     args.name = u"Print 1"_s;
     args.selected = true;
-    // Cancelled at the first check: the session is read, nothing is bounced.
-    test::runTask(automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), [] { return true; }));
+    // Stopped at the first check: the session is read, nothing is bounced.
+    CancellationSource stop;
+    stop.cancel();
+    test::runTask(automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), stop.token()));
     bool exported = false;
     bool readSelection = false;
     for (const Json &request : sim.requests()) {
@@ -112,6 +118,89 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     EXPECT_FALSE(channel->isClosed());
     automations.reset();
     EXPECT_TRUE(channel->isClosed());
+}
+
+// Plays osascript for a real-time bounce: the bounce window counts down, and each poll is held
+// until the test opens the gate, like a script still running when the app lets go.
+class HeldOsascript final : public ProcessRunner {
+public:
+    int polls = 0;
+
+    HeldOsascript() {
+        gate_.setSingleShot(true);
+        gate_.start(std::chrono::hours(1));
+    }
+    void open() { gate_.start(0); }
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest) override {
+        ++polls;
+        if (gate_.isActive()) {
+            co_await gate_;
+        }
+        ProcessResult result;
+        result.stdErr = u"@@@BOUNCING@@@ Bouncing Time Remaining 1:30"_s;
+        co_return result;
+    }
+
+private:
+    QTimer gate_;
+};
+
+// The caller lets its automations go while their print waits: the print ends with
+// CancelledError at that wait and unwinds without touching what went away.
+TEST(ProToolsAutomations, LettingGoOfARunningPrintEndsItWithCancelledError) {
+    const struct {
+        const char *name;
+        Method method;
+        std::vector<Json> script;
+    } cases[] = {
+        {"waiting on the bounce window's poll", Method::online, {}},
+        {"waiting on Pro Tools' answer to ExportMix", Method::offline,
+         {{{"command", "ExportMix"}, {"delay_ms", 300}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        HeldOsascript osascript;
+        UnavailableDesktopNotifications notifications;
+        QTemporaryDir temp;
+        Json document = Json::object();
+        document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
+        document["tracks"] = Json::array({test::simTrack("Kick")});
+        document["script"] = c.script;
+        test::PtslSim sim(document);
+        auto automations = std::make_unique<ProToolsAutomations>(
+            ProToolsAutomations::Services{clock, osascript, notifications, sim.address()},
+            std::make_unique<FakeLocalServer>());
+        auto settings = ExportDataModel::create();
+        settings->location = LocationModel{true, {}};
+        settings->routeOutput = RouteOutput{u"Main"_s, u"out"_s};
+        settings->method = c.method;
+        PrintModel::Args args;
+        args.name = u"Print 1"_s;
+        args.selected = true;
+        TrackModel::Args kick;
+        kick.name = u"Kick"_s;
+        kick.selected = true;
+        args.tracks.emplace_back(kick);
+
+        QCoro::Task<> print = automations->bounceMix(settings, PrintModel::create(args), {});
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (const Json &request : sim.requests()) {
+                if (request["command"] == "ExportMix") {
+                    return c.method == Method::offline || osascript.polls > 0;
+                }
+            }
+            return false;
+        }));
+        const std::shared_ptr<PtslClient> channel = automations->channel();
+        const std::size_t sent = sim.requests().size();
+        automations.reset();
+        osascript.open();
+        EXPECT_THROW(test::runTask(std::move(print)), CancelledError);
+        EXPECT_TRUE(channel->isClosed());
+        EXPECT_EQ(sim.requests().size(), sent) << "nothing is sent once the automations are gone";
+    }
 }
 
 TEST(AutomationsProvider, PicksTheAutomationsOfTheCurrentDaw) {
