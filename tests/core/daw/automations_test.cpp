@@ -28,10 +28,17 @@ public:
     nlohmann::json answer;
     bool fails = false;
     int gets = 0;
+    // While it runs, each answer waits for it to fire.
+    QTimer *gate = nullptr;
 
     QCoro::Task<HttpResponse> get(const QString &path) override {
         ++gets;
-        if (fails || path != u"/get_selected_tracks") {
+        // Read before the wait: the caller's text is a temporary.
+        const bool known = path == u"/get_selected_tracks";
+        if (gate != nullptr && gate->isActive()) {
+            co_await *gate;
+        }
+        if (fails || !known) {
             throw CompanionHttpError(u"local server unreachable"_s);
         }
         co_return HttpResponse{200, QByteArray::fromStdString(answer.dump()), answer};
@@ -82,6 +89,23 @@ TEST(ProToolsAutomations, ReadsTheSelectedTracksFromTheLocalServer) {
 
     fake.fails = true;
     EXPECT_THROW(test::runTask(automations.getSelectedTracks()), CompanionHttpError);
+}
+
+// Let go while the local server's answer is on its way: the read ends with CancelledError, and
+// the local server client it was waiting on stays alive until then.
+TEST(ProToolsAutomations, LettingGoWhileReadingTheSelectionEndsWithCancelledError) {
+    Services services;
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(std::chrono::hours(1));
+    auto server = std::make_unique<FakeLocalServer>();
+    server->answer = nlohmann::json::parse(R"({"tracks":[]})");
+    server->gate = &gate;
+    auto automations = std::make_unique<ProToolsAutomations>(services.proTools(), std::move(server));
+    QCoro::Task<std::vector<TrackModel>> reading = automations->getSelectedTracks();
+    automations.reset();
+    gate.start(0);
+    EXPECT_THROW(test::runTask(std::move(reading)), CancelledError);
 }
 
 TEST(ProToolsAutomations, RejectsAnswersOfAnotherShape) {
