@@ -39,7 +39,8 @@ public:
 };
 
 struct Services {
-    test::FakeClock clock;
+    // Virtual time: it moves only when a test advances it, so PTSL's limits pass only then.
+    test::FakeClock clock{test::FakeClock::Mode::manual};
     test::FakeProcessRunner processes;
     UnavailableDesktopNotifications notifications;
 
@@ -100,7 +101,19 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     args.name = u"Print 1"_s;
     args.selected = true;
     // Cancelled at the first check: the session is read, nothing is bounced.
-    test::runTask(automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), [] { return true; }));
+    auto bouncing = automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), [] { return true; });
+    // Each short pause of the flow passes once it is asked for; PTSL's limits (30 s) stay far off.
+    const auto pauseAsked = [&] {
+        const auto next = services.clock.nextDueIn();
+        return next && *next < std::chrono::seconds(5);
+    };
+    while (!bouncing.isReady()) {
+        ASSERT_TRUE(test::spinUntil([&] { return bouncing.isReady() || pauseAsked(); }));
+        if (pauseAsked()) {
+            services.clock.advance(*services.clock.nextDueIn());
+        }
+    }
+    test::runTask(std::move(bouncing));
     bool exported = false;
     bool readSelection = false;
     for (const Json &request : sim.requests()) {

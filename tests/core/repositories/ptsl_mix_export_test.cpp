@@ -78,6 +78,8 @@ struct Fixture {
     QTemporaryDir temp;
     QString sessionPath = temp.path() + u"/Song/Song.ptx"_s;
     test::FakeClock clock;
+    // PTSL's limits pass only when a test moves this clock.
+    test::FakeClock ptslClock{test::FakeClock::Mode::manual};
     ScriptedOsascript osascript;
     RecordingNotifications notifications;
     std::unique_ptr<test::PtslSim> sim;
@@ -95,7 +97,7 @@ struct Fixture {
         document["script"] = script;
         sim = std::make_unique<test::PtslSim>(document);
         repository = std::make_unique<PTSLRepository>(
-            std::make_shared<PtslClient>(sim->address(), timeouts),
+            std::make_shared<PtslClient>(sim->address(), ptslClock, timeouts),
             MixExportServices{clock, osascript, notifications});
     }
 
@@ -286,8 +288,11 @@ TEST(PTSLRepositoryExportMix, ATimedOutExportIsNotRetriedAndAMissingFileFails) {
     Fixture fixture(Json::object(), {{{"command", "ExportMix"}, {"never_answer", true}}},
                     PtslTimeouts{.exportMix = 200ms});
     const auto print = printOf({u"Kick"_s});
+    auto running = fixture.repository->exportMix(settingsFor(LocationModel{true, {}}), print, {});
+    ASSERT_TRUE(test::spinUntil([&] { return fixture.requests("ExportMix").size() == 1; }));
+    fixture.ptslClock.advance(200ms);
     try {
-        fixture.run(settingsFor(LocationModel{true, {}}), print);
+        test::runTask(std::move(running));
         ADD_FAILURE() << "no file was written";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(u"Print 1"_s)) << failure.message().toStdString();
@@ -384,7 +389,7 @@ TEST(PTSLRepositoryExportMix, WatchesTheBounceWindowUntilItsEnd) {
         ScriptedOsascript osascript;
         osascript.pollAnswers = c.answers;
         RecordingNotifications notifications;
-        PTSLRepository repository(std::make_shared<PtslClient>(test::unusedLoopbackAddress()),
+        PTSLRepository repository(std::make_shared<PtslClient>(test::unusedLoopbackAddress(), clock),
                                   MixExportServices{clock, osascript, notifications});
         test::runTask(repository.awaitOnlineBounce({}));
         EXPECT_EQ(osascript.count(buildBounceWindowPollScript()), c.polls);
@@ -407,7 +412,8 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     document["tracks"] = Json::array({track("Kick")});
     test::PtslSim sim(document);
-    PTSLRepository repository(std::make_shared<PtslClient>(sim.address()),
+    test::FakeClock ptslClock(test::FakeClock::Mode::manual);
+    PTSLRepository repository(std::make_shared<PtslClient>(sim.address(), ptslClock),
                               MixExportServices{clock, processes, notifications});
     auto settings = settingsFor(LocationModel{true, {}});
     settings->method = Method::online;
@@ -428,6 +434,9 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
         }
     }
     EXPECT_EQ(solo.size(), 2) << "the solo is reset after the cancelled file";
+    // The started export still waits on Pro Tools: closing the channel calls it off before this
+    // test's clock goes, as the automations do when they go.
+    repository.client().close();
 }
 
 TEST(PTSLRepositoryExportMix, DetectsAFileThatPtslSimIsStillWriting) {
@@ -436,7 +445,8 @@ TEST(PTSLRepositoryExportMix, DetectsAFileThatPtslSimIsStillWriting) {
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     document["export_mix"] = {{"answer", "at_start"}, {"offline_ms", 150}, {"chunks", 5}, {"bytes", 5000}};
     test::PtslSim sim(document);
-    PtslClient client(sim.address());
+    test::FakeClock ptslClock(test::FakeClock::Mode::manual);
+    PtslClient client(sim.address(), ptslClock);
     test::runTask(client.connect());
     MixExportOptions options = mixExportOptions(LocationModel{true, {}}, formatEntry(AudioFormat::wav, 24, 48000));
     options.exportFormat = exportFormatFor(Channel::stereo);
