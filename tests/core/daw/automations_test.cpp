@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kavrin {
 namespace {
 
@@ -49,8 +51,27 @@ public:
     }
 };
 
+// Passes each short pause of a print as soon as it is asked for, while PTSL's limits (8 s and
+// more) stay far off, until `reached` holds.
+bool passPausesUntil(test::FakeClock &clock, const std::function<bool()> &reached) {
+    const auto pauseAsked = [&] {
+        const auto next = clock.nextDueIn();
+        return next && *next < std::chrono::seconds(5);
+    };
+    while (!reached()) {
+        if (!test::spinUntil([&] { return reached() || pauseAsked(); })) {
+            return false;
+        }
+        if (!reached()) {
+            clock.advance(*clock.nextDueIn());
+        }
+    }
+    return true;
+}
+
 struct Services {
-    test::FakeClock clock;
+    // Virtual time: it moves only when a test advances it, so PTSL's limits pass only then.
+    test::FakeClock clock{test::FakeClock::Mode::manual};
     test::FakeProcessRunner processes;
     UnavailableDesktopNotifications notifications;
 
@@ -130,7 +151,9 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     // Stopped at the first check: the session is read, nothing is bounced.
     CancellationSource stop;
     stop.cancel();
-    test::runTask(automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), stop.token()));
+    auto bouncing = automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), stop.token());
+    ASSERT_TRUE(passPausesUntil(services.clock, [&] { return bouncing.isReady(); }));
+    test::runTask(std::move(bouncing));
     bool exported = false;
     bool readSelection = false;
     for (const Json &request : sim.requests()) {
@@ -180,11 +203,11 @@ TEST(ProToolsAutomations, LettingGoOfARunningPrintEndsItWithCancelledError) {
     } cases[] = {
         {"waiting on the bounce window's poll", Method::online, {}},
         {"waiting on Pro Tools' answer to ExportMix", Method::offline,
-         {{{"command", "ExportMix"}, {"delay_ms", 300}}}},
+         {{{"command", "ExportMix"}, {"never_answer", true}}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeClock clock;
+        test::FakeClock clock(test::FakeClock::Mode::manual);
         HeldOsascript osascript;
         UnavailableDesktopNotifications notifications;
         QTemporaryDir temp;
@@ -209,7 +232,7 @@ TEST(ProToolsAutomations, LettingGoOfARunningPrintEndsItWithCancelledError) {
         args.tracks.emplace_back(kick);
 
         QCoro::Task<> print = automations->bounceMix(settings, PrintModel::create(args), {});
-        ASSERT_TRUE(test::spinUntil([&] {
+        ASSERT_TRUE(passPausesUntil(clock, [&] {
             for (const Json &request : sim.requests()) {
                 if (request["command"] == "ExportMix") {
                     return c.method == Method::offline || osascript.polls > 0;

@@ -79,6 +79,8 @@ struct Fixture {
     QTemporaryDir temp;
     QString sessionPath = temp.path() + u"/Song/Song.ptx"_s;
     test::FakeClock clock;
+    // PTSL's limits pass only when a test moves this clock.
+    test::FakeClock ptslClock{test::FakeClock::Mode::manual};
     ScriptedOsascript osascript;
     RecordingNotifications notifications;
     std::unique_ptr<test::PtslSim> sim;
@@ -96,9 +98,12 @@ struct Fixture {
         document["script"] = script;
         sim = std::make_unique<test::PtslSim>(document);
         repository = PTSLRepository::create(
-            std::make_shared<PtslClient>(sim->address(), timeouts),
+            std::make_shared<PtslClient>(sim->address(), ptslClock, timeouts),
             MixExportServices{clock, osascript, notifications});
     }
+
+    // Whatever still waits on Pro Tools is called off before the clocks go.
+    ~Fixture() { repository->close(); }
 
     std::vector<Json> requests(const std::string &command) const {
         std::vector<Json> found;
@@ -287,8 +292,11 @@ TEST(PTSLRepositoryExportMix, ATimedOutExportIsNotRetriedAndAMissingFileFails) {
     Fixture fixture(Json::object(), {{{"command", "ExportMix"}, {"never_answer", true}}},
                     PtslTimeouts{.exportMix = 200ms});
     const auto print = printOf({u"Kick"_s});
+    auto running = fixture.repository->exportMix(settingsFor(LocationModel{true, {}}), print, {});
+    ASSERT_TRUE(test::spinUntil([&] { return fixture.requests("ExportMix").size() == 1; }));
+    fixture.ptslClock.advance(200ms);
     try {
-        fixture.run(settingsFor(LocationModel{true, {}}), print);
+        test::runTask(std::move(running));
         ADD_FAILURE() << "no file was written";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(u"Print 1"_s)) << failure.message().toStdString();
@@ -388,7 +396,7 @@ TEST(PTSLRepositoryExportMix, WatchesTheBounceWindowUntilItsEnd) {
         osascript.pollAnswers = c.answers;
         RecordingNotifications notifications;
         const auto repository = PTSLRepository::create(
-            std::make_shared<PtslClient>(test::unusedLoopbackAddress()),
+            std::make_shared<PtslClient>(test::unusedLoopbackAddress(), clock),
             MixExportServices{clock, osascript, notifications});
         test::runTask(repository->awaitOnlineBounce({}));
         EXPECT_EQ(osascript.count(buildBounceWindowPollScript()), c.polls);
@@ -433,7 +441,8 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     document["tracks"] = Json::array({track("Kick")});
     test::PtslSim sim(document);
-    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address()),
+    test::FakeClock ptslClock(test::FakeClock::Mode::manual);
+    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock),
                                                    MixExportServices{clock, processes, notifications});
     auto settings = settingsFor(LocationModel{true, {}});
     settings->method = Method::online;
@@ -452,6 +461,9 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
         }
     }
     EXPECT_EQ(solo.size(), 2) << "the solo is reset after the cancelled file";
+    // The started export still waits on Pro Tools: closing the channel calls it off before this
+    // test's clock goes, as the automations do when they go.
+    repository->close();
 }
 
 // Pro Tools refusing the started real-time bounce, or going away under it, reads as that on the
@@ -548,7 +560,8 @@ TEST(PTSLRepositoryExportMix, DetectsAFileThatPtslSimIsStillWriting) {
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     document["export_mix"] = {{"answer", "at_start"}, {"offline_ms", 150}, {"chunks", 5}, {"bytes", 5000}};
     test::PtslSim sim(document);
-    PtslClient client(sim.address());
+    test::FakeClock ptslClock(test::FakeClock::Mode::manual);
+    PtslClient client(sim.address(), ptslClock);
     test::runTask(client.connect());
     MixExportOptions options = mixExportOptions(LocationModel{true, {}}, formatEntry(AudioFormat::wav, 24, 48000));
     options.exportFormat = exportFormatFor(Channel::stereo);

@@ -1,5 +1,6 @@
 #include "core/repositories/ptsl_repository.h"
 
+#include "fake_clock.h"
 #include "log_capture.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
@@ -34,10 +35,16 @@ Json failingRule(const std::string &command) {
 const QString fatalErrorText =
     uR"({"errors":[{"command_error_type":"PT_HostIsBusy","is_warning":false}]})"_s;
 
+// PTSL's limits pass only when a test moves this clock.
+test::FakeClock &ptslClock() {
+    static test::FakeClock clock(test::FakeClock::Mode::manual);
+    return clock;
+}
+
 std::shared_ptr<PTSLRepository> repositoryFor(const test::PtslSim &sim,
                                               std::chrono::milliseconds registerTimeout =
                                                   PTSLRepository::defaultRegisterTimeout) {
-    return PTSLRepository::create(std::make_shared<PtslClient>(sim.address()), registerTimeout);
+    return PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock()), registerTimeout);
 }
 
 TEST(PTSLRepository, ConvertsPtslTracksToTrackModels) {
@@ -260,16 +267,25 @@ TEST(PTSLRepository, SelectedTracksOfAFailingCommandAreAnEmptyList) {
 }
 
 TEST(PTSLRepository, RegistrationIsBoundedAndItsTimeoutSaysSo) {
-    test::PtslSim sim(sessionDocument({Json{{"command", "RegisterConnection"}, {"delay_ms", 400}}}));
+    test::PtslSim sim(sessionDocument({Json{{"command", "RegisterConnection"}, {"never_answer", true}}}));
     const auto repository = repositoryFor(sim, 100ms);
+    // Each registration's limit passes once the sim holds it.
+    const auto limitPassesAtRequest = [&](std::size_t count) {
+        ASSERT_TRUE(test::spinUntil([&] { return sim.requests().size() == count; }));
+        ptslClock().advance(100ms);
+    };
+    auto reading = repository->getAllTracks();
+    limitPassesAtRequest(1);
     try {
-        test::runTask(repository->getAllTracks());
+        test::runTask(std::move(reading));
         FAIL() << "no time-out";
     } catch (const TimeoutError &error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"timeout"_s));
     }
     test::LogCapture log;
-    test::runTask(repository->openSession(u"/Sessions/Other.ptx"_s));
+    auto opening = repository->openSession(u"/Sessions/Other.ptx"_s);
+    limitPassesAtRequest(2);
+    test::runTask(std::move(opening));
     EXPECT_EQ(log.messages(), QStringList{u"PTSL timeout after 0s for command RegisterConnection"_s});
     for (const Json &request : sim.requests()) {
         EXPECT_EQ(request["command"], "RegisterConnection");
@@ -277,7 +293,7 @@ TEST(PTSLRepository, RegistrationIsBoundedAndItsTimeoutSaysSo) {
 }
 
 TEST(PTSLRepository, ProToolsNotRunningFailsEvenTheForgivingReads) {
-    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(test::unusedLoopbackAddress()));
+    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(test::unusedLoopbackAddress(), ptslClock()));
     EXPECT_THROW(test::runTask(repository->getSelectedTracks()), PtslRpcError);
 }
 
@@ -291,10 +307,10 @@ TEST(PTSLRepository, AClosedRepositoryEndsEveryOperationWithCancelledError) {
             std::optional<test::PtslSim> sim;
             std::shared_ptr<PTSLRepository> repository;
             if (whileWaiting) {
-                sim.emplace(sessionDocument({Json{{"command", op.command}, {"delay_ms", 300}}}));
+                sim.emplace(sessionDocument({Json{{"command", op.command}, {"never_answer", true}}}));
                 repository = repositoryFor(*sim);
             } else {
-                repository = PTSLRepository::create(std::make_shared<PtslClient>(test::unusedLoopbackAddress()));
+                repository = PTSLRepository::create(std::make_shared<PtslClient>(test::unusedLoopbackAddress(), ptslClock()));
                 repository->close();
             }
             QCoro::Task<> running = op.run(*repository);

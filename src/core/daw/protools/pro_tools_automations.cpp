@@ -59,7 +59,7 @@ std::vector<TrackModel> selectedTracksFromLocalServer(const nlohmann::json &answ
 ProToolsAutomations::ProToolsAutomations(Services services,
                                          std::unique_ptr<LocalServerApi> localServer)
     : localServer_(std::move(localServer)),
-      client_(std::make_shared<PtslClient>(services.ptslAddress)),
+      client_(std::make_shared<PtslClient>(services.ptslAddress, services.clock)),
       repository_(PTSLRepository::create(
           client_, MixExportServices{services.clock, services.processes, services.notifications})) {}
 
