@@ -13,9 +13,6 @@
 #include "state/providers.h"
 #include "state/samply_token.h"
 
-#include <QTimer>
-
-#include <coroutine>
 #include <memory>
 
 namespace kavrin {
@@ -32,40 +29,10 @@ Navigator &rootNavigator(AppContext &context) {
     return *navigator;
 }
 
-// Completes once a route has left: a dialog with its result when it finishes, anything with
-// "rejected" when it is destroyed. The navigator deletes a route as it leaves, so the waiting
-// coroutine is resumed from the event loop, never from inside the route's own signals.
-class RouteLeft {
-public:
-    explicit RouteLeft(QObject *route) : route_(route) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) {
-        auto resumed = std::make_shared<bool>(false);
-        const auto resumeOnce = [this, waiter, resumed](int result) {
-            if (*resumed) {
-                return;
-            }
-            *resumed = true;
-            result_ = result;
-            QTimer::singleShot(0, [waiter] { waiter.resume(); });
-        };
-        if (auto *dialog = qobject_cast<QDialog *>(route_)) {
-            QObject::connect(dialog, &QDialog::finished, resumeOnce);
-        }
-        QObject::connect(route_, &QObject::destroyed, [resumeOnce] { resumeOnce(QDialog::Rejected); });
-    }
-    int await_resume() const noexcept { return result_; }
-
-private:
-    QObject *route_;
-    int result_ = QDialog::Rejected;
-};
-
 // Shows the dialog over the root navigator and completes with its result once it has closed.
 QCoro::Task<int> showAndWait(AppContext &context, LinkDialog *dialog) {
     rootNavigator(context).showPopup(dialog);
-    co_return co_await RouteLeft(dialog);
+    co_return co_await waitForRouteLeft(dialog);
 }
 
 } // namespace
@@ -102,7 +69,7 @@ QCoro::Task<> AppDeepLinkActions::signInWithToken(QString token) {
     auto *page = new Login(context_, token);
     rootNavigator(context_).push(page);
     // The page leaves the navigator when the sign-in hands over or the user goes back.
-    co_await RouteLeft(page);
+    co_await waitForRouteLeft(page);
 }
 
 QCoro::Task<> AppDeepLinkActions::showWindow() {

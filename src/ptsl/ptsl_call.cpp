@@ -4,22 +4,28 @@
 #include <grpcpp/security/credentials.h>
 
 #include <QMetaObject>
-#include <QTimer>
 
+#include <atomic>
 #include <utility>
 
 namespace kavrin::ptsl_call {
 
 namespace {
 
-void resumeWaiter(PendingCall &call) {
-    // A closed mailbox means the client is gone, and the waiting coroutine belongs to it.
-    if (call.waiter && !call.mailbox->isClosed()) {
-        std::exchange(call.waiter, {}).resume();
-    }
+std::atomic<int> liveCalls{0};
+
+QCoro::Task<> passLimit(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock) {
+    co_await clock.delay(limit);
+    outcome.setValue(false);
 }
 
 } // namespace
+
+PendingCall::PendingCall() { ++liveCalls; }
+
+PendingCall::~PendingCall() { --liveCalls; }
+
+int callsInFlight() { return liveCalls.load(); }
 
 std::shared_ptr<UiMailbox> UiMailbox::create() {
     static QObject *const receiver = new QObject;
@@ -57,31 +63,17 @@ void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call) {
         &call->context, &call->request, &call->response, [call](grpc::Status status) {
             call->status = std::move(status);
             call->mailbox->post([call, channel = std::move(call->channel)] {
-                call->answered = true;
-                resumeWaiter(*call);
+                // A closed mailbox means the client is gone and has called its waits off.
+                if (!call->mailbox->isClosed()) {
+                    call->outcome.setValue(true);
+                }
             });
         });
 }
 
-AnswerAwaiter::AnswerAwaiter(std::shared_ptr<PendingCall> call, std::chrono::milliseconds timeout,
-                             QObject *timerContext)
-    : call_(std::move(call)), timeout_(timeout), timerContext_(timerContext) {}
-
-AnswerAwaiter::~AnswerAwaiter() {
-    // The waiting coroutine is being destroyed: nothing may resume it any more.
-    if (call_ && call_->waiter) {
-        call_->waiter = {};
-    }
-}
-
-void AnswerAwaiter::await_suspend(std::coroutine_handle<> handle) {
-    call_->waiter = handle;
-    std::weak_ptr<PendingCall> weak = call_;
-    QTimer::singleShot(timeout_, timerContext_, [weak] {
-        if (auto call = weak.lock()) {
-            resumeWaiter(*call);
-        }
-    });
+QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock) {
+    const QCoro::Task<> limitPassing = passLimit(outcome, limit, clock);
+    co_return co_await outcome.wait();
 }
 
 } // namespace kavrin::ptsl_call

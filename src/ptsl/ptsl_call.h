@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/async/clock.h"
+#include "core/async/one_shot.h"
 #include "ptsl/ptsl.grpc.pb.h"
 
+#include <QCoroTask>
 #include <QObject>
 
 #include <chrono>
-#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -24,8 +26,6 @@ public:
     // UI thread.
     void close() { closed_ = true; }
     bool isClosed() const { return closed_; }
-    // What timers waiting for answers hang on.
-    QObject *context() const { return receiver_; }
 
 private:
     explicit UiMailbox(QObject *receiver) : receiver_(receiver) {}
@@ -48,10 +48,19 @@ struct PendingCall {
     ptsl::Response response;
     grpc::Status status;
 
-    // UI thread only.
-    bool answered = false;
-    std::coroutine_handle<> waiter;
+    // UI thread only: true once the answer is in, false once the limit passed first, or the
+    // failure that called the wait off. The first of them counts.
+    OneShot<bool> outcome;
+
+    PendingCall();
+    ~PendingCall();
+    PendingCall(const PendingCall &) = delete;
+    PendingCall &operator=(const PendingCall &) = delete;
 };
+
+// Calls started and not yet released by gRPC and the UI thread, across all clients; lets a test
+// wait until a late answer has come and gone.
+int callsInFlight();
 
 // gRPC 1.51 runs the callbacks of every channel on one shared completion queue and tears it down
 // when the last channel that used it goes; a channel that starts a call meanwhile can crash
@@ -61,29 +70,9 @@ void keepCallbackQueueAlive();
 // Starts the call; its completion is delivered through the call's mailbox.
 void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call);
 
-// co_await waitForAnswer(...) resumes on the UI thread with true once the answer is in, or with
-// false when the time-out passed first. A late answer then finds nobody waiting and is dropped.
-class AnswerAwaiter {
-public:
-    AnswerAwaiter(std::shared_ptr<PendingCall> call, std::chrono::milliseconds timeout,
-                  QObject *timerContext);
-    AnswerAwaiter(const AnswerAwaiter &) = delete;
-    AnswerAwaiter &operator=(const AnswerAwaiter &) = delete;
-    ~AnswerAwaiter();
-
-    bool await_ready() const noexcept { return call_->answered; }
-    void await_suspend(std::coroutine_handle<> handle);
-    bool await_resume() const noexcept { return call_->answered; }
-
-private:
-    std::shared_ptr<PendingCall> call_;
-    std::chrono::milliseconds timeout_;
-    QObject *timerContext_;
-};
-
-inline AnswerAwaiter waitForAnswer(std::shared_ptr<PendingCall> call,
-                                   std::chrono::milliseconds timeout, QObject *timerContext) {
-    return AnswerAwaiter(std::move(call), timeout, timerContext);
-}
+// Resumes on the UI thread with true once the answer is in, or with false once `limit` has passed
+// on `clock` first; a late answer then finds the outcome settled and is dropped. The limit's delay
+// ends with this wait, so an answer in time leaves no timer behind.
+QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock);
 
 } // namespace kavrin::ptsl_call

@@ -222,8 +222,9 @@ QString ptslSessionText(const PtslJson &answer, const PtslSessionGetter &getter)
     return QString::fromStdString(text->get<std::string>());
 }
 
-PtslClient::PtslClient(const QString &address, PtslTimeouts timeouts)
-    : address_(address), timeouts_(timeouts), mailbox_(ptsl_call::UiMailbox::create()) {
+PtslClient::PtslClient(QString address, Clock &clock, PtslTimeouts timeouts)
+    : address_(std::move(address)), clock_(clock), timeouts_(timeouts),
+      mailbox_(ptsl_call::UiMailbox::create()) {
     ptsl_call::keepCallbackQueueAlive();
     grpc::ChannelArguments arguments;
     // A connection left without calls for 300 s is closed and reopened on demand.
@@ -247,6 +248,13 @@ void PtslClient::close() {
     // Calls in flight keep the channel until they complete.
     stub_.reset();
     channel_.reset();
+    closing_.cancel();
+    const auto cancelled = std::make_exception_ptr(CancelledError(ptslClosedText));
+    for (const auto &weak : std::exchange(inFlight_, {})) {
+        if (const auto call = weak.lock()) {
+            call->outcome.setException(cancelled);
+        }
+    }
 }
 
 QCoro::Task<> PtslClient::connect() { return connect(timeouts_.standard); }
@@ -273,18 +281,28 @@ ptsl::Request PtslClient::makeRequest(CommandId command, std::optional<std::stri
 QCoro::Task<ptsl::Response> PtslClient::send(ptsl::Request request,
                                              std::optional<std::chrono::milliseconds> timeout) {
     if (closed_) {
-        throw StateError("The PTSL client is closed.");
+        throw CancelledError(ptslClosedText);
     }
     const std::chrono::milliseconds limit = timeout.value_or(timeouts_.standard);
     const CommandId command = request.header().command();
+    const CancellationToken closing = closing_.token();
 
     auto call = std::make_shared<ptsl_call::PendingCall>();
     call->channel = channel_;
     call->mailbox = mailbox_;
     call->request = std::move(request);
+    std::erase_if(inFlight_, [](const auto &weak) {
+        const auto pending = weak.lock();
+        return !pending || pending->outcome.isSet();
+    });
+    inFlight_.push_back(call);
     ptsl_call::start(*stub_, call);
 
-    if (!co_await ptsl_call::waitForAnswer(call, limit, mailbox_->context())) {
+    // The client may be gone once this resumes: from here on only the frame's own values count.
+    const bool answered = co_await ptsl_call::waitForAnswer(call->outcome, limit, clock_);
+    // An answer that came just before the client closed is dropped too.
+    closing.throwIfCancellationRequested(ptslClosedText);
+    if (!answered) {
         throw PtslTimeoutError(limit, command);
     }
     if (!call->status.ok()) {
@@ -584,6 +602,8 @@ QCoro::Task<ExportMixOutcome> PtslClient::exportMix(QString name,
                           QString::fromStdString(response.response_body_json()));
                 throwIfFatalError(response);
                 co_return ExportMixOutcome{ExportMixOutcome::Kind::exported, {}};
+            } catch (const CancelledError &) {
+                throw;
             } catch (const PtslTimeoutError &error) {
                 printLine(QStringLiteral("ExportMix timed out, not retrying source: ") +
                           errorText(error));

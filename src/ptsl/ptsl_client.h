@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/cancellation.h"
+#include "core/async/clock.h"
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_errors.h"
 #include "ptsl/ptsl_mix_export.h"
@@ -16,17 +18,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavrin {
 
 namespace ptsl_call {
 class UiMailbox;
+struct PendingCall;
 }
 
 // JSON bodies and answers keep their keys in the order they were written or received.
 using PtslJson = nlohmann::ordered_json;
 
 inline constexpr char ptslNotConnectedText[] = "Not connected. Call connect() first.";
+inline constexpr char ptslClosedText[] = "The PTSL client is closed.";
 
 // How long each command waits for Pro Tools' answer.
 struct PtslTimeouts {
@@ -57,12 +62,12 @@ QString ptslDefaultAddress();
 
 // The one channel to Pro Tools' scripting service. Every command is a unary call with a header and
 // a JSON body; the answer resumes the caller on the thread that made the client (the UI thread).
-// A command that outlives its time-out fails with PtslTimeoutError while the call runs on; its
-// late answer is dropped. A client must outlive the commands awaited on it: once it is destroyed,
-// their answers are dropped too and those commands never resume.
+// A command that outlives its time-out on `clock` fails with PtslTimeoutError while the call runs
+// on; its late answer is dropped. Closing or destroying the client fails every command still
+// waiting with CancelledError, and a command resumed so touches nothing of the client any more.
 class PtslClient {
 public:
-    explicit PtslClient(const QString &address = ptslDefaultAddress(), PtslTimeouts timeouts = {});
+    PtslClient(QString address, Clock &clock, PtslTimeouts timeouts = {});
     ~PtslClient();
     PtslClient(const PtslClient &) = delete;
     PtslClient &operator=(const PtslClient &) = delete;
@@ -71,7 +76,8 @@ public:
     // none). The second form bounds the wait by `timeout` in place of the standard one.
     QCoro::Task<> connect();
     QCoro::Task<> connect(std::chrono::milliseconds timeout);
-    // Lets the channel go; later calls fail. Idempotent.
+    // Lets the channel go and calls off the commands still waiting; later calls fail with
+    // CancelledError. Idempotent.
     void close();
     bool isClosed() const { return closed_; }
 
@@ -136,12 +142,16 @@ private:
     void requireSession() const;
 
     QString address_;
+    Clock &clock_;
     PtslTimeouts timeouts_;
     std::shared_ptr<grpc::Channel> channel_;
     std::unique_ptr<ptsl::PTSL::Stub> stub_;
     std::shared_ptr<ptsl_call::UiMailbox> mailbox_;
     std::optional<QString> sessionId_;
     bool closed_ = false;
+    // Called off by close(); a waiting command holds a token, not the client.
+    CancellationSource closing_;
+    std::vector<std::weak_ptr<ptsl_call::PendingCall>> inFlight_;
 };
 
 // Decodes an answer body that must be a JSON object.

@@ -1,10 +1,12 @@
 #include "ptsl/ptsl_client.h"
 
+#include "fake_clock.h"
 #include "log_capture.h"
+#include "ptsl/ptsl_call.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +37,15 @@ Json rule(const std::string &command, Json fields) {
     return fields;
 }
 
-std::unique_ptr<PtslClient> connectedClient(const test::PtslSim &sim, PtslTimeouts timeouts = {}) {
-    auto client = std::make_unique<PtslClient>(sim.address(), timeouts);
+// Time stands still on this clock, so no limit passes unless a test moves a clock of its own.
+test::FakeClock &standingClock() {
+    static test::FakeClock clock(test::FakeClock::Mode::manual);
+    return clock;
+}
+
+std::unique_ptr<PtslClient> connectedClient(const test::PtslSim &sim, Clock &clock = standingClock(),
+                                            PtslTimeouts timeouts = {}) {
+    auto client = std::make_unique<PtslClient>(sim.address(), clock, timeouts);
     test::runTask(client->connect());
     return client;
 }
@@ -63,7 +72,7 @@ TEST(PtslClient, TimeoutTextNamesWholeSecondsAndTheCommand) {
 
 TEST(PtslClient, CommandsBeforeConnectFailAndSendNothing) {
     test::PtslSim sim(sessionDocument({test::simTrack("Kick")}));
-    PtslClient client(sim.address());
+    PtslClient client(sim.address(), standingClock());
     const std::vector<std::function<QCoro::Task<>()>> commands = {
         [&]() -> QCoro::Task<> { co_await client.getAllTracks(); },
         [&]() -> QCoro::Task<> { co_await client.selectTracks({u"Kick"_s}); },
@@ -82,7 +91,7 @@ TEST(PtslClient, CommandsBeforeConnectFailAndSendNothing) {
 
 TEST(PtslClient, RegistersWithTheFixedBodyAndSendsTheSessionIdAfterwards) {
     test::PtslSim sim(sessionDocument({test::simTrack("Kick")}));
-    PtslClient client(sim.address());
+    PtslClient client(sim.address(), standingClock());
     test::runTask(client.connect());
     EXPECT_EQ(client.sessionId(), u"sim-session-1"_s);
     test::runTask(client.getAllTracks());
@@ -109,7 +118,7 @@ TEST(PtslClient, RegistrationAnswersWithoutAnIdOrWithoutAnObject) {
         rule("RegisterConnection", {{"times", 1}, {"response_body", "{}"}}),
         rule("RegisterConnection", {{"times", 1}, {"response_body", "[1]"}}),
     }));
-    PtslClient client(sim.address());
+    PtslClient client(sim.address(), standingClock());
     test::runTask(client.connect());
     EXPECT_FALSE(client.sessionId().has_value());
     EXPECT_EQ(failureOf(client.getAllTracks()), u"Not connected. Call connect() first."_s);
@@ -157,57 +166,113 @@ TEST(PtslClient, ErrorRuleIgnoresWarningsAndUnreadableErrorsAndFailsWithTheRawTe
     }
 }
 
-TEST(PtslClient, ALateAnswerFailsWithTheTimeoutAndIsDroppedWhenItComes) {
-    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}, {
-        rule("GetTrackList", {{"times", 1}, {"delay_ms", 400}}),
-    }));
-    auto client = connectedClient(sim, {.standard = 150ms});
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    try {
-        test::runTask(client->getAllTracks());
-        FAIL() << "no time-out";
-    } catch (const PtslTimeoutError &error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()), u"PTSL timeout after 0s for command GetTrackList"_s);
-        EXPECT_TRUE(dynamic_cast<const TimeoutError *>(&error) != nullptr);
+// Answers reach the client only through the event loop, so moving the clock before the loop turns
+// puts the limit before the answer, or, one millisecond short, the answer before the limit.
+TEST(PtslClient, AnAnswerAndItsLimitInEitherOrder) {
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<>(PtslClient &)> run;
+        std::chrono::milliseconds advance;
+        QString timeout; // empty: the answer counts
+    } cases[] = {
+        {"answer just before the standard limit", [](PtslClient &c) -> QCoro::Task<> { co_await c.getAllTracks(); },
+         30s - 1ms, {}},
+        {"standard limit first", [](PtslClient &c) -> QCoro::Task<> { co_await c.getAllTracks(); },
+         30s, u"PTSL timeout after 30s for command GetTrackList"_s},
+        {"opening a session waits past the standard limit",
+         [](PtslClient &c) -> QCoro::Task<> { co_await c.openSession(u"/Other.ptx"_s); }, 120s - 1ms, {}},
+        {"opening a session has a limit of its own",
+         [](PtslClient &c) -> QCoro::Task<> { co_await c.openSession(u"/Other.ptx"_s); },
+         120s, u"PTSL timeout after 120s for command OpenSession"_s},
+        {"a limit passed to send", [](PtslClient &c) -> QCoro::Task<> {
+             co_await c.send(c.makeRequest(ptsl::GetSessionName, std::nullopt), 5s); },
+         5s, u"PTSL timeout after 5s for command GetSessionName"_s},
+    };
+    Json document = sessionDocument({test::simTrack("Kick")});
+    document["sessions"] = {{"/Other.ptx", {{"session", {{"name", "Other"}, {"path", "/Other.ptx"}}},
+                                            {"tracks", Json::array({test::simTrack("Kick")})}}}};
+    test::PtslSim sim(document);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock(test::FakeClock::Mode::manual);
+        auto client = connectedClient(sim, clock);
+        auto running = c.run(*client);
+        clock.advance(c.advance);
+        if (c.timeout.isEmpty()) {
+            EXPECT_NO_THROW(test::runTask(std::move(running)));
+        } else {
+            try {
+                test::runTask(std::move(running));
+                ADD_FAILURE() << "no time-out";
+            } catch (const PtslTimeoutError &error) {
+                EXPECT_EQ(QString::fromUtf8(error.what()), c.timeout);
+                EXPECT_TRUE(dynamic_cast<const TimeoutError *>(&error) != nullptr);
+            }
+        }
+        // The late answer comes and is dropped; the client goes on with the next command.
+        ASSERT_TRUE(test::spinUntil([] { return ptsl_call::callsInFlight() == 0; }));
+        EXPECT_EQ(test::runTask(client->getAllTracks())["track_list"][0]["name"], "Kick");
     }
-    EXPECT_LT(elapsed.elapsed(), 400);
-
-    // The next call gets its own answer; the late one comes afterwards and is dropped, and the
-    // client goes on as before.
-    const Json answer = test::runTask(client->getAllTracks());
-    EXPECT_EQ(answer["track_list"].size(), 1u);
-    test::spinUntil([] { return false; }, 400ms);
-    EXPECT_EQ(test::runTask(client->getAllTracks())["track_list"][0]["name"], "Kick");
 }
 
-TEST(PtslClient, AnAnswerAfterTheClientIsGoneTouchesNothing) {
-    test::PtslSim sim(sessionDocument({test::simTrack("Kick")}, {
-        rule("GetTrackList", {{"delay_ms", 200}}),
-    }));
-    {
-        auto client = connectedClient(sim, {.standard = 50ms});
-        EXPECT_THROW(test::runTask(client->getAllTracks()), PtslTimeoutError);
-    }
-    test::spinUntil([] { return false; }, 350ms);
-    EXPECT_EQ(sim.requests().size(), 2u);
+TEST(PtslClient, ACommandThatIsNeverAnsweredWaitsForItsLimitAlone) {
+    test::PtslSim sim(sessionDocument({}, {rule("GetTrackList", {{"never_answer", true}})}));
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    auto client = connectedClient(sim, clock, {.standard = 10s});
+    auto running = client->getAllTracks();
+    ASSERT_TRUE(test::spinUntil([&] { return sim.requests().size() == 2; }));
+    clock.advance(10s - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(running.isReady());
+    clock.advance(1ms);
+    EXPECT_EQ(failureOf(std::move(running)), u"PTSL timeout after 10s for command GetTrackList"_s);
 }
 
-TEST(PtslClient, ACommandThatIsNeverAnsweredTimesOutWithItsOwnLimit) {
-    test::PtslSim sim(sessionDocument({}, {
-        rule("OpenSession", {{"never_answer", true}}),
-        rule("GetTrackList", {{"never_answer", true}}),
-    }));
-    auto client = connectedClient(sim, {.standard = 100ms, .openSession = 250ms});
-    QElapsedTimer elapsed;
-    elapsed.start();
-    EXPECT_EQ(failureOf(client->getAllTracks()), u"PTSL timeout after 0s for command GetTrackList"_s);
-    EXPECT_LT(elapsed.elapsed(), 250);
-    elapsed.restart();
-    EXPECT_EQ(failureOf(client->openSession(u"/x.ptx"_s)),
-              u"PTSL timeout after 0s for command OpenSession"_s);
-    EXPECT_GE(elapsed.elapsed(), 240);
+// Closing or destroying the client calls off what waits on it: the caller hears CancelledError
+// and nothing of the client is touched afterwards, also when the held call ends later.
+TEST(PtslClient, ClosingOrDestroyingTheClientCallsOffAWaitingCommand) {
+    const struct {
+        const char *name;
+        const char *held;
+        std::function<QCoro::Task<>(PtslClient &)> run;
+    } commands[] = {
+        {"one command", "GetTrackList", [](PtslClient &c) -> QCoro::Task<> { co_await c.getAllTracks(); }},
+        {"the second of four", "GetSessionPath",
+         [](PtslClient &c) -> QCoro::Task<> { co_await c.getSessionInfo(); }},
+        // Its other failures move on to the next source type; a cancellation must not.
+        {"a mix export", "ExportMix", [](PtslClient &c) -> QCoro::Task<> {
+             co_await c.exportMix(u"Mix"_s, {{"Output", u"Main"_s}}, {}, true, std::nullopt); }},
+    };
+    for (const bool destroy : {false, true}) {
+        for (const auto &c : commands) {
+            SCOPED_TRACE(std::string(c.name) + (destroy ? ", destroyed" : ", closed"));
+            auto sim = std::make_unique<test::PtslSim>(
+                sessionDocument({test::simTrack("Kick")}, {rule(c.held, {{"never_answer", true}})}));
+            test::FakeClock clock(test::FakeClock::Mode::manual);
+            auto client = connectedClient(*sim, clock);
+            auto running = c.run(*client);
+            ASSERT_TRUE(test::spinUntil([&] {
+                const auto requests = sim->requests();
+                return !requests.empty() && requests.back()["command"] == c.held;
+            }));
+            const std::size_t sent = sim->requests().size();
+            if (destroy) {
+                client.reset();
+            } else {
+                client->close();
+            }
+            try {
+                test::runTask(std::move(running));
+                ADD_FAILURE() << "not called off";
+            } catch (const CancelledError &error) {
+                EXPECT_EQ(QString::fromUtf8(error.what()), u"The PTSL client is closed."_s);
+            }
+            EXPECT_EQ(sim->requests().size(), sent);
+            // The held call ends with the sim; its answer finds nobody.
+            sim.reset();
+            ASSERT_TRUE(test::spinUntil([] { return ptsl_call::callsInFlight() == 0; }));
+        }
+    }
 }
 
 TEST(PtslClient, TheDefaultAddressCanBeMovedByTheEnvironment) {
@@ -215,16 +280,15 @@ TEST(PtslClient, TheDefaultAddressCanBeMovedByTheEnvironment) {
     qunsetenv("KAVRIN_PTSL_ADDRESS");
     EXPECT_EQ(ptslDefaultAddress(), u"127.0.0.1:31416"_s);
     qputenv("KAVRIN_PTSL_ADDRESS", sim.address().toUtf8());
-    PtslClient client;
+    PtslClient client(ptslDefaultAddress(), standingClock());
     qunsetenv("KAVRIN_PTSL_ADDRESS");
     test::runTask(client.connect());
     EXPECT_EQ(sim.requests().size(), 1u);
 }
 
 TEST(PtslClient, NoServerListeningFailsFastWithTheGrpcError) {
-    PtslClient client(test::unusedLoopbackAddress(), {.standard = 10s});
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The limit can't pass on the standing clock: the failure is gRPC's own.
+    PtslClient client(test::unusedLoopbackAddress(), standingClock(), {.standard = 10s});
     try {
         test::runTask(client.connect());
         FAIL() << "connected to nothing";
@@ -232,7 +296,6 @@ TEST(PtslClient, NoServerListeningFailsFastWithTheGrpcError) {
         EXPECT_EQ(error.code(), 14);
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"UNAVAILABLE"_s));
     }
-    EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_FALSE(client.sessionId().has_value());
 }
 
@@ -257,7 +320,8 @@ TEST(PtslClient, CloseIsIdempotentAndEndsTheClient) {
     client->close();
     EXPECT_NO_THROW(client->close());
     EXPECT_TRUE(client->isClosed());
-    EXPECT_THROW(test::runTask(client->getAllTracks()), StateError);
+    EXPECT_EQ(failureOf(client->getAllTracks()), u"The PTSL client is closed."_s);
+    EXPECT_THROW(test::runTask(client->getAllTracks()), CancelledError);
     EXPECT_EQ(sim.requests().size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "ptsl/ptsl_client.h"
 
+#include "fake_clock.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
 
@@ -21,7 +22,8 @@ TEST(PtslSimExportMix, AcceptsOnlyTheSchemasNames) {
     Json document = Json::object();
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     test::PtslSim sim(document);
-    PtslClient client(sim.address());
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    PtslClient client(sim.address(), clock);
     test::runTask(client.connect());
 
     const Json valid = Json::parse(R"({"file_name":"Mix","file_type":"EM_WAV",

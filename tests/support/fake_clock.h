@@ -5,30 +5,56 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <coroutine>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kavrin::test {
 
-// A clock whose delays complete at once: each is recorded and moves "now" forward by its length,
-// so a retry schedule is checked without waiting. Delays past holdAfter() never complete, which
-// ends an endless loop at a chosen pass.
+// A clock for tests. Each delay is recorded. By default a delay completes at once and moves "now"
+// forward by its length, so a retry schedule is checked without waiting. In manual mode time
+// stands still until advance(), which resumes the delays that fall due, so a test can put one
+// event before or after a time limit. Delays past holdAfter() never complete in either mode,
+// which ends an endless loop at a chosen pass.
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 7, 123)));
+    enum class Mode { immediate, manual };
+
+    explicit FakeClock(QDateTime start = defaultStart());
+    explicit FakeClock(Mode mode, QDateTime start = defaultStart());
 
     QDateTime now() const override { return now_; }
     QCoro::Task<> delay(std::chrono::milliseconds duration) override;
 
     void setNow(const QDateTime &now) { now_ = now; }
+    // Moves "now" forward. In manual mode each delay that falls due on the way is resumed at its
+    // due time, earliest first and, when two fall due together, the one asked for first; so are
+    // delays those resumed coroutines ask for, while they fall due before the end.
     void advance(std::chrono::milliseconds duration);
     void holdAfter(std::size_t completedDelays) { holdAfter_ = completedDelays; }
+    // Manual mode: how far off the earliest waiting delay is; nothing when none waits.
+    std::optional<std::chrono::milliseconds> nextDueIn() const;
 
     const std::vector<std::chrono::milliseconds> &delays() const { return delays_; }
 
+    static QDateTime defaultStart() { return QDateTime(QDate(2024, 5, 1), QTime(14, 3, 7, 123)); }
+
 private:
+    struct Pending {
+        std::chrono::milliseconds due; // since the clock was made
+        std::uint64_t order;
+        std::coroutine_handle<> waiter;
+    };
+    struct DueAwaiter;
+
+    Mode mode_;
     QDateTime now_;
+    std::chrono::milliseconds elapsed_{0};
+    std::uint64_t nextOrder_ = 0;
+    std::vector<Pending> pending_;
     std::vector<std::chrono::milliseconds> delays_;
     std::size_t holdAfter_ = std::numeric_limits<std::size_t>::max();
 };

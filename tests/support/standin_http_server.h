@@ -48,8 +48,14 @@ public:
     httplib::Server::Handler neverAnswer() {
         return [this](const httplib::Request &, httplib::Response &) {
             std::unique_lock lock(mutex_);
+            ++held_;
             releasedSignal_.wait(lock, [this] { return released_; });
         };
+    }
+    // The requests a neverAnswer() handler holds or has held.
+    int heldRequests() {
+        const std::lock_guard lock(mutex_);
+        return held_;
     }
 
 private:
@@ -59,6 +65,7 @@ private:
     std::mutex mutex_;
     std::condition_variable releasedSignal_;
     bool released_ = false;
+    int held_ = 0;
 };
 
 // A loopback port that nothing listens on (one a server held a moment ago).

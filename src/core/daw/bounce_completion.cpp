@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kavrin {
 
 qint64 matchingBounceSize(const QString &directory, const QString &prefix) {
@@ -25,12 +27,17 @@ qint64 matchingBounceSize(const QString &directory, const QString &prefix) {
 }
 
 QCoro::Task<bool> waitForBounceFileStable(QString directory, QString prefix, Clock &clock,
-                                          std::chrono::milliseconds timeout) {
+                                          std::chrono::milliseconds timeout,
+                                          std::vector<CancellationToken> stopWhen) {
     const qint64 period = bounceStablePollInterval.count();
     const qint64 readings = timeout.count() <= 0 ? 0 : (timeout.count() + period - 1) / period;
     qint64 previous = -1;
     int equalReadings = 0;
     for (qint64 reading = 0; reading < readings; ++reading) {
+        if (std::any_of(stopWhen.begin(), stopWhen.end(),
+                        [](const CancellationToken &token) { return token.isCancellationRequested(); })) {
+            co_return false;
+        }
         const qint64 size = matchingBounceSize(directory, prefix);
         if (size > 0 && size == previous) {
             if (++equalReadings >= 2) {

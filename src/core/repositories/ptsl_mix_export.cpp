@@ -43,16 +43,18 @@ constexpr int countdownShort = 20;
 constexpr int quietPollsAfterShort = 3;
 constexpr int quietPollsAfterLong = 12;
 
-bool askCancelled(const CancellationQuery &isCancelled) { return isCancelled && isCancelled(); }
-
 QString withSuffixNote(QString body, const QString &suffix) {
     return suffix.isEmpty() ? body : body + u" ("_s + suffix + u')';
 }
 
 // A real-time ExportMix runs beside the bounce-window watcher; this is where it reports back.
+// Its failure is kept with its reason, so a Pro Tools that crashed or refused the bounce reads
+// as that on the print, at once, and not as a missing file half a minute later.
 struct StartedExport {
     bool done = false;
-    std::optional<ExportMixOutcome> outcome;
+    std::optional<QString> failure;
+    // Requested once `failure` is set: every wait for this bounce stops there.
+    CancellationSource failed;
 };
 
 QCoro::Task<> runStartedExport(std::shared_ptr<PtslClient> client,
@@ -60,12 +62,19 @@ QCoro::Task<> runStartedExport(std::shared_ptr<PtslClient> client,
                                std::vector<MixSource> mixSources, MixExportOptions options,
                                std::optional<PtslJson> savedSelection) {
     try {
-        state->outcome = co_await client->exportMix(name, std::move(mixSources), std::move(options),
-                                                    false, std::move(savedSelection));
+        const ExportMixOutcome outcome = co_await client->exportMix(
+            name, std::move(mixSources), std::move(options), false, std::move(savedSelection));
+        if (outcome.kind == ExportMixOutcome::Kind::refused) {
+            state->failure = outcome.lastError;
+        }
     } catch (const std::exception &error) {
         logDebug(u"online exportMix: "_s + errorText(error));
+        state->failure = errorText(error);
     }
     state->done = true;
+    if (state->failure) {
+        state->failed.cancel();
+    }
 }
 
 [[noreturn]] void throwRefused(const QString &printName, const QString &bounceName,
@@ -74,20 +83,17 @@ QCoro::Task<> runStartedExport(std::shared_ptr<PtslClient> client,
                   u"\": "_s + reason);
 }
 
-QCoro::Task<> waitForFileOrFail(QString predictedPath, QString printName, Clock &clock,
-                                std::chrono::milliseconds timeout) {
-    const QFileInfo file(predictedPath);
-    if (!co_await waitForBounceFileStable(file.path(), file.completeBaseName(), clock, timeout)) {
-        throw Failure(u"The bounce of print \""_s + printName + u"\" did not produce a finished file "_s +
-                      predictedPath);
-    }
+[[noreturn]] void throwNoFile(const QString &printName, const QString &predictedPath) {
+    throw Failure(u"The bounce of print \""_s + printName + u"\" did not produce a finished file "_s +
+                  predictedPath);
+}
+
+QString resetText(bool solo, const QStringList &trackNames, const QString &reason) {
+    return u"Pro Tools could not "_s + (solo ? u"un-solo "_s : u"un-mute "_s) +
+           trackNames.join(u", "_s) + u": "_s + reason;
 }
 
 } // namespace
-
-PTSLRepository::PTSLRepository(std::shared_ptr<PtslClient> client, MixExportServices services,
-                               std::chrono::milliseconds registerTimeout)
-    : client_(std::move(client)), registerTimeout_(registerTimeout), mixServices_(services) {}
 
 const MixExportServices &PTSLRepository::mixServices() const {
     if (!mixServices_) {
@@ -97,18 +103,21 @@ const MixExportServices &PTSLRepository::mixServices() const {
 }
 
 QCoro::Task<PtslJson> PTSLRepository::getSelectionTimeline() {
+    const auto self = shared_from_this();
     co_await connect();
-    co_return co_await client_->getSelectionTimeline();
+    co_return co_await whileOpen(client_->getSelectionTimeline());
 }
 
 QCoro::Task<> PTSLRepository::setTimelineToSelection(PtslJson savedSelection) {
+    const auto self = shared_from_this();
     co_await connect();
-    co_await client_->setTimelinetoSelection(std::move(savedSelection));
+    co_await whileOpen(client_->setTimelinetoSelection(std::move(savedSelection)));
 }
 
 QCoro::Task<QStringList> PTSLRepository::getOnlineTracks() {
+    const auto self = shared_from_this();
     co_await connect();
-    const PtslJson answer = co_await client_->getTracks();
+    const PtslJson answer = co_await whileOpen(client_->getTracks());
     const auto list = answer.find("track_list");
     if (list == answer.end() || !list->is_array()) {
         throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
@@ -143,21 +152,26 @@ std::optional<int> PTSLRepository::parseBounceRemainingSeconds(const QString &te
     return first * 60 + second;
 }
 
+// Logs a failure and passes it on; whether it ends the print is the caller's choice.
 QCoro::Task<> PTSLRepository::setTracksSoloOrMute(bool solo, bool enabled, QStringList trackNames) {
     try {
         if (solo) {
-            co_await client_->setTrackSoloState(enabled, trackNames);
+            co_await whileOpen(client_->setTrackSoloState(enabled, trackNames));
         } else {
-            co_await client_->setTrackMuteState(enabled, trackNames);
+            co_await whileOpen(client_->setTrackMuteState(enabled, trackNames));
         }
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(u"Error: "_s + errorText(error));
+        throw;
     }
 }
 
 QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> settings,
                                         std::shared_ptr<PrintModel> print,
-                                        CancellationQuery isCancelled) {
+                                        CancellationToken stop) {
+    const auto self = shared_from_this();
     const MixExportServices &services = mixServices();
     const PtslJson savedSelection = co_await getSelectionTimeline();
     logDebug(u"Current Timeline: "_s + QString::fromStdString(ptslBodyText(savedSelection)));
@@ -183,10 +197,10 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
     if (print->selected) {
         print->paths.clear();
         print->notifyListeners();
-        co_await services.clock.delay(pauseAroundPrint);
+        co_await whileOpen(services.clock.delay(pauseAroundPrint));
         for (std::size_t j = 0; j < formats.size(); ++j) {
             const MixFormatEntry &format = formats[j];
-            if (askCancelled(isCancelled)) {
+            if (stop.isCancellationRequested()) {
                 logDebug(u"Bounce cancelled — skipping remaining formats for "_s + print->name);
                 co_return;
             }
@@ -194,7 +208,7 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
             if (!mixSources.empty()) {
                 options.exportFormat = exportFormatFor(print->format.channel);
                 if (!print->format.individualTracks) {
-                    if (askCancelled(isCancelled)) {
+                    if (stop.isCancellationRequested()) {
                         logDebug(u"Bounce cancelled — skipping "_s + print->name);
                         co_return;
                     }
@@ -208,10 +222,10 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
                         {format, {settings->baseFileName, print->name, format.suffix},
                          withSuffixNote(u"Bouncing "_s + print->name, format.suffix), offline,
                          solo, trackNames, trackNames},
-                        *notification, isCancelled);
+                        *notification, stop);
                 } else {
                     for (const TrackModel &track : print->tracks) {
-                        if (askCancelled(isCancelled)) {
+                        if (stop.isCancellationRequested()) {
                             logDebug(u"Bounce cancelled — skipping remaining tracks for "_s +
                                      print->name);
                             co_return;
@@ -227,15 +241,15 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
                                             format.suffix),
                              offlineMethod && !onlineTracks.contains(track.name), solo,
                              {track.name}, solo ? QStringList{track.name} : trackNames},
-                            *notification, isCancelled);
+                            *notification, stop);
                     }
                 }
             }
             if (j + 1 < formats.size()) {
-                co_await services.clock.delay(pauseBetweenFormats);
+                co_await whileOpen(services.clock.delay(pauseBetweenFormats));
             }
         }
-        co_await services.clock.delay(pauseAroundPrint);
+        co_await whileOpen(services.clock.delay(pauseAroundPrint));
     }
     if (settings->timelineRecall) {
         co_await setTimelineToSelection(savedSelection);
@@ -246,19 +260,42 @@ QCoro::Task<> PTSLRepository::bounceFile(PrintModel &print,
                                          const std::vector<MixSource> &mixSources,
                                          MixExportOptions options, BounceFile file,
                                          DesktopNotification &notification,
-                                         const CancellationQuery &isCancelled) {
-    co_await setTracksSoloOrMute(file.solo, true, file.soloed);
+                                         CancellationToken stop) {
+    try {
+        co_await setTracksSoloOrMute(file.solo, true, file.soloed);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &) {
+        // Already logged; the bounce goes on and the reset below still runs.
+    }
     std::exception_ptr failure;
     try {
-        co_await exportSoloedFile(print, mixSources, std::move(options), file, notification,
-                                  isCancelled);
+        co_await exportSoloedFile(print, mixSources, std::move(options), file, notification, stop);
+    } catch (const CancelledError &) {
+        // The owner went away and the channel with it: there is nothing left to reset through.
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    // Reset first, so a failed file never leaves the session soloed or muted.
-    co_await setTracksSoloOrMute(file.solo, false, file.released);
+    // Reset first, so a failed file never leaves the session soloed or muted. A reset that
+    // failed ends the print: the next file would carry the tracks still soloed or muted.
+    std::optional<QString> resetFailure;
+    try {
+        co_await setTracksSoloOrMute(file.solo, false, file.released);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        resetFailure = resetText(file.solo, file.released, errorText(error));
+    }
+    if (failure && resetFailure) {
+        // The print's own failure stays the first thing the user reads.
+        throw Failure(errorText(failure) + u"\n"_s + *resetFailure);
+    }
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    if (resetFailure) {
+        throw Failure(u"Print \""_s + print.name + u"\": "_s + *resetFailure);
     }
 }
 
@@ -266,15 +303,15 @@ QCoro::Task<> PTSLRepository::exportSoloedFile(PrintModel &print,
                                                const std::vector<MixSource> &mixSources,
                                                MixExportOptions options, const BounceFile &file,
                                                DesktopNotification &notification,
-                                               const CancellationQuery &isCancelled) {
+                                               CancellationToken stop) {
     const QString bounceName = clampBounceName(joinNameParts(file.nameParts), file.format.suffix);
     const MixExportServices &services = mixServices();
     options.name = bounceName;
     notification.show(file.notificationBody);
-    co_await services.clock.delay(pauseBeforeExport);
+    co_await whileOpen(services.clock.delay(pauseBeforeExport));
     QString sessionFilePath;
     if (options.fileDestination == ptsl_text::fileDestinationSessionFolder) {
-        sessionFilePath = (co_await client_->getSessionInfo()).sessionPath;
+        sessionFilePath = (co_await whileOpen(client_->getSessionInfo())).sessionPath;
     }
     const QString path = predictedBouncePath(options, sessionFilePath, bounceName,
                                              file.format.audioFormat);
@@ -282,45 +319,60 @@ QCoro::Task<> PTSLRepository::exportSoloedFile(PrintModel &print,
     if (file.format.audioFormat == AudioFormat::mp3) {
         startDetached(confirmMp3Metadata(mixServices().processes));
     }
-    co_await exportMixAndWait(path, options, isCancelled, mixSources, bounceName, file.offline,
+    co_await exportMixAndWait(path, options, stop, mixSources, bounceName, file.offline,
                               print.selectionTimeline, print.name);
     notification.close();
 }
 
 QCoro::Task<> PTSLRepository::exportMixAndWait(QString predictedPath, MixExportOptions options,
-                                               CancellationQuery isCancelled,
+                                               CancellationToken stop,
                                                std::vector<MixSource> mixSources, QString bounceName,
                                                bool offline, std::optional<PtslJson> savedSelection,
                                                QString printName) {
     Clock &clock = mixServices().clock;
+    const QFileInfo file(predictedPath);
     if (offline) {
-        const ExportMixOutcome outcome = co_await client_->exportMix(
-            bounceName, std::move(mixSources), std::move(options), true, std::move(savedSelection));
+        const ExportMixOutcome outcome = co_await whileOpen(client_->exportMix(
+            bounceName, std::move(mixSources), std::move(options), true, std::move(savedSelection)));
         if (outcome.kind == ExportMixOutcome::Kind::refused) {
             throwRefused(printName, bounceName, outcome.lastError);
         }
-        co_await waitForFileOrFail(predictedPath, printName, clock, bounceStableDefaultTimeout);
+        if (!co_await whileOpen(waitForBounceFileStable(file.path(), file.completeBaseName(), clock,
+                                                        bounceStableDefaultTimeout, {closed_.token()}))) {
+            throwNoFile(printName, predictedPath);
+        }
         co_return;
     }
 
+    // The started call holds the channel, not the repository: closing the repository ends it.
     auto started = std::make_shared<StartedExport>();
     startDetached(runStartedExport(client_, started, bounceName, std::move(mixSources),
                                    std::move(options), std::move(savedSelection)));
-    co_await awaitOnlineBounce(isCancelled);
-    if (askCancelled(isCancelled)) {
+    co_await awaitOnlineBounce(stop, started->failed.token());
+    if (stop.isCancellationRequested()) {
         co_return;
     }
     for (std::chrono::milliseconds waited{0}; !started->done && waited < startedCallGrace;
          waited += startedCallPoll) {
-        co_await clock.delay(startedCallPoll);
+        co_await whileOpen(clock.delay(startedCallPoll));
     }
-    if (started->outcome && started->outcome->kind == ExportMixOutcome::Kind::refused) {
-        throwRefused(printName, bounceName, started->outcome->lastError);
+    if (started->failure) {
+        throwRefused(printName, bounceName, *started->failure);
     }
-    co_await waitForFileOrFail(predictedPath, printName, clock, realTimeFileTimeout);
+    const bool stable = co_await whileOpen(
+        waitForBounceFileStable(file.path(), file.completeBaseName(), clock, realTimeFileTimeout,
+                                {closed_.token(), started->failed.token()}));
+    if (started->failure) {
+        throwRefused(printName, bounceName, *started->failure);
+    }
+    if (!stable) {
+        throwNoFile(printName, predictedPath);
+    }
 }
 
-QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationQuery isCancelled) {
+QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationToken stop,
+                                                CancellationToken exportFailed) {
+    const auto self = shared_from_this();
     const MixExportServices &services = mixServices();
     Clock &clock = services.clock;
     const QDateTime started = clock.now();
@@ -330,19 +382,26 @@ QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationQuery isCancelled) {
     bool seen = false;
     while (started.msecsTo(clock.now()) <
            std::chrono::duration_cast<std::chrono::milliseconds>(bounceWatchLimit).count()) {
-        if (askCancelled(isCancelled)) {
+        if (stop.isCancellationRequested()) {
             logDebug(u"Online bounce cancelled — stopping Pro Tools bounce (Escape)"_s);
             try {
-                co_await AppleScriptRunner(services.processes).runScriptBounded(buildEscapeBounceScript(), escapeScriptLimit);
+                co_await whileOpen(AppleScriptRunner(services.processes)
+                                       .runScriptBounded(buildEscapeBounceScript(), escapeScriptLimit));
+            } catch (const CancelledError &) {
+                throw;
             } catch (const std::exception &error) {
                 logDebug(errorText(error));
             }
             co_return;
         }
+        if (exportFailed.isCancellationRequested()) {
+            co_return;
+        }
         std::optional<int> remaining;
         try {
-            const std::optional<ProcessResult> result =
-                co_await AppleScriptRunner(services.processes).runScriptBounded(buildBounceWindowPollScript(), pollScriptLimit);
+            const std::optional<ProcessResult> result = co_await whileOpen(
+                AppleScriptRunner(services.processes)
+                    .runScriptBounded(buildBounceWindowPollScript(), pollScriptLimit));
             if (result) {
                 const qsizetype marker = result->stdErr.lastIndexOf(QLatin1StringView(bouncingMarker));
                 if (marker >= 0) {
@@ -350,6 +409,8 @@ QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationQuery isCancelled) {
                         result->stdErr.mid(marker + qsizetype(std::strlen(bouncingMarker))));
                 }
             }
+        } catch (const CancelledError &) {
+            throw;
         } catch (const std::exception &error) {
             logDebug(errorText(error));
         }
@@ -358,7 +419,7 @@ QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationQuery isCancelled) {
                 ++quietPolls;
                 if (lastCountdown.value_or(0) <= countdownShort && quietPolls >= quietPollsAfterShort) {
                     logDebug(u"Online bounce finished (countdown reached ~0)"_s);
-                    co_await clock.delay(afterCountdownPause);
+                    co_await whileOpen(clock.delay(afterCountdownPause));
                     co_return;
                 }
                 if (lastCountdown.value_or(0) > countdownShort && quietPolls >= quietPollsAfterLong) {
@@ -367,9 +428,9 @@ QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationQuery isCancelled) {
             } else if (polls >= pollsWithoutCountdown) {
                 co_return;
             }
-            co_await clock.delay(pollInterval);
+            co_await whileOpen(clock.delay(pollInterval));
         } else {
-            co_await clock.delay(pollInterval);
+            co_await whileOpen(clock.delay(pollInterval));
             quietPolls = 0;
             seen = true;
             lastCountdown = remaining;

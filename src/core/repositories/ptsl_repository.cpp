@@ -90,9 +90,34 @@ std::vector<TrackModel> trackModelsFromPtsl(const PtslJson &answer, PtslTrackCon
     return tracks;
 }
 
-PTSLRepository::PTSLRepository(std::shared_ptr<PtslClient> client,
+PTSLRepository::PTSLRepository(Made, std::shared_ptr<PtslClient> client,
+                               std::optional<MixExportServices> services,
                                std::chrono::milliseconds registerTimeout)
-    : client_(std::move(client)), registerTimeout_(registerTimeout) {}
+    : client_(std::move(client)), registerTimeout_(registerTimeout), mixServices_(services) {}
+
+std::shared_ptr<PTSLRepository> PTSLRepository::create(std::shared_ptr<PtslClient> client,
+                                                       std::chrono::milliseconds registerTimeout) {
+    return std::make_shared<PTSLRepository>(Made{}, std::move(client), std::nullopt, registerTimeout);
+}
+
+std::shared_ptr<PTSLRepository> PTSLRepository::create(std::shared_ptr<PtslClient> client,
+                                                       MixExportServices services,
+                                                       std::chrono::milliseconds registerTimeout) {
+    return std::make_shared<PTSLRepository>(Made{}, std::move(client), services, registerTimeout);
+}
+
+void PTSLRepository::close() {
+    closed_.cancel();
+    client_->close();
+}
+
+bool PTSLRepository::isClosed() const { return closed_.isCancelled() || client_->isClosed(); }
+
+void PTSLRepository::throwIfClosed() const {
+    if (isClosed()) {
+        throw CancelledError("The connection to Pro Tools was closed while it was in use.");
+    }
+}
 
 bool PTSLRepository::isInactiveOrHidde(const PtslJson &track) {
     const auto attributes = track.is_object() ? track.find("track_attributes") : track.end();
@@ -106,13 +131,20 @@ bool PTSLRepository::isInactiveOrHidde(const PtslJson &track) {
     return isSet("is_inactive") || isSet("is_hidden");
 }
 
-QCoro::Task<> PTSLRepository::connect() { co_await client_->connect(registerTimeout_); }
+QCoro::Task<> PTSLRepository::connect() { co_await whileOpen(client_->connect(registerTimeout_)); }
+
+// Each operation holds the repository in its frame (`self`), so closing or dropping it mid-way
+// leaves nothing dangling. A forgiving operation still lets CancelledError through: the caller
+// must learn that its owner went away.
 
 QCoro::Task<std::vector<TrackModel>> PTSLRepository::getSelectedTracks() {
+    const auto self = shared_from_this();
     co_await connect();
     try {
-        const PtslJson answer = co_await client_->getSelectedTracks();
+        const PtslJson answer = co_await whileOpen(client_->getSelectedTracks());
         co_return trackModelsFromPtsl(answer, {.selected = true, .keepParent = true});
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(u"Error getting selected tracks: "_s + errorText(error));
     }
@@ -120,86 +152,110 @@ QCoro::Task<std::vector<TrackModel>> PTSLRepository::getSelectedTracks() {
 }
 
 QCoro::Task<std::vector<TrackModel>> PTSLRepository::getAllTracks() {
+    const auto self = shared_from_this();
     co_await connect();
-    const PtslJson answer = co_await client_->getAllTracks();
+    const PtslJson answer = co_await whileOpen(client_->getAllTracks());
     co_return trackModelsFromPtsl(answer, {.selected = false, .keepParent = true});
 }
 
 QCoro::Task<std::vector<TrackModel>> PTSLRepository::getIndivisualFoldersSelecet() {
+    const auto self = shared_from_this();
     co_await connect();
-    const PtslJson answer = co_await client_->getSelectedTracksExcludingTheOnesInRoutingFolders();
+    const PtslJson answer =
+        co_await whileOpen(client_->getSelectedTracksExcludingTheOnesInRoutingFolders());
     co_return trackModelsFromPtsl(answer, {.selected = true, .keepParent = false});
 }
 
 QCoro::Task<> PTSLRepository::selectTracksString(QString trackName) {
+    const auto self = shared_from_this();
     co_await selectTracksList({trackName});
 }
 
 QCoro::Task<> PTSLRepository::selectTracksList(QStringList trackNames) {
+    const auto self = shared_from_this();
     try {
         co_await connect();
-        co_await client_->selectTracks(trackNames);
+        co_await whileOpen(client_->selectTracks(trackNames));
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(errorText(error));
     }
 }
 
 QCoro::Task<> PTSLRepository::selectAllClipsOnTrack(QString trackName) {
+    const auto self = shared_from_this();
     co_await connect();
     try {
-        co_await client_->selectAllClipsOnTrack(trackName);
+        co_await whileOpen(client_->selectAllClipsOnTrack(trackName));
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(u"Error selecting all clips on track: "_s + errorText(error));
     }
 }
 
 QCoro::Task<> PTSLRepository::setOpenStateRoutingFolders(bool enabled) {
+    const auto self = shared_from_this();
     co_await connect();
     try {
-        co_await client_->setOpenStateRoutingFolders(enabled);
+        co_await whileOpen(client_->setOpenStateRoutingFolders(enabled));
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(u"Error setting routing folder open state: "_s + errorText(error));
     }
 }
 
 QCoro::Task<> PTSLRepository::remaneTargetClips(QString clipName, QString newName, bool renameFile) {
+    const auto self = shared_from_this();
     co_await connect();
     try {
-        co_await client_->renameTargetClip(clipName, newName, renameFile);
+        co_await whileOpen(client_->renameTargetClip(clipName, newName, renameFile));
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(u"Error renaming target clips: "_s + errorText(error));
     }
 }
 
 QCoro::Task<> PTSLRepository::createMemoryLocation() {
+    const auto self = shared_from_this();
     co_await connect();
-    co_await client_->createMemoryLocation();
+    co_await whileOpen(client_->createMemoryLocation());
 }
 
 QCoro::Task<> PTSLRepository::selectMemoryLocation() {
+    const auto self = shared_from_this();
     co_await connect();
-    co_await client_->selectMemoryLocation();
+    co_await whileOpen(client_->selectMemoryLocation());
 }
 
 QCoro::Task<> PTSLRepository::clearMemoryLocation() {
+    const auto self = shared_from_this();
     co_await connect();
-    co_await client_->clearMemoryLocation();
+    co_await whileOpen(client_->clearMemoryLocation());
 }
 
 QCoro::Task<> PTSLRepository::renameTargetTrack(QString currentName, QString newName) {
+    const auto self = shared_from_this();
     co_await connect();
-    co_await client_->renameTargetTrack(currentName, newName);
+    co_await whileOpen(client_->renameTargetTrack(currentName, newName));
 }
 
 QCoro::Task<> PTSLRepository::closeSession() {
+    const auto self = shared_from_this();
     co_await connect();
-    co_await client_->closeSession();
+    co_await whileOpen(client_->closeSession());
 }
 
 QCoro::Task<> PTSLRepository::openSession(QString sessionPath) {
+    const auto self = shared_from_this();
     try {
         co_await connect();
-        co_await client_->openSession(sessionPath);
+        co_await whileOpen(client_->openSession(sessionPath));
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
         logDebug(errorText(error));
     }

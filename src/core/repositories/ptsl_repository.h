@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/async/cancellation.h"
 #include "core/async/clock.h"
-#include "core/daw/cancellation_query.h"
+#include "core/async/errors.h"
 #include "core/models/export/track_model.h"
 #include "ptsl/ptsl_client.h"
 
@@ -10,9 +11,11 @@
 #include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace kavrin {
@@ -43,17 +46,35 @@ public:
 // Every Pro Tools operation over PTSL. Each one registers again first (bounded, 8 s by default),
 // so a Pro Tools restarted between two operations is picked up without a reset, and each decides
 // which failures reach the caller and which are only logged.
-class PTSLRepository : public PTSLApi {
+//
+// Only made by create(): every operation's frame holds the repository, so a print can't outlive
+// it. close() calls the work off: each running operation ends with CancelledError at its next
+// wait, and no failure of a closed repository is swallowed.
+class PTSLRepository : public PTSLApi, public std::enable_shared_from_this<PTSLRepository> {
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     static constexpr std::chrono::milliseconds defaultRegisterTimeout = std::chrono::seconds(8);
 
-    explicit PTSLRepository(std::shared_ptr<PtslClient> client,
-                            std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
+    static std::shared_ptr<PTSLRepository>
+    create(std::shared_ptr<PtslClient> client,
+           std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
     // A repository that can also print.
-    PTSLRepository(std::shared_ptr<PtslClient> client, MixExportServices services,
-                   std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
+    static std::shared_ptr<PTSLRepository>
+    create(std::shared_ptr<PtslClient> client, MixExportServices services,
+           std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
+
+    PTSLRepository(Made, std::shared_ptr<PtslClient> client, std::optional<MixExportServices> services,
+                   std::chrono::milliseconds registerTimeout);
 
     PtslClient &client() const { return *client_; }
+
+    // Closes the channel too. Idempotent.
+    void close();
+    // True once close() was called or the channel was closed by whoever shares it.
+    bool isClosed() const;
 
     // True when "track_attributes" marks the track inactive or hidden (any value but "None").
     static bool isInactiveOrHidde(const PtslJson &track);
@@ -92,14 +113,16 @@ public:
     QCoro::Task<QStringList> getOnlineTracks();
 
     // Prints one print in every audio format of the settings, recording each predicted file in
-    // the print's paths. Returns quietly when `isCancelled` answers true at a check point; fails
-    // with a text for the user when a file could not be bounced.
+    // the print's paths. Returns quietly when `stop` is requested at a check point (the user's
+    // Stop); fails with a text for the user when a file could not be bounced or its solo or mute
+    // could not be reset, and with CancelledError when the repository is closed meanwhile.
     QCoro::Task<> exportMix(std::shared_ptr<ExportDataModel> settings,
-                            std::shared_ptr<PrintModel> print, CancellationQuery isCancelled);
+                            std::shared_ptr<PrintModel> print, CancellationToken stop = {});
 
     // Watches Pro Tools' bounce window during a real-time bounce until its countdown has run
-    // out, the window never showed one, or the user cancelled (then it presses Escape).
-    QCoro::Task<> awaitOnlineBounce(CancellationQuery isCancelled);
+    // out, the window never showed one, the user stopped (then it presses Escape), or
+    // `exportFailed` says the bounce never started.
+    QCoro::Task<> awaitOnlineBounce(CancellationToken stop, CancellationToken exportFailed = {});
 
     // Presses the MP3 metadata sheet's confirm button once it shows; never fails.
     QCoro::Task<> confirmMp3MetadataDialog();
@@ -110,6 +133,11 @@ public:
 private:
     QCoro::Task<> connect();
     const MixExportServices &mixServices() const;
+    void throwIfClosed() const;
+    // Awaits one step of an operation; once the repository was closed meanwhile, the step ends
+    // with CancelledError whatever it gave, so the operation unwinds instead of going on.
+    template<typename T>
+    QCoro::Task<T> whileOpen(QCoro::Task<T> step);
 
     // One bounced file of a print: what exportMix's two bounce modes share.
     struct BounceFile {
@@ -125,13 +153,12 @@ private:
     // Solos or mutes, bounces, and resets the solo or mute whether or not the bounce worked.
     QCoro::Task<> bounceFile(PrintModel &print, const std::vector<MixSource> &mixSources,
                              MixExportOptions options, BounceFile file,
-                             DesktopNotification &notification, const CancellationQuery &isCancelled);
+                             DesktopNotification &notification, CancellationToken stop);
     QCoro::Task<> exportSoloedFile(PrintModel &print, const std::vector<MixSource> &mixSources,
                                    MixExportOptions options, const BounceFile &file,
-                                   DesktopNotification &notification,
-                                   const CancellationQuery &isCancelled);
+                                   DesktopNotification &notification, CancellationToken stop);
     QCoro::Task<> exportMixAndWait(QString predictedPath, MixExportOptions options,
-                                   CancellationQuery isCancelled, std::vector<MixSource> mixSources,
+                                   CancellationToken stop, std::vector<MixSource> mixSources,
                                    QString bounceName, bool offline,
                                    std::optional<PtslJson> savedSelection, QString printName);
     QCoro::Task<> setTracksSoloOrMute(bool solo, bool enabled, QStringList trackNames);
@@ -139,7 +166,36 @@ private:
     std::shared_ptr<PtslClient> client_;
     std::chrono::milliseconds registerTimeout_;
     std::optional<MixExportServices> mixServices_;
+    CancellationSource closed_;
 };
+
+template<typename T>
+QCoro::Task<T> PTSLRepository::whileOpen(QCoro::Task<T> step) {
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            co_await std::move(step);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        throwIfClosed();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } else {
+        std::optional<T> value;
+        try {
+            value.emplace(co_await std::move(step));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        throwIfClosed();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        co_return std::move(*value);
+    }
+}
 
 // How a PTSL track object becomes a TrackModel.
 struct PtslTrackConversion {

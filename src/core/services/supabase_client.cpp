@@ -314,35 +314,26 @@ QCoro::Task<SupabaseSession> SupabaseClient::refreshCurrent() {
         throw AuthSessionMissingError();
     }
     if (refreshing_) {
-        co_await RefreshWait{this};
-        if (refreshError_) {
-            std::rethrow_exception(refreshError_);
-        }
-        if (!session_) {
-            throw AuthSessionMissingError();
-        }
-        // A copy by hand: QCoro's co_return moves from any lvalue it is given.
-        co_return SupabaseSession(*session_);
+        // A copy of the outcome: the wait needs nothing of the client.
+        const OneShot<SupabaseSession> running = *refreshing_;
+        co_return co_await running.wait();
     }
-    refreshing_ = true;
-    refreshError_ = nullptr;
+    OneShot<SupabaseSession> done = refreshing_.emplace();
     std::optional<SupabaseSession> refreshed;
+    std::exception_ptr error;
     try {
         refreshed = co_await refreshWith(session_->refreshToken);
     } catch (...) {
-        refreshError_ = std::current_exception();
+        error = std::current_exception();
     }
-    refreshing_ = false;
-    // Kept before the waiters run: one of them may start the next refresh.
-    const std::exception_ptr error = refreshError_;
-    const auto waiters = std::exchange(refreshWaiters_, {});
-    for (const auto waiter : waiters) {
-        waiter.resume();
-    }
+    // Cleared before the waiters hear of it: one of them may start the next refresh.
+    refreshing_.reset();
     if (error) {
+        done.setException(error);
         std::rethrow_exception(error);
     }
-    co_return *refreshed;
+    done.setValue(*refreshed);
+    co_return std::move(*refreshed);
 }
 
 QCoro::Task<> SupabaseClient::ensureFreshSession() {

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/errors.h"
+#include "core/async/one_shot.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -173,12 +173,6 @@ private:
     QCoro::Task<SupabaseSession> refreshCurrent();
     // Refreshes first when the access token is at or near the end of its life.
     QCoro::Task<> ensureFreshSession();
-    struct RefreshWait {
-        SupabaseClient *client;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) { client->refreshWaiters_.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
 
     SupabaseOptions options_;
     SecretStore &secrets_;
@@ -186,9 +180,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<SupabaseSession> session_;
     bool storeUsable_ = true;
-    bool refreshing_ = false;
-    std::exception_ptr refreshError_;
-    std::vector<std::coroutine_handle<>> refreshWaiters_;
+    // The refresh under way, which callers that come meanwhile wait for.
+    std::optional<OneShot<SupabaseSession>> refreshing_;
 };
 
 } // namespace kavrin

@@ -1,5 +1,7 @@
 #include "shared/shell/navigator.h"
 
+#include "core/async/one_shot.h"
+
 #include <QDialog>
 
 namespace kavrin {
@@ -142,6 +144,15 @@ void Navigator::forget(QWidget *widget) {
             return;
         }
     }
+}
+
+QCoro::Task<int> waitForRouteLeft(QObject *route) {
+    OneShot<int> left;
+    if (auto *dialog = qobject_cast<QDialog *>(route)) {
+        QObject::connect(dialog, &QDialog::finished, [left](int result) mutable { left.setValue(result); });
+    }
+    QObject::connect(route, &QObject::destroyed, [left]() mutable { left.setValue(QDialog::Rejected); });
+    co_return co_await left.wait();
 }
 
 } // namespace kavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QStackedWidget>
@@ -79,5 +80,11 @@ private:
 
     std::vector<Entry> routes_;
 };
+
+// Completes once `route` has left: a dialog with its result when it finishes, any route with
+// QDialog::Rejected when it is destroyed. The navigator deletes a route as it leaves, so this,
+// not a wait on the dialog's `finished`, is how a pop-up or a page is awaited. The waiter resumes
+// from the event loop, never inside the route's own signals.
+QCoro::Task<int> waitForRouteLeft(QObject *route);
 
 } // namespace kavrin

@@ -11,7 +11,13 @@
 #include "state/preferences.h"
 #include "state/providers.h"
 
+#include <QCoroTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kavrin {
 namespace {
@@ -24,10 +30,17 @@ public:
     nlohmann::json answer;
     bool fails = false;
     int gets = 0;
+    // While it runs, each answer waits for it to fire.
+    QTimer *gate = nullptr;
 
     QCoro::Task<HttpResponse> get(const QString &path) override {
         ++gets;
-        if (fails || path != u"/get_selected_tracks") {
+        // Read before the wait: the caller's text is a temporary.
+        const bool known = path == u"/get_selected_tracks";
+        if (gate != nullptr && gate->isActive()) {
+            co_await *gate;
+        }
+        if (fails || !known) {
             throw CompanionHttpError(u"local server unreachable"_s);
         }
         co_return HttpResponse{200, QByteArray::fromStdString(answer.dump()), answer};
@@ -38,8 +51,27 @@ public:
     }
 };
 
+// Passes each short pause of a print as soon as it is asked for, while PTSL's limits (8 s and
+// more) stay far off, until `reached` holds.
+bool passPausesUntil(test::FakeClock &clock, const std::function<bool()> &reached) {
+    const auto pauseAsked = [&] {
+        const auto next = clock.nextDueIn();
+        return next && *next < std::chrono::seconds(5);
+    };
+    while (!reached()) {
+        if (!test::spinUntil([&] { return reached() || pauseAsked(); })) {
+            return false;
+        }
+        if (!reached()) {
+            clock.advance(*clock.nextDueIn());
+        }
+    }
+    return true;
+}
+
 struct Services {
-    test::FakeClock clock;
+    // Virtual time: it moves only when a test advances it, so PTSL's limits pass only then.
+    test::FakeClock clock{test::FakeClock::Mode::manual};
     test::FakeProcessRunner processes;
     UnavailableDesktopNotifications notifications;
 
@@ -80,6 +112,23 @@ TEST(ProToolsAutomations, ReadsTheSelectedTracksFromTheLocalServer) {
     EXPECT_THROW(test::runTask(automations.getSelectedTracks()), CompanionHttpError);
 }
 
+// Let go while the local server's answer is on its way: the read ends with CancelledError, and
+// the local server client it was waiting on stays alive until then.
+TEST(ProToolsAutomations, LettingGoWhileReadingTheSelectionEndsWithCancelledError) {
+    Services services;
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(std::chrono::hours(1));
+    auto server = std::make_unique<FakeLocalServer>();
+    server->answer = nlohmann::json::parse(R"({"tracks":[]})");
+    server->gate = &gate;
+    auto automations = std::make_unique<ProToolsAutomations>(services.proTools(), std::move(server));
+    QCoro::Task<std::vector<TrackModel>> reading = automations->getSelectedTracks();
+    automations.reset();
+    gate.start(0);
+    EXPECT_THROW(test::runTask(std::move(reading)), CancelledError);
+}
+
 TEST(ProToolsAutomations, RejectsAnswersOfAnotherShape) {
     for (const char *answer : {R"([])", R"({"tracks":{}})", R"({"tracks":[{"type":"2","name":"A"}]})",
                                R"({"tracks":[{"type":2,"name":7}]})", R"({"tracks":[{"type":2,"name":"A","color":1}]})",
@@ -99,8 +148,12 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     PrintModel::Args args;
     args.name = u"Print 1"_s;
     args.selected = true;
-    // Cancelled at the first check: the session is read, nothing is bounced.
-    test::runTask(automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), [] { return true; }));
+    // Stopped at the first check: the session is read, nothing is bounced.
+    CancellationSource stop;
+    stop.cancel();
+    auto bouncing = automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), stop.token());
+    ASSERT_TRUE(passPausesUntil(services.clock, [&] { return bouncing.isReady(); }));
+    test::runTask(std::move(bouncing));
     bool exported = false;
     bool readSelection = false;
     for (const Json &request : sim.requests()) {
@@ -112,6 +165,89 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     EXPECT_FALSE(channel->isClosed());
     automations.reset();
     EXPECT_TRUE(channel->isClosed());
+}
+
+// Plays osascript for a real-time bounce: the bounce window counts down, and each poll is held
+// until the test opens the gate, like a script still running when the app lets go.
+class HeldOsascript final : public ProcessRunner {
+public:
+    int polls = 0;
+
+    HeldOsascript() {
+        gate_.setSingleShot(true);
+        gate_.start(std::chrono::hours(1));
+    }
+    void open() { gate_.start(0); }
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest) override {
+        ++polls;
+        if (gate_.isActive()) {
+            co_await gate_;
+        }
+        ProcessResult result;
+        result.stdErr = u"@@@BOUNCING@@@ Bouncing Time Remaining 1:30"_s;
+        co_return result;
+    }
+
+private:
+    QTimer gate_;
+};
+
+// The caller lets its automations go while their print waits: the print ends with
+// CancelledError at that wait and unwinds without touching what went away.
+TEST(ProToolsAutomations, LettingGoOfARunningPrintEndsItWithCancelledError) {
+    const struct {
+        const char *name;
+        Method method;
+        std::vector<Json> script;
+    } cases[] = {
+        {"waiting on the bounce window's poll", Method::online, {}},
+        {"waiting on Pro Tools' answer to ExportMix", Method::offline,
+         {{{"command", "ExportMix"}, {"never_answer", true}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock(test::FakeClock::Mode::manual);
+        HeldOsascript osascript;
+        UnavailableDesktopNotifications notifications;
+        QTemporaryDir temp;
+        Json document = Json::object();
+        document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
+        document["tracks"] = Json::array({test::simTrack("Kick")});
+        document["script"] = c.script;
+        test::PtslSim sim(document);
+        auto automations = std::make_unique<ProToolsAutomations>(
+            ProToolsAutomations::Services{clock, osascript, notifications, sim.address()},
+            std::make_unique<FakeLocalServer>());
+        auto settings = ExportDataModel::create();
+        settings->location = LocationModel{true, {}};
+        settings->routeOutput = RouteOutput{u"Main"_s, u"out"_s};
+        settings->method = c.method;
+        PrintModel::Args args;
+        args.name = u"Print 1"_s;
+        args.selected = true;
+        TrackModel::Args kick;
+        kick.name = u"Kick"_s;
+        kick.selected = true;
+        args.tracks.emplace_back(kick);
+
+        QCoro::Task<> print = automations->bounceMix(settings, PrintModel::create(args), {});
+        ASSERT_TRUE(passPausesUntil(clock, [&] {
+            for (const Json &request : sim.requests()) {
+                if (request["command"] == "ExportMix") {
+                    return c.method == Method::offline || osascript.polls > 0;
+                }
+            }
+            return false;
+        }));
+        const std::shared_ptr<PtslClient> channel = automations->channel();
+        const std::size_t sent = sim.requests().size();
+        automations.reset();
+        osascript.open();
+        EXPECT_THROW(test::runTask(std::move(print)), CancelledError);
+        EXPECT_TRUE(channel->isClosed());
+        EXPECT_EQ(sim.requests().size(), sent) << "nothing is sent once the automations are gone";
+    }
 }
 
 TEST(AutomationsProvider, PicksTheAutomationsOfTheCurrentDaw) {

@@ -107,5 +107,39 @@ TEST(WaitForBounceFileStable, CountsReadingsOnTheClock) {
     }
 }
 
+// The bounce can no longer finish (its export failed, its owner went away): the wait ends at
+// the next reading, whichever of its tokens was called off.
+TEST(WaitForBounceFileStable, StopsAtTheReadingAfterATokenIsCancelled) {
+    const struct {
+        const char *name;
+        std::size_t token;     // which of the two is cancelled
+        int cancelAtWait;      // 0: before the first reading; -1: never
+        std::size_t waits;
+    } cases[] = {
+        {"neither: every reading is taken", 0, -1, 27},
+        {"the second, before the first reading", 1, 0, 0},
+        {"the first, during the fourth wait", 0, 4, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir temp;
+        const QString dir = temp.path();
+        CancellationSource sources[2];
+        if (c.cancelAtWait == 0) {
+            sources[c.token].cancel();
+        }
+        SteppingClock clock;
+        clock.onDelay = [&](int wait) {
+            writeFile(dir + u"/Mix.wav"_s, 10, true);
+            if (wait == c.cancelAtWait) {
+                sources[c.token].cancel();
+            }
+        };
+        EXPECT_FALSE(test::runTask(waitForBounceFileStable(dir, u"Mix"_s, clock, 8s,
+                                                           {sources[0].token(), sources[1].token()})));
+        EXPECT_EQ(clock.delays.size(), c.waits);
+    }
+}
+
 } // namespace
 } // namespace kavrin

@@ -4,6 +4,8 @@
 #include "run_task.h"
 #include "standin_http_server.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -115,7 +117,10 @@ TEST_F(LocalServerRepositoryTest, ByDefaultNoBoundEndsACallThatIsNeverAnswered) 
         }
         *done = true;
     }(repository, finished);
-    EXPECT_FALSE(test::spinUntil([&] { return *finished; }, milliseconds(200)));
+    ASSERT_TRUE(test::spinUntil([&] { return server.heldRequests() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*finished);
+    // No limit was set that could end it.
     EXPECT_TRUE(clock.delays().empty());
 }
 

@@ -27,11 +27,12 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-// Plays osascript: each bounce-window poll takes the next answer (then "@@@DONE@@@"); every run
+// Plays osascript: each bounce-window poll takes the next answer (then `lastAnswer`); every run
 // takes a few real milliseconds, like a child process, so PTSL answers arrive meanwhile.
 class ScriptedOsascript final : public ProcessRunner {
 public:
     std::deque<QString> pollAnswers;
+    QString lastAnswer = QString::fromLatin1(bounceDoneMarker);
     std::vector<QString> scripts;
 
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
@@ -40,7 +41,7 @@ public:
         co_await QCoro::sleepFor(20ms);
         ProcessResult result;
         if (script == buildBounceWindowPollScript()) {
-            result.stdErr = pollAnswers.empty() ? QString::fromLatin1(bounceDoneMarker) : pollAnswers.front();
+            result.stdErr = pollAnswers.empty() ? lastAnswer : pollAnswers.front();
             if (!pollAnswers.empty()) {
                 pollAnswers.pop_front();
             }
@@ -78,10 +79,12 @@ struct Fixture {
     QTemporaryDir temp;
     QString sessionPath = temp.path() + u"/Song/Song.ptx"_s;
     test::FakeClock clock;
+    // PTSL's limits pass only when a test moves this clock.
+    test::FakeClock ptslClock{test::FakeClock::Mode::manual};
     ScriptedOsascript osascript;
     RecordingNotifications notifications;
     std::unique_ptr<test::PtslSim> sim;
-    std::unique_ptr<PTSLRepository> repository;
+    std::shared_ptr<PTSLRepository> repository;
 
     explicit Fixture(Json exportMix = Json::object(), std::vector<Json> script = {},
                      PtslTimeouts timeouts = {}) {
@@ -94,10 +97,13 @@ struct Fixture {
         document["export_mix"] = exportMix;
         document["script"] = script;
         sim = std::make_unique<test::PtslSim>(document);
-        repository = std::make_unique<PTSLRepository>(
-            std::make_shared<PtslClient>(sim->address(), timeouts),
+        repository = PTSLRepository::create(
+            std::make_shared<PtslClient>(sim->address(), ptslClock, timeouts),
             MixExportServices{clock, osascript, notifications});
     }
+
+    // Whatever still waits on Pro Tools is called off before the clocks go.
+    ~Fixture() { repository->close(); }
 
     std::vector<Json> requests(const std::string &command) const {
         std::vector<Json> found;
@@ -111,8 +117,8 @@ struct Fixture {
     }
 
     void run(const std::shared_ptr<ExportDataModel> &settings, const std::shared_ptr<PrintModel> &print,
-             CancellationQuery isCancelled = {}) {
-        test::runTask(repository->exportMix(settings, print, std::move(isCancelled)));
+             CancellationToken stop = {}) {
+        test::runTask(repository->exportMix(settings, print, std::move(stop)));
     }
 };
 
@@ -286,8 +292,11 @@ TEST(PTSLRepositoryExportMix, ATimedOutExportIsNotRetriedAndAMissingFileFails) {
     Fixture fixture(Json::object(), {{{"command", "ExportMix"}, {"never_answer", true}}},
                     PtslTimeouts{.exportMix = 200ms});
     const auto print = printOf({u"Kick"_s});
+    auto running = fixture.repository->exportMix(settingsFor(LocationModel{true, {}}), print, {});
+    ASSERT_TRUE(test::spinUntil([&] { return fixture.requests("ExportMix").size() == 1; }));
+    fixture.ptslClock.advance(200ms);
     try {
-        fixture.run(settingsFor(LocationModel{true, {}}), print);
+        test::runTask(std::move(running));
         ADD_FAILURE() << "no file was written";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(u"Print 1"_s)) << failure.message().toStdString();
@@ -339,7 +348,9 @@ TEST(PTSLRepositoryExportMix, BouncesNothingWithoutASourceOrSelection) {
 TEST(PTSLRepositoryExportMix, StopsQuietlyAtACancelledCheck) {
     Fixture fixture;
     const auto print = printOf({u"Kick"_s});
-    fixture.run(settingsFor(LocationModel{true, {}}), print, [] { return true; });
+    CancellationSource stop;
+    stop.cancel();
+    fixture.run(settingsFor(LocationModel{true, {}}), print, stop.token());
     EXPECT_TRUE(fixture.requests("ExportMix").empty());
     EXPECT_TRUE(fixture.requests("SetTrackSoloState").empty());
     EXPECT_TRUE(fixture.requests("SetTimelineSelection").empty());
@@ -384,14 +395,35 @@ TEST(PTSLRepositoryExportMix, WatchesTheBounceWindowUntilItsEnd) {
         ScriptedOsascript osascript;
         osascript.pollAnswers = c.answers;
         RecordingNotifications notifications;
-        PTSLRepository repository(std::make_shared<PtslClient>(test::unusedLoopbackAddress()),
-                                  MixExportServices{clock, osascript, notifications});
-        test::runTask(repository.awaitOnlineBounce({}));
+        const auto repository = PTSLRepository::create(
+            std::make_shared<PtslClient>(test::unusedLoopbackAddress(), clock),
+            MixExportServices{clock, osascript, notifications});
+        test::runTask(repository->awaitOnlineBounce({}));
         EXPECT_EQ(osascript.count(buildBounceWindowPollScript()), c.polls);
         EXPECT_EQ(clock.delays().back() == 2s, c.pauseAfterCountdown);
         EXPECT_EQ(osascript.count(buildEscapeBounceScript()), 0);
     }
 }
+
+// Runs scripts through another runner and plays the user who presses Stop once the first
+// bounce-window poll has answered.
+class StopAfterFirstPoll final : public ProcessRunner {
+public:
+    StopAfterFirstPoll(ProcessRunner &inner, CancellationSource &stop) : inner_(inner), stop_(stop) {}
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        const bool poll = request.args.value(1) == buildBounceWindowPollScript();
+        std::optional<ProcessResult> result = co_await inner_.run(std::move(request));
+        if (poll) {
+            stop_.cancel();
+        }
+        co_return result;
+    }
+
+private:
+    ProcessRunner &inner_;
+    CancellationSource &stop_;
+};
 
 TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsascript) {
     test::FakeTools tools;
@@ -399,7 +431,9 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
                      {{{"tool", "osascript"}, {"contains", "key code 53"}},
                       {{"tool", "osascript"}, {"contains", "@@@DONE@@@"},
                        {"stderr", "@@@BOUNCING@@@ Bouncing Time Remaining 1:30"}}}}});
-    QtProcessRunner processes(tools.processEnvironment());
+    QtProcessRunner realProcesses(tools.processEnvironment());
+    CancellationSource stop;
+    StopAfterFirstPoll processes(realProcesses, stop);
     test::FakeClock clock;
     RecordingNotifications notifications;
     QTemporaryDir temp;
@@ -407,14 +441,13 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     document["tracks"] = Json::array({track("Kick")});
     test::PtslSim sim(document);
-    PTSLRepository repository(std::make_shared<PtslClient>(sim.address()),
-                              MixExportServices{clock, processes, notifications});
+    test::FakeClock ptslClock(test::FakeClock::Mode::manual);
+    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock),
+                                                   MixExportServices{clock, processes, notifications});
     auto settings = settingsFor(LocationModel{true, {}});
     settings->method = Method::online;
     const auto print = printOf({u"Kick"_s});
-    int checks = 0;
-    // Format, file, first poll: the second poll's check asks to stop.
-    test::runTask(repository.exportMix(settings, print, [&] { return ++checks >= 4; }));
+    test::runTask(repository->exportMix(settings, print, stop.token()));
 
     QStringList scripts;
     for (const auto &call : tools.calls()) {
@@ -428,6 +461,97 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
         }
     }
     EXPECT_EQ(solo.size(), 2) << "the solo is reset after the cancelled file";
+    // The started export still waits on Pro Tools: closing the channel calls it off before this
+    // test's clock goes, as the automations do when they go.
+    repository->close();
+}
+
+// Pro Tools refusing the started real-time bounce, or going away under it, reads as that on the
+// print as soon as the started call has failed: no wait for a countdown that never ends, nor
+// for a file that never comes.
+TEST(PTSLRepositoryExportMix, AFailedRealTimeExportFailsThePrintWithItsReason) {
+    const struct {
+        const char *name;
+        Json exportMix;
+        std::vector<Json> script;
+        QString reason;
+    } cases[] = {
+        {"every source type refused", {{"refuse_source_types", {"Output", "Bus", "PhysicalOut"}}}, {},
+         u"PT_InvalidParameter"_s},
+        {"Pro Tools gone during the call", Json::object(),
+         {{{"command", "ExportMix"}, {"grpc_status", {{"code", 14}, {"message", "Pro Tools quit"}}}}},
+         u"Pro Tools quit"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(c.exportMix, c.script);
+        // The window shows a countdown forever: only the failed call can end the watch.
+        fixture.osascript.lastAnswer = u"@@@BOUNCING@@@ Bouncing Time Remaining 0:45"_s;
+        auto settings = settingsFor(LocationModel{true, {}});
+        settings->method = Method::online;
+        const auto print = printOf({u"Kick"_s});
+        try {
+            fixture.run(settings, print);
+            ADD_FAILURE() << "the refused bounce must fail the print";
+        } catch (const Failure &failure) {
+            const QString text = failure.message();
+            EXPECT_TRUE(text.startsWith(u"Pro Tools did not bounce \"Mix_Print 1\" of print \"Print 1\""_s))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        }
+        EXPECT_EQ(fixture.requests("ExportMix").size(), 3u);
+        EXPECT_EQ(stateChanges(fixture, "SetTrackSoloState"), (QStringList{u"on Kick"_s, u"off Kick"_s}));
+    }
+}
+
+// Setting the solo may fail quietly, but a reset that failed leaves the session soloed, so the
+// print reports it and bounces nothing more; its own failure, if any, is read first.
+TEST(PTSLRepositoryExportMix, AFailedSoloResetIsReportedOnThePrint) {
+    const Json gone = {{"code", 14}, {"message", "Pro Tools quit"}};
+    const struct {
+        const char *name;
+        std::vector<Json> script;
+        std::vector<QString> textInOrder;  // empty: the print succeeds
+        std::size_t exports;
+    } cases[] = {
+        {"reset fails after a good file",
+         {{{"command", "SetTrackSoloState"}, {"body_contains", R"("enabled":false)"}, {"grpc_status", gone}}},
+         {u"Print \"Print 1\": Pro Tools could not un-solo Kick, Snare"_s, u"Pro Tools quit"_s}, 1},
+        {"reset fails after a refused file",
+         {{{"command", "SetTrackSoloState"}, {"body_contains", R"("enabled":false)"}, {"grpc_status", gone}},
+          {{"command", "ExportMix"},
+           {"error_json", R"({"errors":[{"command_error_type":"PT_InvalidParameter","is_warning":false}]})"}}},
+         {u"Pro Tools did not bounce \"Mix_Print 1\""_s, u"PT_InvalidParameter"_s,
+          u"Pro Tools could not un-solo Kick, Snare: "_s, u"Pro Tools quit"_s}, 3},
+        {"setting the solo fails",
+         {{{"command", "SetTrackSoloState"}, {"body_contains", R"("enabled":true)"}, {"grpc_status", gone}}},
+         {}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(Json::object(), c.script);
+        MultipleAudioFormatModel::Args wav;
+        MultipleAudioFormatModel::Args aiff;
+        aiff.audioFormat = AudioFormat::aiff;
+        const auto print = printOf({u"Kick"_s, u"Snare"_s});
+        QString text;
+        try {
+            fixture.run(settingsFor(LocationModel{true, {}}, {wav, aiff}), print);
+        } catch (const Failure &failure) {
+            text = failure.message();
+        }
+        EXPECT_EQ(text.isEmpty(), c.textInOrder.empty()) << text.toStdString();
+        qsizetype at = 0;
+        for (const QString &part : c.textInOrder) {
+            const qsizetype found = text.indexOf(part, at);
+            EXPECT_GE(found, at) << part.toStdString() << " in " << text.toStdString();
+            at = std::max(at, found);
+        }
+        if (!c.textInOrder.empty()) {
+            EXPECT_TRUE(text.startsWith(c.textInOrder.front())) << text.toStdString();
+        }
+        EXPECT_EQ(fixture.requests("ExportMix").size(), c.exports);
+    }
 }
 
 TEST(PTSLRepositoryExportMix, DetectsAFileThatPtslSimIsStillWriting) {
@@ -436,7 +560,8 @@ TEST(PTSLRepositoryExportMix, DetectsAFileThatPtslSimIsStillWriting) {
     document["session"] = {{"name", "Song"}, {"path", (temp.path() + u"/Song.ptx"_s).toStdString()}};
     document["export_mix"] = {{"answer", "at_start"}, {"offline_ms", 150}, {"chunks", 5}, {"bytes", 5000}};
     test::PtslSim sim(document);
-    PtslClient client(sim.address());
+    test::FakeClock ptslClock(test::FakeClock::Mode::manual);
+    PtslClient client(sim.address(), ptslClock);
     test::runTask(client.connect());
     MixExportOptions options = mixExportOptions(LocationModel{true, {}}, formatEntry(AudioFormat::wav, 24, 48000));
     options.exportFormat = exportFormatFor(Channel::stereo);

@@ -1,5 +1,6 @@
 #include "core/repositories/ptsl_repository.h"
 
+#include "fake_clock.h"
 #include "log_capture.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace kavrin {
 namespace {
@@ -33,9 +35,16 @@ Json failingRule(const std::string &command) {
 const QString fatalErrorText =
     uR"({"errors":[{"command_error_type":"PT_HostIsBusy","is_warning":false}]})"_s;
 
-PTSLRepository repositoryFor(const test::PtslSim &sim, std::chrono::milliseconds registerTimeout =
-                                                           PTSLRepository::defaultRegisterTimeout) {
-    return PTSLRepository(std::make_shared<PtslClient>(sim.address()), registerTimeout);
+// PTSL's limits pass only when a test moves this clock.
+test::FakeClock &ptslClock() {
+    static test::FakeClock clock(test::FakeClock::Mode::manual);
+    return clock;
+}
+
+std::shared_ptr<PTSLRepository> repositoryFor(const test::PtslSim &sim,
+                                              std::chrono::milliseconds registerTimeout =
+                                                  PTSLRepository::defaultRegisterTimeout) {
+    return PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock()), registerTimeout);
 }
 
 TEST(PTSLRepository, ConvertsPtslTracksToTrackModels) {
@@ -129,7 +138,7 @@ TEST(PTSLRepository, LeavesOutInactiveAndHiddenTracks) {
 
 TEST(PTSLRepository, TrackListsOverPtsl) {
     test::PtslSim sim(sessionDocument());
-    PTSLRepository repository = repositoryFor(sim);
+    const auto repository = repositoryFor(sim);
     const auto names = [](const std::vector<TrackModel> &tracks) {
         QStringList result;
         for (const TrackModel &t : tracks) {
@@ -137,11 +146,11 @@ TEST(PTSLRepository, TrackListsOverPtsl) {
         }
         return result;
     };
-    EXPECT_EQ(names(test::runTask(repository.getAllTracks())),
+    EXPECT_EQ(names(test::runTask(repository->getAllTracks())),
               (QStringList{u"Drums||-"_s, u"Kick|Drums|-"_s, u"Bass||-"_s}));
-    EXPECT_EQ(names(test::runTask(repository.getSelectedTracks())),
+    EXPECT_EQ(names(test::runTask(repository->getSelectedTracks())),
               (QStringList{u"Drums||selected"_s, u"Kick|Drums|selected"_s, u"Bass||selected"_s}));
-    EXPECT_EQ(names(test::runTask(repository.getIndivisualFoldersSelecet())),
+    EXPECT_EQ(names(test::runTask(repository->getIndivisualFoldersSelecet())),
               (QStringList{u"Drums||selected"_s, u"Bass||selected"_s}));
 }
 
@@ -184,12 +193,12 @@ TEST(PTSLRepository, EveryOperationRegistersFirstAndUsesThatSessionId) {
     Json document = sessionDocument();
     document["memory_locations"] = Json::array();  // created, recalled and cleared in turn
     test::PtslSim sim(document);
-    PTSLRepository repository = repositoryFor(sim);
+    const auto repository = repositoryFor(sim);
     std::size_t seen = 0;
     int registrations = 0;
     for (const Operation &op : operations()) {
         SCOPED_TRACE(op.name);
-        test::runTask(op.run(repository));
+        test::runTask(op.run(*repository));
         const auto requests = sim.requests();
         ASSERT_GT(requests.size(), seen + 1);
         EXPECT_EQ(requests[seen]["command"], "RegisterConnection");
@@ -230,19 +239,19 @@ TEST(PTSLRepository, EachOperationEitherPassesFailuresOnOrLogsThem) {
         for (const bool registrationFails : {true, false}) {
             SCOPED_TRACE(std::string(c.operation) + (registrationFails ? ": registration" : ": command"));
             test::PtslSim sim(sessionDocument({failingRule(registrationFails ? "RegisterConnection" : op.command)}));
-            PTSLRepository repository = repositoryFor(sim);
+            const auto repository = repositoryFor(sim);
             test::LogCapture log;
             const Policy policy = registrationFails ? c.registration : c.command;
             if (policy == reaches) {
                 try {
-                    test::runTask(op.run(repository));
+                    test::runTask(op.run(*repository));
                     ADD_FAILURE() << "the failure did not reach the caller";
                 } catch (const PtslCommandError &error) {
                     EXPECT_EQ(QString::fromUtf8(error.what()), fatalErrorText);
                 }
                 EXPECT_TRUE(log.messages().filter(u"PT_HostIsBusy"_s).isEmpty());
             } else {
-                EXPECT_NO_THROW(test::runTask(op.run(repository)));
+                EXPECT_NO_THROW(test::runTask(op.run(*repository)));
                 EXPECT_EQ(log.messages().filter(u"PT_HostIsBusy"_s),
                           QStringList{registrationFails ? fatalErrorText : c.commandLog});
             }
@@ -252,22 +261,31 @@ TEST(PTSLRepository, EachOperationEitherPassesFailuresOnOrLogsThem) {
 
 TEST(PTSLRepository, SelectedTracksOfAFailingCommandAreAnEmptyList) {
     test::PtslSim sim(sessionDocument({failingRule("GetTrackList")}));
-    PTSLRepository repository = repositoryFor(sim);
+    const auto repository = repositoryFor(sim);
     test::LogCapture log;
-    EXPECT_TRUE(test::runTask(repository.getSelectedTracks()).empty());
+    EXPECT_TRUE(test::runTask(repository->getSelectedTracks()).empty());
 }
 
 TEST(PTSLRepository, RegistrationIsBoundedAndItsTimeoutSaysSo) {
-    test::PtslSim sim(sessionDocument({Json{{"command", "RegisterConnection"}, {"delay_ms", 400}}}));
-    PTSLRepository repository = repositoryFor(sim, 100ms);
+    test::PtslSim sim(sessionDocument({Json{{"command", "RegisterConnection"}, {"never_answer", true}}}));
+    const auto repository = repositoryFor(sim, 100ms);
+    // Each registration's limit passes once the sim holds it.
+    const auto limitPassesAtRequest = [&](std::size_t count) {
+        ASSERT_TRUE(test::spinUntil([&] { return sim.requests().size() == count; }));
+        ptslClock().advance(100ms);
+    };
+    auto reading = repository->getAllTracks();
+    limitPassesAtRequest(1);
     try {
-        test::runTask(repository.getAllTracks());
+        test::runTask(std::move(reading));
         FAIL() << "no time-out";
     } catch (const TimeoutError &error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"timeout"_s));
     }
     test::LogCapture log;
-    test::runTask(repository.openSession(u"/Sessions/Other.ptx"_s));
+    auto opening = repository->openSession(u"/Sessions/Other.ptx"_s);
+    limitPassesAtRequest(2);
+    test::runTask(std::move(opening));
     EXPECT_EQ(log.messages(), QStringList{u"PTSL timeout after 0s for command RegisterConnection"_s});
     for (const Json &request : sim.requests()) {
         EXPECT_EQ(request["command"], "RegisterConnection");
@@ -275,8 +293,38 @@ TEST(PTSLRepository, RegistrationIsBoundedAndItsTimeoutSaysSo) {
 }
 
 TEST(PTSLRepository, ProToolsNotRunningFailsEvenTheForgivingReads) {
-    PTSLRepository repository(std::make_shared<PtslClient>(test::unusedLoopbackAddress()));
-    EXPECT_THROW(test::runTask(repository.getSelectedTracks()), PtslRpcError);
+    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(test::unusedLoopbackAddress(), ptslClock()));
+    EXPECT_THROW(test::runTask(repository->getSelectedTracks()), PtslRpcError);
+}
+
+// Closed before the call, or while the call waits on Pro Tools: either way the caller learns
+// that its repository went away, even from the operations that forgive every other failure, and
+// the frame that held the last reference unwinds safely.
+TEST(PTSLRepository, AClosedRepositoryEndsEveryOperationWithCancelledError) {
+    for (const Operation &op : operations()) {
+        for (const bool whileWaiting : {false, true}) {
+            SCOPED_TRACE(std::string(op.name) + (whileWaiting ? ": closed while waiting" : ": closed before"));
+            std::optional<test::PtslSim> sim;
+            std::shared_ptr<PTSLRepository> repository;
+            if (whileWaiting) {
+                sim.emplace(sessionDocument({Json{{"command", op.command}, {"never_answer", true}}}));
+                repository = repositoryFor(*sim);
+            } else {
+                repository = PTSLRepository::create(std::make_shared<PtslClient>(test::unusedLoopbackAddress(), ptslClock()));
+                repository->close();
+            }
+            QCoro::Task<> running = op.run(*repository);
+            if (whileWaiting) {
+                ASSERT_TRUE(test::spinUntil([&] {
+                    const auto requests = sim->requests();
+                    return !requests.empty() && requests.back()["command"] == op.command;
+                }));
+                repository->close();
+                repository.reset();
+            }
+            EXPECT_THROW(test::runTask(std::move(running)), CancelledError);
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "run_task.h"
 #include "services_sim.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,6 +156,14 @@ protected:
                                 }};
     }
 
+    // The server writes its early lines before it touches "started", so by then they wait in the
+    // pipes, and turns of the event loop that poll without blocking read them.
+    static void readWhatThePipesHold() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+
     // Starts, lets the early lines arrive, checks the one 20 s window with `beforeTheWindowEnds`,
     // then closes the window and waits for the start to finish.
     void runThroughTheWindow(LocalServerStart s, const std::function<void()> &beforeTheWindowEnds) {
@@ -165,7 +174,7 @@ protected:
         }(std::move(s), running);
 
         ASSERT_TRUE(test::spinUntil([&] { return serverTouched(u"started"_s); }));
-        test::spinUntil([] { return false; }, milliseconds(200)); // let the early lines arrive
+        readWhatThePipesHold();
         EXPECT_EQ(clock.delays, std::vector<milliseconds>{milliseconds(20000)});
         beforeTheWindowEnds();
 
@@ -239,7 +248,7 @@ TEST_F(LocalServerStartTest, TheReportKeepsNoMoreThanItsCap) {
         *flag = false;
     }(s, running);
     ASSERT_TRUE(test::spinUntil([&] { return serverTouched(u"started"_s); }));
-    test::spinUntil([] { return false; }, milliseconds(200)); // let the output arrive
+    readWhatThePipesHold();
     clock.open();
     ASSERT_TRUE(test::spinUntil([&] { return !*running; }));
     ASSERT_EQ(sent.size(), 1u);

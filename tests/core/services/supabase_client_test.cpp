@@ -133,6 +133,28 @@ TEST(SupabaseClient, ATokenAtTheEndOfItsLifeIsRefreshedOnceBeforeUseEvenByCallsS
     EXPECT_EQ(test::runTask(secrets.read(SupabaseClient::refreshTokenKey())), refreshed.refreshToken);
 }
 
+// Calls that come while a refresh runs wait for its outcome, whichever it is.
+TEST(SupabaseClient, CallsDuringARefreshShareItsOutcome) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "refreshed");
+        SignedOutClient setup;
+        test::runTask(setup.client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+        if (refused) {
+            setup.sim.expireRefreshTokens();
+        }
+        auto refreshing = setup.client.refreshSession();
+        auto waiting = setup.client.refreshSession();
+        if (refused) {
+            EXPECT_THROW(test::runTask(std::move(refreshing)), AuthApiError);
+            EXPECT_THROW(test::runTask(std::move(waiting)), AuthApiError);
+        } else {
+            const SupabaseSession refreshed = test::runTask(std::move(refreshing));
+            EXPECT_EQ(test::runTask(std::move(waiting)).refreshToken, refreshed.refreshToken);
+        }
+        EXPECT_EQ(setup.sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s), 1);
+    }
+}
+
 TEST(SupabaseClient, ARefusedRefreshSignsOutAndForgetsTheToken) {
     SignedOutClient setup;
     test::runTask(setup.client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));

@@ -1,12 +1,16 @@
 #include "shared/shell/navigator.h"
 #include "shared/shell/placeholder_page.h"
 
+#include "run_task.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kavrin {
 namespace {
@@ -131,6 +135,45 @@ TEST(Navigator, APageDeletedElsewhereLeavesTheStack) {
     delete second;
     EXPECT_EQ(names(navigator), QStringList{u"first"_s});
     EXPECT_EQ(navigator.currentWidget()->objectName(), u"first"_s);
+}
+
+// Every waiter on a route hears how it left, once the route's own signals have run.
+TEST(WaitForRouteLeft, EveryWaiterHearsHowTheRouteLeft) {
+    const struct {
+        const char *name;
+        bool isDialog;
+        std::function<void(Navigator &, QWidget *)> leave;
+        int result;
+    } cases[] = {
+        {"dialog accepted", true, [](Navigator &, QWidget *w) { static_cast<QDialog *>(w)->accept(); },
+         QDialog::Accepted},
+        {"dialog rejected", true, [](Navigator &, QWidget *w) { static_cast<QDialog *>(w)->reject(); },
+         QDialog::Rejected},
+        {"dialog done with a code of its own", true,
+         [](Navigator &, QWidget *w) { static_cast<QDialog *>(w)->done(7); }, 7},
+        {"dialog destroyed unfinished", true, [](Navigator &, QWidget *w) { delete w; }, QDialog::Rejected},
+        {"page popped", false, [](Navigator &n, QWidget *) { n.pop(); }, QDialog::Rejected},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigator navigator;
+        navigator.push(page(u"first"_s));
+        QWidget *route = c.isDialog ? dialog(u"route"_s) : page(u"route"_s);
+        if (c.isDialog) {
+            navigator.showPopup(route);
+        } else {
+            navigator.push(route);
+        }
+        auto first = waitForRouteLeft(route);
+        auto second = waitForRouteLeft(route);
+
+        c.leave(navigator, route);
+        EXPECT_FALSE(first.isReady());
+        flushDeletes();
+        EXPECT_EQ(test::runTask(std::move(first)), c.result);
+        EXPECT_EQ(test::runTask(std::move(second)), c.result);
+        EXPECT_EQ(names(navigator), QStringList{u"first"_s});
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/daw/cancellation_query.h"
+#include "core/async/cancellation.h"
 #include "core/models/enum_names.h"
 #include "core/models/export/track_model.h"
 
@@ -23,7 +23,9 @@ struct EnumNames<DAW> {
     static constexpr std::array<std::string_view, 2> names{"proTools", "logic"};
 };
 
-// What the export side asks of the DAW, whichever DAW it is.
+// What the export side asks of the DAW, whichever DAW it is. The object is the caller's handle on
+// the work it starts: destroying it calls that work off, and whoever still waits on it gets
+// CancelledError.
 class Automations {
 public:
     virtual ~Automations() = default;
@@ -32,10 +34,9 @@ public:
     virtual QCoro::Task<std::vector<TrackModel>> getSelectedTracks() = 0;
 
     // Bounces every file of the print and records their paths in it. Ends early and quietly when
-    // `isCancelled` answers true at a check point; failures carry a text for the user.
+    // `stop` is requested at a check point (the user's Stop); failures carry a text for the user.
     virtual QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                                    std::shared_ptr<PrintModel> print,
-                                    CancellationQuery isCancelled) = 0;
+                                    std::shared_ptr<PrintModel> print, CancellationToken stop) = 0;
 };
 
 } // namespace kavrin

@@ -10,7 +10,8 @@ namespace kavrin {
 
 class ProviderContainer;
 
-// Makes the automations of a DAW. Every call makes a new object, which the caller owns.
+// Makes the automations of a DAW. Every call makes a new object, which the caller owns: it is the
+// handle on the work it starts (see Automations).
 class AutomationsFactory {
 public:
     using LocalServerMaker = std::function<std::unique_ptr<LocalServerApi>()>;
@@ -30,7 +31,7 @@ inline constexpr char logicAutomationsMissingText[] =
 
 // The automations of the DAW the app works with now ("Logic Pro" gives Logic Pro, anything else
 // Pro Tools), built at each read: read it at the moment of use and let it go afterwards, which
-// closes its channel to the DAW.
+// closes its channel to the DAW and calls off anything it still runs.
 class AutomationsProvider {
 public:
     std::unique_ptr<Automations> read(ProviderContainer &container,

@@ -59,20 +59,28 @@ std::vector<TrackModel> selectedTracksFromLocalServer(const nlohmann::json &answ
 ProToolsAutomations::ProToolsAutomations(Services services,
                                          std::unique_ptr<LocalServerApi> localServer)
     : localServer_(std::move(localServer)),
-      client_(std::make_shared<PtslClient>(services.ptslAddress)),
-      repository_(client_, MixExportServices{services.clock, services.processes, services.notifications}) {}
+      client_(std::make_shared<PtslClient>(services.ptslAddress, services.clock)),
+      repository_(PTSLRepository::create(
+          client_, MixExportServices{services.clock, services.processes, services.notifications})) {}
 
-ProToolsAutomations::~ProToolsAutomations() { client_->close(); }
+ProToolsAutomations::~ProToolsAutomations() {
+    closed_.cancel();
+    repository_->close();
+}
 
 QCoro::Task<std::vector<TrackModel>> ProToolsAutomations::getSelectedTracks() {
-    const HttpResponse response = co_await localServer_->getSelectedTracks();
+    const std::shared_ptr<LocalServerApi> localServer = localServer_;
+    const CancellationToken closed = closed_.token();
+    const HttpResponse response = co_await localServer->getSelectedTracks();
+    closed.throwIfCancellationRequested("The Pro Tools automations were closed while reading the selection.");
     co_return selectedTracksFromLocalServer(response.data);
 }
 
+// Not a coroutine of its own: the frame that runs is the repository's, which holds the repository.
 QCoro::Task<> ProToolsAutomations::bounceMix(std::shared_ptr<ExportDataModel> exportModel,
                                              std::shared_ptr<PrintModel> print,
-                                             CancellationQuery isCancelled) {
-    co_await repository_.exportMix(std::move(exportModel), std::move(print), std::move(isCancelled));
+                                             CancellationToken stop) {
+    return repository_->exportMix(std::move(exportModel), std::move(print), std::move(stop));
 }
 
 } // namespace kavrin

@@ -11,7 +11,9 @@
 namespace kavrin {
 
 // Pro Tools behind the Automations interface: the selection through the local server, prints
-// through its own PTSL channel, which it closes when it goes.
+// through its own PTSL channel. A handle: its work runs in frames that share the repository and
+// the local server with it, and its destructor closes the repository, so a running bounce ends
+// with CancelledError at its next wait instead of resuming into an object that is gone.
 class ProToolsAutomations final : public Automations {
 public:
     struct Services {
@@ -26,16 +28,17 @@ public:
 
     QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override;
     QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                            std::shared_ptr<PrintModel> print, CancellationQuery isCancelled) override;
+                            std::shared_ptr<PrintModel> print, CancellationToken stop) override;
 
-    PTSLRepository &repository() { return repository_; }
+    PTSLRepository &repository() const { return *repository_; }
     // The channel this object owns; closed when the object goes.
     const std::shared_ptr<PtslClient> &channel() const { return client_; }
 
 private:
-    std::unique_ptr<LocalServerApi> localServer_;
+    std::shared_ptr<LocalServerApi> localServer_;
     std::shared_ptr<PtslClient> client_;
-    PTSLRepository repository_;
+    std::shared_ptr<PTSLRepository> repository_;
+    CancellationSource closed_;
 };
 
 // The local server's selected-track answer as tracks; a shape it doesn't promise fails with a
