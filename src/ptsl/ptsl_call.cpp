@@ -74,7 +74,8 @@ void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call) {
         });
 }
 
-QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock) {
+QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit,
+                                Clock &clock) {
     startDetached(passLimit(outcome, limit, clock));
     co_return co_await outcome.wait();
 }
