@@ -1,5 +1,7 @@
 #include "ptsl/ptsl_call.h"
 
+#include "core/async/detached.h"
+
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 
@@ -14,6 +16,7 @@ namespace {
 
 std::atomic<int> liveCalls{0};
 
+// Runs on by itself until the limit, also after an answer; it holds nothing but the outcome.
 QCoro::Task<> passLimit(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock) {
     co_await clock.delay(limit);
     outcome.setValue(false);
@@ -71,8 +74,9 @@ void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call) {
         });
 }
 
-QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock) {
-    const QCoro::Task<> limitPassing = passLimit(outcome, limit, clock);
+QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit,
+                                Clock &clock) {
+    startDetached(passLimit(outcome, limit, clock));
     co_return co_await outcome.wait();
 }
 

@@ -71,8 +71,9 @@ void keepCallbackQueueAlive();
 void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call);
 
 // Resumes on the UI thread with true once the answer is in, or with false once `limit` has passed
-// on `clock` first; a late answer then finds the outcome settled and is dropped. The limit's delay
-// ends with this wait, so an answer in time leaves no timer behind.
-QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock);
+// on `clock` first; a late answer then finds the outcome settled and is dropped. The limit's
+// delay runs to its end either way, so `clock` must outlive it.
+QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit,
+                                Clock &clock);
 
 } // namespace kavrin::ptsl_call

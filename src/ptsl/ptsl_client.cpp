@@ -250,10 +250,8 @@ void PtslClient::close() {
     channel_.reset();
     closing_.cancel();
     const auto cancelled = std::make_exception_ptr(CancelledError(ptslClosedText));
-    for (const auto &weak : std::exchange(inFlight_, {})) {
-        if (const auto call = weak.lock()) {
-            call->outcome.setException(cancelled);
-        }
+    for (OneShot<bool> &outcome : std::exchange(waiting_, {})) {
+        outcome.setException(cancelled);
     }
 }
 
@@ -291,11 +289,8 @@ QCoro::Task<ptsl::Response> PtslClient::send(ptsl::Request request,
     call->channel = channel_;
     call->mailbox = mailbox_;
     call->request = std::move(request);
-    std::erase_if(inFlight_, [](const auto &weak) {
-        const auto pending = weak.lock();
-        return !pending || pending->outcome.isSet();
-    });
-    inFlight_.push_back(call);
+    std::erase_if(waiting_, [](const OneShot<bool> &outcome) { return outcome.isSet(); });
+    waiting_.push_back(call->outcome);
     ptsl_call::start(*stub_, call);
 
     // The client may be gone once this resumes: from here on only the frame's own values count.

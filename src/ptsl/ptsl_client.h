@@ -2,6 +2,7 @@
 
 #include "core/async/cancellation.h"
 #include "core/async/clock.h"
+#include "core/async/one_shot.h"
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_errors.h"
 #include "ptsl/ptsl_mix_export.h"
@@ -24,7 +25,6 @@ namespace kavrin {
 
 namespace ptsl_call {
 class UiMailbox;
-struct PendingCall;
 }
 
 // JSON bodies and answers keep their keys in the order they were written or received.
@@ -65,6 +65,7 @@ QString ptslDefaultAddress();
 // A command that outlives its time-out on `clock` fails with PtslTimeoutError while the call runs
 // on; its late answer is dropped. Closing or destroying the client fails every command still
 // waiting with CancelledError, and a command resumed so touches nothing of the client any more.
+// `clock` outlives the client and the limits of its commands.
 class PtslClient {
 public:
     PtslClient(QString address, Clock &clock, PtslTimeouts timeouts = {});
@@ -151,7 +152,8 @@ private:
     bool closed_ = false;
     // Called off by close(); a waiting command holds a token, not the client.
     CancellationSource closing_;
-    std::vector<std::weak_ptr<ptsl_call::PendingCall>> inFlight_;
+    // The outcomes commands wait for, so close() can fail them.
+    std::vector<OneShot<bool>> waiting_;
 };
 
 // Decodes an answer body that must be a JSON object.

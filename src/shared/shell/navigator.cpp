@@ -149,9 +149,11 @@ void Navigator::forget(QWidget *widget) {
 QCoro::Task<int> waitForRouteLeft(QObject *route) {
     OneShot<int> left;
     if (auto *dialog = qobject_cast<QDialog *>(route)) {
-        QObject::connect(dialog, &QDialog::finished, [left](int result) mutable { left.setValue(result); });
+        QObject::connect(dialog, &QDialog::finished,
+                         [left](int result) mutable { left.setValue(result); });
     }
-    QObject::connect(route, &QObject::destroyed, [left]() mutable { left.setValue(QDialog::Rejected); });
+    QObject::connect(route, &QObject::destroyed,
+                     [left]() mutable { left.setValue(QDialog::Rejected); });
     co_return co_await left.wait();
 }
 

@@ -9,10 +9,12 @@
 #include "fake_clock.h"
 #include "fake_tools.h"
 #include "platform/desktop_notifications.h"
+#include "ptsl/ptsl_call.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
 
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -27,18 +29,23 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-// Plays osascript: each bounce-window poll takes the next answer (then `lastAnswer`); every run
-// takes a few real milliseconds, like a child process, so PTSL answers arrive meanwhile.
+// Plays osascript: each bounce-window poll takes the next answer (then `lastAnswer`). A run ends
+// only once the PTSL calls in flight have been answered, as Pro Tools' bounce window closes only
+// when the bounce is done, so a real-time export's answer and file are in before the flow looks.
 class ScriptedOsascript final : public ProcessRunner {
 public:
     std::deque<QString> pollAnswers;
     QString lastAnswer = QString::fromLatin1(bounceDoneMarker);
     std::vector<QString> scripts;
+    // Only ends a test whose call is held for good; no test relies on it passing.
+    QDeadlineTimer answerGuard{20'000};
 
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
         const QString script = request.args.value(1);
         scripts.push_back(script);
-        co_await QCoro::sleepFor(20ms);
+        do {
+            co_await QCoro::sleepFor(5ms);
+        } while (ptsl_call::callsInFlight() > 0 && !answerGuard.hasExpired());
         ProcessResult result;
         if (script == buildBounceWindowPollScript()) {
             result.stdErr = pollAnswers.empty() ? lastAnswer : pollAnswers.front();
