@@ -48,8 +48,4 @@ const ValueProvider<bool> logicTracksViewVisualization("logicTracksViewVisualiza
 
 const ValueProvider<bool> importStopRequestedProvider("importStopRequestedProvider", false);
 
-const Provider<LocalServerApi> localServerApiProvider("localServerApiProvider", [](ProviderContainer &) {
-    return std::static_pointer_cast<LocalServerApi>(std::make_shared<LocalServerRepository>());
-});
-
 } // namespace kavrin
