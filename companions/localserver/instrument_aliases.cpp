@@ -7,56 +7,6 @@ namespace kavrin::localserver {
 
 namespace {
 
-constexpr AliasEntry wordListTypeTable[] = {
-    {"backing vocal", "Backing vocal"}, {"BV", "Backing vocal"}, {"choir", "Backing vocal"},
-    {"choirs", "Backing vocal"}, {"BVG", "Backing vocal"}, {"BGV", "Backing vocal"},
-    {"Harmonies", "Backing vocal"}, {"uuhs", "Backing vocal"}, {"aahs", "Backing vocal"},
-    {"oohs", "Backing vocal"}, {"adlib", "Adlib"}, {"adlibs", "Adlib"}, {"Chant", "Vocal"},
-    {"bass", "Bass"}, {"808", "Bass"}, {"brass", "Brass"}, {"flugelhorn", "Flugelhorn"},
-    {"french horn", "French Horn"}, {"horn", "Horns"}, {"trombone", "Trombone"},
-    {"trumpet", "Trumpet"}, {"tuba", "Tuba"}, {"Drums", "Drums"}, {"Rimshot", "Rimshot"},
-    {"floor", "Tom"}, {"rack", "Tom"}, {"rack tom", "Tom"}, {"floor tom", "Tom"}, {"Tom", "Tom"},
-    {"China", "Cymbal"}, {"Claps", "Clap"}, {"Crash", "Crash"}, {"Cymbal", "Cymbal"},
-    {"drum machine", "Drum machine"}, {"Hi Hat", "HiHat"}, {"Hat", "HiHat"}, {"Hats", "HiHat"},
-    {"Kick", "Kick"}, {"BD", "Kick"}, {"Overhead", "Overhead"}, {"Ride", "Ride"},
-    {"Sequencer", "Synth"}, {"Snaps", "Snap"}, {"Snare", "Snare"}, {"guitar", "Guitar"},
-    {"dobro", "Dobro"}, {"acoustic guitar", "Acoustic Guitar"},
-    {"electric guitar", "Electric Guitar"}, {"lap steel", "Lap steel"},
-    {"nylon", "Acoustic Guitar"}, {"pedalsteel", "Lap steel"}, {"ukulele", "Ukulele"},
-    {"keyboard", "Keyboard"}, {"key", "Keyboard"}, {"synth", "Synth"}, {"arp", "Synth"},
-    {"pad", "Synth"}, {"clavinet", "Clavinet"}, {"Grand Piano", "Grand Piano"},
-    {"hammond", "Hammond"}, {"mellotron", "Mellotron"}, {"Organ", "Organ"}, {"piano", "Piano"},
-    {"pluck", "Synth"}, {"rhodes", "Rhodes"}, {"Wurlitzer", "Wurlitzer"}, {"mix", "Mix"},
-    {"room", "Room"}, {"Accordion", "Accordion"}, {"melodica", "Melodica"},
-    {"theremin", "Theremin"}, {"Percussions", "Percussion"}, {"afoxe", "Afoxé"},
-    {"agogo", "Agogo"}, {"bombo", "Bombo"}, {"cabasa", "Cabasa"}, {"cajon", "Cajon"},
-    {"castanet", "Castanet"}, {"clave", "Clave"}, {"conga", "Conga"}, {"cowbell", "Cowbell"},
-    {"cuica", "Cuica"}, {"cunono", "Cunono"}, {"glockenspiel", "Glockerenspiel"},
-    {"guasa", "Guasa"}, {"guiro", "Guiro"}, {"llenties", "Llenties"}, {"maraca", "Maraca"},
-    {"maracas", "Maraca"}, {"marimba", "Marimba"}, {"ocarina", "Ocarina"},
-    {"ocarinas", "Ocarina"}, {"paliteo", "Paliteo"}, {"pandeirola", "Pandeirola"},
-    {"pandero", "Pandero"}, {"shaker", "Shaker"}, {"stomps", "Stomps"},
-    {"Tamborim", "Percussion"}, {"tambourine", "Tambourine"}, {"timpani", "Timpani"},
-    {"triangle", "Triangle"}, {"vibraphone", "Vibraphone"}, {"whistle", "Whistle"},
-    {"woodblock", "Wood block"}, {"woodblocks", "Wood block"}, {"Mallet", "Percussion"},
-    {"Xylophone", "Xylophone"}, {"sfx", "SFX"}, {"glitch", "SFX"}, {"shout", "Vocal"},
-    {"alarm", "SFX"}, {"animal", "SFX"}, {"bells", "Bell"}, {"bleep", "SFX"},
-    {"cartoon", "SFX"}, {"crowd", "SFX"}, {"dialogue", "SFX"}, {"door", "SFX"},
-    {"Downlifter", "SFX"}, {"explosion", "SFX"}, {"foley", "SFX"}, {"grain", "SFX"},
-    {"gun", "SFX"}, {"money", "SFX"}, {"Riser", "SFX"}, {"sci-fi", "SFX"}, {"siren", "SFX"},
-    {"static", "SFX"}, {"Sweep", "SFX"}, {"textures", "SFX"}, {"train", "SFX"},
-    {"Uplifter", "SFX"}, {"vehicle", "SFX"}, {"weather", "SFX"}, {"Strings", "Strings"},
-    {"upright", "Double Bass"}, {"balalaika", "Balalaika"}, {"banjo", "Banjo"},
-    {"cello", "Cello"}, {"dulcimer", "Dulcimer"}, {"erhu", "Erhu"}, {"guzheng", "Guzheng"},
-    {"harp", "Harp"}, {"hurdy gurdy", "Hurdy Gurdy"}, {"koto", "Koto"},
-    {"mandolin", "Mandolin"}, {"nyckelharpa", "Nyckelharpa"}, {"oud", "Oud"}, {"pipa", "Pipa"},
-    {"shamisen", "Shamisen"}, {"sitar", "Sitar"}, {"viola", "Viola"}, {"violin", "Violin"},
-    {"vocal", "Vocal"}, {"Growl", "Vocal"}, {"falsetto", "Vocal"}, {"LV", "Vocal"},
-    {"whisper", "Vocal"}, {"woodwind", "Woodwind"}, {"tenor", "Sax"}, {"bagpipes", "Bagpipes"},
-    {"clarinet", "Clarinet"}, {"flute", "Flute"}, {"harmonica", "Harmonica"}, {"oboe", "Oboe"},
-    {"bassoon", "Bassoon"}, {"Sax", "Sax"},
-};
-
 constexpr AliasEntry extraAliasTable[] = {
     {"backing", "Backing vocal"}, {"bgvs", "Backing vocal"}, {"bvs", "Backing vocal"},
     {"kik", "Kick"}, {"kck", "Kick"}, {"bass drum", "Kick"}, {"kick drum", "Kick"},
@@ -84,8 +34,6 @@ constexpr std::array familyTypes{
 constexpr std::array wholeMixTypes{std::string_view("Mix"), std::string_view("Sample")};
 
 } // namespace
-
-std::span<const AliasEntry> wordListTypes() { return wordListTypeTable; }
 
 std::span<const AliasEntry> extraAliases() { return extraAliasTable; }
 

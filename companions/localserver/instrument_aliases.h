@@ -12,10 +12,6 @@ struct AliasEntry {
     std::string_view typeId;
 };
 
-// The type each instrument-word-list name stands for (its alternatives follow it). Names missing
-// here ("double", "verse", ...) say nothing about the instrument and are not matched.
-std::span<const AliasEntry> wordListTypes();
-
 // Spellings of our own beyond the catalogue and the word list.
 std::span<const AliasEntry> extraAliases();
 

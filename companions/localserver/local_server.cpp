@@ -2,6 +2,7 @@
 
 #include "audio_facts.h"
 #include "console.h"
+#include "loopback_guard.h"
 #include "request_guard.h"
 #include "stem_classifier.h"
 
@@ -294,7 +295,7 @@ void LocalServer::addRoutes(httplib::Server &server) {
     // Room for the few waiting input actions and still as many threads for the file requests.
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
-        if (const auto refusal = refusalOf(request)) {
+        if (const auto refusal = companions::loopbackRefusal(request)) {
             answerError(response, 403, *refusal);
             return httplib::Server::HandlerResponse::Handled;
         }

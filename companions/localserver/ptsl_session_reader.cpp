@@ -1,11 +1,13 @@
 #include "ptsl_session_reader.h"
 
 #include "core/async/errors.h"
-#include "core/repositories/ptsl_repository.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_constants.h"
 #include "ptsl/ptsl_errors.h"
 #include "ptsl/ptsl_session_values.h"
+#include "ptsl/ptsl_tracks.h"
+
+#include <QUuid>
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -45,6 +47,21 @@ grpc::ChannelArguments channelArguments() {
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
     return arguments;
+}
+
+// The numbers the app reads a track's type from (its TrackModel codes).
+int trackTypeCode(PtslTrackType type) {
+    switch (type) {
+    case PtslTrackType::routingFolder: return 15;
+    case PtslTrackType::aux: return 3;
+    case PtslTrackType::audio: break;
+    }
+    return 2;
+}
+
+// A track without an id gets a fresh one, as the app's tracks do.
+QString trackId(const PtslTrack &track) {
+    return track.id ? *track.id : QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // The app's failure types carry what Pro Tools said; here they become a refusal.
@@ -144,12 +161,11 @@ ordered_json PtslSessionReader::selectedTracks() const {
                                      ptslTrackListBody(ptsl_text::filterSelected, false));
     ordered_json tracks = ordered_json::array();
     if (answer) {
-        const auto models = refusedOnFailure(
-            [&] { return trackModelsFromPtsl(*answer, {.selected = true, .keepParent = false}); });
-        for (const TrackModel &track : models) {
+        const auto listed = refusedOnFailure([&] { return ptslVisibleTracksOf(*answer, false); });
+        for (const PtslTrack &track : listed) {
             tracks.push_back(ordered_json{{"color", "#" + QString::number(track.color, 16).toStdString()},
                                           {"type", trackTypeCode(track.type)},
-                                          {"id", track.id.toStdString()},
+                                          {"id", trackId(track).toStdString()},
                                           {"name", track.name.toStdString()}});
         }
     }

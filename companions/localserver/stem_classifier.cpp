@@ -1,7 +1,7 @@
 #include "stem_classifier.h"
 
 #include "core/models/import/instrument_catalogue.h"
-#include "core/services/naming_repetition.h"
+#include "core/models/import/instrument_words.h"
 #include "instrument_aliases.h"
 
 #include <algorithm>
@@ -171,16 +171,13 @@ const AliasTable &aliasTable() {
             add(type.id, type.id);
             add(type.name, type.id);
         }
-        const auto types = wordListTypes();
         for (const InstrumentWord &entry : instrumentWordList) {
-            const auto mapped = std::find_if(types.begin(), types.end(),
-                                             [&](const AliasEntry &type) { return type.alias == entry.name; });
-            if (mapped == types.end()) {
+            if (entry.typeId.empty()) {
                 continue;
             }
-            add(entry.name, mapped->typeId);
+            add(entry.name, entry.typeId);
             for (std::string_view alternative : entry.alternatives) {
-                add(alternative, mapped->typeId);
+                add(alternative, entry.typeId);
             }
         }
         for (const AliasEntry &extra : extraAliases()) {

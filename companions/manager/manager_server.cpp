@@ -1,6 +1,6 @@
 #include "manager_server.h"
 
-#include "request_guard.h"
+#include "loopback_guard.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +41,7 @@ void ManagerState::clearUser() {
 
 void registerManagerRoutes(httplib::Server &server, ManagerState &state, InstallLocations locations) {
     server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
-        if (const auto reason = refusalReason(request)) {
+        if (const auto reason = companions::loopbackRefusal(request)) {
             answerError(response, 403, *reason);
             return httplib::Server::HandlerResponse::Handled;
         }

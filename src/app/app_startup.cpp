@@ -7,6 +7,7 @@
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/config/app_info.h"
+#include "core/repositories/local_server_api_provider.h"
 #include "core/services/backend_inserts.h"
 #include "core/services/local_server_start.h"
 #include "core/utils/log.h"

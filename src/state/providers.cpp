@@ -52,10 +52,4 @@ const ValueProvider<bool> logicTracksViewVisualization("logicTracksViewVisualiza
 
 const ValueProvider<bool> importStopRequestedProvider("importStopRequestedProvider", false);
 
-const Provider<LocalServerApi> localServerApiProvider("localServerApiProvider",
-                                                     [](ProviderContainer &) -> std::shared_ptr<LocalServerApi> {
-    // Its address is the run's, so only the start-up can make it.
-    throw StateError(u"The local server client is not available in this run"_s);
-});
-
 } // namespace kavrin

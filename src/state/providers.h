@@ -6,7 +6,6 @@
 #include "core/models/export/export_category.h"
 #include "core/models/export/export_data_model.h"
 #include "core/models/export/multiple_audio_format_model.h"
-#include "core/repositories/local_server_repository.h"
 #include "state/app_module_controller.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
@@ -51,9 +50,5 @@ extern const ValueProvider<bool> logicTracksViewVisualization;
 // Set by "Stop import", cleared when the batch import starts its queue; the import drivers and
 // engines read it between their steps. Not kept across runs.
 extern const ValueProvider<bool> importStopRequestedProvider;
-
-// The app's one client of the local server. The start-up puts in a LocalServerRepository at the
-// run's endpoints and a test its stand-in; read without one, it fails with a StateError.
-extern const Provider<LocalServerApi> localServerApiProvider;
 
 } // namespace kavrin

@@ -1,6 +1,6 @@
 #include "core/repositories/companion_http.h"
 
-#include "core/async/detached.h"
+#include "core/services/bounded_reply.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkProxy>
@@ -20,27 +20,11 @@ enum class Phase { connecting, receiving, finished };
 
 struct Watch {
     Phase phase = Phase::connecting;
-    std::optional<Phase> timedOutIn;
+    std::shared_ptr<const bool> connectExpired;
+    std::shared_ptr<const bool> receiveExpired;
 };
 
-// Ends the call when `phase` outlasts `bound`. The abort is queued so that it never runs inside
-// one of the reply's own signals.
-QCoro::Task<> watchPhase(Clock &clock, std::chrono::milliseconds bound, QPointer<QNetworkReply> reply,
-                         std::shared_ptr<Watch> watch, Phase phase) {
-    co_await clock.delay(bound);
-    if (reply.isNull() || watch->phase != phase) {
-        co_return;
-    }
-    QMetaObject::invokeMethod(
-        reply.data(),
-        [reply, watch, phase] {
-            if (!reply.isNull() && reply->isRunning() && watch->phase == phase) {
-                watch->timedOutIn = phase;
-                reply->abort();
-            }
-        },
-        Qt::QueuedConnection);
-}
+bool expired(const std::shared_ptr<const bool> &flag) { return flag && *flag; }
 
 nlohmann::json decodeBody(const QNetworkReply &reply, const QByteArray &body) {
     const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
@@ -74,25 +58,27 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     const QPointer<QNetworkReply> watched(sent);
 
     if (bounds.connect) {
-        startDetached(watchPhase(clock, *bounds.connect, watched, watch, Phase::connecting));
+        watch->connectExpired = abortReplyAfter(clock, *bounds.connect, *sent,
+                                                [watch] { return watch->phase == Phase::connecting; });
     }
     QObject::connect(sent, &QNetworkReply::requestSent, sent, [&clock, bounds, watched, watch] {
-        if (watch->phase != Phase::connecting) {
+        if (watch->phase != Phase::connecting || watched.isNull()) {
             return;
         }
         watch->phase = Phase::receiving;
         if (bounds.receive) {
-            startDetached(watchPhase(clock, *bounds.receive, watched, watch, Phase::receiving));
+            watch->receiveExpired = abortReplyAfter(clock, *bounds.receive, *watched,
+                                                    [watch] { return watch->phase == Phase::receiving; });
         }
     });
 
     co_await qCoro(sent).waitForFinished();
     watch->phase = Phase::finished;
 
-    if (watch->timedOutIn == Phase::connecting) {
+    if (expired(watch->connectExpired)) {
         throw CompanionHttpError(kConnectionTimeoutText);
     }
-    if (watch->timedOutIn == Phase::receiving) {
+    if (expired(watch->receiveExpired)) {
         throw CompanionHttpError(kReceiveTimeoutText);
     }
     const QVariant statusValue = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);

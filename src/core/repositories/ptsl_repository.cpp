@@ -12,80 +12,37 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QString requiredText(const PtslJson &track, const char *key) {
-    const auto found = track.find(key);
-    if (found == track.end() || !found->is_string()) {
-        throw PtslFormatError(std::string("PTSL track has no text \"") + key + "\"");
-    }
-    return QString::fromStdString(found->get<std::string>());
-}
-
-// Absent and null read as none; any other non-text fails.
-std::optional<QString> optionalText(const PtslJson &track, const char *key) {
-    const auto found = track.find(key);
-    if (found == track.end() || found->is_null()) {
-        return std::nullopt;
-    }
-    if (!found->is_string()) {
-        throw PtslFormatError(std::string("PTSL track has a \"") + key + "\" that is not text");
-    }
-    return QString::fromStdString(found->get<std::string>());
-}
-
-TrackType trackTypeFromPtsl(const QString &type) {
-    if (type == QLatin1StringView(ptsl_text::trackTypeRoutingFolder)) {
-        return TrackType::routingFolder;
-    }
-    if (type == QLatin1StringView(ptsl_text::trackTypeAux)) {
-        return TrackType::aux;
+TrackType trackTypeFromPtsl(PtslTrackType type) {
+    switch (type) {
+    case PtslTrackType::routingFolder: return TrackType::routingFolder;
+    case PtslTrackType::aux: return TrackType::aux;
+    case PtslTrackType::audio: break;
     }
     return TrackType::audio;
 }
 
-quint32 trackColorFromPtsl(const PtslJson &track) {
-    const auto found = track.find("color");
-    return found != track.end() && found->is_string()
-               ? trackColorFromText(QString::fromStdString(found->get<std::string>()))
-               : ptslDefaultTrackColor;
-}
-
-} // namespace
-
-quint32 trackColorFromText(const QString &text) {
-    if (text.size() <= 1) {
-        return ptslDefaultTrackColor;
-    }
-    bool ok = false;
-    const quint32 value = text.mid(1).toUInt(&ok, 16);
-    return ok ? value : ptslDefaultTrackColor;
-}
-
-TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion) {
-    if (!track.is_object()) {
-        throw PtslFormatError("PTSL track is not a JSON object");
-    }
+TrackModel trackModelOf(PtslTrack track, PtslTrackConversion conversion) {
     TrackModel::Args args;
-    args.id = optionalText(track, "id");
-    args.name = requiredText(track, "name");
-    args.type = trackTypeFromPtsl(requiredText(track, "type"));
-    args.parent = conversion.keepParent ? optionalText(track, "parent_folder_name").value_or(QString())
-                                        : QString();
-    args.color = trackColorFromPtsl(track);
+    args.id = std::move(track.id);
+    args.name = std::move(track.name);
+    args.type = trackTypeFromPtsl(track.type);
+    args.parent = std::move(track.parentFolder);
+    args.color = track.color;
     args.selected = conversion.selected;
     args.isExportable = true;
     return TrackModel(std::move(args));
 }
 
+} // namespace
+
+TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion) {
+    return trackModelOf(ptslTrackOf(track, conversion.keepParent), conversion);
+}
+
 std::vector<TrackModel> trackModelsFromPtsl(const PtslJson &answer, PtslTrackConversion conversion) {
-    const auto list = answer.is_object() ? answer.find("track_list") : answer.end();
-    if (!answer.is_object() || list == answer.end() || !list->is_array()) {
-        throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
-    }
     std::vector<TrackModel> tracks;
-    for (const PtslJson &track : *list) {
-        if (!PTSLRepository::isInactiveOrHidde(track)) {
-            tracks.push_back(trackModelFromPtsl(track, conversion));
-        }
+    for (PtslTrack &track : ptslVisibleTracksOf(answer, conversion.keepParent)) {
+        tracks.push_back(trackModelOf(std::move(track), conversion));
     }
     return tracks;
 }
@@ -119,17 +76,7 @@ void PTSLRepository::throwIfClosed() const {
     }
 }
 
-bool PTSLRepository::isInactiveOrHidde(const PtslJson &track) {
-    const auto attributes = track.is_object() ? track.find("track_attributes") : track.end();
-    if (!track.is_object() || attributes == track.end() || !attributes->is_object()) {
-        return false;
-    }
-    const auto isSet = [&](const char *key) {
-        const auto found = attributes->find(key);
-        return found != attributes->end() && *found != ptsl_text::attributeNone;
-    };
-    return isSet("is_inactive") || isSet("is_hidden");
-}
+bool PTSLRepository::isInactiveOrHidde(const PtslJson &track) { return ptslTrackIsInactiveOrHidden(track); }
 
 QCoro::Task<> PTSLRepository::connect() { co_await whileOpen(client_->connect(registerTimeout_)); }
 

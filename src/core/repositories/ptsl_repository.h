@@ -5,6 +5,7 @@
 #include "core/async/errors.h"
 #include "core/models/export/track_model.h"
 #include "ptsl/ptsl_client.h"
+#include "ptsl/ptsl_tracks.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -203,12 +204,6 @@ struct PtslTrackConversion {
     // Keep "parent_folder_name" as the parent; otherwise the parent stays empty.
     bool keepParent = true;
 };
-
-// The colour a track without a readable "color" gets.
-inline constexpr quint32 ptslDefaultTrackColor = 0x66151515;
-
-// "#ff8000" is 0xff8000 as it stands (no alpha is added); anything unreadable is the default.
-quint32 trackColorFromText(const QString &text);
 
 TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion);
 // The answer's "track_list" without inactive or hidden tracks, converted, in Pro Tools' order.

@@ -1,31 +1,15 @@
 #include "core/services/http_call.h"
 
-#include "core/async/detached.h"
 #include "core/async/errors.h"
+#include "core/services/bounded_reply.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 
 #include <memory>
 
 namespace kavrin {
-
-namespace {
-
-// Aborts the reply when the time runs out first. The clock decides, so a test's fake clock can
-// make a call time out without waiting.
-QCoro::Task<> abortAfter(Clock &clock, std::chrono::milliseconds timeout, QPointer<QNetworkReply> reply,
-                         std::shared_ptr<bool> timedOut) {
-    co_await clock.delay(timeout);
-    if (reply && !reply->isFinished()) {
-        *timedOut = true;
-        reply->abort();
-    }
-}
-
-} // namespace
 
 QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, Clock &clock,
                                  std::chrono::milliseconds timeout, HttpCall call,
@@ -35,8 +19,8 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, Clock &clock,
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         network.sendCustomRequest(call.request, call.verb, call.body),
         [](QNetworkReply *r) { r->deleteLater(); });
-    auto timedOut = std::make_shared<bool>(false);
-    startDetached(abortAfter(clock, timeout, QPointer<QNetworkReply>(reply.get()), timedOut));
+    // The clock decides, so a test's fake clock can make a call time out without waiting.
+    const auto timedOut = abortReplyAfter(clock, timeout, *reply);
     if (!reply->isFinished()) {
         co_await qCoro(reply.get()).waitForFinished();
     }

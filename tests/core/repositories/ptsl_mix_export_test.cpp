@@ -170,7 +170,9 @@ QStringList stateChanges(const Fixture &fixture, const std::string &command) {
 }
 
 bool anyTrackFlag(const Fixture &fixture, const char *flag) {
-    for (const Json &simTrack : fixture.sim->state()["tracks"]) {
+    // The state is a copy: it must outlive the loop over its tracks.
+    const Json state = fixture.sim->state();
+    for (const Json &simTrack : state.at("tracks")) {
         if (simTrack.value(flag, false)) {
             return true;
         }

@@ -1,0 +1,86 @@
+#include "loopback_guard.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kavrin::companions {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool isDecimalByte(std::string_view part) {
+    return allDigits(part) && part.size() <= 3 && std::stoi(std::string(part)) <= 255;
+}
+
+// The whole 127/8 block is this machine's loopback.
+bool isLoopbackIPv4(std::string_view host) {
+    int parts = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = host.find('.', start);
+        const std::string_view part =
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (!isDecimalByte(part) || (parts == 0 && part != "127")) {
+            return false;
+        }
+        ++parts;
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+} // namespace
+
+bool isLoopbackHost(std::string_view hostHeader) {
+    const std::string host = lowered(hostHeader);
+    std::string_view name = host;
+    if (name.starts_with('[')) {
+        const std::size_t close = name.find(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view rest = name.substr(close + 1);
+        if (!rest.empty() && !(rest.starts_with(':') && allDigits(rest.substr(1)))) {
+            return false;
+        }
+        return name.substr(1, close - 1) == "::1";
+    }
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+        if (!allDigits(name.substr(colon + 1))) {
+            return false;
+        }
+        name = name.substr(0, colon);
+    }
+    return name == "localhost" || isLoopbackIPv4(name);
+}
+
+std::optional<std::string> loopbackRefusal(const httplib::Request &request) {
+    for (const auto &[name, value] : request.headers) {
+        const std::string header = lowered(name);
+        if (header == "origin" || header.starts_with("sec-fetch-")) {
+            return "requests from web pages are refused";
+        }
+    }
+    // Two Host headers could name two places; which one a proxy in between reads is anyone's guess.
+    if (request.headers.count("Host") != 1 || !isLoopbackHost(request.get_header_value("Host"))) {
+        return "only requests to localhost are served";
+    }
+    return std::nullopt;
+}
+
+} // namespace kavrin::companions

@@ -1,0 +1,114 @@
+#include "core/services/bounded_reply.h"
+
+#include "fake_clock.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kavrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Accepts connections and never answers, so a reply to it runs until something ends it; or, when
+// asked, answers every request at once.
+class LoopbackPeer {
+public:
+    explicit LoopbackPeer(bool answers) {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this, answers] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                if (answers) {
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        socket->readAll();
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    });
+                }
+            }
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QNetworkReply *get(QNetworkAccessManager &network) const {
+        return network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()))));
+    }
+
+private:
+    QTcpServer server_;
+};
+
+struct Fixture {
+    Fixture() { network.setProxy(QNetworkProxy::NoProxy); }
+    QNetworkAccessManager network;
+    test::FakeClock clock;
+};
+
+TEST(BoundedReply, AbortsOnlyARunningReplyWhoseBoundIsStillDue) {
+    const struct {
+        const char *name;
+        std::function<bool()> stillDue;
+        bool aborted;
+    } cases[] = {
+        {"no condition", {}, true},
+        {"its phase still runs", [] { return true; }, true},
+        {"its phase has ended", [] { return false; }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        const LoopbackPeer silent(false);
+        std::unique_ptr<QNetworkReply> reply(silent.get(fixture.network));
+
+        const auto expired = abortReplyAfter(fixture.clock, 30s, *reply, c.stillDue);
+        // The abort is queued: it must not run inside the call that set the bound.
+        EXPECT_FALSE(*expired);
+        QCoreApplication::sendPostedEvents();
+
+        EXPECT_EQ(*expired, c.aborted);
+        EXPECT_EQ(reply->isFinished(), c.aborted);
+        if (c.aborted) {
+            EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+        }
+        EXPECT_EQ(fixture.clock.delays(), std::vector<std::chrono::milliseconds>{30s});
+        reply->abort();
+    }
+}
+
+TEST(BoundedReply, AReplyThatEndedFirstIsNoTimeOut) {
+    Fixture fixture;
+    const LoopbackPeer answering(true);
+    std::unique_ptr<QNetworkReply> reply(answering.get(fixture.network));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    ASSERT_TRUE(finished.wait(10'000));
+
+    const auto expired = abortReplyAfter(fixture.clock, 1s, *reply);
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_FALSE(*expired);
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->readAll(), "ok");
+}
+
+TEST(BoundedReply, AReplyDeletedBeforeItsBoundIsLeftAlone) {
+    Fixture fixture;
+    const LoopbackPeer silent(false);
+    auto *reply = silent.get(fixture.network);
+
+    const auto expired = abortReplyAfter(fixture.clock, 1s, *reply);
+    delete reply;
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_FALSE(*expired);
+}
+
+} // namespace
+} // namespace kavrin
