@@ -125,11 +125,6 @@ QString textOf(const PtslJson &value) {
 
 } // namespace
 
-QString ptslDefaultAddress() {
-    const QString fromEnvironment = qEnvironmentVariable("KAVRIN_PTSL_ADDRESS").trimmed();
-    return fromEnvironment.isEmpty() ? QStringLiteral("127.0.0.1:31416") : fromEnvironment;
-}
-
 PtslJson decodePtslObject(const std::string &text) {
     PtslJson decoded;
     try {

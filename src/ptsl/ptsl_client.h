@@ -57,9 +57,6 @@ struct PtslSessionGetter {
 // Name, path, sample rate and bit depth, in the order of PtslSessionInfo's members.
 extern const std::array<PtslSessionGetter, 4> ptslSessionGetters;
 
-// "127.0.0.1:31416", or KAVRIN_PTSL_ADDRESS when it is set.
-QString ptslDefaultAddress();
-
 // The one channel to Pro Tools' scripting service. Every command is a unary call with a header and
 // a JSON body; the answer resumes the caller on the thread that made the client (the UI thread).
 // A command that outlives its time-out on `clock` fails with PtslTimeoutError while the call runs

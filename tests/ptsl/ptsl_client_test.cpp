@@ -275,17 +275,6 @@ TEST(PtslClient, ClosingOrDestroyingTheClientCallsOffAWaitingCommand) {
     }
 }
 
-TEST(PtslClient, TheDefaultAddressCanBeMovedByTheEnvironment) {
-    test::PtslSim sim(sessionDocument());
-    qunsetenv("KAVRIN_PTSL_ADDRESS");
-    EXPECT_EQ(ptslDefaultAddress(), u"127.0.0.1:31416"_s);
-    qputenv("KAVRIN_PTSL_ADDRESS", sim.address().toUtf8());
-    PtslClient client(ptslDefaultAddress(), standingClock());
-    qunsetenv("KAVRIN_PTSL_ADDRESS");
-    test::runTask(client.connect());
-    EXPECT_EQ(sim.requests().size(), 1u);
-}
-
 TEST(PtslClient, NoServerListeningFailsFastWithTheGrpcError) {
     // The limit can't pass on the standing clock: the failure is gRPC's own.
     PtslClient client(test::unusedLoopbackAddress(), standingClock(), {.standard = 10s});

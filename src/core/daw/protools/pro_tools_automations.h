@@ -20,7 +20,7 @@ public:
         Clock &clock;
         ProcessRunner &processes;
         DesktopNotifications &notifications;
-        QString ptslAddress = ptslDefaultAddress();
+        QString ptslAddress;
     };
 
     ProToolsAutomations(Services services, std::unique_ptr<LocalServerApi> localServer);
