@@ -1,18 +1,9 @@
 #include "fake_clock.h"
 
 #include <algorithm>
+#include <coroutine>
 
 namespace kavrin::test {
-
-namespace {
-
-struct SuspendForever {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 struct FakeClock::DueAwaiter {
     FakeClock &clock;
@@ -62,7 +53,7 @@ void FakeClock::advance(std::chrono::milliseconds duration) {
 QCoro::Task<> FakeClock::delay(std::chrono::milliseconds duration) {
     delays_.push_back(duration);
     if (delays_.size() > holdAfter_) {
-        co_await SuspendForever{};
+        co_await std::suspend_always{};
     }
     if (mode_ == Mode::manual) {
         co_await DueAwaiter{*this, elapsed_ + duration};

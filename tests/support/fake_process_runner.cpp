@@ -6,16 +6,6 @@
 
 namespace kavrin::test {
 
-namespace {
-
-struct SuspendForever {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
-};
-
-} // namespace
-
 FakeProcessRunner::Rule &FakeProcessRunner::on(const QString &program,
                                                std::optional<QStringList> args) {
     Rule rule;
@@ -60,7 +50,7 @@ QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest 
         throw Failure(processStartFailureText(request.program, *rule->startFailure));
     }
     if (rule->hangs) {
-        co_await SuspendForever{};
+        co_await std::suspend_always{};
     }
     if (rule->outlivesLimit && request.limit) {
         if (request.limitKind == LimitKind::Kill) {

@@ -1,12 +1,6 @@
 #pragma once
 
-#include "features/export/export_main.h"
-#include "features/export/export_settings.h"
-#include "features/home/home.h"
-#include "features/login/login.h"
-#include "features/onboarding/onboarding.h"
-#include "features/session/session_dialogs.h"
-#include "features/settings/settings.h"
+#include "app/app_screens.h"
 #include "recording_error_presenter.h"
 #include "shared/shell/app_context.h"
 #include "state/preferences.h"
@@ -29,34 +23,11 @@ public:
     QHash<QString, int> writes;
 };
 
-// The screens the shell opens, as the app has them today.
-inline ScreenFactories shellScreens() {
-    ScreenFactories screens;
-    screens.home = [](AppContext &context, bool needImportDialog) -> QWidget * {
-        return new Home(context, needImportDialog);
-    };
-    screens.exportMain = [](AppContext &context, std::shared_ptr<ExportDataModel> data, bool openCreateCustomPrint,
-                            std::optional<std::vector<RouteOutput>> routes) -> QWidget * {
-        return new ExportMain(context, std::move(data), openCreateCustomPrint, std::move(routes));
-    };
-    screens.login = [](AppContext &context, std::optional<QString> token) -> QWidget * {
-        return new Login(context, std::move(token));
-    };
-    screens.onboarding = [](AppContext &context) -> QWidget * { return new Onboarding(context); };
-    screens.showSettings = showSettings;
-    screens.showExportSettings = showExportSettings;
-    screens.sessionDialogProTools = sessionDialogProTools;
-    screens.sessionDialogLogicPro = sessionDialogLogicPro;
-    screens.sessionDialogNone = sessionDialogNone;
-    screens.sessionDialogAll = sessionDialogAll;
-    return screens;
-}
-
 // The stores, the screens and an app context without services, for the shell's own rules; what
 // the shell shows the user is recorded.
 struct ShellFixture {
     ShellFixture() {
-        context.screens = shellScreens();
+        context.screens = appScreens();
         context.errorPresenter = shown;
     }
 
