@@ -91,7 +91,8 @@ int main(int argc, char *argv[]) {
     services_sim::addBackendRoutes(server, state);
     services_sim::addAnalyticsRoutes(server, state);
     services_sim::addControlRoutes(server, state);
-    server.set_logger([&state, &log](const httplib::Request &req, const httplib::Response &res) {
+    // Recorded before the answer leaves, so a client that has its answer finds the request logged.
+    server.set_post_routing_handler([&state, &log](const httplib::Request &req, httplib::Response &res) {
         if (req.path.rfind("/_sim/", 0) == 0) return;
         // The query as sent: a form body never reaches the log, so no password can.
         const auto mark = req.target.find('?');
