@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kavrin {
 namespace {
 
@@ -17,6 +19,12 @@ using std::chrono::milliseconds;
 
 const QString kExecutable = u"/Applications/Kavrin.app/Contents/MacOS/Kavrin"_s;
 const QString kPlist = u"/Applications/Kavrin.app/Contents/Info.plist"_s;
+
+// One pgrep a pass: how many passes the watchdog made.
+int pgrepRuns(const test::FakeProcessRunner &processes) {
+    return int(std::count_if(processes.calls().begin(), processes.calls().end(),
+                             [](const ProcessRequest &call) { return call.program == u"pgrep"_s; }));
+}
 
 TEST(ManagerWatchdog, OpensTheManagerOfTheInstalledVersionOnlyWhileItIsNotRunning) {
     const struct {
@@ -52,11 +60,7 @@ TEST(ManagerWatchdog, OpensTheManagerOfTheInstalledVersionOnlyWhileItIsNotRunnin
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(clock.delays(), (std::vector<milliseconds>{milliseconds(5000), milliseconds(5000),
                                                               milliseconds(5000)}));
-        int pgreps = 0;
-        for (const auto &call : processes.calls()) {
-            pgreps += call.program == u"pgrep"_s ? 1 : 0;
-        }
-        EXPECT_EQ(pgreps, 3);
+        EXPECT_EQ(pgrepRuns(processes), 3);
     }
 }
 
@@ -76,11 +80,7 @@ TEST(ManagerWatchdog, AHungDefaultsCostsAPassNotTheLoop) {
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(clock.delays(), (std::vector<milliseconds>{milliseconds(5000), milliseconds(5000), milliseconds(5000),
                                                           milliseconds(5000), milliseconds(5000)}));
-    int pgreps = 0;
-    for (const auto &call : processes.calls()) {
-        pgreps += call.program == u"pgrep"_s ? 1 : 0;
-    }
-    EXPECT_EQ(pgreps, 3);
+    EXPECT_EQ(pgrepRuns(processes), 3);
 }
 
 TEST(ManagerWatchdog, AFailingPassIsPrintedAndTheLoopGoesOn) {

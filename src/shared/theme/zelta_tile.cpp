@@ -4,7 +4,6 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,8 +18,9 @@ constexpr int kTitleSize = 12;
 } // namespace
 
 ZeltaTile::ZeltaTile(const QString &title, const QIcon &icon, QWidget *parent)
-    : QWidget(parent), title_(title), icon_(icon) {
-    setFocusPolicy(Qt::StrongFocus);
+    : Pressable(parent), title_(title), icon_(icon) {
+    setAccessibleName(title);
+    connect(this, &QAbstractButton::clicked, this, &ZeltaTile::tapped);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -28,7 +28,9 @@ ZeltaTile::ZeltaTile(const QString &title, const QIcon &icon, QWidget *parent)
 
 QRect ZeltaTile::rowRect() const { return QRect(0, 0, width(), kRowHeight); }
 
-bool ZeltaTile::isLifted() const { return hovered_ || keyboardFocus_; }
+bool ZeltaTile::isLifted() const { return isHovered() || focusRingShown(); }
+
+bool ZeltaTile::hitButton(const QPoint &position) const { return rowRect().contains(position); }
 
 QSize ZeltaTile::sizeHint() const {
     const QFontMetrics metrics(zeltaFont(kTitleSize));
@@ -55,53 +57,6 @@ void ZeltaTile::paintEvent(QPaintEvent *) {
     const QRect textBox(textLeft, 0, width() - textLeft - kEndPadding, kRowHeight);
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(title_, Qt::ElideRight, textBox.width()));
-}
-
-void ZeltaTile::enterEvent(QEnterEvent *event) {
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ZeltaTile::leaveEvent(QEvent *event) {
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void ZeltaTile::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton && rowRect().contains(event->position().toPoint());
-}
-
-void ZeltaTile::mouseReleaseEvent(QMouseEvent *event) {
-    const bool tap = pressed_ && event->button() == Qt::LeftButton &&
-                     rowRect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (tap) {
-        emit tapped();
-    }
-}
-
-void ZeltaTile::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Space) {
-        emit tapped();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ZeltaTile::focusInEvent(QFocusEvent *event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
-                     event->reason() == Qt::BacktabFocusReason;
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void ZeltaTile::focusOutEvent(QFocusEvent *event) {
-    keyboardFocus_ = false;
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 ZeltaTile *zeltaTile(QWidget *parent, const QString &title, const QIcon &icon,

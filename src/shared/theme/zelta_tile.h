@@ -1,7 +1,8 @@
 #pragma once
 
+#include "shared/controls/pressable.h"
+
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 
@@ -9,7 +10,7 @@ namespace kavrin {
 
 // The list row of the session dialogs: icon and title on a faint rounded fill that lifts to
 // `elevatedBackground` while hovered or focused, with an 8-point gap below it.
-class ZeltaTile : public QWidget {
+class ZeltaTile : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 48;
@@ -31,21 +32,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    // Only the row answers the pointer, not the gap below it.
+    bool hitButton(const QPoint &position) const override;
 
 private:
     QString title_;
     QIcon icon_;
-    bool hovered_ = false;
-    bool pressed_ = false;
-    // Focus shows only when the keyboard brought it, not when the window handed it out.
-    bool keyboardFocus_ = false;
 };
 
 // Builds a tile whose tap runs `onTap`.
