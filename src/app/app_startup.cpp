@@ -145,6 +145,9 @@ void AppStartup::runApp() {
     context_->backend = backend_.get();
     context_->manager = &manager_;
     context_->urlOpener = &urlOpener_;
+    context_->analytics = analytics_.get();
+    context_->permissions = &permissions_;
+    context_->systemInfo = &systemInfo_;
 
     const QString home = companionHome();
     const QString executable = QCoreApplication::applicationFilePath();

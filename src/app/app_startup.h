@@ -7,6 +7,7 @@
 #include "core/repositories/manager_client.h"
 #include "core/services/applescript_runner.h"
 #include "core/services/permissions.h"
+#include "core/services/system_info.h"
 #include "core/utils/file_logger.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/url_opener.h"
@@ -63,6 +64,7 @@ private:
     QtProcessRunner processes_;
     AppleScriptRunner scripts_{processes_};
     Permissions permissions_{scripts_, processes_};
+    SystemInfo systemInfo_{processes_, Paths::system()};
     KeychainSecretStore secrets_;
     ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};

@@ -40,6 +40,20 @@ QCoro::Task<ProcessResult> AppleScriptRunner::runScript(
     co_return *result;
 }
 
+QString appleScriptString(const QString &text) {
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"') {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted;
+}
+
 bool hasExecutionError(const QString &stdErr) {
     return stdErr.contains(QStringLiteral("execution error"));
 }

@@ -34,6 +34,10 @@ private:
 // The program and arguments every AppleScript run uses.
 ProcessRequest osascriptRequest(const QString &script);
 
+// `text` as an AppleScript string literal, quotes included: backslashes and double quotes are
+// escaped, so a name can never end the string and become script code.
+QString appleScriptString(const QString &text);
+
 // What osascript prints for an error the script didn't catch (some scripts log it themselves).
 bool hasExecutionError(const QString &stdErr);
 

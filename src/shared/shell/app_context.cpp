@@ -31,6 +31,18 @@ UrlOpener &urlOpenerOf(const AppContext &context) {
     return need(context.urlOpener, u"The URL opener"_s);
 }
 
+PostHogClient &analyticsOf(const AppContext &context) {
+    return need(context.analytics, u"The analytics client"_s);
+}
+
+Permissions &permissionsOf(const AppContext &context) {
+    return need(context.permissions, u"The permission probes"_s);
+}
+
+SystemInfo &systemInfoOf(const AppContext &context) {
+    return need(context.systemInfo, u"The system facts"_s);
+}
+
 void throwMissingScreen(const char *name) {
     throw StateError(u"The screen "_s + QString::fromLatin1(name) + u" is not available in this run"_s);
 }

@@ -16,8 +16,11 @@ namespace kavrin {
 
 class ErrorPresenter;
 class ManagerClient;
+class Permissions;
+class PostHogClient;
 class ProviderContainer;
 class SupabaseClient;
+class SystemInfo;
 class UrlOpener;
 
 // What the screens reach beyond their own widgets: the stores, the services and the addresses of
@@ -45,6 +48,9 @@ struct AppContext {
     SupabaseClient *backend = nullptr;
     ManagerClient *manager = nullptr;
     UrlOpener *urlOpener = nullptr;
+    PostHogClient *analytics = nullptr;
+    Permissions *permissions = nullptr;
+    SystemInfo *systemInfo = nullptr;
     // Shows failures of work the user started; without one they are only logged.
     std::shared_ptr<ErrorPresenter> errorPresenter;
 
@@ -58,5 +64,8 @@ struct AppContext {
 SupabaseClient &backendOf(const AppContext &context);
 ManagerClient &managerOf(const AppContext &context);
 UrlOpener &urlOpenerOf(const AppContext &context);
+PostHogClient &analyticsOf(const AppContext &context);
+Permissions &permissionsOf(const AppContext &context);
+SystemInfo &systemInfoOf(const AppContext &context);
 
 } // namespace kavrin

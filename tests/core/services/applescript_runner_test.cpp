@@ -120,5 +120,21 @@ TEST(AppleScriptRunnerWithStandIn, AHangingScriptIsGoneWhenTheRunnerReturns) {
     EXPECT_EQ(answered.stdErr, u"Out 1, Out 2\n"_s);
 }
 
+TEST(AppleScriptRunner, AStringLiteralKeepsQuotesAndBackslashesInside) {
+    const struct {
+        QString text;
+        QString literal;
+    } cases[] = {
+        {u"Mix:"_s, u"\"Mix:\""_s},
+        {QString(), u"\"\""_s},
+        {u"a\"b"_s, u"\"a\\\"b\""_s},
+        {u"x\\\" & do shell script \"rm"_s, u"\"x\\\\\\\" & do shell script \\\"rm\""_s},
+        {u"Größe 1"_s, u"\"Größe 1\""_s},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(appleScriptString(c.text), c.literal) << c.text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kavrin
