@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -27,7 +28,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr int kMaxWavePoints = 200000;
-constexpr std::size_t kServerThreads = 12;
 constexpr const char *kNotAvailable = "not available on this platform";
 
 // A request that can't be served as sent; the message goes back to the caller.
@@ -36,12 +36,12 @@ struct BadRequest {
     std::string message;
 };
 
-void answer(httplib::Response &response, int status, const ordered_json &body) {
+void answer(http::Response &response, int status, const ordered_json &body) {
     response.status = status;
     response.set_content(body.dump(), "application/json");
 }
 
-void answerError(httplib::Response &response, int status, const std::string &message) {
+void answerError(http::Response &response, int status, const std::string &message) {
     answer(response, status, ordered_json{{"error", message}});
 }
 
@@ -63,18 +63,18 @@ double parseNumber(const std::string &text, const std::string &name) {
     return value;
 }
 
-std::string requiredParam(const httplib::Request &request, const std::string &name) {
+std::string requiredParam(const http::Request &request, const std::string &name) {
     if (!request.has_param(name.c_str())) {
         throw BadRequest{400, name + " is missing"};
     }
     return request.get_param_value(name.c_str());
 }
 
-int intParam(const httplib::Request &request, const std::string &name) {
+int intParam(const http::Request &request, const std::string &name) {
     return parseInt(requiredParam(request, name), name);
 }
 
-std::string filePathParam(const httplib::Request &request) {
+std::string filePathParam(const http::Request &request) {
     std::string path = requiredParam(request, "filename");
     if (const auto problem = checkFilePath(path)) {
         throw BadRequest{problem->status, problem->error};
@@ -82,7 +82,7 @@ std::string filePathParam(const httplib::Request &request) {
     return path;
 }
 
-json jsonBody(const httplib::Request &request) {
+json jsonBody(const http::Request &request) {
     json body = json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         throw BadRequest{400, "the body must be a JSON object"};
@@ -180,8 +180,8 @@ json peaksJson(const std::vector<float> &peaks) {
 
 // Runs a handler, turning its failures into answers with a message.
 template<typename Handler>
-httplib::Server::Handler guarded(Handler handler) {
-    return [handler](const httplib::Request &request, httplib::Response &response) {
+http::Server::Handler guarded(Handler handler) {
+    return [handler](const http::Request &request, http::Response &response) {
         try {
             handler(request, response);
         } catch (const BadRequest &bad) {
@@ -194,24 +194,24 @@ httplib::Server::Handler guarded(Handler handler) {
     };
 }
 
-httplib::Server::Handler notAvailable(std::string endpoint, std::function<void(const httplib::Request &)> checkForm) {
-    return guarded([endpoint = std::move(endpoint), checkForm = std::move(checkForm)](const httplib::Request &request,
-                                                                                    httplib::Response &response) {
+http::Server::Handler notAvailable(std::string endpoint, std::function<void(const http::Request &)> checkForm) {
+    return guarded([endpoint = std::move(endpoint), checkForm = std::move(checkForm)](const http::Request &request,
+                                                                                    http::Response &response) {
         checkForm(request);
         answer(response, 501, ordered_json{{"error", kNotAvailable}, {"endpoint", endpoint}});
     });
 }
 
-void noForm(const httplib::Request &) {}
+void noForm(const http::Request &) {}
 
-void stripSilenceForm(const httplib::Request &request) {
+void stripSilenceForm(const http::Request &request) {
     intParam(request, "threshold_param");
     for (const char *name : {"minimum_param", "pre_param", "post_param"}) {
         parseNumber(requiredParam(request, name), name);
     }
 }
 
-void importAudioLogicForm(const httplib::Request &request) {
+void importAudioLogicForm(const http::Request &request) {
     const json body = jsonBody(request);
     const json &tracks = member(body, "track_paths");
     if (!tracks.is_array()) {
@@ -236,7 +236,7 @@ void importAudioLogicForm(const httplib::Request &request) {
     textMember(body, "color_option");
 }
 
-void setStripButtonsForm(const httplib::Request &request) {
+void setStripButtonsForm(const http::Request &request) {
     const json body = jsonBody(request);
     textListMember(body, "names");
     const std::string button = textMember(body, "button");
@@ -247,36 +247,6 @@ void setStripButtonsForm(const httplib::Request &request) {
     boolMember(body, "all");
 }
 
-// errno of binding a plain socket like the server's to the address, for a readable reason.
-std::string bindProblem(int family, int port) {
-    const int probe = ::socket(family, SOCK_STREAM, 0);
-    if (probe < 0) {
-        return std::strerror(errno);
-    }
-    const int yes = 1;
-    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    int result = 0;
-    if (family == AF_INET) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        result = ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    } else {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(static_cast<std::uint16_t>(port));
-        address.sin6_addr = in6addr_loopback;
-        result = ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-    }
-    const int error = result == 0 ? 0 : errno;
-    ::close(probe);
-    if (error == EADDRINUSE) {
-        return "the port is already in use";
-    }
-    return error == 0 ? "unknown error" : std::strerror(error);
-}
-
 } // namespace
 
 LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input)
@@ -285,30 +255,22 @@ LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> in
 
 LocalServer::~LocalServer() { stop(); }
 
-void LocalServer::addRoutes(httplib::Server &server) {
-    // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let a second server share the port.
-    server.set_socket_options([](socket_t socket) {
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server.set_payload_max_length(1 << 20);
-    // Room for the few waiting input actions and still as many threads for the file requests.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+void LocalServer::addRoutes(http::Server &server) {
+    server.set_pre_routing_handler([](const http::Request &request, http::Response &response) {
         if (const auto refusal = companions::loopbackRefusal(request)) {
             answerError(response, 403, *refusal);
-            return httplib::Server::HandlerResponse::Handled;
+            return http::Server::HandlerResponse::Handled;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return http::Server::HandlerResponse::Unhandled;
     });
     if (options_.logRequests) {
-        server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
+        server.set_logger([](const http::Request &request, const http::Response &response) {
             // The path without its query: file names stay out of the log.
             printOut(request.method + " " + request.path + " " + std::to_string(response.status));
         });
     }
 
-    server.Get("/instrument", guarded([](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/instrument", guarded([](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const std::string repetition = request.has_param("repetition") ? request.get_param_value("repetition") : "";
         const AudioFacts facts = readAudioFacts(path);
@@ -320,13 +282,13 @@ void LocalServer::addRoutes(httplib::Server &server) {
                             {"category", ordered_json::array({stem.category})},
                             {"name", stem.name}});
     }));
-    server.Get("/instrument_refresh", guarded([](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/instrument_refresh", guarded([](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const AudioFacts facts = readAudioFacts(path);
         answer(response, 200,
                ordered_json{{"corrupted", facts.corrupted}, {"name", cleanStemName(path, "")}, {"info", infoJson(facts)}});
     }));
-    server.Get("/wave", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/wave", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const int points = intParam(request, "num_points");
         if (points < 1 || points > kMaxWavePoints) {
@@ -343,7 +305,7 @@ void LocalServer::addRoutes(httplib::Server &server) {
 
     // Pro Tools reads for the app. A failed /session_name still carries a null "message", so a
     // caller that looks only at that field sees "no session yet" and polls on.
-    const auto readPtsl = [](httplib::Response &response, const std::function<ordered_json()> &read,
+    const auto readPtsl = [](http::Response &response, const std::function<ordered_json()> &read,
                              const ordered_json &empty) {
         const auto failed = [&](int status, const char *message) {
             ordered_json body = empty;
@@ -358,33 +320,33 @@ void LocalServer::addRoutes(httplib::Server &server) {
             failed(502, error.what());
         }
     };
-    server.Get("/session_name", guarded([this, readPtsl](const httplib::Request &, httplib::Response &response) {
+    server.Get("/session_name", guarded([this, readPtsl](const http::Request &, http::Response &response) {
         readPtsl(response, [this] { return ptsl_.sessionName(); }, ordered_json{{"message", nullptr}});
     }));
     server.Get("/get_selected_tracks",
-               guarded([this, readPtsl](const httplib::Request &, httplib::Response &response) {
+               guarded([this, readPtsl](const http::Request &, http::Response &response) {
                    readPtsl(response, [this] { return ptsl_.selectedTracks(); },
                             ordered_json::object());
                }));
 
     // An input action runs in its turn on the action queue; "ok" tells the caller it was carried out.
-    const auto act = [this](httplib::Response &response, const std::function<void()> &action) {
+    const auto act = [this](http::Response &response, const std::function<void()> &action) {
         uiActions_.run(action);
         answer(response, 200, ordered_json{{"status", "ok"}});
     };
-    server.Get("/click_at", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/click_at", guarded([this, act](const http::Request &request, http::Response &response) {
         const int x = intParam(request, "x");
         const int y = intParam(request, "y");
         act(response, [&] { input_->click(x, y, {}); });
     }));
-    server.Get("/drag", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/drag", guarded([this, act](const http::Request &request, http::Response &response) {
         const int x1 = intParam(request, "x1");
         const int y1 = intParam(request, "y1");
         const int x2 = intParam(request, "x2");
         const int y2 = intParam(request, "y2");
         act(response, [&] { input_->drag(x1, y1, x2, y2); });
     }));
-    server.Post("/click_with_modifiers", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/click_with_modifiers", guarded([this, act](const http::Request &request, http::Response &response) {
         const json body = jsonBody(request);
         const int x = intMember(body, "x");
         const int y = intMember(body, "y");
@@ -396,11 +358,11 @@ void LocalServer::addRoutes(httplib::Server &server) {
         }
         act(response, [&] { input_->click(x, y, modifiers); });
     }));
-    server.Post("/key_press", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/key_press", guarded([this, act](const http::Request &request, http::Response &response) {
         const std::string key = checkedKey(textMember(jsonBody(request), "key"));
         act(response, [&] { input_->keyPress(key, 1); });
     }));
-    server.Post("/multiple_key_press", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/multiple_key_press", guarded([this, act](const http::Request &request, http::Response &response) {
         const json body = jsonBody(request);
         const std::string key = checkedKey(textMember(body, "key"));
         const int count = body.contains("count") ? intMember(body, "count") : 1;
@@ -409,7 +371,7 @@ void LocalServer::addRoutes(httplib::Server &server) {
         }
         act(response, [&] { input_->keyPress(key, count); });
     }));
-    server.Post("/type_text", guarded([this, act](const httplib::Request &request, httplib::Response &response) {
+    server.Post("/type_text", guarded([this, act](const http::Request &request, http::Response &response) {
         const json body = jsonBody(request);
         const std::string text = textMember(body, "text");
         if (codePoints(text) > 10000) {
@@ -429,7 +391,7 @@ void LocalServer::addRoutes(httplib::Server &server) {
     // The DAW's own windows exist only on macOS. These keep their request forms (a malformed
     // request is still told what is wrong) and answer that they can't act here. The import's
     // track deletion, where it exists, removes only the placeholder track the import created.
-    server.Get("/set_strip", notAvailable("/set_strip", [](const httplib::Request &request) {
+    server.Get("/set_strip", notAvailable("/set_strip", [](const http::Request &request) {
                    for (const char *name : {"x1", "x2", "x3", "x4"}) {
                        intParam(request, name);
                    }
@@ -447,55 +409,41 @@ void LocalServer::addRoutes(httplib::Server &server) {
 }
 
 int LocalServer::bind() {
-    auto v4 = std::make_unique<httplib::Server>();
-    addRoutes(*v4);
-    v4->set_address_family(AF_INET);
-    if (options_.port == 0) {
-        port_ = v4->bind_to_any_port("127.0.0.1");
-        if (port_ < 0) {
-            throw ListenError("cannot listen on 127.0.0.1: " + bindProblem(AF_INET, 0));
-        }
-    } else {
-        if (!v4->bind_to_port("127.0.0.1", options_.port)) {
-            throw ListenError("cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
-                              bindProblem(AF_INET, options_.port));
-        }
-        port_ = options_.port;
+    auto server = std::make_unique<http::Server>(options_.limits);
+    addRoutes(*server);
+    const auto problem = [](const std::system_error &error) {
+        return error.code() == std::errc::address_in_use ? std::string("the port is already in use")
+                                                         : std::string(std::strerror(error.code().value()));
+    };
+    try {
+        port_ = server->bind("127.0.0.1", options_.port);
+    } catch (const std::system_error &error) {
+        throw ListenError("cannot listen on 127.0.0.1" +
+                          (options_.port == 0 ? std::string() : ":" + std::to_string(options_.port)) + ": " +
+                          problem(error));
     }
-    servers_.push_back(std::move(v4));
-
-    auto v6 = std::make_unique<httplib::Server>();
-    addRoutes(*v6);
-    v6->set_address_family(AF_INET6);
-    if (v6->bind_to_port("::1", port_)) {
-        servers_.push_back(std::move(v6));
-    } else {
-        const std::string problem = bindProblem(AF_INET6, port_);
-        if (options_.port != 0 && problem == "the port is already in use") {
+    try {
+        server->bind("::1", port_);
+    } catch (const std::system_error &error) {
+        if (options_.port != 0 && error.code() == std::errc::address_in_use) {
             // Another program on [::1] would answer the app's "localhost" in our place.
-            throw ListenError("cannot listen on [::1]:" + std::to_string(port_) + ": " + problem);
+            throw ListenError("cannot listen on [::1]:" + std::to_string(port_) + ": " + problem(error));
         }
-        printErr("note: serving 127.0.0.1 only; [::1]:" + std::to_string(port_) + ": " + problem);
+        printErr("note: serving 127.0.0.1 only; [::1]:" + std::to_string(port_) + ": " + problem(error));
     }
+    server_ = std::move(server);
     return port_;
 }
 
 void LocalServer::serve() {
-    std::vector<std::thread> others;
-    for (std::size_t i = 1; i < servers_.size(); ++i) {
-        others.emplace_back([server = servers_[i].get()] { server->listen_after_bind(); });
-    }
-    if (!servers_.empty()) {
-        servers_.front()->listen_after_bind();
-    }
-    for (std::thread &thread : others) {
-        thread.join();
+    if (server_) {
+        server_->listen();
     }
 }
 
 void LocalServer::stop() {
-    for (const auto &server : servers_) {
-        server->stop();
+    if (server_) {
+        server_->stop();
     }
 }
 

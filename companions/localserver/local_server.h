@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/config/companion_ports.h"
+#include "http_server.h"
 #include "input_backend.h"
 #include "ptsl_session_reader.h"
 #include "ui_action_queue.h"
 #include "wave_peaks.h"
-
-#include <httplib.h>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +15,8 @@
 
 namespace kavrin::localserver {
 
+namespace http = companions::http;
+
 struct ServerOptions {
     int port = kLocalServerDefaultPort; // 0 picks a free port
     std::string ptslHost = "127.0.0.1";
@@ -24,6 +25,8 @@ struct ServerOptions {
     std::chrono::milliseconds ptslTimeout{5000};
     std::string recordInputPath;
     bool logRequests = true; // one line per request on standard output
+    // What one connection may cost; the deadlines are shortened in tests.
+    http::ServerLimits limits;
 };
 
 class ListenError : public std::runtime_error {
@@ -43,14 +46,15 @@ public:
     void stop();
 
 private:
-    void addRoutes(httplib::Server &server);
+    void addRoutes(http::Server &server);
 
     ServerOptions options_;
     std::unique_ptr<InputBackend> input_;
     UiActionQueue uiActions_;
     PeakCache peaks_;
     PtslSessionReader ptsl_;
-    std::vector<std::unique_ptr<httplib::Server>> servers_;
+    // Last, so that it stops before what its handlers use goes away.
+    std::unique_ptr<http::Server> server_;
     int port_ = 0;
 };
 

@@ -4,9 +4,12 @@
 #include "platform/companion_folders.h"
 #include "platform/paths.h"
 
-#include <httplib.h>
-
 #include <charconv>
+#include <csignal>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -68,16 +71,50 @@ int main(int argc, char *argv[]) {
         return fail("HOME is not set; name the folder with --zelta-dir");
     }
 
-    httplib::Server server;
+    // A vanished client must not end the manager; SIGINT and SIGTERM are taken by one thread, which
+    // stops the server so that the process ends through its normal exit.
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    kavrin::companions::http::ServerLimits limits;
+    limits.workers = 4; // an update at a time is the heavy work; the rest answers at once
+    kavrin::companions::http::Server server(limits);
     kavrin::manager::ManagerState state;
     kavrin::manager::registerManagerRoutes(server, state, locations);
 
-    // Loopback only: nothing off this machine may reach the manager.
-    const char *host = "127.0.0.1";
-    const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-    if (bound < 0) {
-        return fail("could not listen on " + std::string(host) + ":" + std::to_string(port));
+    // Loopback only: nothing off this machine may reach the manager. Both loopbacks, since the
+    // app's "localhost" may resolve to ::1 first.
+    int bound = 0;
+    try {
+        bound = server.bind("127.0.0.1", port);
+    } catch (const std::system_error &error) {
+        return fail("could not listen on 127.0.0.1:" + std::to_string(port) + ": " + error.what());
     }
+    try {
+        server.bind("::1", bound);
+    } catch (const std::system_error &error) {
+        if (port != 0 && error.code() == std::errc::address_in_use) {
+            // Another program on [::1] would answer the app's "localhost" in our place.
+            return fail("could not listen on [::1]:" + std::to_string(bound) + ": " + error.what());
+        }
+        std::cerr << "note: serving 127.0.0.1 only; [::1]:" << bound << ": " << error.what() << std::endl;
+    }
+
+    std::thread signalWatcher([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
     std::cout << "listening on " << bound << std::endl;
-    return server.listen_after_bind() ? 0 : 1;
+    server.listen();
+    server.stop();
+    // Wakes the watcher when no signal came (listen() returns only after stop(), so in practice a
+    // signal always came first, and this one stays pending in the blocked set).
+    ::kill(::getpid(), SIGTERM);
+    signalWatcher.join();
+    return 0;
 }

@@ -8,15 +8,17 @@
 
 namespace kavrin::manager {
 
+namespace http = companions::http;
+
 namespace {
 
-void answer(httplib::Response &response, int status, const nlohmann::json &body) {
+void answer(http::Response &response, int status, const nlohmann::json &body) {
     response.status = status;
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_content(body.dump(), "application/json");
 }
 
-void answerError(httplib::Response &response, int status, const std::string &message) {
+void answerError(http::Response &response, int status, const std::string &message) {
     answer(response, status, nlohmann::json{{"error", message}});
 }
 
@@ -39,16 +41,16 @@ void ManagerState::clearUser() {
     module_.clear();
 }
 
-void registerManagerRoutes(httplib::Server &server, ManagerState &state, InstallLocations locations) {
-    server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+void registerManagerRoutes(http::Server &server, ManagerState &state, InstallLocations locations) {
+    server.set_pre_routing_handler([](const http::Request &request, http::Response &response) {
         if (const auto reason = companions::loopbackRefusal(request)) {
             answerError(response, 403, *reason);
-            return httplib::Server::HandlerResponse::Handled;
+            return http::Server::HandlerResponse::Handled;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return http::Server::HandlerResponse::Unhandled;
     });
 
-    server.Get("/module", [&state](const httplib::Request &request, httplib::Response &response) {
+    server.Get("/module", [&state](const http::Request &request, http::Response &response) {
         if (!request.has_param("module")) {
             const std::string current = state.module();
             answer(response, 200, nlohmann::json{{"module", current.empty() ? nlohmann::json() : nlohmann::json(current)}});
@@ -63,12 +65,12 @@ void registerManagerRoutes(httplib::Server &server, ManagerState &state, Install
         answer(response, 200, nlohmann::json{{"module", module}});
     });
 
-    server.Get("/logout", [&state](const httplib::Request &, httplib::Response &response) {
+    server.Get("/logout", [&state](const http::Request &, http::Response &response) {
         state.clearUser();
         answer(response, 200, nlohmann::json{{"loggedOut", true}});
     });
 
-    server.Get("/update", [locations](const httplib::Request &, httplib::Response &response) {
+    server.Get("/update", [locations](const http::Request &, http::Response &response) {
         try {
             const std::string version = installStagedUpdate(locations);
             std::cerr << "installed " << version << std::endl;

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "http_server.h"
 #include "update_installer.h"
-
-#include <httplib.h>
 
 #include <mutex>
 #include <string>
@@ -27,6 +26,6 @@ private:
 //   GET /logout                        forgets what it keeps for the signed-in user
 //   GET /update                        installs the newest staged update, answering when done
 // Every request from a browser or to a host other than loopback is refused first.
-void registerManagerRoutes(httplib::Server &server, ManagerState &state, InstallLocations locations);
+void registerManagerRoutes(companions::http::Server &server, ManagerState &state, InstallLocations locations);
 
 } // namespace kavrin::manager

@@ -1,7 +1,5 @@
 #include "loopback_guard.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -18,6 +16,11 @@ std::string lowered(std::string_view text) {
 
 bool allDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// A port as a URL carries it: one to five digits, no more than 65535.
+bool isPort(std::string_view text) {
+    return allDigits(text) && text.size() <= 5 && std::stoi(std::string(text)) <= 65535;
 }
 
 bool isDecimalByte(std::string_view part) {
@@ -47,6 +50,12 @@ bool isLoopbackIPv4(std::string_view host) {
 } // namespace
 
 bool isLoopbackHost(std::string_view hostHeader) {
+    // The value is judged exactly as sent: nothing decodes an escape or stops at a NUL here, and
+    // either of them in a Host is reason enough to refuse it.
+    if (std::any_of(hostHeader.begin(), hostHeader.end(),
+                    [](unsigned char c) { return c == '%' || c < 0x20 || c >= 0x7F; })) {
+        return false;
+    }
     const std::string host = lowered(hostHeader);
     std::string_view name = host;
     if (name.starts_with('[')) {
@@ -55,13 +64,13 @@ bool isLoopbackHost(std::string_view hostHeader) {
             return false;
         }
         const std::string_view rest = name.substr(close + 1);
-        if (!rest.empty() && !(rest.starts_with(':') && allDigits(rest.substr(1)))) {
+        if (!rest.empty() && !(rest.starts_with(':') && isPort(rest.substr(1)))) {
             return false;
         }
         return name.substr(1, close - 1) == "::1";
     }
     if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
-        if (!allDigits(name.substr(colon + 1))) {
+        if (!isPort(name.substr(colon + 1))) {
             return false;
         }
         name = name.substr(0, colon);
@@ -69,7 +78,7 @@ bool isLoopbackHost(std::string_view hostHeader) {
     return name == "localhost" || isLoopbackIPv4(name);
 }
 
-std::optional<std::string> loopbackRefusal(const httplib::Request &request) {
+std::optional<std::string> loopbackRefusal(const http::Request &request) {
     for (const auto &[name, value] : request.headers) {
         const std::string header = lowered(name);
         if (header == "origin" || header.starts_with("sec-fetch-")) {

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "http_server.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace httplib {
-struct Request;
-}
 
 namespace kavrin::companions {
 
@@ -14,10 +12,11 @@ namespace kavrin::companions {
 // act with the user's rights, so only programs on this machine may use them: the one Host header
 // must name the loopback (which defeats DNS rebinding), and anything a browser sends on a page's
 // behalf (an Origin, Sec-Fetch-* headers) is refused, so no web page can reach them.
-std::optional<std::string> loopbackRefusal(const httplib::Request &request);
+std::optional<std::string> loopbackRefusal(const http::Request &request);
 
 // Whether a Host header value names this machine's loopback: localhost, any 127.x.y.z or [::1],
-// with or without a port.
+// with or without a port. The value is the raw header: one holding "%", a control byte or a port
+// that is no port is refused.
 bool isLoopbackHost(std::string_view hostHeader);
 
 } // namespace kavrin::companions

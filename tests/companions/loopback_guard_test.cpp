@@ -1,7 +1,5 @@
 #include "loopback_guard.h"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,8 +10,8 @@ namespace {
 
 enum class Answer { served, notLoopback, fromWebPage };
 
-Answer answerTo(const httplib::Headers &headers) {
-    httplib::Request request;
+Answer answerTo(const http::Headers &headers) {
+    http::Request request;
     request.headers = headers;
     const std::optional<std::string> refusal = loopbackRefusal(request);
     if (!refusal) {
@@ -25,7 +23,7 @@ Answer answerTo(const httplib::Headers &headers) {
 TEST(LoopbackGuard, ServesOnlyTheLoopbackAndNeverAWebPage) {
     const struct {
         const char *name;
-        httplib::Headers headers;
+        http::Headers headers;
         Answer answer;
     } cases[] = {
         // What the app and local tools send.

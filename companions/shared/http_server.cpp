@@ -1,0 +1,540 @@
+#include "http_server.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <system_error>
+#include <unordered_set>
+
+namespace kavrin::companions::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+bool CaseInsensitiveLess::operator()(const std::string &a, const std::string &b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) < std::tolower(y);
+    });
+}
+
+namespace {
+
+template<typename Map>
+std::string nthValue(const Map &map, const std::string &key, std::size_t id) {
+    auto [begin, end] = map.equal_range(key);
+    for (std::size_t i = 0; begin != end; ++begin, ++i) {
+        if (i == id) {
+            return begin->second;
+        }
+    }
+    return {};
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// %XX becomes its byte; a "%" not followed by two hex digits stays as it is.
+std::string decoded(std::string_view text, bool plusIsSpace) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            result.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            result.push_back(' ');
+        } else {
+            result.push_back(c);
+        }
+    }
+    return result;
+}
+
+Params queryParams(std::string_view query) {
+    Params params;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const std::size_t equals = pair.find('=');
+        const std::string_view key = pair.substr(0, equals);
+        if (key.empty()) {
+            continue;
+        }
+        params.emplace(decoded(key, true),
+                       equals == std::string_view::npos ? std::string() : decoded(pair.substr(equals + 1), true));
+    }
+    return params;
+}
+
+// The peer's side of the socket is gone: it closed or reset the connection.
+bool peerClosed(int fd) {
+    pollfd probe{fd, POLLRDHUP, 0};
+    if (::poll(&probe, 1, 0) <= 0) {
+        return false;
+    }
+    return (probe.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Reads straight into a Request, counting the header lines as they come; the byte bounds are the
+// parser's own.
+class RequestParser final : public bhttp::basic_parser<true> {
+public:
+    RequestParser(Request &request, const ServerLimits &limits) : request_(request), limits_(limits) {
+        header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
+        body_limit(static_cast<std::uint64_t>(limits.maxBodyBytes));
+    }
+
+    bool targetTooLong = false;
+    bool tooManyHeaders = false;
+
+private:
+    void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int,
+                         beast::error_code &) override {
+        request_.method.assign(method.data(), method.size());
+        request_.target.assign(target.data(), target.size());
+        targetTooLong = target.size() > limits_.maxTargetBytes;
+    }
+    void on_response_impl(int, beast::string_view, int, beast::error_code &error) override {
+        error = bhttp::error::bad_version;
+    }
+    void on_field_impl(bhttp::field, beast::string_view name, beast::string_view value,
+                       beast::error_code &error) override {
+        if (++fields_ > limits_.maxHeaderCount) {
+            tooManyHeaders = true;
+            error = bhttp::error::header_limit;
+            return;
+        }
+        request_.headers.emplace(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
+    }
+    void on_header_impl(beast::error_code &) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t> &length, beast::error_code &) override {
+        if (length) {
+            request_.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, limits_.maxBodyBytes)));
+        }
+    }
+    std::size_t on_body_impl(beast::string_view body, beast::error_code &) override {
+        request_.body.append(body.data(), body.size());
+        return body.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code &) override {}
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code &) override {
+        request_.body.append(body.data(), body.size());
+        return body.size();
+    }
+    void on_finish_impl(beast::error_code &) override {}
+
+    Request &request_;
+    const ServerLimits &limits_;
+    std::size_t fields_ = 0;
+};
+
+bool headerValueIsSafe(const std::string &text) {
+    return text.find_first_of("\r\n") == std::string::npos;
+}
+
+std::string serialised(const Response &response, bool withBody, bool keepAlive) {
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
+    const beast::string_view reason = bhttp::obsolete_reason(static_cast<bhttp::status>(response.status));
+    out.append(reason.data(), reason.size());
+    out += "\r\n";
+    for (const auto &[name, value] : response.headers) {
+        const CaseInsensitiveLess less;
+        const auto same = [&](const char *other) { return !less(name, other) && !less(other, name); };
+        // The layer states the length and the connection itself; nothing may split the head.
+        if (same("Content-Length") || same("Connection") || same("Transfer-Encoding") || !headerValueIsSafe(name) ||
+            !headerValueIsSafe(value)) {
+            continue;
+        }
+        out += name + ": " + value + "\r\n";
+    }
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (withBody) {
+        out += response.body;
+    }
+    return out;
+}
+
+} // namespace
+
+bool Request::has_header(const std::string &key) const { return headers.find(key) != headers.end(); }
+
+std::string Request::get_header_value(const std::string &key, std::size_t id) const {
+    return nthValue(headers, key, id);
+}
+
+std::size_t Request::get_header_value_count(const std::string &key) const { return headers.count(key); }
+
+bool Request::has_param(const std::string &key) const { return params.find(key) != params.end(); }
+
+std::string Request::get_param_value(const std::string &key, std::size_t id) const {
+    return nthValue(params, key, id);
+}
+
+bool Request::is_connection_closed() const { return connectionClosed && connectionClosed(); }
+
+void Response::set_header(const std::string &key, const std::string &value) { headers.emplace(key, value); }
+
+bool Response::has_header(const std::string &key) const { return headers.find(key) != headers.end(); }
+
+std::string Response::get_header_value(const std::string &key, std::size_t id) const {
+    return nthValue(headers, key, id);
+}
+
+void Response::set_content(std::string content, const std::string &contentType) {
+    body = std::move(content);
+    headers.erase("Content-Type");
+    headers.emplace("Content-Type", contentType);
+}
+
+class Session;
+
+struct Server::Impl {
+    explicit Impl(ServerLimits given) : limits(given), pool(std::max<std::size_t>(limits.workers, 1)) {}
+
+    void accept(tcp::acceptor &acceptor);
+    void admit(tcp::socket socket);
+    void handle(Request &request, Response &response);
+
+    ServerLimits limits;
+    std::map<std::string, Handler> gets;
+    std::map<std::string, Handler> posts;
+    PreRoutingHandler preRouting;
+    Logger logger;
+
+    // Touched on the network thread, but a session may end elsewhere when the server shuts down.
+    std::mutex sessionsMutex;
+    std::unordered_set<Session *> sessions;
+
+    asio::io_context io{1};
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::atomic<bool> stopped{false};
+    // Last, so that it is joined first: a finishing handler still posts its answer to `io`.
+    asio::thread_pool pool;
+};
+
+// One connection. Everything but the handler runs on the network thread.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Server::Impl &server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
+        const std::lock_guard lock(server_.sessionsMutex);
+        server_.sessions.insert(this);
+    }
+    ~Session() {
+        const std::lock_guard lock(server_.sessionsMutex);
+        server_.sessions.erase(this);
+    }
+
+    void start() { readHead(); }
+
+    // Waiting for a request's head, so closing it costs no work in progress.
+    bool idle() const { return waitingForHead_; }
+    std::chrono::steady_clock::time_point waitingSince() const { return waitingSince_; }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+private:
+    void readHead() {
+        request_ = std::make_shared<Request>();
+        parser_.emplace(*request_, server_.limits);
+        waitingForHead_ = true;
+        waitingSince_ = std::chrono::steady_clock::now();
+        stream_.expires_after(server_.limits.headTimeout);
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                     self->onHead(error);
+                                 });
+    }
+
+    void onHead(beast::error_code error) {
+        waitingForHead_ = false;
+        if (error) {
+            return failRead(error);
+        }
+        if (parser_->targetTooLong) {
+            return refuse(414);
+        }
+        if (parser_->is_done()) {
+            return dispatch();
+        }
+        stream_.expires_after(server_.limits.bodyTimeout);
+        bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error) {
+                return self->failRead(error);
+            }
+            self->dispatch();
+        });
+    }
+
+    void failRead(beast::error_code error) {
+        if (error == bhttp::error::header_limit) {
+            return refuse(431);
+        }
+        if (error == bhttp::error::body_limit) {
+            return refuse(413);
+        }
+        if (error == bhttp::error::end_of_stream || error == beast::error::timeout ||
+            error == asio::error::operation_aborted || error == asio::error::eof ||
+            error == asio::error::connection_reset || !stream_.socket().is_open()) {
+            return close();
+        }
+        refuse(400);
+    }
+
+    // Answers a request that won't be served and ends the connection.
+    void refuse(int status) {
+        Response response;
+        response.status = status;
+        write(serialised(response, true, false), false);
+    }
+
+    void dispatch() {
+        stream_.expires_never();
+        keepAlive_ = parser_->keep_alive() && ++served_ < server_.limits.maxRequestsPerConnection;
+        const int fd = stream_.socket().native_handle();
+        request_->connectionClosed = [fd] { return peerClosed(fd); };
+        asio::post(server_.pool, [self = shared_from_this(), request = request_, keepAlive = keepAlive_] {
+            Response response;
+            self->server_.handle(*request, response);
+            std::string out = serialised(response, request->method != "HEAD", keepAlive);
+            asio::post(self->stream_.get_executor(), [self, out = std::move(out), keepAlive]() mutable {
+                self->write(std::move(out), keepAlive);
+            });
+        });
+    }
+
+    void write(std::string out, bool keepAlive) {
+        out_ = std::move(out);
+        stream_.expires_after(server_.limits.writeTimeout);
+        asio::async_write(stream_, asio::buffer(out_),
+                          [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                              if (error) {
+                                  return self->close();
+                              }
+                              if (keepAlive) {
+                                  return self->readHead();
+                              }
+                              self->linger();
+                          });
+    }
+
+    // Closing with unread bytes would reset the connection and could drop the answer just sent,
+    // so what the client still sends is read and thrown away, for a short while and up to a bound.
+    void linger() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::min<std::chrono::milliseconds>(server_.limits.headTimeout, std::chrono::seconds(2)));
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](beast::error_code error, std::size_t n) {
+            self->drained_ += n;
+            if (error || self->drained_ > kMaxDrained) {
+                return self->close();
+            }
+            self->drain();
+        });
+    }
+
+    static constexpr std::size_t kMaxDrained = 256 * 1024;
+
+    Server::Impl &server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::shared_ptr<Request> request_;
+    std::optional<RequestParser> parser_;
+    std::string out_;
+    std::array<char, 8192> discard_{};
+    std::size_t drained_ = 0;
+    std::size_t served_ = 0;
+    bool keepAlive_ = false;
+    bool waitingForHead_ = false;
+    std::chrono::steady_clock::time_point waitingSince_;
+};
+
+void Server::Impl::accept(tcp::acceptor &acceptor) {
+    acceptor.async_accept(io, [this, &acceptor](beast::error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) {
+            return;
+        }
+        if (error) {
+            // Out of descriptors, most likely: pause rather than spin on the same failure.
+            auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(50));
+            timer->async_wait([this, &acceptor, timer](beast::error_code) { accept(acceptor); });
+            return;
+        }
+        admit(std::move(socket));
+        accept(acceptor);
+    });
+}
+
+void Server::Impl::admit(tcp::socket socket) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::shared_ptr<Session> displaced;
+    {
+        const std::lock_guard lock(sessionsMutex);
+        if (sessions.size() >= limits.maxConnections) {
+            // The connection that has waited longest for a request is the likeliest to be idle or
+            // slow on purpose; one whose request is being handled is never dropped.
+            Session *oldest = nullptr;
+            for (Session *session : sessions) {
+                if (session->idle() && (oldest == nullptr || session->waitingSince() < oldest->waitingSince())) {
+                    oldest = session;
+                }
+            }
+            if (oldest == nullptr) {
+                socket.close(ignored);
+                return;
+            }
+            displaced = oldest->weak_from_this().lock();
+        }
+    }
+    if (displaced) {
+        displaced->close();
+    }
+    std::make_shared<Session>(*this, std::move(socket))->start();
+}
+
+void Server::Impl::handle(Request &request, Response &response) {
+    const std::string_view target = request.target;
+    const std::size_t question = target.find('?');
+    request.path = decoded(target.substr(0, question), false);
+    if (question != std::string_view::npos) {
+        request.params = queryParams(target.substr(question + 1));
+    }
+    try {
+        if (!preRouting || preRouting(request, response) == HandlerResponse::Unhandled) {
+            const std::map<std::string, Handler> *routes = nullptr;
+            if (request.method == "GET" || request.method == "HEAD") {
+                routes = &gets;
+            } else if (request.method == "POST") {
+                routes = &posts;
+            }
+            static const std::array<std::string_view, 4> otherKnown{"PUT", "DELETE", "OPTIONS", "PATCH"};
+            const auto route = routes != nullptr ? routes->find(request.path) : gets.end();
+            if (routes != nullptr && route != routes->end()) {
+                route->second(request, response);
+                if (response.status == -1) {
+                    response.status = 200;
+                }
+            } else if (routes == nullptr &&
+                       std::find(otherKnown.begin(), otherKnown.end(), request.method) == otherKnown.end()) {
+                response.status = 400;
+            } else if (response.status == -1) {
+                response.status = 404;
+            }
+        }
+    } catch (...) {
+        response = Response{};
+        response.status = 500;
+    }
+    if (response.status < 100 || response.status > 999) {
+        response.status = 500;
+    }
+    if (logger) {
+        try {
+            logger(request, response);
+        } catch (...) {
+        }
+    }
+}
+
+Server::Server(ServerLimits limits) : impl_(std::make_unique<Impl>(limits)) {}
+
+Server::~Server() {
+    stop();
+    impl_->pool.join();
+}
+
+void Server::Get(const std::string &path, Handler handler) { impl_->gets[path] = std::move(handler); }
+
+void Server::Post(const std::string &path, Handler handler) { impl_->posts[path] = std::move(handler); }
+
+void Server::set_pre_routing_handler(PreRoutingHandler handler) { impl_->preRouting = std::move(handler); }
+
+void Server::set_logger(Logger logger) { impl_->logger = std::move(logger); }
+
+int Server::bind(const std::string &address, int port) {
+    const auto ip = asio::ip::make_address(address);
+    const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+    auto acceptor = std::make_unique<tcp::acceptor>(impl_->io);
+    beast::error_code error;
+    acceptor->open(endpoint.protocol(), error);
+    if (!error && ip.is_v6()) {
+        acceptor->set_option(asio::ip::v6_only(true), error);
+    }
+    if (!error) {
+        // Address reuse only: a second server must never share the port.
+        acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor->bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor->listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        throw std::system_error(error.value(), std::system_category(), error.message());
+    }
+    const int bound = acceptor->local_endpoint().port();
+    impl_->acceptors.push_back(std::move(acceptor));
+    return bound;
+}
+
+void Server::listen() {
+    for (const auto &acceptor : impl_->acceptors) {
+        impl_->accept(*acceptor);
+    }
+    if (!impl_->stopped) {
+        impl_->io.run();
+    }
+}
+
+void Server::stop() {
+    if (impl_->stopped.exchange(true)) {
+        return;
+    }
+    impl_->io.stop();
+}
+
+} // namespace kavrin::companions::http

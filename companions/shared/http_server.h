@@ -1,0 +1,110 @@
+#pragma once
+
+// The companions' HTTP layer. Reading and writing happen on one network thread with a deadline on
+// every read and write and caps on what a request may hold; the handlers run on a bounded pool of
+// workers, so a long decode never keeps other connections from being read, and a slow or silent
+// client only ever holds a socket, never a worker. The network library stays inside the .cpp.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavrin::companions::http {
+
+// Header names compare without regard to case, as HTTP has them.
+struct CaseInsensitiveLess {
+    bool operator()(const std::string &a, const std::string &b) const;
+};
+
+using Headers = std::multimap<std::string, std::string, CaseInsensitiveLess>;
+using Params = std::multimap<std::string, std::string>;
+
+struct Request {
+    std::string method;
+    std::string target; // as sent, query included
+    std::string path;   // percent-decoded, without the query
+    Headers headers;    // values exactly as sent: nothing is decoded
+    Params params;      // the query, decoded ("+" is a space)
+    std::string body;
+
+    bool has_header(const std::string &key) const;
+    std::string get_header_value(const std::string &key, std::size_t id = 0) const;
+    std::size_t get_header_value_count(const std::string &key) const;
+    bool has_param(const std::string &key) const;
+    std::string get_param_value(const std::string &key, std::size_t id = 0) const;
+
+    // Whether the client has closed its end while the request is being handled; long work polls
+    // this and stops, since nobody is left to read its answer.
+    bool is_connection_closed() const;
+
+    std::function<bool()> connectionClosed; // set by the server
+};
+
+struct Response {
+    int status = -1; // -1: the handler set none, which answers 200
+    Headers headers;
+    std::string body;
+
+    void set_header(const std::string &key, const std::string &value);
+    bool has_header(const std::string &key) const;
+    std::string get_header_value(const std::string &key, std::size_t id = 0) const;
+    void set_content(std::string content, const std::string &contentType);
+};
+
+// What one connection may cost. Every figure is a whole bound, not a per-read one: a client that
+// sends its request a byte at a time still runs into headTimeout.
+struct ServerLimits {
+    // From the moment a connection waits for a request until that request's head has arrived; an
+    // idle kept-alive connection is closed after it too.
+    std::chrono::milliseconds headTimeout{5000};
+    // The body, once the head has arrived.
+    std::chrono::milliseconds bodyTimeout{10000};
+    // Writing one answer; a client that stops reading is dropped.
+    std::chrono::milliseconds writeTimeout{30000};
+    std::size_t maxHeaderBytes = 32 * 1024; // request line and all header lines together
+    std::size_t maxHeaderCount = 100;
+    std::size_t maxTargetBytes = 16 * 1024; // room for a percent-encoded PATH_MAX path
+    std::size_t maxBodyBytes = 1 << 20;
+    // Beyond it, a new connection displaces the one that has waited longest for its head.
+    std::size_t maxConnections = 256;
+    std::size_t maxRequestsPerConnection = 100;
+    std::size_t workers = 16;
+};
+
+class Server {
+public:
+    enum class HandlerResponse { Handled, Unhandled };
+    using Handler = std::function<void(const Request &, Response &)>;
+    using PreRoutingHandler = std::function<HandlerResponse(const Request &, Response &)>;
+    using Logger = std::function<void(const Request &, const Response &)>;
+
+    explicit Server(ServerLimits limits = {});
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    void Get(const std::string &path, Handler handler);
+    void Post(const std::string &path, Handler handler);
+    // Runs before routing; answering Handled sends its response without looking for a route.
+    void set_pre_routing_handler(PreRoutingHandler handler);
+    void set_logger(Logger logger);
+
+    // Listens on the address ("127.0.0.1", "::1"); port 0 picks a free one. Returns the port.
+    // Throws std::system_error with the reason. Call before listen(), once per address.
+    int bind(const std::string &address, int port);
+    // Serves every bound address on this thread until stop().
+    void listen();
+    // From any thread, also before listen(): listen() then returns at once.
+    void stop();
+
+    struct Impl; // the network side, defined with it
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace kavrin::companions::http
