@@ -1,6 +1,7 @@
 #include "core/repositories/manager_client.h"
 
 #include "log_capture.h"
+#include "raw_http_client.h"
 #include "run_task.h"
 
 #include <QDir>
@@ -102,6 +103,7 @@ public:
 
     int port() const { return port_; }
     qint64 pid() const { return process_.processId(); }
+    QProcess &process() { return process_; }
     QString baseUrl() const { return u"http://localhost:%1"_s.arg(port_); }
 
 private:
@@ -283,6 +285,27 @@ TEST_F(ManagerTest, NothingStagedIsAClearError) {
     const auto result = rawGet("/update");
     EXPECT_EQ(result->status, 404);
     EXPECT_EQ(result->body, R"({"error":"No staged update to install"})");
+}
+
+TEST_F(ManagerTest, AnswersOnTheIpv6LoopbackToo) {
+    test::runTask(client.sendModule(u"import"_s));
+    const std::string answer =
+        test::rawExchange(manager.port(),
+                          "GET /module HTTP/1.1\r\nHost: [::1]:" + std::to_string(manager.port()) +
+                              "\r\nConnection: close\r\n\r\n",
+                          true);
+    EXPECT_EQ(test::statusOf(answer), 200) << answer;
+    EXPECT_EQ(test::bodyOf(answer), R"({"module":"import"})");
+}
+
+TEST_F(ManagerTest, EndsCleanlyWhenTerminated) {
+    // An open idle connection must not hold the exit up.
+    const int idle = test::connectLoopback(manager.port());
+    manager.process().terminate();
+    ASSERT_TRUE(manager.process().waitForFinished(10000));
+    EXPECT_EQ(manager.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(manager.process().exitCode(), 0);
+    ::close(idle);
 }
 
 TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {

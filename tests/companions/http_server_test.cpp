@@ -1,0 +1,223 @@
+#include "http_server.h"
+
+#include "raw_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <poll.h>
+#include <thread>
+#include <vector>
+
+namespace kavrin::companions::http {
+namespace {
+
+using namespace std::chrono_literals;
+using test::rawExchange;
+using test::statusOf;
+
+// A server of the shared layer on a free loopback port, with routes that show what a handler sees.
+class Served {
+public:
+    explicit Served(ServerLimits limits) : server_(limits) {
+        server_.Get("/echo", [](const Request &request, Response &response) {
+            response.set_content(request.path + "|" + request.get_param_value("q") + "|" +
+                                     request.get_header_value("X-Raw"),
+                                 "text/plain");
+        });
+        server_.Post("/body", [](const Request &request, Response &response) {
+            response.set_content(std::to_string(request.body.size()), "text/plain");
+        });
+        server_.Get("/throws", [](const Request &, Response &) { throw std::runtime_error("boom"); });
+        server_.Get("/until-gone", [this](const Request &request, Response &response) {
+            // Bounded: a server that never notices still lets the test end.
+            for (int i = 0; i < 1000 && !request.is_connection_closed(); ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            noticed_.set_value(request.is_connection_closed());
+            response.status = 200;
+        });
+        port_ = server_.bind("127.0.0.1", 0);
+        thread_ = std::thread([this] { server_.listen(); });
+    }
+    ~Served() {
+        server_.stop();
+        thread_.join();
+    }
+
+    int port() const { return port_; }
+    std::future<bool> noticed() { return noticed_.get_future(); }
+
+private:
+    Server server_;
+    std::promise<bool> noticed_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+std::string get(const std::string &target, const std::string &extraHeaders = {}) {
+    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "Connection: close\r\n\r\n";
+}
+
+// Waits up to ten seconds for the peer to end the connection, sending `trickle` a byte at a time
+// meanwhile; whether it ended.
+bool endedByServer(int fd, const std::string &trickle = {}) {
+    for (std::size_t i = 0; i < 200; ++i) {
+        if (i < trickle.size() && ::send(fd, &trickle[i], 1, MSG_NOSIGNAL) < 0) {
+            return true;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 50) > 0) {
+            char byte = 0;
+            return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+        }
+    }
+    return false;
+}
+
+TEST(HttpServer, EndsConnectionsWhoseHeadDoesNotArriveInTime) {
+    ServerLimits limits;
+    limits.headTimeout = 200ms;
+    Served served(limits);
+
+    const int idle = test::connectLoopback(served.port());
+    const int slow = test::connectLoopback(served.port());
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(slow, 0);
+    EXPECT_TRUE(endedByServer(idle));
+    // Each byte comes well within any per-read timeout; only a bound on the whole head ends it.
+    EXPECT_TRUE(endedByServer(slow, "GET /echo HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(300, 'a')));
+    ::close(idle);
+    ::close(slow);
+
+    // A kept-alive connection that then falls silent is ended by the same bound.
+    const int kept = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(kept, "GET /echo HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    char first[256];
+    EXPECT_GT(::recv(kept, first, sizeof(first), 0), 0);
+    EXPECT_TRUE(endedByServer(kept));
+    ::close(kept);
+}
+
+TEST(HttpServer, SlowAndIdleConnectionsHoldNoWorker) {
+    ServerLimits limits;
+    limits.workers = 1;
+    limits.headTimeout = 60s;
+    Served served(limits);
+    std::vector<int> sockets;
+    for (int i = 0; i < 40; ++i) {
+        sockets.push_back(test::connectLoopback(served.port()));
+        if (i % 2 == 0) {
+            test::sendAll(sockets.back(), "GET /echo HTTP/1.1\r\nHost: local");
+        }
+    }
+    EXPECT_EQ(statusOf(rawExchange(served.port(), get("/echo?q=1"))), 200);
+    for (const int fd : sockets) {
+        ::close(fd);
+    }
+}
+
+TEST(HttpServer, DisplacesTheLongestWaitingConnectionWhenFull) {
+    ServerLimits limits;
+    limits.maxConnections = 3;
+    limits.headTimeout = 60s;
+    Served served(limits);
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(test::connectLoopback(served.port()));
+        // Accepted in this order: the server sees each before the next connects.
+        EXPECT_EQ(statusOf(rawExchange(served.port(), get("/echo"))), 200);
+    }
+    EXPECT_EQ(statusOf(rawExchange(served.port(), get("/echo"))), 200);
+    EXPECT_TRUE(endedByServer(idle.front()));
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+}
+
+TEST(HttpServer, RefusesHeadsAndBodiesBeyondTheirCaps) {
+    ServerLimits limits;
+    limits.maxHeaderCount = 20;
+    limits.maxHeaderBytes = 4096;
+    limits.maxTargetBytes = 1024;
+    limits.maxBodyBytes = 1000;
+    Served served(limits);
+    const auto headers = [](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) {
+            lines += "X-H" + std::to_string(i) + ": v\r\n";
+        }
+        return lines;
+    };
+    const auto post = [](const std::string &body) {
+        return "POST /body HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const struct {
+        const char *name;
+        std::string request;
+        int status;
+    } cases[] = {
+        // Host and Connection count too.
+        {"as many header lines as allowed", get("/echo", headers(18)), 200},
+        {"one header line too many", get("/echo", headers(19)), 431},
+        {"a head just within its bytes", get("/echo", "X-Big: " + std::string(3900, 'a') + "\r\n"), 200},
+        {"a head past its bytes", get("/echo", "X-Big: " + std::string(4100, 'a') + "\r\n"), 431},
+        {"a head far past its bytes", get("/echo", "X-Big: " + std::string(1 << 20, 'a') + "\r\n"), 431},
+        {"a long target", get("/echo?q=" + std::string(1100, 'a')), 414},
+        {"a body within its bytes", post(std::string(1000, 'b')), 200},
+        {"a body past its bytes", post(std::string(1001, 'b')), 413},
+        {"a chunked body past its bytes",
+         "POST /body HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, 'c') +
+             "\r\n0\r\n\r\n",
+         413},
+        {"no HTTP at all", "hello\r\n\r\n", 400},
+        {"a NUL in a header", get("/echo", std::string("X-Raw: a\0b\r\n", 12)), 400},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(statusOf(rawExchange(served.port(), c.request)), c.status) << c.name;
+    }
+}
+
+TEST(HttpServer, RoutesAndDecodesAsTheHandlersExpect) {
+    Served served(ServerLimits{});
+    const struct {
+        const char *name;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"a query, decoded", get("/echo?q=a%2Fb+c%26d&other=1"), 200, "/echo|a/b c&d|"},
+        {"a header, exactly as sent", get("/echo", "X-Raw: localhost%00.evil\r\n"), 200, "/echo||localhost%00.evil"},
+        {"a path, decoded", get("/ec%68o"), 200, "/echo||"},
+        {"an unknown path", get("/nowhere"), 404, ""},
+        {"a route of another method", "POST /echo HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 404, ""},
+        {"a head request", "HEAD /echo?q=x HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 200, ""},
+        {"a failing handler", get("/throws"), 500, ""},
+        {"an unknown method", "BREW /echo HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 400, ""},
+    };
+    for (const auto &c : cases) {
+        const std::string answer = rawExchange(served.port(), c.request);
+        EXPECT_EQ(statusOf(answer), c.status) << c.name;
+        EXPECT_EQ(test::bodyOf(answer), c.body) << c.name;
+    }
+
+    // Two requests on one connection, each with its own answer.
+    const std::string twice = rawExchange(served.port(), "GET /echo?q=1 HTTP/1.1\r\nHost: localhost\r\n\r\n" + get("/echo?q=2"));
+    EXPECT_NE(twice.find("/echo|1|"), std::string::npos) << twice;
+    EXPECT_NE(twice.find("/echo|2|"), std::string::npos) << twice;
+}
+
+TEST(HttpServer, TellsAHandlerWhenItsClientHasGone) {
+    Served served(ServerLimits{});
+    std::future<bool> noticed = served.noticed();
+    const int fd = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(fd, get("/until-gone")));
+    std::this_thread::sleep_for(50ms); // lets the handler start; it notices either way
+    ::close(fd);
+    ASSERT_EQ(noticed.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(noticed.get());
+}
+
+} // namespace
+} // namespace kavrin::companions::http

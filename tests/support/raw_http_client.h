@@ -1,0 +1,105 @@
+#pragma once
+
+// Plain sockets to a companion on loopback, for what a well-behaved client never does: send a head
+// slowly, send nothing, send too much, or reach the server over [::1].
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace kavrin::test {
+
+// A connected socket that gives up any single send or receive after `limit`; -1 when none.
+inline int connectLoopback(int port, bool v6 = false, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    timeval timeout{static_cast<time_t>(limit.count()), 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    int result = -1;
+    if (v6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address.sin6_addr = in6addr_loopback;
+        result = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        result = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    }
+    if (result != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends all of `data`; false when the peer is gone or the send limit ran out.
+inline bool sendAll(int fd, const std::string &data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Everything the peer sends until it closes (or the receive limit runs out: then `closed` is false).
+inline std::string readUntilClosed(int fd, bool *closed = nullptr) {
+    std::string received;
+    char chunk[4096];
+    while (true) {
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n > 0) {
+            received.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (closed != nullptr) {
+            *closed = n == 0 || errno == ECONNRESET;
+        }
+        return received;
+    }
+}
+
+// One request on a fresh connection; the whole answer as received.
+inline std::string rawExchange(int port, const std::string &request, bool v6 = false) {
+    const int fd = connectLoopback(port, v6);
+    if (fd < 0) {
+        return {};
+    }
+    sendAll(fd, request);
+    std::string answer = readUntilClosed(fd);
+    ::close(fd);
+    return answer;
+}
+
+// The status code of a raw answer; 0 when there is none.
+inline int statusOf(const std::string &answer) {
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) {
+        return 0;
+    }
+    return std::atoi(answer.substr(9, 3).c_str());
+}
+
+inline std::string bodyOf(const std::string &answer) {
+    const std::size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+} // namespace kavrin::test
