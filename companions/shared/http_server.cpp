@@ -205,6 +205,8 @@ std::string Request::get_param_value(const std::string &key, std::size_t id) con
     return nthValue(params, key, id);
 }
 
+std::size_t Request::get_param_value_count(const std::string &key) const { return params.count(key); }
+
 bool Request::is_connection_closed() const { return connectionClosed && connectionClosed(); }
 
 void Response::set_header(const std::string &key, const std::string &value) { headers.emplace(key, value); }
@@ -219,6 +221,10 @@ void Response::set_content(std::string content, const std::string &contentType) 
     body = std::move(content);
     headers.erase("Content-Type");
     headers.emplace("Content-Type", contentType);
+}
+
+void Response::set_content(const char *data, std::size_t size, const std::string &contentType) {
+    set_content(std::string(data, size), contentType);
 }
 
 class Session;

@@ -36,6 +36,7 @@ struct Request {
     std::size_t get_header_value_count(const std::string &key) const;
     bool has_param(const std::string &key) const;
     std::string get_param_value(const std::string &key, std::size_t id = 0) const;
+    std::size_t get_param_value_count(const std::string &key) const;
 
     // Whether the client has closed its end while the request is being handled; long work polls
     // this and stops, since nobody is left to read its answer.
@@ -53,6 +54,7 @@ struct Response {
     bool has_header(const std::string &key) const;
     std::string get_header_value(const std::string &key, std::size_t id = 0) const;
     void set_content(std::string content, const std::string &contentType);
+    void set_content(const char *data, std::size_t size, const std::string &contentType);
 };
 
 // What one connection may cost. Every figure is a whole bound, not a per-read one: a client that
