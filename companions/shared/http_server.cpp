@@ -120,10 +120,12 @@ public:
 
     bool targetTooLong = false;
     bool tooManyHeaders = false;
+    int version = 11; // 10 or 11
 
 private:
-    void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int,
+    void on_request_impl(bhttp::verb, beast::string_view method, beast::string_view target, int httpVersion,
                          beast::error_code &) override {
+        version = httpVersion;
         request_.method.assign(method.data(), method.size());
         request_.target.assign(target.data(), target.size());
         targetTooLong = target.size() > limits_.maxTargetBytes;
@@ -162,6 +164,11 @@ private:
     std::size_t fields_ = 0;
 };
 
+bool sameText(const std::string &a, const std::string &b) {
+    const CaseInsensitiveLess less;
+    return !less(a, b) && !less(b, a);
+}
+
 bool headerValueIsSafe(const std::string &text) {
     return text.find_first_of("\r\n") == std::string::npos;
 }
@@ -172,8 +179,7 @@ std::string serialised(const Response &response, bool withBody, bool keepAlive) 
     out.append(reason.data(), reason.size());
     out += "\r\n";
     for (const auto &[name, value] : response.headers) {
-        const CaseInsensitiveLess less;
-        const auto same = [&](const char *other) { return !less(name, other) && !less(other, name); };
+        const auto same = [&](const char *other) { return sameText(name, other); };
         // The layer states the length and the connection itself; nothing may split the head.
         if (same("Content-Length") || same("Connection") || same("Transfer-Encoding") || !headerValueIsSafe(name) ||
             !headerValueIsSafe(value)) {
@@ -302,6 +308,23 @@ private:
             return dispatch();
         }
         stream_.expires_after(server_.limits.bodyTimeout);
+        // A client that asks first (curl does, for bodies over a kilobyte) would otherwise wait a
+        // second of its own before sending the body.
+        const std::string expect = request_->get_header_value("Expect");
+        if (parser_->version >= 11 && sameText(expect, "100-continue")) {
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(stream_, asio::buffer(kContinue), [self = shared_from_this()](beast::error_code error, std::size_t) {
+                if (error) {
+                    return self->close();
+                }
+                self->readBody();
+            });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
         bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
             if (error) {
                 return self->failRead(error);

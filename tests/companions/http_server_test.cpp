@@ -208,6 +208,21 @@ TEST(HttpServer, RoutesAndDecodesAsTheHandlersExpect) {
     EXPECT_NE(twice.find("/echo|2|"), std::string::npos) << twice;
 }
 
+TEST(HttpServer, InvitesABodyThatWaitsToBeAskedFor) {
+    Served served(ServerLimits{});
+    const int fd = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(fd, "POST /body HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\n"
+                                  "Content-Length: 3\r\nConnection: close\r\n\r\n"));
+    char invitation[64] = {};
+    ASSERT_GT(::recv(fd, invitation, sizeof(invitation) - 1, 0), 0);
+    EXPECT_EQ(std::string(invitation), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(test::sendAll(fd, "abc"));
+    const std::string answer = test::readUntilClosed(fd);
+    ::close(fd);
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_EQ(test::bodyOf(answer), "3");
+}
+
 TEST(HttpServer, TellsAHandlerWhenItsClientHasGone) {
     Served served(ServerLimits{});
     std::future<bool> noticed = served.noticed();
