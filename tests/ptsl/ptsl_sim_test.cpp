@@ -55,7 +55,8 @@ TEST(PtslSim, CommandLine) {
 class RawPtsl {
 public:
     explicit RawPtsl(const test::PtslSim &sim)
-        : stub_(ptsl::PTSL::NewStub(grpc::CreateChannel(sim.address().toStdString(), grpc::InsecureChannelCredentials()))) {}
+        : stub_(ptsl::PTSL::NewStub(
+              grpc::CreateChannel(sim.address().toStdString(), grpc::InsecureChannelCredentials()))) {}
 
     // The answer's error JSON, or the call's failure.
     std::string send(ptsl::CommandId command, const std::string &body, std::string *answerBody = nullptr) {
