@@ -1,11 +1,17 @@
 #include "update_installer.h"
 
 #include "core/utils/name_utils.h"
+#include "kavrin/build_settings.h"
 #include "platform/companion_folders.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -20,6 +26,39 @@ constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr int kFailed = 500;
 
+// The one bundle an update may put into the applications folder.
+constexpr const char *kProductBundle = "Kavrin.app";
+// Where the installer notes the version it installed last, beside the version folders (hidden, so
+// it never passes for one).
+constexpr const char *kInstalledRecord = ".installed-version";
+// A manifest holds two short texts; anything larger is not one.
+constexpr off_t kManifestLimit = 64 * 1024;
+constexpr off_t kRecordLimit = 256;
+
+// A staged version is dotted numbers, as the app's own version is: only those order exactly, and
+// whatever else lies in update/ is neither installed nor removed.
+bool isVersion(const std::string &name) {
+    constexpr size_t kMaxPiece = 9; // keeps each piece within what the comparison reads exactly
+    size_t piece = 0;
+    for (const char c : name) {
+        if (c == '.') {
+            if (piece == 0) {
+                return false;
+            }
+            piece = 0;
+        } else if (c >= '0' && c <= '9' && piece < kMaxPiece) {
+            ++piece;
+        } else {
+            return false;
+        }
+    }
+    return piece > 0 && isVersionFolderName(QString::fromStdString(name));
+}
+
+bool isNewer(const std::string &version, const std::string &than) {
+    return isRemoteVersionNewer(QString::fromStdString(than), QString::fromStdString(version));
+}
+
 bool isBundleName(const std::string &name) {
     return name.size() > 4 && name.ends_with(".app") && name.front() != '.' &&
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
@@ -29,32 +68,147 @@ bool isBundleName(const std::string &name) {
     throw InstallError(kConflict, "The staged update " + version + " is incomplete: " + what);
 }
 
-// A program the installer is about to put in place must be a plain executable file, not a link
-// that points elsewhere.
-bool isExecutableFile(const fs::path &path) {
+// Whether every step from `folder` down to `folder / relative` exists and none is a link: a link
+// anywhere on the way would have the installer take something from elsewhere.
+bool isLinkFree(const fs::path &folder, const fs::path &relative) {
+    fs::path path = folder;
+    for (const auto &part : relative) {
+        path /= part;
+        std::error_code error;
+        const auto status = fs::symlink_status(path, error);
+        if (error || !fs::exists(status) || fs::is_symlink(status)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A program the installer is about to put in place must be a plain executable file reached
+// without links.
+bool isExecutableFile(const fs::path &folder, const fs::path &relative) {
     std::error_code error;
-    const auto status = fs::symlink_status(path, error);
-    return !error && fs::is_regular_file(status) &&
+    const auto status = fs::symlink_status(folder / relative, error);
+    return isLinkFree(folder, relative) && !error && fs::is_regular_file(status) &&
            (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-fs::path newestStagedVersion(const fs::path &stagingDir) {
+bool isLinkFreeDirectory(const fs::path &folder, const fs::path &relative) {
     std::error_code error;
-    if (!fs::is_directory(stagingDir, error)) {
-        throw InstallError(kNotFound, "No staged update to install");
+    return isLinkFree(folder, relative) && fs::is_directory(fs::symlink_status(folder / relative, error));
+}
+
+// A small file of the installer's, read without following a link and only if it is a plain file
+// of at most `limit` bytes, so a FIFO or a device put in its place can neither block an install
+// nor fill the memory.
+std::optional<std::string> readSmallFile(const fs::path &path, off_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
     }
-    std::optional<std::string> newest;
-    for (const auto &entry : fs::directory_iterator(stagingDir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_directory() || entry.is_symlink() || !isVersionFolderName(QString::fromStdString(name))) {
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        std::string content(static_cast<size_t>(info.st_size), '\0');
+        size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(got);
+        }
+        content.resize(done);
+        text = std::move(content);
+    }
+    ::close(fd);
+    return text;
+}
+
+// The version this product has installed: the manager ships with the app, so at least its own,
+// and whatever an install since has put in place (the running manager stays the older one until
+// it is started again).
+std::string installedVersion(const fs::path &zeltaDir) {
+    std::string installed = KAVRIN_VERSION;
+    if (auto recorded = readSmallFile(zeltaDir / kInstalledRecord, kRecordLimit)) {
+        if (recorded->ends_with('\n')) {
+            recorded->pop_back();
+        }
+        if (isVersion(*recorded) && isNewer(*recorded, installed)) {
+            installed = *recorded;
+        }
+    }
+    return installed;
+}
+
+// Written beside and renamed, so a crash never leaves half a version behind.
+void recordInstalled(const fs::path &zeltaDir, const std::string &version) {
+    const fs::path record = zeltaDir / kInstalledRecord;
+    const fs::path temporary = zeltaDir / (std::string(kInstalledRecord) + ".tmp");
+    std::error_code error;
+    fs::remove(temporary, error);
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << version << '\n';
+        if (!out) {
+            std::cerr << "could not record the installed version " << version << std::endl;
+            return;
+        }
+    }
+    fs::rename(temporary, record, error);
+    if (error) {
+        std::cerr << "could not record the installed version " << version << ": " << error.message() << std::endl;
+    }
+}
+
+// The staged version folders newer than `installed`. Those at or below it are removed: installing
+// them would go backwards. Links are never followed (one may loop or lead anywhere).
+std::vector<std::string> stagedVersionsAbove(const fs::path &stagingDir, const std::string &installed) {
+    std::error_code error;
+    const auto stagingStatus = fs::symlink_status(stagingDir, error);
+    if (fs::is_symlink(stagingStatus)) {
+        std::cerr << "Skipping update/: it is a link" << std::endl;
+        return {};
+    }
+    if (!fs::is_directory(stagingStatus)) {
+        return {};
+    }
+    std::vector<std::string> newer;
+    fs::directory_iterator it(stagingDir, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statusError;
+        const auto status = fs::symlink_status(it->path(), statusError);
+        if (statusError || !isVersion(name)) {
             continue;
         }
-        if (!newest || isRemoteVersionNewer(QString::fromStdString(*newest), QString::fromStdString(name))) {
-            newest = name;
+        if (fs::is_symlink(status)) {
+            std::cerr << "Skipping update/" << name << ": it is a link" << std::endl;
+            continue;
         }
+        if (!fs::is_directory(status)) {
+            continue;
+        }
+        if (isNewer(name, installed)) {
+            newer.push_back(name);
+            continue;
+        }
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+        std::cerr << "Removed the staged update " << name << ": not newer than the installed " << installed
+                  << (removeError ? " (failed: " + removeError.message() + ")" : std::string()) << std::endl;
     }
     if (error) {
-        throw InstallError(kFailed, "Could not read " + stagingDir.string() + ": " + error.message());
+        throw InstallError(kFailed, "Could not read the staged updates: " + error.message());
+    }
+    return newer;
+}
+
+fs::path newestStagedVersion(const fs::path &stagingDir, const std::string &installed) {
+    std::optional<std::string> newest;
+    for (const std::string &name : stagedVersionsAbove(stagingDir, installed)) {
+        if (!newest || isNewer(name, *newest)) {
+            newest = name;
+        }
     }
     if (!newest) {
         throw InstallError(kNotFound, "No staged update to install");
@@ -74,13 +228,16 @@ StagedUpdate checkStaged(const fs::path &folder) {
     StagedUpdate staged;
     staged.version = folder.filename().string();
     staged.folder = folder;
-    std::ifstream manifestFile(folder / "staged.json");
-    if (!manifestFile) {
+    if (!isLinkFree(folder, "staged.json")) {
         incomplete(staged.version, "staged.json is missing");
+    }
+    const std::optional<std::string> manifestText = readSmallFile(folder / "staged.json", kManifestLimit);
+    if (!manifestText) {
+        incomplete(staged.version, "staged.json is not a file");
     }
     nlohmann::json manifest;
     try {
-        manifest = nlohmann::json::parse(manifestFile);
+        manifest = nlohmann::json::parse(*manifestText);
     } catch (const nlohmann::json::exception &) {
         incomplete(staged.version, "staged.json is not valid JSON");
     }
@@ -92,26 +249,28 @@ StagedUpdate checkStaged(const fs::path &folder) {
         !isBundleName(manifest["app"].get<std::string>())) {
         incomplete(staged.version, "staged.json names no app bundle");
     }
+    // Only the product's own bundle: any other name would replace another program.
+    if (manifest["app"].get<std::string>() != kProductBundle) {
+        incomplete(staged.version, std::string("staged.json names another app than ") + kProductBundle);
+    }
     staged.appName = manifest["app"].get<std::string>();
     staged.companions = folder / "companions";
     staged.app = folder / staged.appName;
 
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(staged.companions, error))) {
+    if (!isLinkFreeDirectory(folder, "companions")) {
         incomplete(staged.version, "companions is missing");
     }
     // Where the updater comes to record a digest per staged file, this is where they are checked.
-    const std::vector<std::pair<fs::path, std::string>> programs{
-        {staged.companions / "main", "companions/main"},
-        {bundleExecutable(staged.companions / "ZeltaManager.app"),
-         "companions/ZeltaManager.app/Contents/MacOS/ZeltaManager"},
+    const std::vector<fs::path> programs{
+        "companions/main",
+        fs::path("companions") / bundleExecutable("ZeltaManager.app"),
     };
-    for (const auto &[path, name] : programs) {
-        if (!isExecutableFile(path)) {
-            incomplete(staged.version, name + " is missing or not an executable file");
+    for (const auto &program : programs) {
+        if (!isExecutableFile(folder, program)) {
+            incomplete(staged.version, program.string() + " is missing or not an executable file");
         }
     }
-    if (!fs::is_directory(fs::symlink_status(staged.app, error))) {
+    if (!isLinkFreeDirectory(folder, staged.appName)) {
         incomplete(staged.version, staged.appName + " is missing");
     }
     return staged;
@@ -220,7 +379,8 @@ fs::path bundleExecutable(const fs::path &bundle) {
 
 std::string installStagedUpdate(const InstallLocations &locations) {
     const std::lock_guard lock(installMutex);
-    const StagedUpdate staged = checkStaged(newestStagedVersion(locations.zeltaDir / "update"));
+    const fs::path stagingDir = locations.zeltaDir / "update";
+    const StagedUpdate staged = checkStaged(newestStagedVersion(stagingDir, installedVersion(locations.zeltaDir)));
 
     Swap companions(staged.companions, locations.zeltaDir / staged.version);
     try {
@@ -254,9 +414,16 @@ std::string installStagedUpdate(const InstallLocations &locations) {
                                                 error));
     }
     companions.commit();
+    recordInstalled(locations.zeltaDir, staged.version);
 
     std::error_code ignored;
     fs::remove_all(staged.folder, ignored);
+    try {
+        stagedVersionsAbove(stagingDir, staged.version);
+    } catch (const InstallError &error) {
+        // Installed all the same; the next call clears what is left.
+        std::cerr << error.what() << std::endl;
+    }
     return staged.version;
 }
 

@@ -11,11 +11,12 @@ namespace kavrin::manager {
 // The updater stages each version in a folder of its own and writes the manifest last, so a folder
 // without a manifest is still being staged:
 //
-//   <zelta>/update/<version>/
-//       staged.json        {"version": "<version>", "app": "<Name>.app"}
+//   <zelta>/update/<version>/      <version> in dotted numbers
+//       staged.json        {"version": "<version>", "app": "Kavrin.app"}
 //       companions/        becomes <zelta>/<version>: the local server `main` and ZeltaManager.app
-//       <Name>.app/        replaces <applications>/<Name>.app
+//       Kavrin.app/        replaces <applications>/Kavrin.app
 //
+// Nothing of it is taken through a link.
 // Installing moves the companions folder and the app bundle into place, each by a rename, and only
 // removes what they replace once both are in place; a failure on the way puts everything back.
 struct InstallLocations {
@@ -30,7 +31,8 @@ public:
     int status;
 };
 
-// Installs the newest staged version and returns it. Installs run one at a time.
+// Installs the newest staged version above the installed one and returns it; staged versions at
+// or below it are removed, so an update never goes backwards. Installs run one at a time.
 std::string installStagedUpdate(const InstallLocations &locations);
 
 // The executable inside a bundle: <bundle>/Contents/MacOS/<bundle name without ".app">.

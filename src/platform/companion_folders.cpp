@@ -13,7 +13,8 @@ QString companionFolder(const QString &home, const QString &version) {
 }
 
 bool isVersionFolderName(const QString &version) {
-    static const QRegularExpression allowed(u"^[0-9A-Za-z][0-9A-Za-z._-]*$"_s);
+    // Anchored to the whole text: "$" alone would also match before a final line break.
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(u"[0-9A-Za-z][0-9A-Za-z._-]*"_s));
     return allowed.match(version).hasMatch() && !version.contains(u".."_s);
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace kavrin {
@@ -104,11 +106,19 @@ public:
     int port() const { return port_; }
     qint64 pid() const { return process_.processId(); }
     QProcess &process() { return process_; }
+    // Whether the manager has logged `text` (it logs before it answers).
+    bool logged(const QString &text) {
+        return test::spinUntil([&] {
+            errors_ += QString::fromUtf8(process_.readAllStandardError());
+            return errors_.contains(text);
+        }, milliseconds(5000));
+    }
     QString baseUrl() const { return u"http://localhost:%1"_s.arg(port_); }
 
 private:
     QProcess process_;
     int port_ = 0;
+    QString errors_;
 };
 
 class ManagerTest : public ::testing::Test {
@@ -191,7 +201,7 @@ TEST_F(ManagerTest, RefusesBrowserRequestsAndForeignHostsWithoutActing) {
     EXPECT_EQ(treeOf(layout.zelta()) + treeOf(layout.applications()), before);
 }
 
-TEST_F(ManagerTest, UpdateInstallsTheNewestStagedVersionAndKeepsTheOlderOne) {
+TEST_F(ManagerTest, UpdateInstallsTheNewestStagedVersionAndRemovesTheOlderOne) {
     layout.stage(u"1.9.0"_s);
     layout.stage(u"1.10.0"_s);
 
@@ -203,16 +213,78 @@ TEST_F(ManagerTest, UpdateInstallsTheNewestStagedVersionAndKeepsTheOlderOne) {
     EXPECT_TRUE(QFileInfo(layout.zelta() + u"/1.10.0/main"_s).isExecutable());
     EXPECT_EQ(readFile(layout.zelta() + u"/1.4.0/main"_s), "server 1.4.0");
     EXPECT_FALSE(QFileInfo::exists(layout.staged(u"1.10.0"_s)));
-    EXPECT_TRUE(QFileInfo::exists(layout.staged(u"1.9.0"_s)));
+    EXPECT_FALSE(QFileInfo::exists(layout.staged(u"1.9.0"_s)));
     // Nothing of the swap is left beside what it replaced.
     EXPECT_EQ(QDir(layout.applications()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{u"Kavrin.app"_s});
     EXPECT_EQ(QDir(layout.zelta()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{u"1.10.0"_s, u"1.4.0"_s, u"update"_s}));
+              (QStringList{u".installed-version"_s, u"1.10.0"_s, u"1.4.0"_s, u"update"_s}));
 
+    // The older one would take the app backwards.
     const auto again = rawGet("/update");
-    EXPECT_EQ(again->status, 200) << again->body;
-    EXPECT_EQ(again->body, R"({"installed":"1.9.0"})");
+    EXPECT_EQ(again->status, 404) << again->body;
+    EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.10.0");
+}
+
+TEST(ManagerUpdates, NeverGoBackwards) {
+    const struct {
+        const char *name;
+        QStringList staged;
+        int status;
+        QByteArray app;     // the app installed after the call
+        QStringList left;   // what is still staged after it
+    } cases[] = {
+        {"an older version", {u"1.4.9"_s}, 404, "app 1.5.0", {}},
+        {"the installed version", {u"1.5.0"_s}, 404, "app 1.5.0", {}},
+        {"the installed version written shorter", {u"1.5"_s}, 404, "app 1.5.0", {}},
+        {"a newer version that sorts lower as text", {u"1.10.0"_s}, 200, "app 1.10.0", {}},
+        {"a newer version with older ones beside it", {u"1.0.0"_s, u"1.6.0"_s, u"1.5.1"_s, u"1.1.0"_s}, 200,
+         "app 1.6.0", {}},
+        {"a version name with a line break after it", {u"3.0.0\n"_s}, 404, "app 1.5.0", {u"3.0.0\n"_s}},
+        {"a name that is no version", {u"1.6.0-rc1"_s}, 404, "app 1.5.0", {u"1.6.0-rc1"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        ManagerProcess manager{{u"--zelta-dir"_s, layout.zelta(), u"--applications"_s, layout.applications()}};
+        httplib::Client http("127.0.0.1", manager.port());
+        layout.stage(u"1.5.0"_s);
+        ASSERT_EQ(http.Get("/update")->body, R"({"installed":"1.5.0"})");
+
+        for (const QString &version : c.staged) {
+            layout.stage(version);
+        }
+        const auto result = http.Get("/update");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status) << result->body;
+        EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), c.app);
+        EXPECT_EQ(QDir(layout.zelta() + u"/update"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), c.left);
+
+        // Whatever was installed, a second call finds nothing newer.
+        EXPECT_EQ(http.Get("/update")->status, 404);
+        EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), c.app);
+    }
+}
+
+TEST_F(ManagerTest, LinksInTheStagingFolderAreSkippedWithoutFollowingThem) {
+    const QString update = layout.zelta() + u"/update"_s;
+    QDir().mkpath(update);
+    ASSERT_TRUE(QFile::link(update + u"/1.6.0"_s, update + u"/1.6.0"_s));
+    ASSERT_TRUE(QFile::link(update + u"/1.8.0"_s, update + u"/1.7.0"_s));
+    ASSERT_TRUE(QFile::link(update + u"/1.7.0"_s, update + u"/1.8.0"_s));
+
+    const auto nothing = rawGet("/update");
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->status, 404);
+    EXPECT_EQ(nothing->body, R"({"error":"No staged update to install"})");
+    EXPECT_TRUE(manager.logged(u"Skipping update/1.6.0: it is a link"_s));
+
+    // A real staged version beside the loops still installs, and the links stay as they were.
+    layout.stage(u"1.5.0"_s);
+    const auto installed = rawGet("/update");
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->body, R"({"installed":"1.5.0"})");
+    EXPECT_EQ(QFileInfo(update + u"/1.7.0"_s).symLinkTarget(), update + u"/1.8.0"_s);
 }
 
 TEST_F(ManagerTest, AHalfStagedUpdateFailsCleanlyAndChangesNothing) {
@@ -247,6 +319,40 @@ TEST_F(ManagerTest, AHalfStagedUpdateFailsCleanlyAndChangesNothing) {
          "The staged update 1.5.0 is incomplete: companions is missing"},
         {"no app", [](const QString &f) { QDir(f + u"/Kavrin.app"_s).removeRecursively(); },
          "The staged update 1.5.0 is incomplete: Kavrin.app is missing"},
+        {"a manager bundle that is a link to elsewhere",
+         [](const QString &f) {
+             QFile::rename(f + u"/companions/ZeltaManager.app"_s, f + u"/../elsewhere"_s);
+             QFile::link(f + u"/../elsewhere"_s, f + u"/companions/ZeltaManager.app"_s);
+         },
+         "The staged update 1.5.0 is incomplete: companions/ZeltaManager.app/Contents/MacOS/ZeltaManager is "
+         "missing or not an executable file"},
+        {"a link deep inside the manager bundle",
+         [](const QString &f) {
+             const QString contents = f + u"/companions/ZeltaManager.app/Contents"_s;
+             QFile::rename(contents, f + u"/../elsewhere"_s);
+             QFile::link(f + u"/../elsewhere"_s, contents);
+         },
+         "The staged update 1.5.0 is incomplete: companions/ZeltaManager.app/Contents/MacOS/ZeltaManager is "
+         "missing or not an executable file"},
+        {"a manifest that is a link",
+         [](const QString &f) {
+             QFile::rename(f + u"/staged.json"_s, f + u"/../elsewhere.json"_s);
+             QFile::link(f + u"/../elsewhere.json"_s, f + u"/staged.json"_s);
+         },
+         "The staged update 1.5.0 is incomplete: staged.json is missing"},
+        {"a manifest that is a FIFO, which would block a reader",
+         [](const QString &f) {
+             QFile::remove(f + u"/staged.json"_s);
+             ::mkfifo(QFile::encodeName(f + u"/staged.json"_s).constData(), 0600);
+         },
+         "The staged update 1.5.0 is incomplete: staged.json is not a file"},
+        {"a manifest naming another app",
+         [](const QString &f) {
+             writeFile(f + u"/../../../Applications/Safari.app/Contents/MacOS/Safari"_s, "installed", true);
+             writeFile(f + u"/Safari.app/Contents/MacOS/Safari"_s, "not ours", true);
+             writeFile(f + u"/staged.json"_s, R"({"version": "1.5.0", "app": "Safari.app"})");
+         },
+         "The staged update 1.5.0 is incomplete: staged.json names another app than Kavrin.app"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,3 +1,5 @@
+#include "services_sim.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -58,6 +60,68 @@ TEST(ServicesSimProgram, WritesARequestLogWithoutBodies) {
     const auto entry = nlohmann::json::parse(text.split('\n').first().toStdString());
     EXPECT_EQ(entry, (nlohmann::json{{"method", "POST"}, {"path", "/auth/v1/token"},
                                      {"query", "grant_type=password"}, {"status", 400}}));
+}
+
+// `depth` arrays one inside the other.
+std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A local program may send any body; the stand-in refuses one nested too deep as it would a body
+// that is not JSON, and goes on answering.
+TEST(ServicesSimProgram, RefusesDeeplyNestedJsonAndGoesOnAnswering) {
+    test::ServicesSim sim;
+    httplib::Client client("127.0.0.1", sim.port());
+    client.set_read_timeout(30, 0);
+    const httplib::Headers key{{"apikey", test::ServicesSim::anonKey().toStdString()}};
+    const std::string deep = nestedArrays(100000);
+    const struct {
+        const char *name;
+        std::string path;
+        httplib::Headers headers;
+        std::string body;
+    } cases[] = {
+        {"an analytics event", "/capture/", {}, R"({"api_key":"k","event":"e","properties":)" + deep + "}"},
+        {"an analytics batch", "/batch/", {}, R"({"api_key":"k","batch":)" + deep + "}"},
+        {"a sign-in", "/auth/v1/token?grant_type=password", key, R"({"email":)" + deep + "}"},
+        {"a table row", "/rest/v1/usage", key, deep},
+        {"objects rather than arrays", "/capture/", {},
+         [] {
+             std::string body;
+             for (int i = 0; i < 100000; ++i) body += R"({"a":)";
+             return body + "1" + std::string(100000, '}');
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = client.Post(c.path, c.headers, c.body, "application/json");
+        ASSERT_TRUE(result) << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 400) << result->body;
+    }
+
+    // Still answering, with nothing of the refused bodies kept, and nesting well within the
+    // bound still taken.
+    EXPECT_EQ(sim.events(), nlohmann::ordered_json::array());
+    const std::string within = nestedArrays(200);
+    const auto taken = client.Post("/capture/", R"({"api_key":"k","event":"e","properties":{"x":)" + within + "}}",
+                                   "application/json");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200) << taken->body;
+    EXPECT_EQ(sim.events().size(), 1u);
+}
+
+TEST(ServicesSimProgram, RefusesASeedFileNestedTooDeep) {
+    QTemporaryDir dir;
+    const QString seedPath = dir.filePath(u"seed.json"_s);
+    QFile seed(seedPath);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write(QByteArray::fromStdString(R"({"tables":{"usage":)" + nestedArrays(100000) + "}}"));
+    seed.close();
+
+    QProcess sim;
+    sim.start(QStringLiteral(KAVRIN_SERVICES_SIM), {u"--port"_s, u"0"_s, u"--seed"_s, seedPath});
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 2);
+    EXPECT_TRUE(sim.readAllStandardError().contains("nests deeper than"));
 }
 
 } // namespace

@@ -1,6 +1,15 @@
-#include <QProcess>
+#include "ptsl_sim.h"
 
+#include "ptsl/ptsl.grpc.pb.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace kavrin {
 namespace {
@@ -40,6 +49,81 @@ TEST(PtslSim, CommandLine) {
         EXPECT_TRUE((c.exitCode == 0 ? run.out : run.err).contains(c.says))
             << (c.args.join(u' ') + u": "_s + run.out + run.err).toStdString();
     }
+}
+
+// Over the sim's real socket, with a body the app's client would never send.
+class RawPtsl {
+public:
+    explicit RawPtsl(const test::PtslSim &sim)
+        : stub_(ptsl::PTSL::NewStub(
+              grpc::CreateChannel(sim.address().toStdString(), grpc::InsecureChannelCredentials()))) {}
+
+    // The answer's error JSON, or the call's failure.
+    std::string send(ptsl::CommandId command, const std::string &body, std::string *answerBody = nullptr) {
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+        ptsl::Request request;
+        request.mutable_header()->set_command(command);
+        request.set_request_body_json(body);
+        ptsl::Response response;
+        const grpc::Status status = stub_->SendGrpcRequest(&context, request, &response);
+        if (!status.ok()) {
+            return "call failed: " + status.error_message();
+        }
+        if (answerBody != nullptr) {
+            *answerBody = response.response_body_json();
+        }
+        return response.response_error_json();
+    }
+
+private:
+    std::unique_ptr<ptsl::PTSL::Stub> stub_;
+};
+
+TEST(PtslSim, RefusesDeeplyNestedBodiesAndGoesOnAnswering) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["session"] = {{"name", "Song"}, {"path", "/tmp/Song.ptx"}};
+    document["tracks"] = nlohmann::ordered_json::array({test::simTrack("Kick")});
+    test::PtslSim sim(document);
+    RawPtsl ptsl(sim);
+
+    constexpr size_t depth = 100000;
+    const struct {
+        const char *name;
+        std::string body;
+    } cases[] = {
+        {"arrays", std::string(depth, '[') + std::string(depth, ']')},
+        {"arrays under a key", R"({"in_time":)" + std::string(depth, '[') + std::string(depth, ']') + "}"},
+        {"objects", [] {
+             std::string body;
+             for (size_t i = 0; i < depth; ++i) body += R"({"a":)";
+             return body + "1" + std::string(depth, '}');
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The timeline selection is kept whole, so a body taken in would be copied and written out.
+        const std::string error = ptsl.send(ptsl::CommandId::SetTimelineSelection, c.body);
+        EXPECT_NE(error.find("PT_InvalidParameter"), std::string::npos) << error.substr(0, 200);
+        EXPECT_NE(error.find("nests deeper than 256 levels"), std::string::npos) << error.substr(0, 200);
+    }
+
+    std::string tracks;
+    EXPECT_EQ(ptsl.send(ptsl::CommandId::GetTrackList, "{}", &tracks), "");
+    EXPECT_NE(tracks.find("Kick"), std::string::npos) << tracks;
+}
+
+TEST(PtslSim, RefusesASessionFileNestedTooDeep) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"session.json"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(R"({"tracks":)" + std::string(100000, '[') + std::string(100000, ']') + "}"));
+    file.close();
+
+    const SimRun run = runSim({u"--port"_s, u"0"_s, u"--session"_s, path});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(u"nests deeper than"_s)) << run.err.toStdString();
 }
 
 } // namespace

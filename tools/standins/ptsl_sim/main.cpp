@@ -47,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -179,7 +180,7 @@ public:
         }
         const bool failsCall = script.contains("grpc_status");
         const Json parsedError = scriptedError.is_string()
-                                     ? Json::parse(scriptedError.get<std::string>(), nullptr, false)
+                                     ? ptsl_sim::parseOutsideJson(scriptedError.get<std::string>())
                                      : scriptedError;
         const bool perform =
             script.value("perform", !failsCall && !hasFatalEntry(parsedError));
@@ -288,7 +289,15 @@ Json loadDocument(const std::string &path) {
     if (!in) {
         throw std::runtime_error("cannot read session file " + path);
     }
-    Json document = Json::parse(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool tooDeep = false;
+    Json document = ptsl_sim::parseOutsideJson(text, &tooDeep);
+    if (tooDeep) {
+        throw std::runtime_error("the session file nests deeper than the simulation takes");
+    }
+    if (document.is_discarded()) {
+        document = Json::parse(text); // throws, naming the fault
+    }
     if (!document.is_object()) {
         throw std::runtime_error("the session file must hold a JSON object");
     }

@@ -1,5 +1,7 @@
 #include "sim_session.h"
 
+#include "../bounded_json.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -212,6 +214,15 @@ void SimSession::load(const Json &session, const Json &tracks) {
     selectedClips_ = Json();
 }
 
+Json parseOutsideJson(const std::string &text, bool *tooDeep) {
+    standins::ParsedJson outcome;
+    Json value = standins::parseBoundedJson<Json>(text, &outcome);
+    if (tooDeep != nullptr) {
+        *tooDeep = outcome.tooDeep;
+    }
+    return value;
+}
+
 Answer SimSession::handle(CommandId command, const std::string &body) {
     const auto handler = handlers_.find(command);
     try {
@@ -221,7 +232,12 @@ Answer SimSession::handle(CommandId command, const std::string &body) {
         }
         Json decoded = Json::object();
         if (!body.empty()) {
-            decoded = Json::parse(body, nullptr, false);
+            bool tooDeep = false;
+            decoded = parseOutsideJson(body, &tooDeep);
+            if (tooDeep) {
+                throw CommandError{"PT_InvalidParameter", "the request body nests deeper than " +
+                                                              std::to_string(standins::maxJsonDepth) + " levels"};
+            }
             if (decoded.is_discarded() || !decoded.is_object()) {
                 throw CommandError{"PT_InvalidParameter", "the request body is not a JSON object"};
             }

@@ -40,6 +40,11 @@ struct Answer {
 
 Json errorJsonFor(const CommandError &error);
 
+// Every JSON from outside (request bodies, the session file, scripted error texts) is parsed
+// here: nested deeper than standins::maxJsonDepth, or not JSON, it comes back discarded, and
+// `tooDeep` says which.
+Json parseOutsideJson(const std::string &text, bool *tooDeep = nullptr);
+
 // The simulated Pro Tools: an open session (or none), its tracks in order with their selection,
 // solo, mute and folder state and their clips, memory locations and the timeline selection.
 // Not thread-safe: the server serialises access.

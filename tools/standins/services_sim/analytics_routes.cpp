@@ -16,7 +16,7 @@ void record(State &state, const json &event, const std::string &apiKey) {
 }
 
 void capture(State &state, const httplib::Request &req, httplib::Response &res) {
-    const json body = json::parse(req.body, nullptr, false);
+    const json body = parseOutsideJson(req.body);
     if (!body.is_object()) {
         res.status = 400;
         res.set_content(R"({"type":"validation_error","code":"invalid_payload","detail":"Malformed request data"})",

@@ -66,7 +66,7 @@ void restError(httplib::Response &res, int status, const std::string &code, cons
 }
 
 json parseBody(const httplib::Request &req) {
-    return json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    return parseOutsideJson(req.body);
 }
 
 // The service refuses any call without its public key.
@@ -212,7 +212,7 @@ std::optional<bool> filterMatches(const json &cell, const std::string &filter) {
     if (cell.is_null()) {
         return false;
     }
-    const json operand = cell.is_number() ? json::parse(value, nullptr, false) : json(value);
+    const json operand = cell.is_number() ? parseOutsideJson(value) : json(value);
     const int order = operand.is_discarded() ? compareCells(json(cellText(cell)), json(value))
                                              : compareCells(cell, operand);
     if (op == "eq") return order == 0;

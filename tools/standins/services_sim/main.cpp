@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -71,7 +72,12 @@ int main(int argc, char *argv[]) {
         if (!seedPath.empty()) {
             std::ifstream in(seedPath);
             if (!in) throw std::runtime_error("cannot read seed file " + seedPath);
-            services_sim::loadSeed(state, json::parse(in));
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            bool tooDeep = false;
+            json seed = services_sim::parseOutsideJson(text, &tooDeep);
+            if (tooDeep) throw std::runtime_error("seed file " + seedPath + " nests deeper than the stand-in takes");
+            if (seed.is_discarded()) seed = json::parse(text); // throws, naming the fault
+            services_sim::loadSeed(state, seed);
         }
     } catch (const std::exception &error) {
         std::cerr << "services-sim: " << error.what() << "\n" << usage;

@@ -1,6 +1,22 @@
 #include "sim_state.h"
 
+#include "../bounded_json.h"
+
+#include <iostream>
+
 namespace services_sim {
+
+json parseOutsideJson(const std::string &text, bool *tooDeep) {
+    standins::ParsedJson outcome;
+    json value = standins::parseBoundedJson<json>(text, &outcome);
+    if (outcome.tooDeep) {
+        std::cerr << "services-sim: refused JSON nested deeper than " << standins::maxJsonDepth << " levels\n";
+    }
+    if (tooDeep != nullptr) {
+        *tooDeep = outcome.tooDeep;
+    }
+    return value;
+}
 
 User *State::userById(const std::string &id) {
     for (User &user : users) {
