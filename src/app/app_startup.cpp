@@ -148,6 +148,7 @@ void AppStartup::runApp() {
     context_->analytics = analytics_.get();
     context_->permissions = &permissions_;
     context_->systemInfo = &systemInfo_;
+    context_->clock = &systemClock();
 
     const QString home = companionHome();
     const QString executable = QCoreApplication::applicationFilePath();

@@ -63,7 +63,8 @@ private:
     LogInterceptor interceptor_;
     QtProcessRunner processes_;
     AppleScriptRunner scripts_{processes_};
-    Permissions permissions_{scripts_, processes_};
+    Permissions permissions_{scripts_, processes_,
+                             [] { return osascriptFound(QProcessEnvironment::systemEnvironment()); }};
     SystemInfo systemInfo_{processes_, Paths::system()};
     KeychainSecretStore secrets_;
     ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};

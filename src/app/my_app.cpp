@@ -7,6 +7,7 @@
 #include "platform/ui/deep_link_source.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/screen_views.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -25,6 +26,9 @@ MyApp::MyApp(MyAppServices services, QWidget &window)
     layout->setContentsMargins(0, 0, 0, 0);
     navigator_ = new Navigator(&services_.context.navigatorKey, &window_);
     layout->addWidget(navigator_);
+    if (services_.context.analytics != nullptr) {
+        reportScreenViews(*navigator_, *services_.context.analytics);
+    }
     navigator_->push(new Login(services_.context));
 }
 

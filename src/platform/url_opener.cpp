@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/async/process_runner.h"
+#include "core/utils/log.h"
 
 namespace kavrin {
 
@@ -37,6 +38,14 @@ QCoro::Task<> launchUrl(UrlOpener &opener, QString address) {
     if (!web || !co_await opener.openUrl(url)) {
         throw Failure(QStringLiteral("Could not launch %1").arg(address));
     }
+}
+
+QCoro::Task<> launchHttpsUrl(UrlOpener &opener, QString address) {
+    if (QUrl(address, QUrl::StrictMode).scheme().toLower() != u"https") {
+        logDebug(QStringLiteral("Not an https address, not opened: %1").arg(address), LogLevel::info);
+        throw Failure(QStringLiteral("Could not launch %1").arg(address));
+    }
+    co_await launchUrl(opener, std::move(address));
 }
 
 } // namespace kavrin

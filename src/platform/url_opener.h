@@ -33,4 +33,8 @@ private:
 // launch <address>" when it isn't such an address or the platform couldn't open it.
 QCoro::Task<> launchUrl(UrlOpener &opener, QString address);
 
+// launchUrl for an address from the backend that must reach the browser over https only (a
+// download link): any other scheme fails the same way, and is logged, before the opener sees it.
+QCoro::Task<> launchHttpsUrl(UrlOpener &opener, QString address);
+
 } // namespace kavrin

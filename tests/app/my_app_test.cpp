@@ -8,6 +8,8 @@
 #include "platform/ui/deep_link_source.h"
 #include "platform/secret_store.h"
 #include "run_task.h"
+#include "services_sim.h"
+#include "core/services/posthog_client.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "state/preferences.h"
@@ -17,7 +19,7 @@
 #include "widget_harness.h"
 
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,7 +78,7 @@ protected:
     // Waits for the one open link dialog and clicks its button.
     void answer(const QString &button) {
         ASSERT_TRUE(test::spinUntil([] { return openDialogs().size() == 1; }));
-        auto *push = openDialogs().first()->findChild<QPushButton *>(button);
+        auto *push = openDialogs().first()->findChild<QAbstractButton *>(button);
         ASSERT_NE(push, nullptr);
         QTest::mouseClick(push, Qt::LeftButton);
     }
@@ -176,6 +178,35 @@ TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {
     // A dropped link is dropped at once, before any wait.
     EXPECT_EQ(exits, 0);
     EXPECT_TRUE(openDialogs().isEmpty());
+}
+
+class MyAppWithAnalyticsTest : public MyAppTest {
+protected:
+    void SetUp() override {
+        analytics = std::make_unique<PostHogClient>(PostHogOptions{sim.url(), u"phc_project"_s}, systemClock());
+        context.analytics = analytics.get();
+        MyAppTest::SetUp();
+    }
+
+    test::ServicesSim sim;
+    std::unique_ptr<PostHogClient> analytics;
+};
+
+TEST_F(MyAppWithAnalyticsTest, TheRootNavigatorReportsEachPopUpAsAScreenView) {
+    const auto screens = [this] {
+        QStringList names;
+        for (const auto &event : sim.events()) {
+            if (event.at("event") == "$screen") {
+                names << QString::fromStdString(event.at("properties").at("$screen_name").get<std::string>());
+            }
+        }
+        return names;
+    };
+    links.deliver(u"zelta://dialog?title=Hi&message=There"_s);
+    answer(u"Close"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return !screens().isEmpty(); }));
+    // The sign-in page under it was a page, not a pop-up.
+    EXPECT_EQ(screens(), QStringList{u"LinkDialog"_s});
 }
 
 } // namespace

@@ -56,6 +56,35 @@ TEST(LaunchUrl, OpensWebAddressesAndRefusesTheRest) {
     }
 }
 
+TEST(LaunchHttpsUrl, OnlyHttpsReachesTheOpener) {
+    const struct {
+        QString address;
+        bool launched;
+    } cases[] = {
+        {u"https://downloads.kavrin.app/Kavrin-arm64.dmg"_s, true},
+        {u"HTTPS://downloads.kavrin.app/Kavrin.dmg"_s, true},
+        {u"http://downloads.kavrin.app/Kavrin.dmg"_s, false},
+        {u"mailto:help@kavrin.app"_s, false},
+        {u"file:///Applications/Kavrin.app"_s, false},
+        {QString(), false},
+    };
+    for (const auto &c : cases) {
+        RecordingOpener opener;
+        if (c.launched) {
+            EXPECT_NO_THROW(test::runTask(launchHttpsUrl(opener, c.address))) << c.address.toStdString();
+            EXPECT_EQ(opener.opened.size(), 1);
+            continue;
+        }
+        try {
+            test::runTask(launchHttpsUrl(opener, c.address));
+            ADD_FAILURE() << c.address.toStdString();
+        } catch (const Failure &error) {
+            EXPECT_EQ(error.message(), u"Could not launch "_s + c.address);
+        }
+        EXPECT_TRUE(opener.opened.isEmpty()) << c.address.toStdString();
+    }
+}
+
 TEST(ProcessUrlOpener, HandsTheAddressAsOneArgumentAndReadsTheExitCode) {
     const struct {
         int exitCode;

@@ -37,16 +37,48 @@ QString accessibilityPaneAddress() {
     return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
 }
 
-Permissions::Permissions(AppleScriptRunner &scripts, ProcessRunner &processes)
-    : scripts_(scripts), processes_(processes) {}
+QString automationPaneAddress() {
+    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
+}
+
+bool osascriptFound(const QProcessEnvironment &environment) {
+#ifdef Q_OS_MACOS
+    Q_UNUSED(environment);
+    return true;
+#else
+    return !findProgram(QStringLiteral("osascript"), environment).isEmpty();
+#endif
+}
+
+Permissions::Permissions(AppleScriptRunner &scripts, ProcessRunner &processes, std::function<bool()> osascriptFound)
+    : scripts_(scripts), processes_(processes), osascriptFound_(std::move(osascriptFound)) {}
+
+bool Permissions::probesRun() {
+    if (!osascriptFound_ || osascriptFound_()) {
+        return true;
+    }
+    // Without this the permission screen would stand in front of the form for good on a machine
+    // that has nothing to grant.
+    if (!absenceLogged_) {
+        absenceLogged_ = true;
+        logDebug(QStringLiteral("No osascript on this machine: Accessibility and Automation count as granted"));
+    }
+    return false;
+}
 
 QCoro::Task<bool> Permissions::hasAccessabilityPermission() {
+    if (!probesRun()) {
+        co_return true;
+    }
     const ProcessResult result = co_await scripts_.runScript(accessibilityProbeScript());
     co_return !(result.stdErr.contains(QStringLiteral("not authorized")) ||
                 result.stdOut.contains(QStringLiteral("false")));
 }
 
 QCoro::Task<bool> Permissions::hasAutomationPermission() {
+    if (!probesRun()) {
+        co_return true;
+    }
     // Only a refusal shows up as an execution error; a script that ran and answered false still
     // had System Events' permission.
     const ProcessResult result = co_await scripts_.runScript(automationProbeScript());
@@ -59,10 +91,14 @@ QCoro::Task<> Permissions::checkAccessibilityPermissions() {
     }
 }
 
-QCoro::Task<> Permissions::openAccessibilityPreferences() {
+QCoro::Task<> Permissions::openAccessibilityPreferences() { co_await openPane(accessibilityPaneAddress()); }
+
+QCoro::Task<> Permissions::openAutomationPreferences() { co_await openPane(automationPaneAddress()); }
+
+QCoro::Task<> Permissions::openPane(QString address) {
     ProcessRequest request;
     request.program = QStringLiteral("open");
-    request.args = {accessibilityPaneAddress()};
+    request.args = {std::move(address)};
     co_await processes_.run(std::move(request));
 }
 

@@ -45,6 +45,14 @@ QCoro::Task<QString> SystemInfo::getMacSerial() {
     co_return result->stdOut.trimmed();
 }
 
+QCoro::Task<QString> SystemInfo::getMachineArchitecture() {
+    ProcessRequest request;
+    request.program = QStringLiteral("uname");
+    request.args = {QStringLiteral("-m")};
+    const auto result = co_await processes_.run(std::move(request));
+    co_return result ? result->stdOut.trimmed() : QString();
+}
+
 QCoro::Task<std::optional<QString>> SystemInfo::readVersion(QString plist) {
     if (!QFileInfo::exists(plist)) {
         co_return std::nullopt;

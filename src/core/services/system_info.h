@@ -40,6 +40,8 @@ public:
     QCoro::Task<VersionMap> getSoftwareVersions();
     // The installed Pro Tools version, or the empty text.
     QCoro::Task<QString> getSingleSoftwareVersions();
+    // `uname -m`, trimmed: "arm64" on Apple silicon, "x86_64" on Intel. Fails when uname can't run.
+    QCoro::Task<QString> getMachineArchitecture();
 
     // The bundle's property list for a product folder under the applications folder.
     QString infoPlistPath(const QString &productFolder) const;

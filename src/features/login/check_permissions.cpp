@@ -1,10 +1,154 @@
 #include "features/login/check_permissions.h"
 
-using namespace Qt::StringLiterals;
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/services/permissions.h"
+#include "features/login/login.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/error_presenter.h"
+#include "shared/shell/navigator.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace kavrin {
 
-CheckPermissions::CheckPermissions(AppContext &, QWidget *parent)
-    : PlaceholderPage(u"CheckPermissions"_s, parent) {}
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRowWidth = 320;
+
+// The sign of a granted permission, in the theme's success colour.
+class CheckMark final : public QWidget {
+public:
+    explicit CheckMark(QWidget *parent) : QWidget(parent) {
+        setFixedSize(20, 20);
+        setAccessibleName(u"Granted"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tick;
+        tick.moveTo(4, 10.5);
+        tick.lineTo(8.5, 15);
+        tick.lineTo(16, 5.5);
+        painter.setPen(QPen(appTheme(this).successGreen, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(tick);
+    }
+};
+
+} // namespace
+
+CheckPermissions::CheckPermissions(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+    setObjectName(u"CheckPermissions"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch();
+
+    auto *title = new QLabel(u"Please grant Zelta! the following permissions"_s, this);
+    title->setObjectName(u"title"_s);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(zeltaFont(20, QFont::Light));
+    title->setAlignment(Qt::AlignCenter);
+    outer->addWidget(title, 0, Qt::AlignHCenter);
+    outer->addSpacing(24);
+
+    rows_ = new QWidget(this);
+    rows_->setFixedWidth(kRowWidth);
+    auto *rowsLayout = new QVBoxLayout(rows_);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(12);
+    accessibility_ = addRow(u"Accessibility"_s, [](Permissions &permissions) {
+        return permissions.openAccessibilityPreferences();
+    });
+    automation_ = addRow(u"Automation"_s, [](Permissions &permissions) {
+        return permissions.openAutomationPreferences();
+    });
+    outer->addWidget(rows_, 0, Qt::AlignHCenter);
+    outer->addSpacing(24);
+
+    continue_ = new ZeltaTextButton(u"Continue"_s, ZeltaTextButtonVariant::disabled, Sizes::md,
+                                    [this] { continueToLogin(); }, this);
+    continue_->setObjectName(u"Continue"_s);
+    outer->addWidget(continue_, 0, Qt::AlignHCenter);
+    outer->addStretch();
+
+    rebuild();
+    startDetached(checkForUpdates(this, permissionsOf(context_), clockOf(context_)));
+}
+
+CheckPermissions::Row CheckPermissions::addRow(const QString &name,
+                                               std::function<QCoro::Task<>(Permissions &)> openPane) {
+    auto *row = new QWidget(rows_);
+    row->setObjectName(name);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(name, row);
+    label->setFont(zeltaFont(14, QFont::Bold));
+    layout->addWidget(label);
+    layout->addStretch();
+    Row made;
+    made.checkMark = new CheckMark(row);
+    made.checkMark->setObjectName(u"granted"_s);
+    layout->addWidget(made.checkMark);
+    made.open = new ZeltaTextButton(
+        u"Open permissions"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+        [this, openPane = std::move(openPane)] {
+            startDetachedShown(context_, openPane(permissionsOf(context_)));
+        },
+        row);
+    made.open->setObjectName(u"Open permissions"_s);
+    made.open->setAccessibleName(u"Open permissions: "_s + name);
+    layout->addWidget(made.open);
+    rows_->layout()->addWidget(row);
+    return made;
+}
+
+void CheckPermissions::rebuild() {
+    for (auto [row, granted] : {std::pair{accessibility_, accessibilityGranted_},
+                                std::pair{automation_, automationGranted_}}) {
+        row.checkMark->setVisible(granted);
+        row.open->setVisible(!granted);
+    }
+    const bool both = accessibilityGranted_ && automationGranted_;
+    continue_->setVariant(both ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::disabled);
+}
+
+QCoro::Task<> CheckPermissions::checkForUpdates(QPointer<CheckPermissions> self, Permissions &permissions,
+                                                Clock &clock) {
+    // Each answer lands only while the screen is still there; the probes and the clock outlive it.
+    while (self && !(self->accessibilityGranted_ && self->automationGranted_)) {
+        const bool accessibility = co_await permissions.hasAccessabilityPermission();
+        if (!self) {
+            co_return;
+        }
+        self->accessibilityGranted_ = accessibility;
+        const bool automation = co_await permissions.hasAutomationPermission();
+        if (!self) {
+            co_return;
+        }
+        self->automationGranted_ = automation;
+        self->rebuild();
+        co_await clock.delay(kProbeInterval);
+    }
+}
+
+void CheckPermissions::continueToLogin() {
+    if (!(accessibilityGranted_ && automationGranted_)) {
+        return;
+    }
+    if (Navigator *navigator = context_.navigatorKey.currentState()) {
+        // The fresh sign-in screen probes again and hands over on its own.
+        navigator->push(new Login(context_, {}));
+    }
+}
 
 } // namespace kavrin

@@ -1,11 +1,57 @@
 #include "features/login/check_update.h"
 
+#include "core/services/system_info.h"
+#include "platform/url_opener.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/error_presenter.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
 using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-CheckUpdate::CheckUpdate(AppContext &, QString siliconLink, QString intelLink, QWidget *parent)
-    : PlaceholderPage(u"CheckUpdate"_s, parent), siliconLink_(std::move(siliconLink)),
-      intelLink_(std::move(intelLink)) {}
+CheckUpdate::CheckUpdate(AppContext &context, QString siliconLink, QString intelLink, QWidget *parent)
+    : QWidget(parent), context_(context), siliconLink_(std::move(siliconLink)), intelLink_(std::move(intelLink)) {
+    setObjectName(u"CheckUpdate"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch();
+
+    auto *logo = new QLabel(u"Zelta!"_s, this);
+    logo->setObjectName(u"logo"_s);
+    logo->setFont(zeltaFont(44, QFont::Black));
+    QPalette accent = logo->palette();
+    accent.setColor(QPalette::WindowText, appTheme(this).brandAccent);
+    logo->setPalette(accent);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addSpacing(16);
+
+    auto *title = new QLabel(u"Update Available"_s, this);
+    title->setObjectName(u"title"_s);
+    title->setFont(zeltaFont(20, QFont::Light));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addSpacing(24);
+
+    auto *button = new ZeltaTextButton(
+        u"Download"_s, ZeltaTextButtonVariant::primary, Sizes::md,
+        [this] {
+            startDetachedShown(context_, download(systemInfoOf(context_), urlOpenerOf(context_), siliconLink_,
+                                                  intelLink_));
+        },
+        this);
+    button->setObjectName(u"Download"_s);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch();
+}
+
+QCoro::Task<> CheckUpdate::download(SystemInfo &system, UrlOpener &opener, QString siliconLink, QString intelLink) {
+    const QString machine = co_await system.getMachineArchitecture();
+    // The screen never fetches the update itself: the browser does, over https only.
+    co_await launchHttpsUrl(opener, machine == u"arm64" ? siliconLink : intelLink);
+}
 
 } // namespace kavrin

@@ -43,6 +43,8 @@ SystemInfo &systemInfoOf(const AppContext &context) {
     return need(context.systemInfo, u"The system facts"_s);
 }
 
+Clock &clockOf(const AppContext &context) { return need(context.clock, u"The clock"_s); }
+
 void throwMissingScreen(const char *name) {
     throw StateError(u"The screen "_s + QString::fromLatin1(name) + u" is not available in this run"_s);
 }

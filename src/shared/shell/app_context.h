@@ -14,6 +14,7 @@ class QWidget;
 
 namespace kavrin {
 
+class Clock;
 class ErrorPresenter;
 class ManagerClient;
 class Permissions;
@@ -51,6 +52,8 @@ struct AppContext {
     PostHogClient *analytics = nullptr;
     Permissions *permissions = nullptr;
     SystemInfo *systemInfo = nullptr;
+    // What the screens wait on (the permission screen's probe rounds).
+    Clock *clock = nullptr;
     // Shows failures of work the user started; without one they are only logged.
     std::shared_ptr<ErrorPresenter> errorPresenter;
 
@@ -67,5 +70,6 @@ UrlOpener &urlOpenerOf(const AppContext &context);
 PostHogClient &analyticsOf(const AppContext &context);
 Permissions &permissionsOf(const AppContext &context);
 SystemInfo &systemInfoOf(const AppContext &context);
+Clock &clockOf(const AppContext &context);
 
 } // namespace kavrin

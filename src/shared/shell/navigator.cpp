@@ -50,6 +50,7 @@ void Navigator::showPopup(QWidget *popup) {
         popup->show();
     }
     emit routesChanged();
+    emit popupShown(popup);
 }
 
 bool Navigator::pop() {

@@ -68,6 +68,8 @@ public:
 
 signals:
     void routesChanged();
+    // A pop-up has just become a route (the analytics observer reports it as a screen view).
+    void popupShown(QWidget *popup);
 
 private:
     struct Entry {

@@ -7,6 +7,8 @@
 #include "log_capture.h"
 #include "run_task.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -113,6 +115,65 @@ TEST(Permissions, TheStartUpRequestsPrintTheirTroubleAndNeverFail) {
         EXPECT_NO_THROW(test::runTask(permissions.requestAutomationPermissions()));
         EXPECT_NO_THROW(test::runTask(permissions.requestAssistiveAccess()));
         EXPECT_EQ(log.lines(), c.printed);
+    }
+}
+
+// The probes as the app runs them: osascript looked up on the PATH the runner uses.
+TEST(Permissions, WithoutOsascriptOnPathBothProbesAnswerGrantedWithOneLogLine) {
+    const struct {
+        bool toolsOnPath;
+        const char *accessibilityAnswer;
+        const char *automationError;
+        bool accessibility;
+        bool automation;
+    } cases[] = {
+        {true, "true\n", "", true, true},
+        {true, "false\n", "execution error: Not authorized to send Apple events to System Events. (-1743)", false,
+         false},
+        {false, "false\n", "execution error: Not authorized (-1743)", true, true},
+    };
+    for (const auto &c : cases) {
+        test::FakeTools tools;
+        tools.setRules({{"rules",
+                         {{{"tool", "osascript"}, {"contains", "UI elements enabled"}, {"stdout", c.accessibilityAnswer}},
+                          {{"tool", "osascript"}, {"stderr", c.automationError}, {"stdout", "true\n"}}}}});
+        QProcessEnvironment environment = tools.processEnvironment();
+        if (!c.toolsOnPath) {
+            environment.insert(u"PATH"_s, QDir::tempPath() + u"/kavrin-no-such-folder"_s);
+        }
+        QtProcessRunner processes(environment);
+        AppleScriptRunner scripts(processes);
+        Permissions permissions(scripts, processes, [environment] { return osascriptFound(environment); });
+        test::LogCapture log;
+        // Twice, as the permission screen asks once a second.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(test::runTask(permissions.hasAccessabilityPermission()), c.accessibility);
+            EXPECT_EQ(test::runTask(permissions.hasAutomationPermission()), c.automation);
+        }
+        EXPECT_EQ(tools.calls().size(), c.toolsOnPath ? 4u : 0u);
+        EXPECT_EQ(log.lines().size(), c.toolsOnPath ? 0 : 1) << log.lines().join(u'|').toStdString();
+    }
+}
+
+TEST(Permissions, EachOpenButtonOpensItsOwnPane) {
+    using Open = QCoro::Task<> (Permissions::*)();
+    const struct {
+        Open open;
+        QString address;
+    } cases[] = {
+        {&Permissions::openAccessibilityPreferences,
+         u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s},
+        {&Permissions::openAutomationPreferences,
+         u"x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"_s},
+    };
+    for (const auto &c : cases) {
+        test::FakeProcessRunner processes;
+        processes.on(u"open"_s);
+        AppleScriptRunner scripts(processes);
+        Permissions permissions(scripts, processes);
+        test::runTask((permissions.*c.open)());
+        ASSERT_EQ(processes.calls().size(), 1u);
+        EXPECT_EQ(processes.calls()[0].args, QStringList{c.address});
     }
 }
 

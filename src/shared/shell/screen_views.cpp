@@ -1,0 +1,25 @@
+#include "shared/shell/screen_views.h"
+
+#include "core/async/detached.h"
+#include "core/services/posthog_client.h"
+#include "shared/shell/navigator.h"
+
+#include <QWidget>
+
+namespace kavrin {
+
+void reportScreenViews(Navigator &navigator, PostHogClient &analytics) {
+    QObject::connect(&navigator, &Navigator::popupShown, &navigator, [&analytics](QWidget *popup) {
+        startDetached(analytics.screen(routeName(*popup)));
+    });
+}
+
+QString routeName(const QWidget &route) {
+    if (!route.objectName().isEmpty()) {
+        return route.objectName();
+    }
+    const QString className = QString::fromLatin1(route.metaObject()->className());
+    return className.mid(className.lastIndexOf(u':') + 1);
+}
+
+} // namespace kavrin
