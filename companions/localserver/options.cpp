@@ -27,6 +27,7 @@ std::string usageText() {
            "  --ptsl HOST:PORT     Pro Tools scripting address (default 127.0.0.1:31416)\n"
            "  --ptsl-timeout-ms N  longest wait for Pro Tools per request (default 5000)\n"
            "  --record-input FILE  append each input action to FILE as a JSON line\n"
+           "  --decode-budget-ms N longest decode of one audio request (default 30000)\n"
            "  --help               show this text\n"
            "\n"
            "The first line on standard output is \"listening on <port>\".";
@@ -46,7 +47,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             continue;
         }
         if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&
-            name != "--record-input") {
+            name != "--record-input" && name != "--decode-budget-ms") {
             result.error = "unknown option: " + arguments[i];
             return result;
         }
@@ -73,14 +74,15 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             }
             result.options.ptslHost = value->substr(0, colon);
             result.options.ptslPort = *port;
-        } else if (name == "--ptsl-timeout-ms") {
+        } else if (name == "--ptsl-timeout-ms" || name == "--decode-budget-ms") {
             int milliseconds = 0;
             const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), milliseconds);
             if (value->empty() || error != std::errc() || end != value->data() + value->size() || milliseconds < 1) {
-                result.error = "--ptsl-timeout-ms needs a positive number, not " + *value;
+                result.error = name + " needs a positive number, not " + *value;
                 return result;
             }
-            result.options.ptslTimeout = std::chrono::milliseconds(milliseconds);
+            (name == "--decode-budget-ms" ? result.options.decodeBudget : result.options.ptslTimeout) =
+                std::chrono::milliseconds(milliseconds);
         } else {
             result.options.recordInputPath = *value;
         }
