@@ -73,6 +73,51 @@ std::int64_t PeakSummary::blockFramesFor(std::int64_t frames) {
     return std::max<std::int64_t>(1, frames / kMaxBlocks + (frames % kMaxBlocks != 0 ? 1 : 0));
 }
 
+PeakBlocks::PeakBlocks(int channels, std::optional<std::int64_t> frames)
+    : channels_(static_cast<std::size_t>(std::max(1, channels))), known_(frames.has_value()) {
+    if (frames) {
+        summary_.frames = *frames;
+        summary_.blockFrames = PeakSummary::blockFramesFor(*frames);
+        summary_.blockPeaks.reserve(static_cast<std::size_t>(*frames / summary_.blockFrames + 1));
+    }
+}
+
+void PeakBlocks::add(const float *samples, std::int64_t frames) {
+    std::int64_t offset = 0;
+    while (offset < frames) {
+        const std::int64_t take = std::min<std::int64_t>(frames - offset, summary_.blockFrames - framesInBlock_);
+        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * static_cast<std::int64_t>(channels_),
+                                                  static_cast<std::size_t>(take) * channels_, summary_.nonFiniteSamples));
+        framesInBlock_ += take;
+        offset += take;
+        if (framesInBlock_ == summary_.blockFrames) {
+            summary_.blockPeaks.push_back(blockPeak_);
+            blockPeak_ = 0.0F;
+            framesInBlock_ = 0;
+            if (!known_ && static_cast<std::int64_t>(summary_.blockPeaks.size()) == PeakSummary::kMaxBlocks) {
+                // Not knowing the length ahead, the blocks double in length whenever they fill up.
+                std::vector<float> &peaks = summary_.blockPeaks;
+                for (std::size_t block = 0; block < peaks.size() / 2; ++block) {
+                    peaks[block] = louder(peaks[2 * block], peaks[2 * block + 1]);
+                }
+                peaks.resize(peaks.size() / 2);
+                summary_.blockFrames *= 2;
+            }
+        }
+    }
+    read_ += frames;
+}
+
+PeakSummary PeakBlocks::finish() && {
+    if (framesInBlock_ > 0) {
+        summary_.blockPeaks.push_back(blockPeak_);
+    }
+    if (!known_) {
+        summary_.frames = read_;
+    }
+    return std::move(summary_);
+}
+
 PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
     const SoundFile file(opened);
     if (!file.isOpen() || file.isTruncated()) {
@@ -81,18 +126,10 @@ PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
     file.checkChannels();
     const SF_INFO &info = file.info();
     const bool known = file.knowsLength();
-    PeakSummary summary;
-    summary.frames = known ? info.frames : 0;
-    summary.blockFrames = known ? PeakSummary::blockFramesFor(info.frames) : 1;
-    if (known) {
-        summary.blockPeaks.reserve(static_cast<std::size_t>(info.frames / summary.blockFrames + 1));
-    }
+    PeakBlocks blocks(info.channels, known ? std::optional(info.frames) : std::nullopt);
 
-    const auto channels = static_cast<std::size_t>(info.channels);
     const sf_count_t framesPerRead = file.framesPerRead();
-    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead) * channels);
-    float blockPeak = 0.0F;
-    std::int64_t framesInBlock = 0;
+    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead) * static_cast<std::size_t>(info.channels));
     std::int64_t framesRead = 0;
     while (!known || framesRead < info.frames) {
         if (stop()) {
@@ -107,35 +144,9 @@ PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
             break;
         }
         framesRead += got;
-        std::int64_t offset = 0;
-        while (offset < got) {
-            const std::int64_t take = std::min<std::int64_t>(got - offset, summary.blockFrames - framesInBlock);
-            blockPeak = louder(blockPeak, loudestOf(buffer.data() + offset * static_cast<std::int64_t>(channels),
-                                                    static_cast<std::size_t>(take) * channels, summary.nonFiniteSamples));
-            framesInBlock += take;
-            offset += take;
-            if (framesInBlock == summary.blockFrames) {
-                summary.blockPeaks.push_back(blockPeak);
-                blockPeak = 0.0F;
-                framesInBlock = 0;
-                if (static_cast<std::int64_t>(summary.blockPeaks.size()) == PeakSummary::kMaxBlocks && !known) {
-                    // Not knowing the length ahead, the blocks double in length whenever they fill up.
-                    for (std::size_t block = 0; block < summary.blockPeaks.size() / 2; ++block) {
-                        summary.blockPeaks[block] = louder(summary.blockPeaks[2 * block], summary.blockPeaks[2 * block + 1]);
-                    }
-                    summary.blockPeaks.resize(summary.blockPeaks.size() / 2);
-                    summary.blockFrames *= 2;
-                }
-            }
-        }
+        blocks.add(buffer.data(), got);
     }
-    if (framesInBlock > 0) {
-        summary.blockPeaks.push_back(blockPeak);
-    }
-    if (!known) {
-        summary.frames = framesRead;
-    }
-    return summary;
+    return std::move(blocks).finish();
 }
 
 PeakSummary summarisePeaks(const std::string &path, const StopTest &stop) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,26 @@ struct PeakSummary {
     static std::int64_t blockFramesFor(std::int64_t frames);
 };
 
+// Gathers the block peaks of interleaved samples read in order. Knowing the file's length the blocks
+// are laid out for it; without, they start a frame long and double whenever kMaxBlocks fill up.
+class PeakBlocks {
+public:
+    PeakBlocks(int channels, std::optional<std::int64_t> frames);
+    void add(const float *samples, std::int64_t frames);
+    PeakSummary finish() &&;
+
+private:
+    std::size_t channels_;
+    bool known_;
+    PeakSummary summary_;
+    float blockPeak_ = 0.0F;
+    std::int64_t framesInBlock_ = 0;
+    std::int64_t read_ = 0;
+};
+
 // Decodes the file once, in chunks, asking `stop` between them. Throws std::runtime_error when the
 // file can't be read, AudioRefused for too many channels and DecodeStopped when stopped. A file
-// whose length is unknown is read to its end, its blocks merging pairwise to stay within kMaxBlocks.
+// whose length is unknown is read to its end.
 PeakSummary summarisePeaks(const OpenFile &file, const StopTest &stop = neverStop);
 PeakSummary summarisePeaks(const std::string &path, const StopTest &stop = neverStop);
 

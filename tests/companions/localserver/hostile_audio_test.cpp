@@ -161,6 +161,37 @@ TEST_F(HostileAudio, LaysOutBlocksWithoutOverflowForAnyLength) {
     }
 }
 
+TEST_F(HostileAudio, KeepsPeaksBoundedWhenTheLengthIsUnknown) {
+    constexpr std::int64_t kMax = PeakSummary::kMaxBlocks;
+    // Uneven reads, as a decoder hands them out.
+    const auto feed = [](PeakBlocks &blocks, const std::vector<float> &samples) {
+        const auto frames = static_cast<std::int64_t>(samples.size());
+        for (std::int64_t at = 0, step = 1; at < frames; at += step, step = step * 3 % 70001 + 1) {
+            blocks.add(samples.data() + at, std::min(step, frames - at));
+        }
+    };
+    for (const std::int64_t frames : {2 * kMax, 3 * kMax + 5}) {
+        std::vector<float> samples(static_cast<std::size_t>(frames));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = std::sin(static_cast<float>(i) * 0.37F) * static_cast<float>(i % 1000) / 1000.0F;
+        }
+        PeakBlocks unknown(1, std::nullopt);
+        feed(unknown, samples);
+        const PeakSummary guessed = std::move(unknown).finish();
+        EXPECT_EQ(guessed.frames, frames);
+        EXPECT_LE(static_cast<std::int64_t>(guessed.blockPeaks.size()), kMax);
+
+        // Where the doubled blocks fit the length exactly, the peaks are those of a known length.
+        PeakBlocks known(1, frames);
+        feed(known, samples);
+        const PeakSummary exact = std::move(known).finish();
+        if (exact.blockFrames == guessed.blockFrames) {
+            EXPECT_EQ(guessed.blockPeaks, exact.blockPeaks) << frames;
+        }
+        EXPECT_EQ(peaksFromSummary(guessed, 1), peaksFromSummary(exact, 1)) << frames;
+    }
+}
+
 TEST_F(HostileAudio, RefusesMoreChannelsThanAnyDawRecords) {
     test::LocalServerProcess server;
     const struct {
