@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sys/resource.h>
@@ -143,6 +144,38 @@ void BM_WaveThreeCallsTenMinutes(benchmark::State &state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.longFile)) / 1e6;
 }
 BENCHMARK(BM_WaveThreeCallsTenMinutes)->Unit(benchmark::kMillisecond);
+
+// 200 clients asking at once for the peaks of one ten-minute file not yet cached: one decode, and
+// every answer the same.
+void BM_Wave200ParallelTenMinutes(benchmark::State &state) {
+    Fixture &f = fixture();
+    long stamp = 2'000'000;
+    const std::string target = "/wave?filename=" + query(f.longFile) + "&num_points=10000";
+    for (auto _ : state) {
+        state.PauseTiming();
+        touch(f.longFile, ++stamp);
+        std::vector<std::string> bodies(200);
+        state.ResumeTiming();
+        std::vector<std::thread> clients;
+        for (std::string &body : bodies) {
+            clients.emplace_back([&f, &target, &body] {
+                httplib::Client client("127.0.0.1", f.port);
+                client.set_read_timeout(60, 0);
+                if (const auto result = client.Get(target); result && result->status == 200) {
+                    body = result->body;
+                }
+            });
+        }
+        for (std::thread &client : clients) {
+            client.join();
+        }
+        if (bodies.front().empty() || std::count(bodies.begin(), bodies.end(), bodies.front()) != 200) {
+            state.SkipWithError("the answers differ or failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Wave200ParallelTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Classification of a session's drop: 64 stems of 20 s, one after the other.
 void BM_Instrument64Stems(benchmark::State &state) {

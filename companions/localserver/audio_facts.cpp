@@ -3,13 +3,13 @@
 #include "sound_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kavrin::localserver {
 
 namespace {
 
-constexpr sf_count_t kChunkFrames = 16384;
 constexpr sf_count_t kTailFrames = 1024;
 
 int bitDepthOf(int format) {
@@ -32,25 +32,48 @@ int bitDepthOf(int format) {
     }
 }
 
-// Reads until the first sample that isn't zero; a short read before the announced end means the
-// data is damaged. Returns false for a damaged file.
-bool scanForSound(const SoundFile &file, bool &silent) {
+// Reads until the first sample that isn't zero (NaN and infinity count as zero); a short read before
+// the announced end means the data is damaged. A file whose length is unknown is read to its end,
+// which gives its length. Returns false for a damaged file.
+bool scanForSound(const SoundFile &file, AudioFacts &facts, const StopTest &stop) {
     const SF_INFO &info = file.info();
-    std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames * info.channels));
-    sf_count_t framesRead = 0;
-    silent = true;
-    while (framesRead < info.frames) {
-        const sf_count_t wanted = std::min(kChunkFrames, info.frames - framesRead);
-        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), wanted);
-        if (got <= 0) {
+    const bool known = file.knowsLength();
+    const sf_count_t framesPerRead = file.framesPerRead();
+    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead * info.channels));
+    const auto isSound = [&facts](float sample) {
+        if (!std::isfinite(sample)) {
+            facts.nonFiniteSamples = true;
             return false;
         }
-        const auto end = buffer.begin() + static_cast<long>(got * info.channels);
-        if (std::any_of(buffer.begin(), end, [](float sample) { return sample != 0.0F; })) {
-            silent = false;
+        return sample != 0.0F;
+    };
+    sf_count_t framesRead = 0;
+    bool silent = true;
+    while (!known || framesRead < info.frames) {
+        if (stop()) {
+            throw DecodeStopped{};
+        }
+        const sf_count_t wanted = known ? std::min(framesPerRead, info.frames - framesRead) : framesPerRead;
+        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), wanted);
+        if (got <= 0) {
+            if (known) {
+                return false;
+            }
             break;
         }
         framesRead += got;
+        const auto end = buffer.begin() + static_cast<long>(got * info.channels);
+        if (silent && std::any_of(buffer.begin(), end, isSound)) {
+            silent = false;
+            if (known) {
+                break;
+            }
+        }
+    }
+    facts.isSilence = silent;
+    if (!known) {
+        facts.duration = static_cast<double>(framesRead) / info.samplerate;
+        return true;
     }
     if (silent || info.frames <= kTailFrames) {
         return true;
@@ -60,28 +83,42 @@ bool scanForSound(const SoundFile &file, bool &silent) {
     if (sf_seek(file.handle(), info.frames - kTailFrames, SEEK_SET) < 0) {
         return false;
     }
-    return sf_readf_float(file.handle(), buffer.data(), kTailFrames) == kTailFrames &&
-           sf_error(file.handle()) == SF_ERR_NO_ERROR;
+    for (sf_count_t left = kTailFrames; left > 0;) {
+        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), std::min(left, framesPerRead));
+        if (got <= 0) {
+            return false;
+        }
+        left -= got;
+    }
+    return sf_error(file.handle()) == SF_ERR_NO_ERROR;
 }
 
 } // namespace
 
-AudioFacts readAudioFacts(const std::string &path) {
+AudioFacts readAudioFacts(const OpenFile &opened, const StopTest &stop) {
     AudioFacts facts;
-    const SoundFile file(path);
+    const SoundFile file(opened);
     if (!file.isOpen() || file.isTruncated()) {
         facts.corrupted = true;
         return facts;
     }
+    file.checkChannels();
     const SF_INFO &info = file.info();
     facts.channels = info.channels;
     facts.sampleRate = info.samplerate;
     facts.duration = static_cast<double>(info.frames) / info.samplerate;
     facts.bitDepth = bitDepthOf(info.format);
-    bool silent = true;
-    facts.corrupted = !scanForSound(file, silent);
-    facts.isSilence = silent;
+    facts.corrupted = !scanForSound(file, facts, stop);
     return facts;
+}
+
+AudioFacts readAudioFacts(const std::string &path, const StopTest &stop) {
+    const OpenFile file(path);
+    return readAudioFacts(file, stop);
+}
+
+std::shared_ptr<const AudioFacts> FactsCache::facts(const std::string &path, const StopTest &stop) {
+    return cache_.get(path, stop, [&stop](const OpenFile &file) { return readAudioFacts(file, stop); });
 }
 
 } // namespace kavrin::localserver

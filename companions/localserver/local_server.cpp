@@ -38,7 +38,8 @@ struct BadRequest {
 
 void answer(http::Response &response, int status, const ordered_json &body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    // File names may hold any bytes; those that aren't UTF-8 go out as replacement characters.
+    response.set_content(body.dump(-1, ' ', false, ordered_json::error_handler_t::replace), "application/json");
 }
 
 void answerError(http::Response &response, int status, const std::string &message) {
@@ -162,11 +163,16 @@ ordered_json infoJson(const AudioFacts &facts) {
     if (facts.corrupted) {
         return ordered_json::object();
     }
-    return ordered_json{{"duration", facts.duration},
-                        {"channels", facts.channels},
-                        {"sample_rate", facts.sampleRate},
-                        {"bit_depth", facts.bitDepth},
-                        {"is_silence", facts.isSilence ? "True" : "False"}};
+    ordered_json info{{"duration", facts.duration},
+                      {"channels", facts.channels},
+                      {"sample_rate", facts.sampleRate},
+                      {"bit_depth", facts.bitDepth},
+                      {"is_silence", facts.isSilence ? "True" : "False"}};
+    if (facts.nonFiniteSamples) {
+        // They were read as silence, here and in the peaks.
+        info["non_finite_samples"] = "True";
+    }
+    return info;
 }
 
 // Peaks go out as decimals with five places: ample for drawing, and a third of the text.
@@ -186,6 +192,12 @@ http::Server::Handler guarded(Handler handler) {
             handler(request, response);
         } catch (const BadRequest &bad) {
             answerError(response, bad.status, bad.message);
+        } catch (const PathProblem &problem) {
+            answerError(response, problem.status, problem.error);
+        } catch (const AudioRefused &refused) {
+            answerError(response, refused.status, refused.error);
+        } catch (const DecodeStopped &) {
+            answerError(response, 503, "reading the audio file took too long");
         } catch (const UiActionQueue::QueueFull &busy) {
             answerError(response, 503, busy.what());
         } catch (const std::exception &error) {
@@ -255,6 +267,13 @@ LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> in
 
 LocalServer::~LocalServer() { stop(); }
 
+StopTest LocalServer::decodeStopTest(const http::Request &request) const {
+    const auto deadline = std::chrono::steady_clock::now() + options_.decodeBudget;
+    return [&request, deadline] {
+        return request.is_connection_closed() || std::chrono::steady_clock::now() >= deadline;
+    };
+}
+
 void LocalServer::addRoutes(http::Server &server) {
     server.set_pre_routing_handler([](const http::Request &request, http::Response &response) {
         if (const auto refusal = companions::loopbackRefusal(request)) {
@@ -270,10 +289,10 @@ void LocalServer::addRoutes(http::Server &server) {
         });
     }
 
-    server.Get("/instrument", guarded([](const http::Request &request, http::Response &response) {
+    server.Get("/instrument", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const std::string repetition = request.has_param("repetition") ? request.get_param_value("repetition") : "";
-        const AudioFacts facts = readAudioFacts(path);
+        const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
         const StemClassification stem = classifyStem(path, repetition);
         answer(response, 200,
                ordered_json{{"corrupted", facts.corrupted},
@@ -282,9 +301,9 @@ void LocalServer::addRoutes(http::Server &server) {
                             {"category", ordered_json::array({stem.category})},
                             {"name", stem.name}});
     }));
-    server.Get("/instrument_refresh", guarded([](const http::Request &request, http::Response &response) {
+    server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
-        const AudioFacts facts = readAudioFacts(path);
+        const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
         answer(response, 200,
                ordered_json{{"corrupted", facts.corrupted}, {"name", cleanStemName(path, "")}, {"info", infoJson(facts)}});
     }));
@@ -296,7 +315,7 @@ void LocalServer::addRoutes(http::Server &server) {
         }
         std::shared_ptr<const PeakSummary> summary;
         try {
-            summary = peaks_.summary(path);
+            summary = peaks_.summary(path, decodeStopTest(request));
         } catch (const std::exception &error) {
             throw BadRequest{422, error.what()};
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_facts.h"
 #include "core/config/companion_ports.h"
 #include "http_server.h"
 #include "input_backend.h"
@@ -24,6 +25,8 @@ struct ServerOptions {
     // Bounds one whole read of Pro Tools; below the 8 s the app gives each /session_name poll.
     std::chrono::milliseconds ptslTimeout{5000};
     std::string recordInputPath;
+    // The longest one /wave or /instrument may decode; a normal hour-long stem takes a second or two.
+    std::chrono::milliseconds decodeBudget{30000};
     bool logRequests = true; // one line per request on standard output
     // What one connection may cost; the deadlines are shortened in tests.
     http::ServerLimits limits;
@@ -45,13 +48,18 @@ public:
     void serve();
     void stop();
 
+    // Decodes run for /wave and for the facts of /instrument and /instrument_refresh; for tests.
+    std::size_t decodeCount() const { return peaks_.decodeCount() + facts_.decodeCount(); }
+
 private:
     void addRoutes(http::Server &server);
+    StopTest decodeStopTest(const http::Request &request) const;
 
     ServerOptions options_;
     std::unique_ptr<InputBackend> input_;
     UiActionQueue uiActions_;
     PeakCache peaks_;
+    FactsCache facts_;
     PtslSessionReader ptsl_;
     // Last, so that it stops before what its handlers use goes away.
     std::unique_ptr<http::Server> server_;

@@ -28,6 +28,7 @@ std::string usageText() {
            "  --ptsl-timeout-ms N  longest wait for Pro Tools per request (default 5000)\n"
            "  --record-input FILE  append each input action to FILE as a JSON line\n"
            "  --head-timeout-ms N  longest wait for a request's head, idle time included (default 5000)\n"
+           "  --decode-budget-ms N longest decode of one audio request (default 30000)\n"
            "  --help               show this text\n"
            "\n"
            "The first line on standard output is \"listening on <port>\".";
@@ -47,7 +48,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             continue;
         }
         if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&
-            name != "--record-input" && name != "--head-timeout-ms") {
+            name != "--record-input" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
             result.error = "unknown option: " + arguments[i];
             return result;
         }
@@ -74,14 +75,16 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             }
             result.options.ptslHost = value->substr(0, colon);
             result.options.ptslPort = *port;
-        } else if (name == "--ptsl-timeout-ms" || name == "--head-timeout-ms") {
+        } else if (name == "--ptsl-timeout-ms" || name == "--head-timeout-ms" || name == "--decode-budget-ms") {
             int milliseconds = 0;
             const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), milliseconds);
             if (value->empty() || error != std::errc() || end != value->data() + value->size() || milliseconds < 1) {
                 result.error = name + " needs a positive number, not " + *value;
                 return result;
             }
-            (name == "--ptsl-timeout-ms" ? result.options.ptslTimeout : result.options.limits.headTimeout) =
+            (name == "--ptsl-timeout-ms"    ? result.options.ptslTimeout
+             : name == "--head-timeout-ms" ? result.options.limits.headTimeout
+                                           : result.options.decodeBudget) =
                 std::chrono::milliseconds(milliseconds);
         } else {
             result.options.recordInputPath = *value;

@@ -1,15 +1,36 @@
 #pragma once
 
+#include "request_guard.h"
+
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace kavrin::localserver {
 
-// An open libsndfile handle, closed on scope exit.
+// Asked between reads: true ends a decode with DecodeStopped (its time is up, or its client left).
+using StopTest = std::function<bool()>;
+inline bool neverStop() { return false; }
+struct DecodeStopped {};
+
+// A file the server won't decode, with the status and message to answer.
+struct AudioRefused {
+    int status;
+    std::string error;
+};
+
+// More channels than any DAW records; a file claiming more is refused before it is read.
+constexpr int kMaxChannels = 64;
+// Samples per read, whatever the channel count: a read costs the same memory for any file.
+constexpr std::size_t kReadSamples = 65536;
+
+// An open libsndfile handle on an opened file, closed on scope exit. The file outlives it.
 class SoundFile {
 public:
-    explicit SoundFile(const std::string &path) { handle_ = sf_open(path.c_str(), SFM_READ, &info_); }
+    explicit SoundFile(const OpenFile &file) { handle_ = sf_open_fd(file.descriptor(), SFM_READ, &info_, SF_FALSE); }
     ~SoundFile() {
         if (handle_ != nullptr) {
             sf_close(handle_);
@@ -25,6 +46,15 @@ public:
     // Whether the file holds less audio data than its header announces (an interrupted copy):
     // libsndfile then shortens the frame count and notes the mismatch in its log.
     bool isTruncated() const;
+
+    // Whether the header gives the length; libsndfile says SF_COUNT_MAX when it can't tell.
+    bool knowsLength() const { return info_.frames >= 0 && info_.frames != SF_COUNT_MAX; }
+
+    // Frames per read, so that a read holds at most kReadSamples samples.
+    sf_count_t framesPerRead() const { return std::max<sf_count_t>(1, static_cast<sf_count_t>(kReadSamples) / info_.channels); }
+
+    // Throws AudioRefused (422) for a file of more than kMaxChannels channels.
+    void checkChannels() const;
 
 private:
     SNDFILE *handle_ = nullptr;

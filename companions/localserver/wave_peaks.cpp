@@ -6,13 +6,10 @@
 #include <cstring>
 #include <cmath>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace kavrin::localserver {
 
 namespace {
-
-constexpr sf_count_t kChunkFrames = 32768;
 
 // Of two signed peaks the larger in magnitude; on a tie the positive one.
 float louder(float a, float b) {
@@ -28,73 +25,133 @@ float louder(float a, float b) {
 // the processor's vector instructions (SSE, NEON), which plain loops over floats don't get.
 using FloatLanes = float __attribute__((vector_size(32)));
 
-// The loudest of a run of samples, from its extremes.
-float loudestOf(const float *samples, std::size_t count) {
+// The loudest of a run of samples, from its extremes. Samples that aren't finite count as silence:
+// they are found on the way (x - x is 0 only for a finite x) and then the run is gone over again.
+float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
     constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
     FloatLanes high{};
     FloatLanes low{};
+    FloatLanes finite{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         FloatLanes lanes;
         std::memcpy(&lanes, samples + i, sizeof lanes);
         high = high < lanes ? lanes : high;
         low = low > lanes ? lanes : low;
+        finite += lanes - lanes;
     }
     float top = 0.0F;
     float bottom = 0.0F;
+    float check = 0.0F;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         top = std::max(top, high[lane]);
         bottom = std::min(bottom, low[lane]);
+        check += finite[lane];
     }
     for (; i < count; ++i) {
         top = std::max(top, samples[i]);
         bottom = std::min(bottom, samples[i]);
+        check += samples[i] - samples[i];
+    }
+    if (check != 0.0F) {
+        nonFinite = true;
+        top = 0.0F;
+        bottom = 0.0F;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (std::isfinite(samples[j])) {
+                top = std::max(top, samples[j]);
+                bottom = std::min(bottom, samples[j]);
+            }
+        }
     }
     return top >= -bottom ? top : bottom;
 }
 
 } // namespace
 
-PeakSummary summarisePeaks(const std::string &path) {
-    const SoundFile file(path);
-    if (!file.isOpen() || file.isTruncated()) {
-        throw std::runtime_error("cannot read the audio file");
-    }
-    const SF_INFO &info = file.info();
-    PeakSummary summary;
-    summary.frames = info.frames;
-    summary.blockFrames = std::max<std::int64_t>(1, (info.frames + PeakSummary::kMaxBlocks - 1) / PeakSummary::kMaxBlocks);
-    summary.blockPeaks.reserve(static_cast<std::size_t>((info.frames + summary.blockFrames - 1) / summary.blockFrames));
+std::int64_t PeakSummary::blockFramesFor(std::int64_t frames) {
+    return std::max<std::int64_t>(1, frames / kMaxBlocks + (frames % kMaxBlocks != 0 ? 1 : 0));
+}
 
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * channels);
-    float blockPeak = 0.0F;
-    std::int64_t framesInBlock = 0;
-    std::int64_t framesRead = 0;
-    while (framesRead < info.frames) {
-        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), std::min(kChunkFrames, info.frames - framesRead));
-        if (got <= 0) {
-            throw std::runtime_error("the audio data ends early");
-        }
-        framesRead += got;
-        std::int64_t offset = 0;
-        while (offset < got) {
-            const std::int64_t take = std::min<std::int64_t>(got - offset, summary.blockFrames - framesInBlock);
-            blockPeak = louder(blockPeak, loudestOf(buffer.data() + offset * static_cast<std::int64_t>(channels),
-                                                    static_cast<std::size_t>(take) * channels));
-            framesInBlock += take;
-            offset += take;
-            if (framesInBlock == summary.blockFrames) {
-                summary.blockPeaks.push_back(blockPeak);
-                blockPeak = 0.0F;
-                framesInBlock = 0;
+PeakBlocks::PeakBlocks(int channels, std::optional<std::int64_t> frames)
+    : channels_(static_cast<std::size_t>(std::max(1, channels))), known_(frames.has_value()) {
+    if (frames) {
+        summary_.frames = *frames;
+        summary_.blockFrames = PeakSummary::blockFramesFor(*frames);
+        summary_.blockPeaks.reserve(static_cast<std::size_t>(*frames / summary_.blockFrames + 1));
+    }
+}
+
+void PeakBlocks::add(const float *samples, std::int64_t frames) {
+    std::int64_t offset = 0;
+    while (offset < frames) {
+        const std::int64_t take = std::min<std::int64_t>(frames - offset, summary_.blockFrames - framesInBlock_);
+        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * static_cast<std::int64_t>(channels_),
+                                                  static_cast<std::size_t>(take) * channels_, summary_.nonFiniteSamples));
+        framesInBlock_ += take;
+        offset += take;
+        if (framesInBlock_ == summary_.blockFrames) {
+            summary_.blockPeaks.push_back(blockPeak_);
+            blockPeak_ = 0.0F;
+            framesInBlock_ = 0;
+            if (!known_ && static_cast<std::int64_t>(summary_.blockPeaks.size()) == PeakSummary::kMaxBlocks) {
+                // Not knowing the length ahead, the blocks double in length whenever they fill up.
+                std::vector<float> &peaks = summary_.blockPeaks;
+                for (std::size_t block = 0; block < peaks.size() / 2; ++block) {
+                    peaks[block] = louder(peaks[2 * block], peaks[2 * block + 1]);
+                }
+                peaks.resize(peaks.size() / 2);
+                summary_.blockFrames *= 2;
             }
         }
     }
-    if (framesInBlock > 0) {
-        summary.blockPeaks.push_back(blockPeak);
+    read_ += frames;
+}
+
+PeakSummary PeakBlocks::finish() && {
+    if (framesInBlock_ > 0) {
+        summary_.blockPeaks.push_back(blockPeak_);
     }
-    return summary;
+    if (!known_) {
+        summary_.frames = read_;
+    }
+    return std::move(summary_);
+}
+
+PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
+    const SoundFile file(opened);
+    if (!file.isOpen() || file.isTruncated()) {
+        throw std::runtime_error("cannot read the audio file");
+    }
+    file.checkChannels();
+    const SF_INFO &info = file.info();
+    const bool known = file.knowsLength();
+    PeakBlocks blocks(info.channels, known ? std::optional(info.frames) : std::nullopt);
+
+    const sf_count_t framesPerRead = file.framesPerRead();
+    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead) * static_cast<std::size_t>(info.channels));
+    std::int64_t framesRead = 0;
+    while (!known || framesRead < info.frames) {
+        if (stop()) {
+            throw DecodeStopped{};
+        }
+        const sf_count_t wanted = known ? std::min(framesPerRead, info.frames - framesRead) : framesPerRead;
+        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), wanted);
+        if (got <= 0) {
+            if (known) {
+                throw std::runtime_error("the audio data ends early");
+            }
+            break;
+        }
+        framesRead += got;
+        blocks.add(buffer.data(), got);
+    }
+    return std::move(blocks).finish();
+}
+
+PeakSummary summarisePeaks(const std::string &path, const StopTest &stop) {
+    const OpenFile file(path);
+    return summarisePeaks(file, stop);
 }
 
 std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
@@ -116,51 +173,8 @@ std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
     return peaks;
 }
 
-std::shared_ptr<const PeakSummary> PeakCache::summary(const std::string &path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        throw std::runtime_error("cannot read the audio file");
-    }
-    const Key key{path, static_cast<std::int64_t>(status.st_size),
-                  static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
-
-    std::promise<std::shared_ptr<const PeakSummary>> promise;
-    Summary pending;
-    bool decodeHere = false;
-    {
-        const std::lock_guard lock(mutex_);
-        recent_.remove(key);
-        recent_.push_front(key);
-        if (const auto found = entries_.find(key); found != entries_.end()) {
-            pending = found->second;
-        } else {
-            pending = promise.get_future().share();
-            entries_.emplace(key, pending);
-            decodeHere = true;
-            ++decodes_;
-            while (recent_.size() > capacity_) {
-                entries_.erase(recent_.back());
-                recent_.pop_back();
-            }
-        }
-    }
-    if (decodeHere) {
-        try {
-            promise.set_value(std::make_shared<const PeakSummary>(summarisePeaks(path)));
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-            // A failed read is not kept: the file may be complete by the next call.
-            const std::lock_guard lock(mutex_);
-            entries_.erase(key);
-            recent_.remove(key);
-        }
-    }
-    return pending.get();
-}
-
-std::size_t PeakCache::decodeCount() const {
-    const std::lock_guard lock(mutex_);
-    return decodes_;
+std::shared_ptr<const PeakSummary> PeakCache::summary(const std::string &path, const StopTest &stop) {
+    return cache_.get(path, stop, [&stop](const OpenFile &file) { return summarisePeaks(file, stop); });
 }
 
 } // namespace kavrin::localserver

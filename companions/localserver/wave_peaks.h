@@ -1,11 +1,11 @@
 #pragma once
 
+#include "file_cache.h"
+#include "sound_file.h"
+
 #include <cstdint>
-#include <future>
-#include <list>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,36 +19,53 @@ struct PeakSummary {
     std::int64_t frames = 0;
     std::int64_t blockFrames = 1;
     std::vector<float> blockPeaks;
+    // Samples that were NaN or infinite; they count as silence in the peaks.
+    bool nonFiniteSamples = false;
+
+    // The block length for a file of `frames` frames; safe for libsndfile's "length unknown".
+    static std::int64_t blockFramesFor(std::int64_t frames);
 };
 
-// Decodes the file once, in chunks. Throws std::runtime_error when the file can't be read.
-PeakSummary summarisePeaks(const std::string &path);
+// Gathers the block peaks of interleaved samples read in order. Knowing the file's length the blocks
+// are laid out for it; without, they start a frame long and double whenever kMaxBlocks fill up.
+class PeakBlocks {
+public:
+    PeakBlocks(int channels, std::optional<std::int64_t> frames);
+    void add(const float *samples, std::int64_t frames);
+    PeakSummary finish() &&;
+
+private:
+    std::size_t channels_;
+    bool known_;
+    PeakSummary summary_;
+    float blockPeak_ = 0.0F;
+    std::int64_t framesInBlock_ = 0;
+    std::int64_t read_ = 0;
+};
+
+// Decodes the file once, in chunks, asking `stop` between them. Throws std::runtime_error when the
+// file can't be read, AudioRefused for too many channels and DecodeStopped when stopped. A file
+// whose length is unknown is read to its end.
+PeakSummary summarisePeaks(const OpenFile &file, const StopTest &stop = neverStop);
+PeakSummary summarisePeaks(const std::string &path, const StopTest &stop = neverStop);
 
 // `numPoints` buckets over the whole file, each the signed sample of largest magnitude in it. With
 // more points than blocks a block shows in several neighbouring points. An empty file gives none.
 std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints);
 
 // Keeps the summaries of recently asked files, keyed by path, size and modification time, so the
-// app's three calls for one file (1000, 10000, 30000 points) decode it once. Calls for a file that
-// is being decoded wait for that decode instead of starting another.
+// app's three calls for one file (1000, 10000, 30000 points) decode it once.
 class PeakCache {
 public:
-    explicit PeakCache(std::size_t capacity = 8) : capacity_(capacity) {}
+    explicit PeakCache(std::size_t capacity = 8) : cache_(capacity) {}
 
-    std::shared_ptr<const PeakSummary> summary(const std::string &path);
+    std::shared_ptr<const PeakSummary> summary(const std::string &path, const StopTest &stop = neverStop);
 
     // How many decodes ran; for tests and benchmarks.
-    std::size_t decodeCount() const;
+    std::size_t decodeCount() const { return cache_.decodeCount(); }
 
 private:
-    using Key = std::tuple<std::string, std::int64_t, std::int64_t>;
-    using Summary = std::shared_future<std::shared_ptr<const PeakSummary>>;
-
-    std::size_t capacity_;
-    mutable std::mutex mutex_;
-    std::map<Key, Summary> entries_;
-    std::list<Key> recent_; // most recent first
-    std::size_t decodes_ = 0;
+    FileCache<PeakSummary> cache_;
 };
 
 } // namespace kavrin::localserver

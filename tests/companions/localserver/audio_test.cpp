@@ -90,6 +90,9 @@ TEST_F(Audio, ReportsUnreadableAndTruncatedFilesAsCorrupted) {
     std::filesystem::resize_file(path("cut in header.wav"), 30);
     std::filesystem::copy_file(path("whole.wav"), path("cut in data.wav"));
     std::filesystem::resize_file(path("cut in data.wav"), std::filesystem::file_size(path("whole.wav")) / 2);
+    test::writeSound(path("whole.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 48000, tone);
+    std::filesystem::copy_file(path("whole.aiff"), path("cut.aiff"));
+    std::filesystem::resize_file(path("cut.aiff"), std::filesystem::file_size(path("whole.aiff")) / 2);
     test::writeSound(path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, tone);
     std::filesystem::copy_file(path("whole.flac"), path("cut.flac"));
     std::filesystem::resize_file(path("cut.flac"), std::filesystem::file_size(path("whole.flac")) / 2);
@@ -99,7 +102,8 @@ TEST_F(Audio, ReportsUnreadableAndTruncatedFilesAsCorrupted) {
     }
 
     EXPECT_EQ(instrument(path("whole.wav"))["corrupted"], false);
-    for (const char *name : {"cut in header.wav", "cut in data.wav", "cut.flac", "notes.wav"}) {
+    EXPECT_EQ(instrument(path("whole.aiff"))["corrupted"], false);
+    for (const char *name : {"cut in header.wav", "cut in data.wav", "cut.aiff", "cut.flac", "notes.wav"}) {
         const json answer = instrument(path(name));
         EXPECT_EQ(answer["corrupted"], true) << name;
         EXPECT_EQ(answer["info"], json::object()) << name;

@@ -1,0 +1,387 @@
+// Files a hostile or careless program may hand the local server: headers that claim more than the
+// file holds, sparse giants, channel floods, names that aren't UTF-8, samples that aren't numbers,
+// and a path that turns into a FIFO after it was checked.
+
+#include "audio_facts.h"
+#include "local_server.h"
+#include "local_server_fixture.h"
+#include "request_guard.h"
+#include "wave_peaks.h"
+
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace localserver;
+using nlohmann::json;
+using test::jsonOf;
+
+// A query value with every byte escaped as it is, so names that aren't UTF-8 reach the server.
+std::string rawEncoded(const std::string &value) { return httplib::detail::encode_query_param(value); }
+
+void patch(const std::string &path, std::streamoff offset, const std::vector<unsigned char> &bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offset);
+    file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Counts the times a decode asks whether to stop, and says yes from the given ask on.
+struct CountingStop {
+    std::int64_t stopAt = std::numeric_limits<std::int64_t>::max();
+    std::shared_ptr<std::int64_t> asked = std::make_shared<std::int64_t>(0);
+    StopTest test() const {
+        return [asked = asked, stopAt = stopAt] { return ++*asked >= stopAt; };
+    }
+};
+
+class HostileAudio : public ::testing::Test {
+protected:
+    std::string path(const std::string &name) { return folder.path().toStdString() + "/" + name; }
+
+    std::string tone(const std::string &name, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, int channels = 2,
+                     int frames = 48000) {
+        std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = 0.5F * std::sin(static_cast<float>(i) * 0.01F);
+        }
+        test::writeSound(path(name), format, channels, 48000, samples);
+        return path(name);
+    }
+
+    // A FLAC of five seconds whose stream header claims 3.9 billion frames.
+    std::string overclaimingFlac() {
+        const std::string file = tone("claims.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000 * 5);
+        // The 36-bit total sample count ends STREAMINFO's eighth byte group, at offset 21.
+        constexpr std::uint64_t kClaimed = 3'900'000'000ULL;
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(21);
+        const auto head = static_cast<unsigned char>(in.get());
+        in.close();
+        patch(file, 21,
+              {static_cast<unsigned char>((head & 0xF0) | ((kClaimed >> 32) & 0x0F)), static_cast<unsigned char>(kClaimed >> 24),
+               static_cast<unsigned char>(kClaimed >> 16), static_cast<unsigned char>(kClaimed >> 8),
+               static_cast<unsigned char>(kClaimed)});
+        return file;
+    }
+
+    // A 64 GiB AU file of silence that takes almost nothing on disk: its header leaves the data
+    // size open, so the length comes from the file's size.
+    std::string sparseGiant() {
+        const std::string file = path("giant.au");
+        test::writeSound(file, SF_FORMAT_AU | SF_FORMAT_PCM_16, 2, 48000, std::vector<float>(32, 0.0F));
+        patch(file, 8, {0xFF, 0xFF, 0xFF, 0xFF});
+        std::filesystem::resize_file(file, std::uintmax_t{64} << 30);
+        return file;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(HostileAudio, ReadsAnOverclaimingFileOnlyAsFarAsItsBytesGo) {
+    const std::string file = overclaimingFlac();
+    {
+        SF_INFO info{};
+        SNDFILE *handle = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(info.frames, 3'900'000'000LL);
+        sf_close(handle);
+    }
+    // Each read holds at most kReadSamples samples: 5 s of stereo is under ten reads, the claim
+    // would be over a hundred thousand.
+    const CountingStop forPeaks;
+    EXPECT_THROW(summarisePeaks(file, forPeaks.test()), std::runtime_error);
+    EXPECT_LT(*forPeaks.asked, 20);
+
+    const CountingStop forFacts;
+    EXPECT_TRUE(readAudioFacts(file, forFacts.test()).corrupted);
+    EXPECT_LT(*forFacts.asked, 20);
+}
+
+TEST_F(HostileAudio, StopsDecodingWhenToldToAndOnlyThen) {
+    const std::string giant = sparseGiant();
+    // Silence has to be read to its end for both, so only the stop test ends these decodes.
+    const CountingStop peaks{3};
+    EXPECT_THROW(summarisePeaks(giant, peaks.test()), DecodeStopped);
+    EXPECT_EQ(*peaks.asked, 3);
+    const CountingStop facts{3};
+    EXPECT_THROW(readAudioFacts(giant, facts.test()), DecodeStopped);
+    EXPECT_EQ(*facts.asked, 3);
+
+    // A stop that never comes leaves an ordinary file whole.
+    const std::string normal = tone("normal.wav");
+    EXPECT_EQ(summarisePeaks(normal).frames, 48000);
+    EXPECT_FALSE(readAudioFacts(normal).corrupted);
+}
+
+TEST_F(HostileAudio, AnswersAGiantFileWithinTheDecodeBudget) {
+    const std::string giant = sparseGiant();
+    test::LocalServerProcess server({u"--decode-budget-ms"_s, u"1"_s});
+    auto client = server.client();
+    // Reading 64 GiB would take far longer than the client's five seconds.
+    for (const std::string target : {"/wave?num_points=100&filename=", "/instrument?repetition=&filename=",
+                                      "/instrument_refresh?filename="}) {
+        const auto result = client.Get(target + test::encoded(giant));
+        ASSERT_TRUE(result) << target;
+        EXPECT_EQ(result->status, 503) << target;
+        EXPECT_EQ(jsonOf(result)["error"], "reading the audio file took too long") << target;
+    }
+}
+
+TEST_F(HostileAudio, LaysOutBlocksWithoutOverflowForAnyLength) {
+    constexpr std::int64_t kMax = PeakSummary::kMaxBlocks;
+    const struct {
+        std::int64_t frames;
+        std::int64_t blockFrames;
+    } cases[] = {
+        {0, 1}, {1, 1}, {kMax, 1}, {kMax + 1, 2}, {2 * kMax, 2},
+        // libsndfile's "length unknown"
+        {SF_COUNT_MAX, SF_COUNT_MAX / kMax + 1},
+    };
+    for (const auto &c : cases) {
+        const std::int64_t blockFrames = PeakSummary::blockFramesFor(c.frames);
+        EXPECT_EQ(blockFrames, c.blockFrames) << c.frames;
+        EXPECT_LE(c.frames / blockFrames, kMax) << c.frames;
+    }
+}
+
+TEST_F(HostileAudio, KeepsPeaksBoundedWhenTheLengthIsUnknown) {
+    constexpr std::int64_t kMax = PeakSummary::kMaxBlocks;
+    // Uneven reads, as a decoder hands them out.
+    const auto feed = [](PeakBlocks &blocks, const std::vector<float> &samples) {
+        const auto frames = static_cast<std::int64_t>(samples.size());
+        for (std::int64_t at = 0, step = 1; at < frames; at += step, step = step * 3 % 70001 + 1) {
+            blocks.add(samples.data() + at, std::min(step, frames - at));
+        }
+    };
+    for (const std::int64_t frames : {2 * kMax, 3 * kMax + 5}) {
+        std::vector<float> samples(static_cast<std::size_t>(frames));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = std::sin(static_cast<float>(i) * 0.37F) * static_cast<float>(i % 1000) / 1000.0F;
+        }
+        PeakBlocks unknown(1, std::nullopt);
+        feed(unknown, samples);
+        const PeakSummary guessed = std::move(unknown).finish();
+        EXPECT_EQ(guessed.frames, frames);
+        EXPECT_LE(static_cast<std::int64_t>(guessed.blockPeaks.size()), kMax);
+
+        // Where the doubled blocks fit the length exactly, the peaks are those of a known length.
+        PeakBlocks known(1, frames);
+        feed(known, samples);
+        const PeakSummary exact = std::move(known).finish();
+        if (exact.blockFrames == guessed.blockFrames) {
+            EXPECT_EQ(guessed.blockPeaks, exact.blockPeaks) << frames;
+        }
+        EXPECT_EQ(peaksFromSummary(guessed, 1), peaksFromSummary(exact, 1)) << frames;
+    }
+}
+
+TEST_F(HostileAudio, RefusesMoreChannelsThanAnyDawRecords) {
+    test::LocalServerProcess server;
+    const struct {
+        int channels;
+        int status;
+    } cases[] = {{1, 200}, {2, 200}, {64, 200}, {65, 422}, {1024, 422}};
+    for (const auto &c : cases) {
+        const std::string file = tone(std::to_string(c.channels) + " channels.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                      c.channels, 64);
+        for (const std::string target : {"/wave?num_points=10&filename=", "/instrument?repetition=&filename=",
+                                          "/instrument_refresh?filename="}) {
+            auto client = server.client();
+            const auto result = client.Get(target + test::encoded(file));
+            ASSERT_TRUE(result) << c.channels << target;
+            EXPECT_EQ(result->status, c.status) << c.channels << target;
+            if (c.status == 422) {
+                EXPECT_EQ(jsonOf(result)["error"],
+                          "the audio file has " + std::to_string(c.channels) + " channels; at most 64 are read");
+            }
+        }
+    }
+}
+
+TEST_F(HostileAudio, NeverBlocksOnAPathThatTurnedIntoAFifo) {
+    const std::string file = tone("swapped.wav");
+    ASSERT_FALSE(checkFilePath(file).has_value());
+    // Between the check and the read, another program puts a FIFO in the file's place.
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+
+    PeakCache peaks;
+    FactsCache facts;
+    const std::function<void()> reads[] = {
+        [&] { peaks.summary(file); },
+        [&] { facts.facts(file); },
+        [&] { readAudioFacts(file); },
+    };
+    for (const auto &read : reads) {
+        auto reading = std::async(std::launch::async, [&] {
+            try {
+                read();
+            } catch (const PathProblem &problem) {
+                return problem.status;
+            }
+            return 0;
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked open go, so the test ends and tells.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            reading.wait();
+            ::close(writer);
+            FAIL() << "the read waited for a writer on the FIFO";
+        }
+        EXPECT_EQ(reading.get(), 400);
+    }
+    EXPECT_EQ(peaks.decodeCount() + facts.decodeCount(), 0U);
+}
+
+TEST_F(HostileAudio, GivesValidJsonForNamesThatAreNotUtf8) {
+    const std::string file = tone("Lead Vox \xff\xfe take.wav");
+    test::LocalServerProcess server;
+    auto client = server.client();
+    for (const std::string target : {"/instrument?repetition=&filename=", "/instrument_refresh?filename="}) {
+        const auto result = client.Get(target + rawEncoded(file));
+        ASSERT_TRUE(result) << target;
+        EXPECT_EQ(result->status, 200) << target;
+        const json answer = json::parse(result->body);
+        EXPECT_EQ(answer["corrupted"], false) << target;
+        EXPECT_NE(answer["name"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << answer["name"];
+    }
+    const auto wave = client.Get("/wave?num_points=10&filename=" + rawEncoded(file));
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->status, 200);
+}
+
+TEST_F(HostileAudio, ReadsSamplesThatAreNotNumbersAsSilenceAndSaysSo) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char *name;
+        std::vector<float> samples; // mono
+        json wave;                  // one point per sample
+        const char *isSilence;
+    } cases[] = {
+        {"mixed.wav", {kNaN, -kInf, 0.5F, kInf, -0.25F, kNaN}, json::parse("[0.0, 0.0, 0.5, 0.0, -0.25, 0.0]"), "False"},
+        {"only.wav", {kNaN, kInf, -kInf, kNaN}, json::parse("[0.0, 0.0, 0.0, 0.0]"), "True"},
+    };
+    test::LocalServerProcess server;
+    for (const auto &c : cases) {
+        test::writeSound(path(c.name), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, c.samples);
+        auto client = server.client();
+        const auto wave = client.Get("/wave?num_points=" + std::to_string(c.samples.size()) +
+                                     "&filename=" + test::encoded(path(c.name)));
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(wave->body.find("null"), std::string::npos) << c.name << ": " << wave->body;
+        EXPECT_EQ(jsonOf(wave)["wave"], c.wave) << c.name;
+
+        const json info = jsonOf(client.Get("/instrument?repetition=&filename=" + test::encoded(path(c.name))))["info"];
+        EXPECT_EQ(info["is_silence"], c.isSilence) << c.name;
+        EXPECT_EQ(info["non_finite_samples"], "True") << c.name;
+    }
+    // A long run goes through the vector path too: one NaN among 4096 samples.
+    std::vector<float> run(4096, 0.125F);
+    run[1000] = kNaN;
+    run[3000] = -kInf;
+    test::writeSound(path("run.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, run);
+    const PeakSummary summary = summarisePeaks(path("run.wav"));
+    EXPECT_TRUE(summary.nonFiniteSamples);
+    EXPECT_EQ(peaksFromSummary(summary, 1), std::vector<float>{0.125F});
+    // An ordinary file carries no such note.
+    const std::string normal = tone("normal.wav");
+    EXPECT_FALSE(summarisePeaks(normal).nonFiniteSamples);
+    auto client = server.client();
+    EXPECT_FALSE(jsonOf(client.Get("/instrument?repetition=&filename=" + test::encoded(normal)))["info"].contains(
+        "non_finite_samples"));
+}
+
+// The server in this process, so its decodes can be counted.
+class ServerInProcess : public HostileAudio {
+protected:
+    void SetUp() override {
+        ServerOptions options;
+        options.port = 0;
+        options.logRequests = false;
+        server = std::make_unique<LocalServer>(options, makeInputBackend(""));
+        port = server->bind();
+        serving = std::thread([this] { server->serve(); });
+    }
+    void TearDown() override {
+        server->stop();
+        serving.join();
+    }
+    httplib::Result get(const std::string &target) {
+        httplib::Client client("127.0.0.1", port);
+        return client.Get(target);
+    }
+
+    std::unique_ptr<LocalServer> server;
+    std::thread serving;
+    int port = 0;
+};
+
+TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
+    const std::string file = test::encoded(tone("Kick.wav"));
+    for (int i = 0; i < 3; ++i) {
+        const auto result = get("/instrument?repetition=&filename=" + file);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+    }
+    ASSERT_TRUE(get("/instrument_refresh?filename=" + file));
+    EXPECT_EQ(server->decodeCount(), 1U);
+    for (const int points : {1000, 10000, 30000}) {
+        ASSERT_TRUE(get("/wave?num_points=" + std::to_string(points) + "&filename=" + file));
+    }
+    EXPECT_EQ(server->decodeCount(), 2U);
+
+    // A changed file is read again.
+    tone("Kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 24000);
+    const json answer = jsonOf(get("/instrument?repetition=&filename=" + file));
+    EXPECT_EQ(answer["info"]["channels"], 1);
+    EXPECT_EQ(server->decodeCount(), 3U);
+}
+
+TEST(FileCache, AStoppedDecodeNeverFailsAnotherCaller) {
+    QTemporaryDir folder;
+    const std::string file = folder.filePath(u"a.wav"_s).toStdString();
+    test::writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+
+    FileCache<int> cache(4);
+    std::promise<void> secondAsked;
+    std::atomic<int> decodes{0};
+    auto first = std::async(std::launch::async, [&] {
+        return cache.get(file, neverStop, [&](const OpenFile &) -> int {
+            ++decodes;
+            secondAsked.get_future().wait();
+            throw DecodeStopped{};
+        });
+    });
+    // The second caller asks while the first decodes, then the first stops.
+    while (cache.decodeCount() == 0) {
+        std::this_thread::yield();
+    }
+    auto second = std::async(std::launch::async, [&] {
+        return *cache.get(file, neverStop, [&](const OpenFile &) { return ++decodes; });
+    });
+    secondAsked.set_value();
+    EXPECT_THROW(first.get(), DecodeStopped);
+    EXPECT_EQ(second.get(), 2);
+    EXPECT_EQ(decodes, 2);
+}
+
+} // namespace
+} // namespace kavrin
