@@ -231,6 +231,38 @@ TEST(ImportAudioAdvanced, OneChunkRunsItsRequestsScriptsAndWaitsInOrder) {
     }
 }
 
+// New tracks go behind the route only when one is asked for and named; otherwise the selection is
+// cleared, so they go to the session's end.
+TEST(ImportAudioAdvanced, PlacesBehindTheRouteOnlyWhenAskedAndNamed) {
+    const struct {
+        const char *name;
+        bool selectTrack;
+        std::optional<QString> outputRoute;
+        Json selection;
+        QString lastTrack;
+    } cases[] = {
+        {"asked and named", true, u"Drums"_s, Json::array({"Drums"}), u"Bass"_s},
+        {"named, not asked", false, u"Drums"_s, Json::array(), u"T"_s},
+        {"asked, empty name", true, u""_s, Json::array(), u"T"_s},
+        {"asked, no route", true, std::nullopt, Json::array(), u"T"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportBench bench(sessionWith({test::simTrack("Drums", "TT_RoutingFolder"), test::simTrack("Bass")}));
+        ImportAudioRequest request;
+        request.trackPaths = {bench.file(u"T.wav"_s, u"T"_s)};
+        request.selectTrack = c.selectTrack;
+        request.outputRoute = c.outputRoute;
+        test::LogCapture log;
+        EXPECT_TRUE(bench.import(request).success);
+        const auto selections = bench.requestsOf("SelectTracksByName");
+        ASSERT_EQ(selections.size(), 1u);
+        EXPECT_EQ(selections[0]["body"]["track_names"], c.selection);
+        EXPECT_EQ(bench.trackNames().back(), c.lastTrack);
+        EXPECT_EQ(log.messages().contains(u"Selecting track: Drums"_s), c.selection.size() == 1);
+    }
+}
+
 // The clip is addressed by the name Pro Tools gave it, which under Convert is the cleaned file name.
 TEST(ImportAudioAdvanced, RenamesTheClipAsTheOptionSays) {
     const struct {
