@@ -63,6 +63,14 @@ std::shared_ptr<PTSLRepository> PTSLRepository::create(std::shared_ptr<PtslClien
     return std::make_shared<PTSLRepository>(Made{}, std::move(client), services, registerTimeout);
 }
 
+std::shared_ptr<PTSLRepository> PTSLRepository::create(std::shared_ptr<PtslClient> client,
+                                                       PtslImportServices services,
+                                                       std::chrono::milliseconds registerTimeout) {
+    auto repository = std::make_shared<PTSLRepository>(Made{}, std::move(client), std::nullopt, registerTimeout);
+    repository->importServices_.emplace(std::move(services));
+    return repository;
+}
+
 void PTSLRepository::close() {
     closed_.cancel();
     client_->close();

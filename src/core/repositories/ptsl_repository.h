@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/errors.h"
 #include "core/models/export/track_model.h"
+#include "core/models/import/import_audio_request.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_tracks.h"
 
@@ -38,6 +39,15 @@ struct MixExportServices {
     DesktopNotifications &notifications;
 };
 
+// What importing needs beside PTSL: the waits, osascript for the colour palette, and the local
+// server, which clicks the palette where Pro Tools' own UI can't be addressed.
+struct PtslImportServices {
+    Clock &clock;
+    ProcessRunner &processes;
+    // The configured local server, "http://localhost:<port>" (Endpoints::localServerBaseUrl()).
+    QString localServerBaseUrl;
+};
+
 // The declared type of the app-wide Pro Tools provider; PTSLRepository is its only kind.
 class PTSLApi {
 public:
@@ -65,6 +75,10 @@ public:
     // A repository that can also print.
     static std::shared_ptr<PTSLRepository>
     create(std::shared_ptr<PtslClient> client, MixExportServices services,
+           std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
+    // A repository that can also import.
+    static std::shared_ptr<PTSLRepository>
+    create(std::shared_ptr<PtslClient> client, PtslImportServices services,
            std::chrono::milliseconds registerTimeout = defaultRegisterTimeout);
 
     PTSLRepository(Made, std::shared_ptr<PtslClient> client, std::optional<MixExportServices> services,
@@ -128,12 +142,41 @@ public:
     // Presses the MP3 metadata sheet's confirm button once it shows; never fails.
     QCoro::Task<> confirmMp3MetadataDialog();
 
+    // Imports one group of files as new tracks behind `outputRoute` (or at the session's end),
+    // colours them, names them as wanted (unique in the session) and renames their clips as asked.
+    // Only the first registration's failure reaches the caller (and CancelledError); any later
+    // failure ends the import with success false, its text, and the records made so far.
+    QCoro::Task<ImportAudioResponse> importAudioAdvanced(ImportAudioRequest request);
+
+    // The first of `candidates` made from the file `baseName`, removed from the list: exact or
+    // numbered ("Kick.1"), else ending in the name (optionally numbered), else containing it.
+    // Case-sensitive; under convertAudio the name is cleaned the way Pro Tools cleans it first.
+    static std::optional<TrackModel> findAndRemoveMatchingTrack(std::vector<TrackModel> &candidates,
+                                                                const QString &baseName,
+                                                                AudioOperation operation);
+
     // "1:02:03" gives 3723, "4:05" 245; none when the text holds no such time.
     static std::optional<int> parseBounceRemainingSeconds(const QString &text);
 
 private:
     QCoro::Task<> connect();
     const MixExportServices &mixServices() const;
+    const PtslImportServices &importServices() const;
+
+    // The tracks Pro Tools left selected after an import; unlike getSelectedTracks, a failed read
+    // fails, so an import can't pass for one that made no tracks.
+    QCoro::Task<std::vector<TrackModel>> newTracksAfterImport();
+    // Colours whatever tracks are selected: "None", or "<row>_<column>" of the palette. Never
+    // fails for a script's sake; only CancelledError leaves it.
+    QCoro::Task<> applyColorToSelectedTracks(QString colorCode);
+    QCoro::Task<> colorTracks(QString row, QString column);
+    QCoro::Task<> setColorToNone();
+    QCoro::Task<> openColorPalette();
+    QCoro::Task<> closeColorPalette();
+    QCoro::Task<> clickColorPalettePosition(QString row, QString column);
+    QCoro::Task<> clickNoneButton();
+    // Runs a palette script with no limit; a failing script is logged, not thrown.
+    QCoro::Task<> runPaletteScript(QString script);
     void throwIfClosed() const;
     // Awaits one step of an operation; once the repository was closed meanwhile, the step ends
     // with CancelledError whatever it gave, so the operation unwinds instead of going on.
@@ -167,6 +210,7 @@ private:
     std::shared_ptr<PtslClient> client_;
     std::chrono::milliseconds registerTimeout_;
     std::optional<MixExportServices> mixServices_;
+    std::optional<PtslImportServices> importServices_;
     CancellationSource closed_;
 };
 
@@ -204,6 +248,16 @@ struct PtslTrackConversion {
     // Keep "parent_folder_name" as the parent; otherwise the parent stays empty.
     bool keepParent = true;
 };
+
+// The clean name Pro Tools gives a file's track and clip: under convertAudio every double quote,
+// "?" and "/" becomes "_"; otherwise the base name as it is.
+QString importCleanName(const QString &baseName, AudioOperation operation);
+
+// The palette scripts. The click script tries the palette cell through Pro Tools' UI and, when
+// that can't be addressed, has the local server click its screen point; the None script always
+// goes through the local server. Both refuse to click unless Pro Tools is frontmost.
+QString colorPaletteClickScript(int row, int column, const QString &localServerBaseUrl);
+QString noneButtonScript(const QString &localServerBaseUrl);
 
 TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion);
 // The answer's "track_list" without inactive or hidden tracks, converted, in Pro Tools' order.

@@ -76,6 +76,14 @@ const std::set<std::string> mp3BitRates = {"MP3EOCBRate_128kbps", "MP3EOCBRate_1
 const std::set<std::string> mp3Qualities = {"MP3EOQuality_Low", "MP3EOQuality_Highest"};
 const std::set<std::string> triStates = {"TB_True", "TB_False"};
 
+// Import's enumerations: only the texts the app's constants table sends are taken.
+const std::set<std::string> importTypes = {"Audio"};
+const std::set<std::string> audioOperations = {"AddAudio", "CopyAudio", "ConvertAudio"};
+const std::set<std::string> importDestinations = {"MD_NewTrack"};
+const std::set<std::string> importLocations = {"ML_SessionStart"};
+const std::set<std::string> importLocationTypes = {"Start"};
+const std::set<std::string> importLocationOptions = {"MinSecs"};
+
 const Json &member(const Json &object, const char *key) {
     static const Json missing;
     const auto found = object.find(key);
@@ -369,6 +377,13 @@ std::string SimSession::importAudio(const Json &body) {
         throw CommandError{"PT_InvalidParameter", "\"audio_data\" must be an object"};
     }
     const std::vector<std::string> files = names(*audio, "file_list");
+    requireEnum(body, "import_type", importTypes);
+    requireEnum(*audio, "audio_operations", audioOperations);
+    requireEnum(*audio, "destination", importDestinations);
+    requireEnum(*audio, "location", importLocations);
+    const Json &locationData = requireObject(*audio, "location_data");
+    requireEnum(locationData, "location_type", importLocationTypes);
+    requireEnum(locationData, "location_options", importLocationOptions);
     const std::string operation = audio->value("audio_operations", "");
     for (const std::string &file : files) {
         if (!std::filesystem::exists(file)) {
@@ -393,6 +408,8 @@ std::string SimSession::importAudio(const Json &body) {
             std::replace_if(name.begin(), name.end(),
                             [](char c) { return c == '"' || c == '?' || c == '/'; }, '_');
         }
+        // The clip keeps the file's (cleaned) name; only the track is numbered to be unique.
+        const std::string clip = name;
         std::string unique = name;
         for (int n = 1; hasTrackNamed(unique) ||
                         std::any_of(created.begin(), created.end(),
@@ -408,7 +425,7 @@ std::string SimSession::importAudio(const Json &body) {
         track["parent_folder_name"] = "";
         track["track_attributes"] = Json{{"is_inactive", "None"}, {"is_hidden", "None"}, {"is_online", false}};
         track["selected"] = true;
-        track["clips"] = Json::array({unique});
+        track["clips"] = Json::array({clip});
         track["source_file"] = file;
         created.push_back(std::move(track));
     }
