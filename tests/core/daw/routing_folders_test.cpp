@@ -270,7 +270,7 @@ TEST(RoutingFolders, ScriptsMatchTheirGoldenFiles) {
 }
 
 // Against the osascript stand-in: a scrape blocked once, a dialog closed, the retry answers.
-TEST(RoutingFoldersWithStandIn, TheDismissAndRetryRunAsThreeOsascriptCalls) {
+TEST(RoutingFoldersWithStandIn, TheDismissAndRetryRunAsThreeOsascriptCallsAndTheFolderReadAsOne) {
     test::FakeTools tools;
     std::ifstream healthy(KAVRIN_STANDIN_RULES_DIR "/pro-tools.json");
     nlohmann::json rules = nlohmann::json::parse(healthy);
@@ -302,6 +302,9 @@ TEST(RoutingFoldersWithStandIn, TheDismissAndRetryRunAsThreeOsascriptCalls) {
     EXPECT_FALSE(tracks[0].input.isEmpty());
     EXPECT_FALSE(tracks[0].output.isEmpty());
     EXPECT_TRUE(notifications.shown.isEmpty());
+
+    // The healthy session has no routing folder.
+    EXPECT_TRUE(test::runTask(folders->getProtoolsFolderInputs()).isEmpty());
 }
 
 TEST(RoutingFoldersWithLocalServer, RefreshInstrumentSendsTheInstrumentNameWhole) {
