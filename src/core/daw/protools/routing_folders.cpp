@@ -259,7 +259,8 @@ QCoro::Task<std::vector<TrackModel>> RoutingFolders::getProtoolsFolderInputsAndO
 
 void RoutingFolders::_notifyBusReadBlocked() {
     try {
-        notifications_.create(QString::fromUtf8(kBusReadBlockedTitle))->show(QString::fromUtf8(kBusReadBlockedBody));
+        blockedNotice_ = notifications_.create(QString::fromUtf8(kBusReadBlockedTitle));
+        blockedNotice_->show(QString::fromUtf8(kBusReadBlockedBody));
     } catch (const std::exception &error) {
         logDebug(u"Could not show bus-read notification: "_s + QString::fromUtf8(error.what()));
     }

@@ -4,6 +4,7 @@
 #include "core/async/process_runner.h"
 #include "core/models/export/track_model.h"
 #include "core/services/applescript_runner.h"
+#include "platform/desktop_notifications.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -19,7 +20,6 @@
 
 namespace kavrin {
 
-class DesktopNotifications;
 class LocalServerApi;
 class PostHogClient;
 class ProviderContainer;
@@ -65,6 +65,8 @@ private:
 
     AppleScriptRunner scripts_;
     DesktopNotifications &notifications_;
+    // Held until the next one, so the notice stays up whatever the platform does with a dropped one.
+    std::unique_ptr<DesktopNotification> blockedNotice_;
 };
 
 QCoro::Task<> openAllProtoolsRoutingFolders(std::shared_ptr<PTSLRepository> repository);
