@@ -304,8 +304,13 @@ void LocalServer::addRoutes(http::Server &server) {
     server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
+        // The instrument the user chose goes back as /instrument gives it.
+        const std::string instrument = request.has_param("instrument_name") ? request.get_param_value("instrument_name") : "";
         answer(response, 200,
-               ordered_json{{"corrupted", facts.corrupted}, {"name", cleanStemName(path, "")}, {"info", infoJson(facts)}});
+               ordered_json{{"corrupted", facts.corrupted},
+                            {"name", cleanStemName(path, "")},
+                            {"info", infoJson(facts)},
+                            {"instrument", ordered_json::array({instrument})}});
     }));
     server.Get("/wave", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);

@@ -84,8 +84,10 @@ void AppDeepLinkActions::showImportModule() { kavrin::showImportModule(context_)
 void AppDeepLinkActions::showExportModule() { kavrin::showExportModule(context_); }
 
 QCoro::Task<> AppDeepLinkActions::stripSilenceProTools() {
-    throw Failure(u"Strip silence in Pro Tools is not available yet"_s);
-    co_return;
+    if (!context_.stripSilenceProTools) {
+        throw StateError(u"Strip silence in Pro Tools is not available in this run"_s);
+    }
+    co_await context_.stripSilenceProTools();
 }
 
 QCoro::Task<> AppDeepLinkActions::stripSilenceLogicPro() {

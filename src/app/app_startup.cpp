@@ -7,6 +7,8 @@
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/config/app_info.h"
+#include "core/daw/protools/pro_tools_ui_scripts.h"
+#include "core/repositories/ptsl_repository.h"
 #include "core/repositories/local_server_api_provider.h"
 #include "core/services/backend_inserts.h"
 #include "core/services/local_server_start.h"
@@ -37,6 +39,22 @@ namespace {
 QString companionHome() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? Paths::system().home : QFileInfo(documents).path();
+}
+
+// Its own PTSL channel for the one strip, closed when the strip ends however it ends.
+QCoro::Task<> stripSelectedProToolsTracks(ProcessRunner &processes, QString ptslAddress, QString executable) {
+    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(ptslAddress, systemClock()));
+    const auto scripts = ProToolsUiScripts::create(processes, systemClock(), std::move(executable));
+    std::exception_ptr failure;
+    try {
+        co_await scripts->exteralStripSilence(repository);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    repository->close();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace
@@ -149,6 +167,9 @@ void AppStartup::runApp() {
     context_->permissions = &permissions_;
     context_->systemInfo = &systemInfo_;
     context_->clock = &systemClock();
+    context_->stripSilenceProTools = [this] {
+        return stripSelectedProToolsTracks(processes_, endpoints_.ptslAddress, QCoreApplication::applicationFilePath());
+    };
 
     const QString home = companionHome();
     const QString executable = QCoreApplication::applicationFilePath();

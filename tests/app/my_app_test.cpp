@@ -162,13 +162,24 @@ TEST_F(MyAppTest, ASamplyLinkKeepsTheTokenInTheSecretStore) {
     EXPECT_FALSE(preferences->contains(u"samply_token"_s));
 }
 
-TEST_F(MyAppTest, StripSilenceIsNotAvailableYetAndSaysSoToTheUserAndInTheLog) {
+TEST_F(MyAppTest, StripSilenceStripsTheSelectedProToolsTracksAndShowsItsFailure) {
     test::LogCapture log;
+    int strips = 0;
+    context.stripSilenceProTools = [&strips]() -> QCoro::Task<> {
+        if (++strips == 2) {
+            throw Failure(u"Pro Tools is not running"_s);
+        }
+        co_return;
+    };
     links.deliver(u"zelta://functions?name=stripSilence"_s);
     answer(u"Continue"_s);
-    EXPECT_TRUE(test::spinUntil(
-        [&] { return log.contains(u"Uncaught error: Strip silence in Pro Tools is not available yet"_s); }));
-    EXPECT_EQ(shown->shown, QStringList{u"Strip silence in Pro Tools is not available yet"_s});
+    ASSERT_TRUE(test::spinUntil([&] { return strips == 1; }));
+    EXPECT_TRUE(shown->shown.isEmpty());
+
+    links.deliver(u"zelta://functions?name=stripSilence"_s);
+    answer(u"Continue"_s);
+    EXPECT_TRUE(test::spinUntil([&] { return log.contains(u"Uncaught error: Pro Tools is not running"_s); }));
+    EXPECT_EQ(shown->shown, QStringList{u"Pro Tools is not running"_s});
 }
 
 TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {

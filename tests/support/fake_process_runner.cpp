@@ -22,8 +22,8 @@ FakeProcessRunner::Rule &FakeProcessRunner::onContaining(const QString &program,
     return rule;
 }
 
-const FakeProcessRunner::Rule *FakeProcessRunner::match(const ProcessRequest &request) const {
-    for (const Rule &rule : rules_) {
+FakeProcessRunner::Rule *FakeProcessRunner::match(const ProcessRequest &request) {
+    for (Rule &rule : rules_) {
         if (rule.program != request.program) {
             continue;
         }
@@ -34,6 +34,10 @@ const FakeProcessRunner::Rule *FakeProcessRunner::match(const ProcessRequest &re
             !request.args.join(QLatin1Char(' ')).contains(rule.argsContain)) {
             continue;
         }
+        if (rule.times && rule.used >= *rule.times) {
+            continue;
+        }
+        ++rule.used;
         return &rule;
     }
     return nullptr;
@@ -41,11 +45,13 @@ const FakeProcessRunner::Rule *FakeProcessRunner::match(const ProcessRequest &re
 
 QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest request) {
     calls_.push_back(request);
-    const Rule *rule = match(request);
-    if (rule == nullptr) {
+    const Rule *matched = match(request);
+    if (matched == nullptr) {
         throw Failure(QStringLiteral("FakeProcessRunner: no rule for %1 %2")
                           .arg(request.program, request.args.join(QLatin1Char(' '))));
     }
+    // A copy: rules added while this run waits may move the table.
+    const std::optional<Rule> rule = *matched;
     if (rule->startFailure) {
         throw Failure(processStartFailureText(request.program, *rule->startFailure));
     }

@@ -27,6 +27,9 @@ public:
         std::optional<QString> startFailure;
         // Never answers, as a hung child with no limit of the runner's own would.
         bool hangs = false;
+        // Answers this many matching calls, then retires (as ptsl-sim's "times"); none: all.
+        std::optional<int> times;
+        int used = 0;
     };
 
     Rule &on(const QString &program, std::optional<QStringList> args = std::nullopt);
@@ -37,7 +40,7 @@ public:
     const std::vector<ProcessRequest> &calls() const { return calls_; }
 
 private:
-    const Rule *match(const ProcessRequest &request) const;
+    Rule *match(const ProcessRequest &request);
 
     std::vector<Rule> rules_;
     std::vector<ProcessRequest> calls_;

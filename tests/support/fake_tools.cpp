@@ -27,6 +27,8 @@ void FakeTools::setRules(const nlohmann::json &rules) {
         throw std::runtime_error("cannot write the rules file");
     }
     file.write(QByteArray::fromStdString(rules.dump()));
+    // New rules start with no rule used.
+    QFile::remove(dir_.filePath(QStringLiteral("rules.json.uses")));
 }
 
 QMap<QString, QString> FakeTools::environment() const {

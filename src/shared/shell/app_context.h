@@ -61,6 +61,8 @@ struct AppContext {
     std::function<void(QWidget *context)> perpetualCheckProtools;
     // Reads the DAW's outputs and buses into the route outputs store.
     std::function<QCoro::Task<>(QWidget *context)> getOutputs;
+    // Strips silence from the tracks selected in Pro Tools with the values its window holds.
+    std::function<QCoro::Task<>()> stripSilenceProTools;
 };
 
 // The service, or a StateError naming it when this run has none.

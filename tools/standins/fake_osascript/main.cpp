@@ -3,9 +3,11 @@
 //
 //   KAVRIN_FAKE_TOOL_RULES  the rules file:
 //     {"rules": [{"tool": "osascript", "contains": "text", "regex": "pattern",
-//                 "stdout": "", "stderr": "", "exitCode": 0, "delayMs": 0}]}
+//                 "stdout": "", "stderr": "", "exitCode": 0, "delayMs": 0, "times": 1}]}
 //     "tool", "contains" and "regex" are optional filters on the name the program was called by and
-//     on its arguments joined by blanks. A call no rule matches exits 1 with a message.
+//     on its arguments joined by blanks. A call no rule matches exits 1 with a message. A rule with
+//     "times" answers that many matching calls and then retires (default: all); its count is kept
+//     beside the rules file, in "<rules file>.uses", so a new rules file starts afresh.
 //   KAVRIN_FAKE_TOOL_LOG    a file that receives one JSON line per call: {"tool", "args", "pid"}.
 
 #include <nlohmann/json.hpp>
@@ -15,9 +17,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +62,55 @@ json loadRules() {
     return document.value("rules", json::array());
 }
 
+// The uses of each rule that has "times", shared by every call under one lock, so concurrent
+// calls never both take a rule's last use.
+class RuleUses {
+public:
+    explicit RuleUses(const std::string &rulesPath) {
+        const std::string path = rulesPath + ".uses";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            throw std::runtime_error("cannot lock " + path);
+        }
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        uses_ = text.empty() ? json::object() : json::parse(text);
+    }
+    ~RuleUses() {
+        if (fd_ >= 0) {
+            ::close(fd_); // releases the lock
+        }
+    }
+    RuleUses(const RuleUses &) = delete;
+    RuleUses &operator=(const RuleUses &) = delete;
+
+    // Takes one use of rule `index`; false once its "times" are used up.
+    bool take(size_t index, const json &rule) {
+        const int times = rule.value("times", -1);
+        if (times < 0) {
+            return true;
+        }
+        const std::string key = std::to_string(index);
+        const int used = uses_.value(key, 0);
+        if (used >= times) {
+            return false;
+        }
+        uses_[key] = used + 1;
+        const std::string text = uses_.dump();
+        if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+            throw std::runtime_error("cannot record the rule's use");
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    json uses_;
+};
+
 bool matches(const json &rule, const std::string &tool, const std::string &joined) {
     if (rule.contains("tool") && rule["tool"].get<std::string>() != tool) {
         return false;
@@ -91,10 +145,22 @@ int main(int argc, char *argv[]) {
     }
 
     try {
-        for (const json &rule : loadRules()) {
+        const json rules = loadRules();
+        std::optional<RuleUses> uses;
+        for (size_t index = 0; index < rules.size(); ++index) {
+            const json &rule = rules[index];
             if (!matches(rule, tool, joined)) {
                 continue;
             }
+            if (rule.contains("times")) {
+                if (!uses) {
+                    uses.emplace(std::getenv("KAVRIN_FAKE_TOOL_RULES"));
+                }
+                if (!uses->take(index, rule)) {
+                    continue;
+                }
+            }
+            uses.reset();
             const auto delay = rule.value("delayMs", 0);
             if (delay > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));

@@ -1,0 +1,3 @@
+-- kavrin: focus
+tell application "Kavrin" to activate
+tell application "Kavrin" to activate
