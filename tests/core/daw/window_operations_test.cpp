@@ -176,7 +176,7 @@ TEST(DawWindowOperations, WindowScriptBuildersMatchTheirGoldenFiles) {
 // The Pro Tools rules that come with fake-osascript, as a healthy Pro Tools with an Edit window
 // open answers the import's window steps.
 nlohmann::json proToolsImportRules() {
-    QFile file(QStringLiteral(KAVRIN_GOLDEN_DIR "/../../tools/standins/fake_osascript/pro-tools-import.json"));
+    QFile file(QStringLiteral(KAVRIN_STANDIN_RULES_DIR "/pro-tools.json"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return nlohmann::json::parse(file.readAll().toStdString());
 }

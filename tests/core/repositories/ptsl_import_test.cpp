@@ -597,7 +597,7 @@ TEST(ImportAudioAdvanced, PaletteScriptsMatchTheirGoldenFiles) {
 // The palette scripts against fake-osascript with the rules for a healthy Pro Tools.
 TEST(ImportAudioAdvanced, ColoursThroughFakeOsascript) {
     test::FakeTools tools;
-    QFile rules(QStringLiteral(KAVRIN_GOLDEN_DIR "/../../tools/standins/fake_osascript/pro-tools-import.json"));
+    QFile rules(QStringLiteral(KAVRIN_STANDIN_RULES_DIR "/pro-tools.json"));
     ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
     tools.setRules(nlohmann::json::parse(rules.readAll().toStdString()));
     QtProcessRunner processes(tools.processEnvironment());
