@@ -13,6 +13,7 @@ namespace kavrin::companions::http {
 namespace {
 
 using namespace std::chrono_literals;
+using test::endedByServer;
 using test::rawExchange;
 using test::statusOf;
 
@@ -57,22 +58,6 @@ private:
 
 std::string get(const std::string &target, const std::string &extraHeaders = {}) {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "Connection: close\r\n\r\n";
-}
-
-// Waits up to ten seconds for the peer to end the connection, sending `trickle` a byte at a time
-// meanwhile; whether it ended.
-bool endedByServer(int fd, const std::string &trickle = {}) {
-    for (std::size_t i = 0; i < 200; ++i) {
-        if (i < trickle.size() && ::send(fd, &trickle[i], 1, MSG_NOSIGNAL) < 0) {
-            return true;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 50) > 0) {
-            char byte = 0;
-            return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
-        }
-    }
-    return false;
 }
 
 TEST(HttpServer, EndsConnectionsWhoseHeadDoesNotArriveInTime) {

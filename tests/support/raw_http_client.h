@@ -4,6 +4,7 @@
 // slowly, send nothing, send too much, or reach the server over [::1].
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -100,6 +101,22 @@ inline int statusOf(const std::string &answer) {
 inline std::string bodyOf(const std::string &answer) {
     const std::size_t end = answer.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+// Waits up to ten seconds for the peer to end the connection, sending `trickle` a byte at a time
+// meanwhile; whether it ended.
+inline bool endedByServer(int fd, const std::string &trickle = {}) {
+    for (std::size_t i = 0; i < 200; ++i) {
+        if (i < trickle.size() && ::send(fd, &trickle[i], 1, MSG_NOSIGNAL) < 0) {
+            return true;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 50) > 0) {
+            char byte = 0;
+            return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+        }
+    }
+    return false;
 }
 
 } // namespace kavrin::test

@@ -192,6 +192,10 @@ std::optional<TrackModel> PTSLRepository::findAndRemoveMatchingTrack(std::vector
 QCoro::Task<std::vector<TrackModel>> PTSLRepository::newTracksAfterImport() {
     const auto self = shared_from_this();
     co_await connect();
+    co_return co_await selectedTracksRead();
+}
+
+QCoro::Task<std::vector<TrackModel>> PTSLRepository::selectedTracksRead() {
     try {
         const PtslJson answer = co_await whileOpen(client_->getSelectedTracks());
         co_return trackModelsFromPtsl(answer, {.selected = true, .keepParent = true});
@@ -323,33 +327,26 @@ QCoro::Task<> PTSLRepository::applyColorToSelectedTracks(QString colorCode) {
 }
 
 QCoro::Task<> PTSLRepository::colorTracks(QString row, QString column) {
-    const auto self = shared_from_this();
-    try {
-        co_await openColorPalette();
-        co_await whileOpen(importServices().clock.delay(importStepPause));
-        co_await clickColorPalettePosition(row, column);
-        co_await closeColorPalette();
-        co_return;
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        logDebug(u"Error applying color: "_s + errorText(error));
-    }
-    co_await closeColorPalette();
+    co_await withColorPalette([this, row, column] { return clickColorPalettePosition(row, column); },
+                              u"Error applying color: "_s);
 }
 
 QCoro::Task<> PTSLRepository::setColorToNone() {
+    co_await withColorPalette([this] { return clickNoneButton(); }, u"Error setting color to none: "_s);
+}
+
+QCoro::Task<> PTSLRepository::withColorPalette(std::function<QCoro::Task<>()> click, QString errorPrefix) {
     const auto self = shared_from_this();
     try {
         co_await openColorPalette();
         co_await whileOpen(importServices().clock.delay(importStepPause));
-        co_await clickNoneButton();
+        co_await click();
         co_await closeColorPalette();
         co_return;
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        logDebug(u"Error setting color to none: "_s + errorText(error));
+        logDebug(errorPrefix + errorText(error));
     }
     co_await closeColorPalette();
 }

@@ -96,12 +96,11 @@ QCoro::Task<std::vector<TrackModel>> PTSLRepository::getSelectedTracks() {
     const auto self = shared_from_this();
     co_await connect();
     try {
-        const PtslJson answer = co_await whileOpen(client_->getSelectedTracks());
-        co_return trackModelsFromPtsl(answer, {.selected = true, .keepParent = true});
+        co_return co_await selectedTracksRead();
     } catch (const CancelledError &) {
         throw;
-    } catch (const std::exception &error) {
-        logDebug(u"Error getting selected tracks: "_s + errorText(error));
+    } catch (const std::exception &) {
+        // Logged by the read; here a failed read counts as no selection.
     }
     co_return std::vector<TrackModel>{};
 }

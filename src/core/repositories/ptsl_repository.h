@@ -166,11 +166,16 @@ private:
     // The tracks Pro Tools left selected after an import; unlike getSelectedTracks, a failed read
     // fails, so an import can't pass for one that made no tracks.
     QCoro::Task<std::vector<TrackModel>> newTracksAfterImport();
+    // The selected tracks, registered already; a failed read is logged and thrown.
+    QCoro::Task<std::vector<TrackModel>> selectedTracksRead();
     // Colours whatever tracks are selected: "None", or "<row>_<column>" of the palette. Never
     // fails for a script's sake; only CancelledError leaves it.
     QCoro::Task<> applyColorToSelectedTracks(QString colorCode);
     QCoro::Task<> colorTracks(QString row, QString column);
     QCoro::Task<> setColorToNone();
+    // Opens the palette, clicks, closes it; a failure is logged after `errorPrefix` and the
+    // palette closed all the same.
+    QCoro::Task<> withColorPalette(std::function<QCoro::Task<>()> click, QString errorPrefix);
     QCoro::Task<> openColorPalette();
     QCoro::Task<> closeColorPalette();
     QCoro::Task<> clickColorPalettePosition(QString row, QString column);

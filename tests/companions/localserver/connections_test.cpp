@@ -22,6 +22,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test::encoded;
+using test::endedByServer;
 using test::rawExchange;
 using test::statusOf;
 
@@ -37,21 +38,6 @@ std::string shortFile(const QTemporaryDir &folder) {
 
 std::string rawGet(const std::string &target, const std::string &host, const std::string &extra = {}) {
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
-}
-
-// Up to ten seconds for the server to end the connection while `trickle` goes out a byte at a time.
-bool endedByServer(int fd, const std::string &trickle = {}) {
-    for (std::size_t i = 0; i < 200; ++i) {
-        if (i < trickle.size() && ::send(fd, &trickle[i], 1, MSG_NOSIGNAL) < 0) {
-            return true;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 50) > 0) {
-            char byte = 0;
-            return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
-        }
-    }
-    return false;
 }
 
 TEST(LocalServerConnections, EndsSlowAndIdleConnectionsAtTheHeadDeadline) {
