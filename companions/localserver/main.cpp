@@ -4,14 +4,9 @@
 #include "input_backend.h"
 #include "local_server.h"
 #include "options.h"
+#include "stop_signals.h"
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <exception>
-#include <pthread.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace kavrin::localserver;
 
@@ -27,34 +22,13 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
-    // A closed stdout or a vanished client must not end the server.
-    std::signal(SIGPIPE, SIG_IGN);
-    // SIGINT and SIGTERM are taken by one thread, which stops the server for a clean exit.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    kavrin::companions::blockStopSignals();
 
     try {
         LocalServer server(commandLine.options, makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
-        std::atomic<bool> served{false};
-        std::thread signalWatcher([&] {
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-            // A signal that comes before the listening loops have started finds nothing to stop;
-            // asking again until they have ended makes sure it isn't lost.
-            while (!served) {
-                server.stop();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
         printOut("listening on " + std::to_string(port));
-        server.serve();
-        served = true;
-        ::kill(::getpid(), SIGTERM); // wakes the watcher when no signal came
-        signalWatcher.join();
+        kavrin::companions::serveUntilStopSignal([&server] { server.serve(); }, [&server] { server.stop(); });
     } catch (const ListenError &error) {
         printErr("error: " + std::string(error.what()));
         return 3;

@@ -3,13 +3,10 @@
 #include "core/config/companion_ports.h"
 #include "platform/companion_folders.h"
 #include "platform/paths.h"
+#include "stop_signals.h"
 
 #include <charconv>
-#include <csignal>
-#include <pthread.h>
 #include <system_error>
-#include <thread>
-#include <unistd.h>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -71,14 +68,7 @@ int main(int argc, char *argv[]) {
         return fail("HOME is not set; name the folder with --zelta-dir");
     }
 
-    // A vanished client must not end the manager; SIGINT and SIGTERM are taken by one thread, which
-    // stops the server so that the process ends through its normal exit.
-    std::signal(SIGPIPE, SIG_IGN);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    kavrin::companions::blockStopSignals();
 
     kavrin::companions::http::ServerLimits limits;
     limits.workers = 4; // an update at a time is the heavy work; the rest answers at once
@@ -104,17 +94,8 @@ int main(int argc, char *argv[]) {
         std::cerr << "note: serving 127.0.0.1 only; [::1]:" << bound << ": " << error.what() << std::endl;
     }
 
-    std::thread signalWatcher([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
-    });
     std::cout << "listening on " << bound << std::endl;
-    server.listen();
+    kavrin::companions::serveUntilStopSignal([&server] { server.listen(); }, [&server] { server.stop(); });
     server.stop();
-    // Wakes the watcher when no signal came (listen() returns only after stop(), so in practice a
-    // signal always came first, and this one stays pending in the blocked set).
-    ::kill(::getpid(), SIGTERM);
-    signalWatcher.join();
     return 0;
 }
