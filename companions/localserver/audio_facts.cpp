@@ -38,8 +38,6 @@ int bitDepthOf(int format) {
 bool scanForSound(const SoundFile &file, AudioFacts &facts, const StopTest &stop) {
     const SF_INFO &info = file.info();
     const bool known = file.knowsLength();
-    const sf_count_t framesPerRead = file.framesPerRead();
-    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead * info.channels));
     const auto isSound = [&facts](float sample) {
         if (!std::isfinite(sample)) {
             facts.nonFiniteSamples = true;
@@ -47,29 +45,18 @@ bool scanForSound(const SoundFile &file, AudioFacts &facts, const StopTest &stop
         }
         return sample != 0.0F;
     };
-    sf_count_t framesRead = 0;
     bool silent = true;
-    while (!known || framesRead < info.frames) {
-        if (stop()) {
-            throw DecodeStopped{};
-        }
-        const sf_count_t wanted = known ? std::min(framesPerRead, info.frames - framesRead) : framesPerRead;
-        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), wanted);
-        if (got <= 0) {
-            if (known) {
-                return false;
-            }
-            break;
-        }
-        framesRead += got;
-        const auto end = buffer.begin() + static_cast<long>(got * info.channels);
-        if (silent && std::any_of(buffer.begin(), end, isSound)) {
+    const auto read = file.readBlocks(stop, [&](const float *samples, sf_count_t frames) {
+        if (silent && std::any_of(samples, samples + frames * info.channels, isSound)) {
             silent = false;
-            if (known) {
-                break;
-            }
+            return !known;
         }
+        return true;
+    });
+    if (!read) {
+        return false;
     }
+    const sf_count_t framesRead = *read;
     facts.isSilence = silent;
     if (!known) {
         facts.duration = static_cast<double>(framesRead) / info.samplerate;
@@ -83,6 +70,8 @@ bool scanForSound(const SoundFile &file, AudioFacts &facts, const StopTest &stop
     if (sf_seek(file.handle(), info.frames - kTailFrames, SEEK_SET) < 0) {
         return false;
     }
+    const sf_count_t framesPerRead = file.framesPerRead();
+    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead * info.channels));
     for (sf_count_t left = kTailFrames; left > 0;) {
         const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), std::min(left, framesPerRead));
         if (got <= 0) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <sstream>
+#include <vector>
 
 namespace kavrin::localserver {
 
@@ -29,6 +30,32 @@ void SoundFile::checkChannels() const {
         throw AudioRefused{422, "the audio file has " + std::to_string(info_.channels) + " channels; at most " +
                                     std::to_string(kMaxChannels) + " are read"};
     }
+}
+
+std::optional<sf_count_t> SoundFile::readBlocks(const StopTest &stop,
+                                                const std::function<bool(const float *, sf_count_t)> &each) const {
+    const bool known = knowsLength();
+    const sf_count_t perRead = framesPerRead();
+    std::vector<float> buffer(static_cast<std::size_t>(perRead) * static_cast<std::size_t>(info_.channels));
+    sf_count_t framesRead = 0;
+    while (!known || framesRead < info_.frames) {
+        if (stop()) {
+            throw DecodeStopped{};
+        }
+        const sf_count_t wanted = known ? std::min(perRead, info_.frames - framesRead) : perRead;
+        const sf_count_t got = sf_readf_float(handle_, buffer.data(), wanted);
+        if (got <= 0) {
+            if (known) {
+                return std::nullopt;
+            }
+            break;
+        }
+        framesRead += got;
+        if (!each(buffer.data(), got)) {
+            break;
+        }
+    }
+    return framesRead;
 }
 
 } // namespace kavrin::localserver

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kavrin::localserver {
@@ -55,6 +56,13 @@ public:
 
     // Throws AudioRefused (422) for a file of more than kMaxChannels channels.
     void checkChannels() const;
+
+    // Reads from the start to the announced end (to the real end when the length is unknown), one
+    // bounded buffer at a time, asking `stop` before each read. `each` gets the interleaved samples
+    // and their frame count and answers false to end early. Gives the frames read, or nothing when
+    // the data ends before the announced length.
+    std::optional<sf_count_t> readBlocks(const StopTest &stop,
+                                         const std::function<bool(const float *, sf_count_t)> &each) const;
 
 private:
     SNDFILE *handle_ = nullptr;

@@ -128,23 +128,12 @@ PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
     const bool known = file.knowsLength();
     PeakBlocks blocks(info.channels, known ? std::optional(info.frames) : std::nullopt);
 
-    const sf_count_t framesPerRead = file.framesPerRead();
-    std::vector<float> buffer(static_cast<std::size_t>(framesPerRead) * static_cast<std::size_t>(info.channels));
-    std::int64_t framesRead = 0;
-    while (!known || framesRead < info.frames) {
-        if (stop()) {
-            throw DecodeStopped{};
-        }
-        const sf_count_t wanted = known ? std::min(framesPerRead, info.frames - framesRead) : framesPerRead;
-        const sf_count_t got = sf_readf_float(file.handle(), buffer.data(), wanted);
-        if (got <= 0) {
-            if (known) {
-                throw std::runtime_error("the audio data ends early");
-            }
-            break;
-        }
-        framesRead += got;
-        blocks.add(buffer.data(), got);
+    const auto read = file.readBlocks(stop, [&blocks](const float *samples, sf_count_t frames) {
+        blocks.add(samples, frames);
+        return true;
+    });
+    if (!read) {
+        throw std::runtime_error("the audio data ends early");
     }
     return std::move(blocks).finish();
 }
