@@ -96,4 +96,12 @@ QCoro::Task<QString> SystemInfo::getSingleSoftwareVersions() {
     co_return QString();
 }
 
+QCoro::Task<QString> SystemInfo::getArchitecture() {
+    ProcessRequest request;
+    request.program = QStringLiteral("uname");
+    request.args = {QStringLiteral("-m")};
+    const auto result = co_await processes_.run(std::move(request));
+    co_return result && result->exitCode == 0 ? result->stdOut.trimmed() : QString();
+}
+
 } // namespace kavrin

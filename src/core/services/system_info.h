@@ -40,6 +40,8 @@ public:
     QCoro::Task<VersionMap> getSoftwareVersions();
     // The installed Pro Tools version, or the empty text.
     QCoro::Task<QString> getSingleSoftwareVersions();
+    // The machine name `uname -m` prints ("arm64", "x86_64"), trimmed; empty when it fails.
+    QCoro::Task<QString> getArchitecture();
 
     // The bundle's property list for a product folder under the applications folder.
     QString infoPlistPath(const QString &productFolder) const;
