@@ -337,6 +337,7 @@ void Login::goToHome() {
     }
     view_ = View::shell;
     emptyPassword();
+    logDebug(u"The shell takes over from the sign-in screen"_s);
     context_.navigatorKey.currentState()->replaceAll(new AppShell(context_));
 }
 
@@ -551,10 +552,12 @@ void Login::_buildEverything() {
     const auto utility = context_.providers.read(utilityStatesProvider);
     if (accessibility_ == false) {
         if (view_ != View::permission) {
+            logDebug(u"The sign-in screen shows the permission screen"_s);
             showScreen(View::permission, new CheckPermissions(context_));
         }
     } else if (mandatoryUpdate_) {
         if (view_ != View::update) {
+            logDebug(u"The sign-in screen shows the update screen"_s);
             showScreen(View::update, new CheckUpdate(context_, siliconLink_, intelLink_));
         }
     } else if (!signedIn_ || !accessibility_ || (signedIn && !versionCheckEnded_)) {
@@ -582,8 +585,13 @@ void Login::_buildEverything() {
             }
         }
     } else {
-        view_ = View::form;
-        stack_->setCurrentWidget(formPage_);
+        if (view_ != View::form) {
+            view_ = View::form;
+            stack_->setCurrentWidget(formPage_);
+            // Ready to type: the password when the e-mail is known.
+            QLineEdit *first = emailField_->input()->text().isEmpty() ? emailField_->input() : passwordField_->input();
+            first->setFocus(Qt::OtherFocusReason);
+        }
         emailField_->setHint(emailHint_);
         emailField_->setError(emailError_);
         passwordField_->setHint(passwordHint_);

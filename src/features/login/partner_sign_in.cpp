@@ -62,7 +62,9 @@ std::optional<LoginButton> loginButtonOf(const ordered_json &dynamicComponents) 
     const auto text = textField(*object, "text");
     const auto buttonColor = object->contains("button_color") ? argbColor(object->at("button_color")) : std::nullopt;
     const auto textColor = object->contains("text_color") ? argbColor(object->at("text_color")) : std::nullopt;
-    if (!url || !iconUrl || !text || !buttonColor || !textColor || !isHttpsAddress(*url)) {
+    // The name word goes into the address before it is opened; the rest must be https already.
+    if (!url || !iconUrl || !text || !buttonColor || !textColor ||
+        !isHttpsAddress(QString(*url).replace(u"{appname}"_s, u"zelta"_s))) {
         return std::nullopt;
     }
     return LoginButton{*url, *buttonColor, *textColor, *iconUrl, *text};
