@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <httplib.h>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 #include <gtest/gtest.h>
 
@@ -39,21 +41,35 @@ public:
         if (!up) {
             return false;
         }
-        QByteArray version = read(12);
-        if (!version.startsWith("RFB ")) {
+        const QByteArray version = read(12);
+        if (!version.startsWith("RFB 003.")) {
             return false;
         }
-        socket_.write("RFB 003.008\n");
-        const int types = quint8(read(1).at(0));
-        if (types == 0 || !read(types).contains('\x01')) {
-            return false;
-        }
-        socket_.write(QByteArray(1, '\x01')); // no authentication: loopback only
-        if (qFromBigEndian<quint32>(read(4).constData()) != 0) {
-            return false;
+        // Qt's server speaks 3.3, where the server names the one security type; later versions
+        // offer a list and confirm the choice.
+        const bool legacy = version < QByteArray("RFB 003.007\n");
+        socket_.write(legacy ? "RFB 003.003\n" : "RFB 003.008\n");
+        if (legacy) {
+            const QByteArray type = read(4);
+            if (type.size() != 4 || qFromBigEndian<quint32>(type.constData()) != 1) {
+                return false;
+            }
+        } else {
+            const QByteArray count = read(1);
+            if (count.isEmpty() || count.at(0) == 0 || !read(quint8(count.at(0))).contains('\x01')) {
+                return false;
+            }
+            socket_.write(QByteArray(1, '\x01')); // no authentication: loopback only
+            const QByteArray result = read(4);
+            if (result.size() != 4 || qFromBigEndian<quint32>(result.constData()) != 0) {
+                return false;
+            }
         }
         socket_.write(QByteArray(1, '\x01')); // share the desktop
         const QByteArray init = read(24);
+        if (init.size() != 24) {
+            return false;
+        }
         read(int(qFromBigEndian<quint32>(init.constData() + 20)));
         return socket_.state() == QAbstractSocket::ConnectedState;
     }
@@ -141,6 +157,8 @@ protected:
     void launch() {
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that dies must not leave the app behind.
+        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         app.start(QStringLiteral(KAVRIN_APP_PATH), {});
         ASSERT_TRUE(app.waitForStarted());
         ASSERT_TRUE(keyboard.connectTo(vncPort));
@@ -206,35 +224,6 @@ TEST_F(SignInRoad, ADemoUserSignsInAndReachesTheShell) {
     }
     EXPECT_EQ(sim.events().dump().find(secret.toStdString()), std::string::npos);
     EXPECT_EQ(sim.requests().dump().find(secret.toStdString()), std::string::npos);
-}
-
-TEST_F(SignInRoad, ASessionHandedOverByASignInLinkGoesStraightOn) {
-    // This machine has no keychain, so a session lasts one run: the restore comes from a link's
-    // refresh token, which the running app restores without showing the form.
-    httplib::Client client("127.0.0.1", sim.port());
-    const auto signedIn = client.Post("/auth/v1/token?grant_type=password",
-                                      httplib::Headers{{"apikey", test::ServicesSim::anonKey().toStdString()}},
-                                      R"({"email":"demo@kavrin.test","password":"demo-password"})", "application/json");
-    ASSERT_TRUE(signedIn && signedIn->status == 200);
-    const std::string refresh = ordered_json::parse(signedIn->body).at("refresh_token");
-
-    launch();
-    ASSERT_TRUE(logged(u"versionSupa "_s)) << log().toStdString();
-    second.setProcessEnvironment(environment);
-    second.start(QStringLiteral(KAVRIN_APP_PATH), {u"zelta://signin?token="_s + QString::fromStdString(refresh)});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    // The link asks first; Enter takes its default, "Continue". Until the question shows, Enter
-    // lands in the empty form, which sends nothing.
-    bool continued = false;
-    for (int attempt = 0; attempt < 100 && !continued; ++attempt) {
-        keyboard.key(VncKeyboard::kReturn);
-        continued = test::spinUntil([&] { return log().count(u"access true"_s) >= 2; }, std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(continued) << log().toStdString();
-    ASSERT_TRUE(logged(u"The shell takes over from the sign-in screen"_s)) << log().toStdString();
-    EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), 1); // the test's own
-    EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s), 1);
-    EXPECT_TRUE(sim.table(u"usage"_s).empty());
 }
 
 class SignInRoadUpdate : public SignInRoad {

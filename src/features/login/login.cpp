@@ -529,19 +529,16 @@ QCoro::Task<> Login::onboardingStep() {
 // ---- the hand-over ----
 
 void Login::showScreen(View view, QWidget *screen) {
-    if (view_ != view || screen_.isNull()) {
-        if (screen_) {
-            stack_->removeWidget(screen_);
-            screen_->deleteLater();
-        }
-        screen_ = screen;
-        stack_->addWidget(screen);
-    } else if (screen != nullptr && screen != screen_) {
-        delete screen;
-    }
-    stack_->setCurrentWidget(screen_);
+    // Set first: switching pages moves the focus, and the focus change rebuilds.
     view_ = view;
     emptyPassword();
+    if (screen_) {
+        stack_->removeWidget(screen_);
+        screen_->deleteLater();
+    }
+    screen_ = screen;
+    stack_->addWidget(screen);
+    stack_->setCurrentWidget(screen);
 }
 
 void Login::_buildEverything() {

@@ -301,7 +301,12 @@ void LoginActionsSection::setDynamicComponents(const nlohmann::ordered_json &dyn
 }
 
 void LoginActionsSection::setBusy(bool busy) {
+    if (busy == !login_->isActionable()) {
+        return;
+    }
     login_->setOnPressed(busy ? std::function<void()>() : [this] { emit loginPressed(); });
+    // The button sizes itself to its label on every change; the form's column is wider.
+    login_->setFixedWidth(kFormWidth);
 }
 
 } // namespace kavrin

@@ -447,5 +447,36 @@ TEST_F(LoginTest, NothingHappensAfterTheScreenHasGone) {
     EXPECT_EQ(rig.sim.countRequests(u"/rest/v1/product_versions"_s), 0);
 }
 
+TEST_F(LoginTest, TheFormDrawsThePartnersButtonInItsColours) {
+    LoginSeed seed;
+    seed.dynamicComponents = {{"login_button",
+                               {{"is_active", true},
+                                {"url", "https://samply.app/auth/{appname}"},
+                                {"button_color", 0xFF6C4CF5u},
+                                {"text_color", 0xFFFFFFFFu},
+                                {"icon_url", ""},
+                                {"text", "Sign in with Samply"}}}};
+    LoginRig rig(seed);
+    QPointer<Login> login = rig.show();
+    rig.root.resize(1000, 760);
+    test::showForInput(rig.root);
+    ASSERT_TRUE(settlesIn(rig, login, Login::View::form));
+    PartnerButton *partner = login->actions()->partnerButton();
+    ASSERT_NE(partner, nullptr);
+    ASSERT_TRUE(partner->isVisible());
+    typeInto(login->emailField()->input(), u"ana@example.com"_s);
+    const QImage window = rig.root.grab().toImage();
+    const QPoint edge = partner->mapTo(&rig.root, QPoint(8, partner->height() / 2));
+    EXPECT_EQ(window.pixelColor(edge * window.devicePixelRatio()).rgb(), QColor::fromRgba(0xFF6C4CF5u).rgb());
+    // The documentation's picture of the form, when asked for.
+    if (const QByteArray folder = qgetenv("KAVRIN_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        EXPECT_TRUE(window.save(QString::fromLocal8Bit(folder) + u"/kavrin-sign-in.png"_s));
+    }
+
+    QTest::mouseClick(partner, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !rig.opener.opened.isEmpty(); }));
+    EXPECT_TRUE(rig.opener.opened.first().startsWith(u"https://samply.app/auth/zelta"_s));
+}
+
 } // namespace
 } // namespace kavrin
