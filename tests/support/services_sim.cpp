@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -85,9 +86,9 @@ ordered_json ServicesSim::get(const std::string &path) const {
     return ordered_json::parse(res->body);
 }
 
-void ServicesSim::post(const std::string &path) {
+void ServicesSim::post(const std::string &path, const std::string &body) {
     httplib::Client client("127.0.0.1", port_);
-    const auto res = client.Post(path.c_str());
+    const auto res = client.Post(path.c_str(), body, "application/json");
     if (!res || res->status != 204) {
         throw std::runtime_error("services-sim: POST " + path + " failed");
     }
@@ -95,6 +96,23 @@ void ServicesSim::post(const std::string &path) {
 
 void ServicesSim::expireAccessTokens() { post("/_sim/expire-access-tokens"); }
 void ServicesSim::expireRefreshTokens() { post("/_sim/expire-refresh-tokens"); }
+
+void ServicesSim::nextAuthError(int status, const QString &errorCode, const QString &message) {
+    post("/_sim/next-auth-error",
+         ordered_json{{"status", status}, {"error_code", errorCode.toStdString()}, {"msg", message.toStdString()}}.dump());
+}
+
+void ServicesSim::hold(const QString &path) {
+    post("/_sim/hold?path=" + QUrl::toPercentEncoding(path).toStdString());
+}
+
+void ServicesSim::release(const QString &path) {
+    post("/_sim/release?path=" + QUrl::toPercentEncoding(path).toStdString());
+}
+
+int ServicesSim::heldRequests(const QString &path) const {
+    return get("/_sim/held?path=" + QUrl::toPercentEncoding(path).toStdString()).at("waiting").get<int>();
+}
 
 ordered_json ServicesSim::table(const QString &name) const {
     return get("/_sim/tables/" + name.toStdString());

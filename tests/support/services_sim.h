@@ -29,6 +29,12 @@ public:
 
     void expireAccessTokens();
     void expireRefreshTokens();
+    // The next password sign-in answers this error of the authentication API.
+    void nextAuthError(int status, const QString &errorCode, const QString &message);
+    // Requests to `path` wait from now on until release(path); heldRequests counts those waiting.
+    void hold(const QString &path);
+    void release(const QString &path);
+    int heldRequests(const QString &path) const;
     nlohmann::ordered_json table(const QString &name) const;
     nlohmann::ordered_json events() const;
     nlohmann::ordered_json requests() const;
@@ -37,7 +43,7 @@ public:
 
 private:
     nlohmann::ordered_json get(const std::string &path) const;
-    void post(const std::string &path);
+    void post(const std::string &path, const std::string &body = {});
 
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;

@@ -30,6 +30,7 @@ LinkGlobals LinkGlobals::defaults() {
         withoutScheme(domain),
         QStringLiteral(KAVRIN_SAMPLY_BASE_API_URL),
         domain + QStringLiteral("/auth/partner/samply"),
+        false,
     };
 }
 

@@ -15,6 +15,7 @@ struct LinkGlobals {
     QString domainNameNoScheme; // the same host without its scheme
     QString samplyBaseApiUrl;
     QString samplyLoginUrl;
+    bool isSamplyActive = false;
 
     static LinkGlobals defaults();
 };

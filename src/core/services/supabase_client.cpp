@@ -254,6 +254,29 @@ QCoro::Task<> SupabaseClient::keepRefreshToken(std::optional<QString> token) {
 }
 
 QCoro::Task<> SupabaseClient::restoreSession() {
+    OneShot<void> done = restoring_.emplace();
+    std::exception_ptr error;
+    try {
+        co_await restoreKeptSession();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done.setValue();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+QCoro::Task<> SupabaseClient::waitForRestored() const {
+    if (!restoring_) {
+        co_return;
+    }
+    // A copy of the outcome: the wait needs nothing of the client.
+    const OneShot<void> running = *restoring_;
+    co_await running.wait();
+}
+
+QCoro::Task<> SupabaseClient::restoreKeptSession() {
     if (!storeUsable_) {
         co_return;
     }

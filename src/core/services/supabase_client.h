@@ -126,6 +126,8 @@ public:
     // Brings back the session an earlier run kept. Never fails: a refused token is forgotten, an
     // unreachable service leaves it kept for the next try; both are logged.
     QCoro::Task<> restoreSession();
+    // Completes once the restore started by restoreSession has ended, at once when none was started.
+    QCoro::Task<> waitForRestored() const;
 
     QCoro::Task<SupabaseSession> signInWithPassword(QString email, QString password);
     // A session from a refresh token handed over from outside (a sign-in link).
@@ -163,6 +165,7 @@ private:
                                                  bool withSession);
     QCoro::Task<nlohmann::ordered_json> tablesCall(QByteArray verb, const TableQuery &query,
                                                    QByteArray body, bool single);
+    QCoro::Task<> restoreKeptSession();
     QCoro::Task<SupabaseSession> refreshWith(QString refreshToken);
     QCoro::Task<SupabaseSession> adopt(const nlohmann::ordered_json &answer);
     QCoro::Task<> keepRefreshToken(std::optional<QString> token);
@@ -182,6 +185,8 @@ private:
     bool storeUsable_ = true;
     // The refresh under way, which callers that come meanwhile wait for.
     std::optional<OneShot<SupabaseSession>> refreshing_;
+    // The latest restore of the kept session, which the sign-in screen waits for.
+    std::optional<OneShot<void>> restoring_;
 };
 
 } // namespace kavrin

@@ -50,7 +50,7 @@ QCoro::Task<QString> SystemInfo::getMachineArchitecture() {
     request.program = QStringLiteral("uname");
     request.args = {QStringLiteral("-m")};
     const auto result = co_await processes_.run(std::move(request));
-    co_return result ? result->stdOut.trimmed() : QString();
+    co_return result && result->exitCode == 0 ? result->stdOut.trimmed() : QString();
 }
 
 QCoro::Task<std::optional<QString>> SystemInfo::readVersion(QString plist) {

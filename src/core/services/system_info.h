@@ -40,7 +40,8 @@ public:
     QCoro::Task<VersionMap> getSoftwareVersions();
     // The installed Pro Tools version, or the empty text.
     QCoro::Task<QString> getSingleSoftwareVersions();
-    // `uname -m`, trimmed: "arm64" on Apple silicon, "x86_64" on Intel. Fails when uname can't run.
+    // `uname -m`, trimmed: "arm64" on Apple silicon, "x86_64" on Intel; empty when uname fails.
+    // Fails when uname can't start.
     QCoro::Task<QString> getMachineArchitecture();
 
     // The bundle's property list for a product folder under the applications folder.

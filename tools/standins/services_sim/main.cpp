@@ -29,11 +29,14 @@ const char *usage =
     "  --access-token-seconds N  lifetime given to new access tokens (default 3600)\n"
     "  --help                    this text\n"
     "Test switches: POST /_sim/expire-access-tokens, POST /_sim/expire-refresh-tokens;\n"
-    "records: GET /_sim/tables/<name>, /_sim/events, /_sim/requests.\n";
+    "records: GET /_sim/tables/<name>, /_sim/events, /_sim/requests.\n"
+    "Sign-in switches: POST /_sim/next-auth-error {status, error_code, msg}; POST /_sim/hold?path=P\n"
+    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P.\n";
 
 httplib::Server *runningServer = nullptr;
 
 void stopOnSignal(int) {
+    services_sim::releaseAllHeld();
     if (runningServer != nullptr) runningServer->stop();
 }
 
@@ -97,6 +100,7 @@ int main(int argc, char *argv[]) {
     services_sim::addBackendRoutes(server, state);
     services_sim::addAnalyticsRoutes(server, state);
     services_sim::addControlRoutes(server, state);
+    services_sim::addSwitchRoutes(server);
     // Recorded before the answer leaves, so a client that has its answer finds the request logged.
     server.set_post_routing_handler([&state, &log](const httplib::Request &req, httplib::Response &res) {
         if (req.path.rfind("/_sim/", 0) == 0) return;

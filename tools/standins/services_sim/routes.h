@@ -14,5 +14,9 @@ void addBackendRoutes(httplib::Server &server, State &state);
 void addAnalyticsRoutes(httplib::Server &server, State &state);
 // /_sim/…: what tests read and the switches they throw (expiring tokens).
 void addControlRoutes(httplib::Server &server, State &state);
+// /_sim/next-auth-error, /_sim/hold, /_sim/release, /_sim/held: answers and timing chosen by a test.
+void addSwitchRoutes(httplib::Server &server);
+// Lets every held request go, so the server can stop.
+void releaseAllHeld();
 
 } // namespace services_sim

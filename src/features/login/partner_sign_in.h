@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace kavrin {
+
+// The partner sign-in button as the backend's dynamic components describe it.
+struct LoginButton {
+    QString url;
+    QColor buttonColor;
+    QColor textColor;
+    QString iconUrl;
+    QString text;
+};
+
+// The button to draw, or none: no "login_button", `is_active` not true, a field missing or of
+// another type, or an address that is not https (it goes to the browser only over https).
+std::optional<LoginButton> loginButtonOf(const nlohmann::ordered_json &dynamicComponents);
+
+// A colour given as 0xAARRGGBB; none when the number does not fit 32 bits.
+std::optional<QColor> argbColor(const nlohmann::ordered_json &value);
+
+// "zeltabeta" when the executable's own name (the part after "MacOS" in a bundle) contains
+// "beta" in any case, else "zelta".
+QString appNameWord(const QString &executablePath);
+
+// The button's address with every "{appname}" replaced by the app's name word.
+QString partnerSignInAddress(const LoginButton &button, const QString &executablePath);
+
+// An absolute https address with a host.
+bool isHttpsAddress(const QString &address);
+
+} // namespace kavrin
