@@ -18,6 +18,10 @@
 #include "state/samply_token.h"
 #include "widget_harness.h"
 
+#include "core/services/applescript_runner.h"
+#include "core/services/permissions.h"
+#include "fake_clock.h"
+#include "fake_process_runner.h"
 #include <QLabel>
 #include <QAbstractButton>
 #include <QTest>
@@ -34,6 +38,8 @@ protected:
     void SetUp() override {
         context.screens = appScreens();
         context.errorPresenter = shown;
+        context.permissions = &permissions;
+        context.clock = &clock;
         app = std::make_unique<MyApp>(
             MyAppServices{
                 context,
@@ -99,6 +105,11 @@ protected:
     QStringList started;
     int quits = 0;
     int exits = 0;
+    // Granted, as on a machine without osascript; the clock moves only when a test advances it.
+    test::FakeProcessRunner processes;
+    AppleScriptRunner scripts{processes};
+    Permissions permissions{scripts, processes, [] { return false; }};
+    test::FakeClock clock{test::FakeClock::Mode::manual};
     std::unique_ptr<MyApp> app;
 };
 

@@ -1,5 +1,7 @@
 #include "features/login/check_update.h"
 
+#include "features/login/login_form_controls.h"
+
 #include "core/services/system_info.h"
 #include "platform/url_opener.h"
 #include "shared/controls/zelta_text_button.h"
@@ -21,12 +23,9 @@ CheckUpdate::CheckUpdate(AppContext &context, QString siliconLink, QString intel
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
 
-    auto *logo = new QLabel(u"Zelta!"_s, this);
+    auto *logo = new QLabel(this);
     logo->setObjectName(u"logo"_s);
-    logo->setFont(zeltaFont(44, QFont::Black));
-    QPalette accent = logo->palette();
-    accent.setColor(QPalette::WindowText, appTheme(this).brandAccent);
-    logo->setPalette(accent);
+    logo->setPixmap(wordmark(100));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
 

@@ -30,12 +30,10 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPainter>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QSvgRenderer>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -60,16 +58,6 @@ QString platformName() {
 #else
     return QSysInfo::productType();
 #endif
-}
-
-QPixmap wordmark(int height) {
-    QSvgRenderer renderer(u":/login/wordmark.svg"_s);
-    const QSize size = renderer.defaultSize().scaled(QSize(10000, height), Qt::KeepAspectRatio);
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
 }
 
 // The versions of the DAWs and of the other software, then the analytics identify and, once

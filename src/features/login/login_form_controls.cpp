@@ -7,6 +7,7 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
+#include <QSvgRenderer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,6 +308,16 @@ void LoginActionsSection::setBusy(bool busy) {
     login_->setOnPressed(busy ? std::function<void()>() : [this] { emit loginPressed(); });
     // The button sizes itself to its label on every change; the form's column is wider.
     login_->setFixedWidth(kFormWidth);
+}
+
+QPixmap wordmark(int height) {
+    QSvgRenderer renderer(u":/login/wordmark.svg"_s);
+    const QSize size = renderer.defaultSize().scaled(QSize(10000, height), Qt::KeepAspectRatio);
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
 }
 
 } // namespace kavrin

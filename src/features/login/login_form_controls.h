@@ -167,4 +167,7 @@ private:
     ZeltaTextButton *signUp_ = nullptr;
 };
 
+// The product's wordmark at `height` pixels, from the resources.
+QPixmap wordmark(int height);
+
 } // namespace kavrin
