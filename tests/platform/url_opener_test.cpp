@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "fake_process_runner.h"
+#include "recording_url_opener.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,6 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-class RecordingOpener final : public UrlOpener {
-public:
-    QCoro::Task<bool> openUrl(QUrl url) override {
-        opened << url.toString();
-        co_return answer;
-    }
-    QStringList opened;
-    bool answer = true;
-};
 
 TEST(LaunchUrl, OpensWebAddressesAndRefusesTheRest) {
     const struct {
@@ -39,7 +30,7 @@ TEST(LaunchUrl, OpensWebAddressesAndRefusesTheRest) {
         {QString(), true, false},
     };
     for (const auto &c : cases) {
-        RecordingOpener opener;
+        test::RecordingUrlOpener opener;
         opener.answer = c.platformOpens;
         if (c.launched) {
             EXPECT_NO_THROW(test::runTask(launchUrl(opener, c.address))) << c.address.toStdString();
@@ -69,7 +60,7 @@ TEST(LaunchHttpsUrl, OnlyHttpsReachesTheOpener) {
         {QString(), false},
     };
     for (const auto &c : cases) {
-        RecordingOpener opener;
+        test::RecordingUrlOpener opener;
         if (c.launched) {
             EXPECT_NO_THROW(test::runTask(launchHttpsUrl(opener, c.address))) << c.address.toStdString();
             EXPECT_EQ(opener.opened.size(), 1);

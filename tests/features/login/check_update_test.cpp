@@ -5,6 +5,7 @@
 #include "log_capture.h"
 #include "platform/url_opener.h"
 #include "recording_error_presenter.h"
+#include "recording_url_opener.h"
 #include "run_task.h"
 #include "screenshot.h"
 #include "shared/controls/zelta_text_button.h"
@@ -22,15 +23,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class RecordingOpener final : public UrlOpener {
-public:
-    QCoro::Task<bool> openUrl(QUrl url) override {
-        opened << url.toString();
-        co_return true;
-    }
-    QStringList opened;
-};
-
 const QString silicon = u"https://downloads.kavrin.app/Kavrin-arm64.dmg"_s;
 const QString intel = u"https://downloads.kavrin.app/Kavrin-x64.dmg"_s;
 
@@ -45,7 +37,7 @@ protected:
     test::InstalledTheme theme;
     test::FakeProcessRunner processes;
     SystemInfo systemInfo{processes, Paths{}};
-    RecordingOpener opener;
+    test::RecordingUrlOpener opener;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
     std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
@@ -68,7 +60,7 @@ TEST_F(CheckUpdateTest, DownloadOpensTheLinkForThisMacsProcessor) {
         test::FakeProcessRunner uname;
         uname.on(u"uname"_s, QStringList{u"-m"_s}).result.stdOut = c.machine;
         SystemInfo machine(uname, Paths{});
-        RecordingOpener browser;
+        test::RecordingUrlOpener browser;
         context.systemInfo = &machine;
         context.urlOpener = &browser;
         CheckUpdate screen(context, silicon, intel);

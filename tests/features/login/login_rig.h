@@ -11,6 +11,7 @@
 #include "features/login/login.h"
 #include "platform/secret_store.h"
 #include "platform/url_opener.h"
+#include "recording_url_opener.h"
 #include "run_task.h"
 #include "services_sim.h"
 #include "shared/shell/app_shell.h"
@@ -23,16 +24,6 @@
 namespace kavrin::test {
 
 using namespace Qt::StringLiterals;
-
-// Addresses the screen hands to the browser.
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    QCoro::Task<bool> openUrl(QUrl url) override {
-        opened << url.toString();
-        co_return true;
-    }
-    QStringList opened;
-};
 
 struct LoginSeed {
     QString utilsVersion = u"0.0.0"_s;

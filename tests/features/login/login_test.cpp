@@ -65,6 +65,15 @@ protected:
 enum class Session { none, kept, expired, refusedLink };
 enum class Update { none, mandatory, newerOnly };
 
+// The backend's rows for a user who has or hasn't seen the tour, and the version row of `update`.
+LoginSeed seedFor(bool onboarded, Update update) {
+    LoginSeed seed;
+    seed.onboarded = onboarded;
+    seed.utilsVersion = update == Update::none ? u"0.0.0"_s : u"999.0.0"_s;
+    seed.mandatoryUpdate = update == Update::mandatory;
+    return seed;
+}
+
 struct HandOverCase {
     const char *name;
     Session session;
@@ -98,11 +107,7 @@ TEST_F(LoginTest, HandsOverByItsRulesInOrder) {
     };
     for (const HandOverCase &c : cases) {
         SCOPED_TRACE(c.name);
-        LoginSeed seed;
-        seed.onboarded = c.onboarded;
-        seed.utilsVersion = c.update == Update::none ? u"0.0.0"_s : u"999.0.0"_s;
-        seed.mandatoryUpdate = c.update == Update::mandatory;
-        LoginRig rig(seed);
+        LoginRig rig(seedFor(c.onboarded, c.update));
         rig.setAccessibility(c.accessibility);
         test::LogCapture log;
         std::optional<QString> token;
@@ -385,11 +390,7 @@ TEST_F(LoginTest, TheHiddenKeyOnlySkipsTheTour) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LoginSeed seed;
-        seed.onboarded = c.onboarded;
-        seed.utilsVersion = c.update == Update::none ? u"0.0.0"_s : u"999.0.0"_s;
-        seed.mandatoryUpdate = c.update == Update::mandatory;
-        LoginRig rig(seed);
+        LoginRig rig(seedFor(c.onboarded, c.update));
         rig.setAccessibility(c.accessibility);
         if (c.session == Session::kept) {
             rig.keepSession();
