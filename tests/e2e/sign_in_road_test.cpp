@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -114,6 +115,110 @@ ordered_json seedFile(const QString &name) {
     return ordered_json::parse(file.readAll().toStdString());
 }
 
+// SIGTERM first: the app quits cleanly on it.
+void stopProcess(QProcess &process) {
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+}
+
+// A Secret Service of the test's own: a private session bus and a keyring daemon whose files live
+// in a throwaway folder, so a kept session outlives one run of the app without any real keyring or
+// bus being touched.
+class PrivateSecretService {
+public:
+    ~PrivateSecretService() {
+        // The keyring first: it would otherwise see its bus go and complain.
+        stopProcess(keyring_);
+        stopProcess(bus_);
+    }
+
+    void start() {
+        ASSERT_TRUE(dir_.isValid());
+        for (const char *tool : {"dbus-daemon", "dbus-send", "gnome-keyring-daemon"}) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing: scripts/setup installs it";
+        }
+        const QString root = dir_.path();
+        ASSERT_TRUE(QDir(root).mkpath(u"run"_s));
+        QFile::setPermissions(root + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        environment_.remove(u"GNOME_KEYRING_CONTROL"_s);
+        environment_.insert(u"HOME"_s, root);
+        environment_.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
+        environment_.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+        environment_.insert(u"XDG_CACHE_HOME"_s, root + u"/cache"_s);
+        environment_.insert(u"XDG_RUNTIME_DIR"_s, root + u"/run"_s);
+
+        // No service folders: nothing is started on demand, the keyring below included, so a call
+        // that comes too early fails instead of reaching a daemon with the wrong home.
+        QFile config(root + u"/bus.conf"_s);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(u"<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     u" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     u"<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                     u"<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     u"<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"_s
+                         .arg(root + u"/run"_s)
+                         .toUtf8());
+        config.close();
+        startChild(bus_, u"dbus-daemon"_s,
+                   {u"--config-file=%1"_s.arg(config.fileName()), u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+        ASSERT_TRUE(bus_.waitForStarted(10000));
+        ASSERT_TRUE(test::spinUntil([&] { return bus_.canReadLine() || bus_.state() == QProcess::NotRunning; }))
+            << "the session bus gave no address";
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        ASSERT_FALSE(address_.isEmpty()) << "the session bus gave no address";
+        environment_.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address_);
+
+        // --unlock reads the login keyring's password on stdin and creates that keyring unlocked
+        // as the default one, so no prompt is ever asked for.
+        keyring_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startChild(keyring_, u"gnome-keyring-daemon"_s, {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
+        ASSERT_TRUE(keyring_.waitForStarted(10000));
+        keyring_.write("throwaway-road-password");
+        keyring_.closeWriteChannel();
+        ASSERT_TRUE(test::spinUntil([&] { return serving() || keyring_.state() == QProcess::NotRunning; },
+                                    std::chrono::seconds(30)) &&
+                    keyring_.state() == QProcess::Running)
+            << "the keyring daemon did not take the Secret Service's name";
+    }
+
+    QString busAddress() const { return address_; }
+
+private:
+    void startChild(QProcess &process, const QString &program, const QStringList &arguments) {
+        process.setProcessEnvironment(environment_);
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process.start(program, arguments);
+    }
+
+    bool serving() const {
+        QProcess ask;
+        ask.setProcessEnvironment(environment_);
+        ask.start(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.DBus"_s,
+                                   u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.NameHasOwner"_s,
+                                   u"string:org.freedesktop.secrets"_s});
+        if (!ask.waitForFinished(10000)) {
+            ask.kill();
+            ask.waitForFinished(5000);
+            return false;
+        }
+        return ask.readAllStandardOutput().contains("boolean true");
+    }
+
+    QTemporaryDir dir_;
+    QProcessEnvironment environment_;
+    QString address_;
+    QProcess bus_;
+    QProcess keyring_;
+};
+
 int freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -137,30 +242,33 @@ protected:
         environment = tools.processEnvironment();
         environment.insert(u"HOME"_s, home.path());
         environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+        // Never the developer's own session bus, found directly or through the display: the app
+        // would keep the demo session in their real keyring, under the real app's name.
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
         environment.insert(u"KAVRIN_ENV_FILE"_s, home.path() + u"/app.env"_s);
         vncPort = freePort();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=1100x760:port=%1"_s.arg(vncPort));
     }
 
-    ~SignInRoad() override {
+    ~SignInRoad() override { stopApps(); }
+
+    void stopApps() {
         for (QProcess *process : {&app, &second}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(10000)) {
-                    process->kill();
-                    process->waitForFinished(5000);
-                }
-            }
+            stopProcess(*process);
         }
     }
 
-    void launch() {
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    void launch() { launch(app); }
+
+    void launch(QProcess &process) {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test that dies must not leave the app behind.
-        app.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        app.start(QStringLiteral(KAVRIN_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted());
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process.start(QStringLiteral(KAVRIN_APP_PATH), {});
+        ASSERT_TRUE(process.waitForStarted());
         ASSERT_TRUE(keyboard.connectTo(vncPort));
     }
 
@@ -240,6 +348,64 @@ TEST_F(SignInRoadUpdate, AMandatoryVersionRowShowsTheUpdateScreen) {
     QTest::qWait(300);
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), 0);
     EXPECT_FALSE(log().contains(u"The shell takes over"_s));
+}
+
+// The app's session kept in a real Secret Service from one run to the next.
+class SignInRoadKept : public SignInRoad {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(secrets.start());
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, secrets.busAddress());
+    }
+
+    // The apps go before the keyring they talk to.
+    void TearDown() override { stopApps(); }
+
+    void signIn() {
+        ASSERT_TRUE(logged(u"versionSupa "_s)) << log().toStdString();
+        keyboard.type(u"demo@kavrin.test"_s);
+        keyboard.key(VncKeyboard::kTab);
+        keyboard.type(u"demo-password"_s);
+        keyboard.key(VncKeyboard::kReturn);
+        ASSERT_TRUE(logged(u"The shell takes over from the sign-in screen"_s)) << log().toStdString();
+    }
+
+    int userReads() const {
+        int count = 0;
+        for (const auto &request : sim.requests()) {
+            if (request.value("method", std::string()) == "GET" && request.value("path", std::string()) == "/auth/v1/user") {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    void clearLog() { ASSERT_TRUE(QDir(home.path() + u"/Library/Logs/Zelta"_s).removeRecursively()); }
+
+    PrivateSecretService secrets;
+};
+
+TEST_F(SignInRoadKept, ARestoredSessionGoesStraightOn) {
+    ASSERT_NO_FATAL_FAILURE(launch(app));
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_FALSE(log().contains(u"No secret store is available"_s)) << log().toStdString();
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    const int passwordSignIns = sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s);
+    const int refreshes = sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s);
+    const int readsBefore = userReads();
+    ASSERT_EQ(passwordSignIns, 1);
+    ASSERT_NO_FATAL_FAILURE(clearLog());
+
+    ASSERT_NO_FATAL_FAILURE(launch(second));
+    ASSERT_TRUE(logged(u"The shell takes over from the sign-in screen"_s)) << log().toStdString();
+    // Straight on: the form was never waited on and nobody typed a password.
+    EXPECT_FALSE(log().contains(u"Auth session missing"_s)) << log().toStdString();
+    EXPECT_FALSE(log().contains(u"No secret store is available"_s)) << log().toStdString();
+    EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), passwordSignIns);
+    EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s), refreshes + 1);
+    EXPECT_GT(userReads(), readsBefore);
 }
 
 } // namespace
