@@ -2,6 +2,8 @@
 // case starts its own server, so its memory high-water mark (VmHWM) belongs to that case alone. The
 // audio is generated in a temporary folder (about 250 MB) and removed at the end.
 
+#include "raw_http_client.h"
+
 #include <httplib.h>
 #include <sndfile.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -155,59 +158,13 @@ std::string waveTarget(const std::string &path, int points) {
     return "/wave?num_points=" + std::to_string(points) + "&filename=" + httplib::detail::encode_query_param(path);
 }
 
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// 50 clients that send their heads a byte every 100 ms and 50 that send nothing, each back at once
-// when dropped.
-void pester(int port, const std::atomic<bool> &stop) {
-    std::vector<int> slow(50, -1);
-    std::vector<int> idle(50, -1);
-    const std::string head = "GET /session_name HTTP/1.1\r\nHost: localhost\r\nX-Slow: ";
-    for (std::size_t sent = 0; !stop; ++sent) {
-        for (std::vector<int> *group : {&slow, &idle}) {
-            for (int &fd : *group) {
-                char byte = 0;
-                if (fd >= 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) {
-                    ::close(fd);
-                    fd = -1;
-                }
-                if (fd < 0) {
-                    fd = connectTo(port);
-                }
-            }
-        }
-        for (const int fd : slow) {
-            const char byte = sent < head.size() ? head[sent] : 'x';
-            ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    for (const int fd : slow) {
-        ::close(fd);
-    }
-    for (const int fd : idle) {
-        ::close(fd);
-    }
-}
-
 // Sends `bytes` of header lines that never end, reconnecting whenever the server drops it.
 void floodHeaders(int port, std::size_t bytes) {
     const std::string start = "GET /session_name HTTP/1.1\r\nHost: localhost\r\n";
     const std::string line = "X-Flood: " + std::string(1000, 'f') + "\r\n";
     std::size_t sent = 0;
     while (sent < bytes) {
-        const int fd = connectTo(port);
+        const int fd = kavrin::test::connectLoopback(port);
         if (fd < 0) {
             continue;
         }
@@ -227,7 +184,7 @@ void BM_PlainWaveWhileAttacked(benchmark::State &state) {
     for (auto _ : state) {
         ServerProcess server;
         std::atomic<bool> stop{false};
-        std::thread pest([&] { pester(server.port(), stop); });
+        std::optional<kavrin::test::HostileClients> pests(std::in_place, server.port());
         std::vector<std::thread> decoders;
         for (const std::string &path : f.heavy) {
             decoders.emplace_back([&, path] {
@@ -250,7 +207,7 @@ void BM_PlainWaveWhileAttacked(benchmark::State &state) {
             answered += result && first && result->status == 200 && result->body == first->body ? 1 : 0;
         }
         stop = true;
-        pest.join();
+        pests.reset();
         for (std::thread &decoder : decoders) {
             decoder.join();
         }

@@ -10,11 +10,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kavrin::test {
 
@@ -118,5 +121,54 @@ inline bool endedByServer(int fd, const std::string &trickle = {}) {
     }
     return false;
 }
+
+// While it lives, 50 clients send request heads a byte every 100 ms and 50 send nothing, each
+// coming back at once when the server drops it: what a hostile local program does to hold workers.
+class HostileClients {
+public:
+    explicit HostileClients(int port) : port_(port), thread_([this] { run(); }) {}
+    ~HostileClients() {
+        stop_ = true;
+        thread_.join();
+    }
+    HostileClients(const HostileClients &) = delete;
+    HostileClients &operator=(const HostileClients &) = delete;
+
+private:
+    void run() {
+        std::vector<int> slow(50, -1);
+        std::vector<int> idle(50, -1);
+        const std::string head = "GET /session_name HTTP/1.1\r\nHost: localhost\r\nX-Slow: ";
+        for (std::size_t sent = 0; !stop_; ++sent) {
+            for (std::vector<int> *group : {&slow, &idle}) {
+                for (int &fd : *group) {
+                    char byte = 0;
+                    if (fd >= 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) {
+                        ::close(fd);
+                        fd = -1;
+                    }
+                    if (fd < 0) {
+                        fd = connectLoopback(port_);
+                    }
+                }
+            }
+            for (const int fd : slow) {
+                const char byte = sent < head.size() ? head[sent] : 'x';
+                ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (const int fd : slow) {
+            ::close(fd);
+        }
+        for (const int fd : idle) {
+            ::close(fd);
+        }
+    }
+
+    int port_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace kavrin::test

@@ -447,8 +447,14 @@ QCoro::Task<> Login::_getInitials() {
         co_return;
     }
     // Signed in from here on: what fails now is logged and undoes nothing.
+    co_await identifyAndHandOver(user->id, user->email);
+}
+
+QCoro::Task<> Login::identifyAndHandOver(QString userId, std::optional<QString> email) {
+    const QPointer<Login> self(this);
+    QString failure;
     try {
-        co_await identifyUser(context, user->id, user->email);
+        co_await identifyUser(context_, std::move(userId), std::move(email));
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -694,18 +700,7 @@ QCoro::Task<> Login::_login() {
     }
     signedIn_ = true;
     status_.clear();
-    try {
-        co_await identifyUser(context, session->user.id, user.email);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
-    if (!self) {
-        co_return;
-    }
-    if (!failure.isEmpty()) {
-        logDebug(failure);
-    }
-    _buildEverything();
+    co_await identifyAndHandOver(session->user.id, user.email);
 }
 
 void Login::forgotPassword() {

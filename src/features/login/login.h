@@ -72,6 +72,8 @@ private:
     QCoro::Task<> _getInitials();
     QCoro::Task<std::optional<SupabaseUser>> getSupabaseUserSafe();
     QCoro::Task<> onboardingStep();
+    // The analytics identify, whose failure is only logged, then the hand-over of a signed-in user.
+    QCoro::Task<> identifyAndHandOver(QString userId, std::optional<QString> email);
     void _buildEverything();
     bool _validateFields();
     QCoro::Task<> _validateAndLogin();

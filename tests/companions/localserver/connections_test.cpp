@@ -83,55 +83,6 @@ TEST(LocalServerConnections, RefusesOversizedHeadsAndHostsThatOnlyDecodeToTheLoo
     }
 }
 
-// 50 clients send their heads a byte at a time and 50 send nothing, each coming back when dropped,
-// until `stop`.
-class Pest {
-public:
-    explicit Pest(int port) : port_(port), thread_([this] { run(); }) {}
-    ~Pest() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void run() {
-        std::vector<int> slow(50, -1);
-        std::vector<int> idle(50, -1);
-        const std::string head = "GET /session_name HTTP/1.1\r\nHost: localhost\r\nX-Slow: ";
-        std::size_t sent = 0;
-        while (!stop_) {
-            for (std::vector<int> *group : {&slow, &idle}) {
-                for (int &fd : *group) {
-                    char byte = 0;
-                    if (fd >= 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) {
-                        ::close(fd);
-                        fd = -1;
-                    }
-                    if (fd < 0) {
-                        fd = test::connectLoopback(port_);
-                    }
-                }
-            }
-            for (const int fd : slow) {
-                const char byte = sent < head.size() ? head[sent] : 'x';
-                ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
-            ++sent;
-            std::this_thread::sleep_for(100ms);
-        }
-        for (const int fd : slow) {
-            ::close(fd);
-        }
-        for (const int fd : idle) {
-            ::close(fd);
-        }
-    }
-
-    int port_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 TEST(LocalServerUnderLoad, AnswersEveryPlainWaveWhileSlowIdleAndHeavyClientsRun) {
     test::LocalServerProcess server({}, false);
     QTemporaryDir folder;
@@ -161,7 +112,7 @@ TEST(LocalServerUnderLoad, AnswersEveryPlainWaveWhileSlowIdleAndHeavyClientsRun)
         });
     }
     {
-        Pest pest(server.port());
+        test::HostileClients pests(server.port());
         std::this_thread::sleep_for(300ms); // the pests and decoders are in place
         auto client = server.client();
         client.set_connection_timeout(10, 0);
