@@ -206,14 +206,6 @@ http::Server::Handler guarded(Handler handler) {
     };
 }
 
-http::Server::Handler notAvailable(std::string endpoint, std::function<void(const http::Request &)> checkForm) {
-    return guarded([endpoint = std::move(endpoint), checkForm = std::move(checkForm)](const http::Request &request,
-                                                                                    http::Response &response) {
-        checkForm(request);
-        answer(response, 501, ordered_json{{"error", kNotAvailable}, {"endpoint", endpoint}});
-    });
-}
-
 void noForm(const http::Request &) {}
 
 void stripSilenceForm(const http::Request &request) {
@@ -263,9 +255,37 @@ void setStripButtonsForm(const http::Request &request) {
 
 LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input)
     : options_(std::move(options)), input_(std::move(input)),
-      ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout) {}
+      dawRecord_(options_.recordDawPath), ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout) {}
 
 LocalServer::~LocalServer() { stop(); }
+
+// The DAW's own windows exist only on macOS. These endpoints keep their request forms (a malformed
+// request is still told what is wrong); then they either record the request and answer `success`,
+// or answer that they can't act here.
+http::Server::Handler LocalServer::dawEndpoint(std::string endpoint,
+                                               std::function<void(const http::Request &)> checkForm,
+                                               ordered_json success) {
+    return guarded([this, endpoint = std::move(endpoint), checkForm = std::move(checkForm),
+                    success = std::move(success)](const http::Request &request, http::Response &response) {
+        checkForm(request);
+        if (!dawRecord_.enabled()) {
+            answer(response, 501, ordered_json{{"error", kNotAvailable}, {"endpoint", endpoint}});
+            return;
+        }
+        ordered_json query = ordered_json::object();
+        for (const auto &[key, value] : request.params) {
+            query[key] = value;
+        }
+        ordered_json entry{{"method", request.method}, {"endpoint", endpoint}, {"query", query}};
+        if (!request.body.empty()) {
+            // A body the endpoint doesn't read may be anything; it is kept as text then.
+            auto body = ordered_json::parse(request.body, nullptr, false);
+            entry["body"] = body.is_discarded() ? ordered_json(request.body) : std::move(body);
+        }
+        dawRecord_.append(entry.dump());
+        answer(response, 200, success);
+    });
+}
 
 StopTest LocalServer::decodeStopTest(const http::Request &request) const {
     const auto deadline = std::chrono::steady_clock::now() + options_.decodeBudget;
@@ -412,24 +432,27 @@ void LocalServer::addRoutes(http::Server &server) {
         act(response, [&] { input_->typeText(text, delay, exact); });
     }));
 
-    // The DAW's own windows exist only on macOS. These keep their request forms (a malformed
-    // request is still told what is wrong) and answer that they can't act here. The import's
-    // track deletion, where it exists, removes only the placeholder track the import created.
-    server.Get("/set_strip", notAvailable("/set_strip", [](const http::Request &request) {
-                   for (const char *name : {"x1", "x2", "x3", "x4"}) {
-                       intParam(request, name);
-                   }
-               }));
-    server.Get("/createNewAudioTrack", notAvailable("/createNewAudioTrack", noForm));
-    server.Get("/render_mixer", notAvailable("/render_mixer", noForm));
-    server.Post("/set_strip_buttons", notAvailable("/set_strip_buttons", setStripButtonsForm));
-    server.Post("/import_audio_logic", notAvailable("/import_audio_logic", importAudioLogicForm));
+    // The import's track deletion, where it exists, removes only the placeholder track the import
+    // created.
+    const ordered_json done{{"status", "ok"}};
+    server.Get("/set_strip", dawEndpoint(
+                                 "/set_strip",
+                                 [](const http::Request &request) {
+                                     for (const char *name : {"x1", "x2", "x3", "x4"}) {
+                                         intParam(request, name);
+                                     }
+                                 },
+                                 done));
+    server.Get("/createNewAudioTrack", dawEndpoint("/createNewAudioTrack", noForm, done));
+    server.Get("/render_mixer", dawEndpoint("/render_mixer", noForm, done));
+    server.Post("/set_strip_buttons", dawEndpoint("/set_strip_buttons", setStripButtonsForm, ordered_json{{"failed", json::array()}}));
+    server.Post("/import_audio_logic", dawEndpoint("/import_audio_logic", importAudioLogicForm, done));
     server.Post("/close_color_palette_and_delete_first_track",
-                notAvailable("/close_color_palette_and_delete_first_track", noForm));
-    server.Post("/rename_clips_logic", notAvailable("/rename_clips_logic", noForm));
-    server.Post("/strip_silence_on_each_tracks_logic", notAvailable("/strip_silence_on_each_tracks_logic", stripSilenceForm));
+                dawEndpoint("/close_color_palette_and_delete_first_track", noForm, done));
+    server.Post("/rename_clips_logic", dawEndpoint("/rename_clips_logic", noForm, done));
+    server.Post("/strip_silence_on_each_tracks_logic", dawEndpoint("/strip_silence_on_each_tracks_logic", stripSilenceForm, done));
     server.Post("/strip_silence_on_selected_tracks_logic",
-                notAvailable("/strip_silence_on_selected_tracks_logic", stripSilenceForm));
+                dawEndpoint("/strip_silence_on_selected_tracks_logic", stripSilenceForm, done));
 }
 
 int LocalServer::bind() {

@@ -4,6 +4,7 @@
 #include "core/config/companion_ports.h"
 #include "http_server.h"
 #include "input_backend.h"
+#include "json_line_log.h"
 #include "ptsl_session_reader.h"
 #include "ui_action_queue.h"
 #include "wave_peaks.h"
@@ -25,6 +26,9 @@ struct ServerOptions {
     // Bounds one whole read of Pro Tools; below the 8 s the app gives each /session_name poll.
     std::chrono::milliseconds ptslTimeout{5000};
     std::string recordInputPath;
+    // With a path, the DAW endpoints that can't act here record each request there and answer as
+    // if they had acted, so the app's DAW flows can be followed without the DAW.
+    std::string recordDawPath;
     // The longest one /wave or /instrument may decode; a normal hour-long stem takes a second or two.
     std::chrono::milliseconds decodeBudget{30000};
     bool logRequests = true; // one line per request on standard output
@@ -53,10 +57,13 @@ public:
 
 private:
     void addRoutes(http::Server &server);
+    http::Server::Handler dawEndpoint(std::string endpoint, std::function<void(const http::Request &)> checkForm,
+                                      nlohmann::ordered_json success);
     StopTest decodeStopTest(const http::Request &request) const;
 
     ServerOptions options_;
     std::unique_ptr<InputBackend> input_;
+    JsonLineLog dawRecord_;
     UiActionQueue uiActions_;
     PeakCache peaks_;
     FactsCache facts_;

@@ -27,6 +27,8 @@ std::string usageText() {
            "  --ptsl HOST:PORT     Pro Tools scripting address (default 127.0.0.1:31416)\n"
            "  --ptsl-timeout-ms N  longest wait for Pro Tools per request (default 5000)\n"
            "  --record-input FILE  append each input action to FILE as a JSON line\n"
+           "  --record-daw FILE    DAW actions that can't run here: record each request to FILE as a\n"
+           "                       JSON line and answer success (without it they answer 501)\n"
            "  --head-timeout-ms N  longest wait for a request's head, idle time included (default 5000)\n"
            "  --decode-budget-ms N longest decode of one audio request (default 30000)\n"
            "  --help               show this text\n"
@@ -48,7 +50,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             continue;
         }
         if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&
-            name != "--record-input" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
+            name != "--record-input" && name != "--record-daw" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
             result.error = "unknown option: " + arguments[i];
             return result;
         }
@@ -86,6 +88,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
              : name == "--head-timeout-ms" ? result.options.limits.headTimeout
                                            : result.options.decodeBudget) =
                 std::chrono::milliseconds(milliseconds);
+        } else if (name == "--record-daw") {
+            result.options.recordDawPath = *value;
         } else {
             result.options.recordInputPath = *value;
         }

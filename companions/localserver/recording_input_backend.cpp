@@ -7,35 +7,14 @@
 #endif
 
 #include <cstdlib>
-#include <stdexcept>
 
 namespace kavrin::localserver {
 
 using nlohmann::ordered_json;
 
-RecordingInputBackend::RecordingInputBackend(const std::string &recordPath) {
-    if (!recordPath.empty()) {
-        file_ = std::fopen(recordPath.c_str(), "a");
-        if (file_ == nullptr) {
-            throw std::runtime_error("cannot open " + recordPath + " for the input record");
-        }
-    }
-}
+RecordingInputBackend::RecordingInputBackend(const std::string &recordPath) : log_(recordPath) {}
 
-RecordingInputBackend::~RecordingInputBackend() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
-
-void RecordingInputBackend::record(const std::string &line) {
-    if (file_ == nullptr) {
-        return;
-    }
-    const std::lock_guard lock(mutex_);
-    std::fputs((line + "\n").c_str(), file_);
-    std::fflush(file_);
-}
+RecordingInputBackend::~RecordingInputBackend() = default;
 
 void RecordingInputBackend::click(int x, int y, const std::vector<std::string> &modifiers) {
     record(ordered_json{{"action", "click"}, {"x", x}, {"y", y}, {"modifiers", modifiers}}.dump());

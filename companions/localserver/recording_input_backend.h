@@ -1,9 +1,7 @@
 #pragma once
 
 #include "input_backend.h"
-
-#include <cstdio>
-#include <mutex>
+#include "json_line_log.h"
 
 namespace kavrin::localserver {
 
@@ -21,10 +19,9 @@ public:
     void typeText(const std::string &text, double delaySeconds, bool exact) override;
 
 private:
-    void record(const std::string &line);
+    void record(const std::string &line) { log_.append(line); }
 
-    std::mutex mutex_;
-    std::FILE *file_ = nullptr;
+    JsonLineLog log_;
 };
 
 } // namespace kavrin::localserver

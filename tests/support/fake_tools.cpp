@@ -14,7 +14,7 @@ FakeTools::FakeTools() {
         throw std::runtime_error("cannot make a temporary folder");
     }
     QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
-    for (const char *name : {"osascript", "defaults", "open", "ioreg"}) {
+    for (const char *name : {"osascript", "defaults", "open", "ioreg", "pgrep", "cliclick"}) {
         QFile::link(QStringLiteral(KAVRIN_FAKE_OSASCRIPT),
                     dir_.filePath(QStringLiteral("bin/") + QLatin1String(name)));
     }

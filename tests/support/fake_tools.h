@@ -12,7 +12,7 @@
 
 namespace kavrin::test {
 
-// A folder of stand-ins for osascript, defaults, open and ioreg (the fake-osascript program under
+// A folder of stand-ins for osascript, defaults, open, ioreg, pgrep and cliclick (fake-osascript under
 // each name), to be put first on PATH, with its rules file and call log.
 class FakeTools {
 public:

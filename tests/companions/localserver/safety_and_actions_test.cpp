@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -81,18 +83,19 @@ TEST_F(LocalServerTest, ReadsOnlyRegularFilesNamedByAbsolutePath) {
     EXPECT_EQ(client.Get("/instrument")->status, 400);
 }
 
-TEST_F(LocalServerTest, DawWindowActionsSayTheyAreNotAvailableHere) {
-    const std::string track = file("Bass.wav");
+struct DawRequest {
+    const char *method;
+    std::string target;
+    std::string body;
+};
+
+std::vector<DawRequest> dawRequests(const std::string &track) {
     const json importBody = {{"track_paths", {{{"path", track}, {"name", "Bass"}, {"file_name", "Bass.wav"}}}},
                              {"color", "12"},
                              {"routing_destination", ""},
                              {"audio_operation", "convert"},
                              {"color_option", "Color palette"}};
-    struct {
-        const char *method;
-        std::string target;
-        std::string body;
-    } const cases[] = {
+    return {
         {"GET", "/set_strip?x1=-48&x2=100&x3=5&x4=20", ""},
         {"GET", "/createNewAudioTrack", ""},
         {"GET", "/render_mixer", ""},
@@ -103,10 +106,17 @@ TEST_F(LocalServerTest, DawWindowActionsSayTheyAreNotAvailableHere) {
         {"POST", "/strip_silence_on_each_tracks_logic?threshold_param=-80&minimum_param=1.5&pre_param=0.25&post_param=0.5", ""},
         {"POST", "/strip_silence_on_selected_tracks_logic?threshold_param=-80&minimum_param=1.5&pre_param=0.25&post_param=0.5", ""},
     };
+}
+
+httplib::Result send(httplib::Client &client, const DawRequest &request) {
+    return std::string(request.method) == "GET" ? client.Get(request.target)
+                                                : client.Post(request.target, request.body, "application/json");
+}
+
+TEST_F(LocalServerTest, DawWindowActionsSayTheyAreNotAvailableHere) {
     auto client = server.client();
-    for (const auto &c : cases) {
-        const auto result = std::string(c.method) == "GET" ? client.Get(c.target)
-                                                           : client.Post(c.target, c.body, "application/json");
+    for (const auto &c : dawRequests(file("Bass.wav"))) {
+        const auto result = send(client, c);
         ASSERT_TRUE(result) << c.target;
         EXPECT_EQ(result->status, 501) << c.target;
         const json answer = json::parse(result->body);
@@ -114,6 +124,37 @@ TEST_F(LocalServerTest, DawWindowActionsSayTheyAreNotAvailableHere) {
         // The strip script reads a "failed" list as the buttons' state; without one it falls back.
         EXPECT_FALSE(answer.contains("failed")) << c.target;
     }
+}
+
+TEST_F(LocalServerTest, RecordedDawActionsAreWrittenDownAndAnsweredAsDone) {
+    const QString record = folder.filePath(u"daw.jsonl"_s);
+    test::LocalServerProcess recording({u"--record-daw"_s, record});
+    auto client = recording.client();
+    const auto requests = dawRequests(file("Bass.wav"));
+    for (const auto &c : requests) {
+        const auto result = send(client, c);
+        ASSERT_TRUE(result) << c.target;
+        EXPECT_EQ(result->status, 200) << c.target;
+        if (c.target == "/set_strip_buttons") {
+            EXPECT_EQ(json::parse(result->body), json::parse(R"({"failed": []})"));
+        }
+    }
+    // A malformed request is still refused, and not recorded.
+    EXPECT_EQ(client.Post("/set_strip_buttons", R"({"names": [], "button": "loud", "engaged": true, "all": true})",
+                          "application/json")->status, 400);
+
+    std::ifstream in(record.toStdString());
+    std::vector<json> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(json::parse(line));
+    }
+    ASSERT_EQ(lines.size(), requests.size());
+    EXPECT_EQ(lines[3]["endpoint"], "/set_strip_buttons");
+    EXPECT_EQ(lines[3]["body"]["names"], json::array({"Kick"}));
+    EXPECT_EQ(lines[4]["body"]["track_paths"][0]["name"], "Bass");
+    EXPECT_EQ(lines[7]["method"], "POST");
+    EXPECT_EQ(lines[7]["query"]["threshold_param"], "-80");
+    EXPECT_FALSE(lines[5].contains("body"));
 }
 
 TEST_F(LocalServerTest, MalformedDawRequestsAreToldWhatIsWrong) {

@@ -2,16 +2,32 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kavrin::test {
 
-// The real local server on a free loopback port while this lives.
+// The real local server on a free loopback port while this lives. With `recording`, its input
+// actions (--record-input) and the DAW requests it can't carry out here (--record-daw, answered as
+// done) are written to files that the tests read back.
 class LocalServerChild {
 public:
-    LocalServerChild() {
-        process_.start(QStringLiteral(KAVRIN_LOCALSERVER_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
+    enum class Recording { off, on };
+
+    explicit LocalServerChild(Recording recording = Recording::off) {
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+        if (recording == Recording::on) {
+            arguments << QStringLiteral("--record-input") << folder_.filePath(QStringLiteral("input.jsonl"))
+                      << QStringLiteral("--record-daw") << folder_.filePath(QStringLiteral("daw.jsonl"));
+        }
+        process_.start(QStringLiteral(KAVRIN_LOCALSERVER_PATH), arguments);
         if (!process_.waitForStarted() || !process_.waitForReadyRead(10000)) {
             throw std::runtime_error("the local server did not start");
         }
@@ -31,9 +47,25 @@ public:
     LocalServerChild(const LocalServerChild &) = delete;
     LocalServerChild &operator=(const LocalServerChild &) = delete;
 
+    int port() const { return port_; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
+    // Mouse and keyboard actions: {"action": "click"|"drag"|"key"|"type", ...}.
+    std::vector<nlohmann::json> recordedInput() const { return lines(QStringLiteral("input.jsonl")); }
+    // DAW requests: {"method", "endpoint", "query": {...}, "body": ...}.
+    std::vector<nlohmann::json> recordedDaw() const { return lines(QStringLiteral("daw.jsonl")); }
+
 private:
+    std::vector<nlohmann::json> lines(const QString &name) const {
+        std::vector<nlohmann::json> entries;
+        std::ifstream in(folder_.filePath(name).toStdString());
+        for (std::string line; std::getline(in, line);) {
+            entries.push_back(nlohmann::json::parse(line));
+        }
+        return entries;
+    }
+
+    QTemporaryDir folder_;
     QProcess process_;
     int port_ = 0;
 };

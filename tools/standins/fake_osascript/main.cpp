@@ -1,11 +1,12 @@
-// Plays osascript, defaults, open and ioreg for tests: answers each call by the first matching rule
+// Plays osascript, defaults, open, ioreg, pgrep and cliclick for tests: answers each call by the first matching rule
 // of a JSON file and appends every call to a log, so that scripts can be checked without macOS.
 //
 //   KAVRIN_FAKE_TOOL_RULES  the rules file:
 //     {"rules": [{"tool": "osascript", "contains": "text", "regex": "pattern",
 //                 "stdout": "", "stderr": "", "exitCode": 0, "delayMs": 0, "times": 1}]}
 //     "tool", "contains" and "regex" are optional filters on the name the program was called by and
-//     on its arguments joined by blanks. A call no rule matches exits 1 with a message. A rule with
+//     on its arguments joined by blanks. "writeFiles": [{"path": "...", "bytes": N}] writes each
+//     file (N zero bytes, parent folders made) before the rule answers, as a DAW's bounce would. A call no rule matches exits 1 with a message. A rule with
 //     "times" answers that many matching calls and then retires (default: all); its count is kept
 //     beside the rules file, in "<rules file>.uses", so a new rules file starts afresh.
 //   KAVRIN_FAKE_TOOL_LOG    a file that receives one JSON line per call: {"tool", "args", "pid"}.
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,13 +128,28 @@ bool matches(const json &rule, const std::string &tool, const std::string &joine
     return true;
 }
 
+void writeFiles(const json &rule) {
+    for (const json &file : rule.value("writeFiles", json::array())) {
+        const std::filesystem::path path = file.at("path").get<std::string>();
+        if (path.has_parent_path()) {
+            std::filesystem::create_directories(path.parent_path());
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string bytes(file.value("bytes", static_cast<size_t>(0)), '\0');
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     const std::string tool = baseName(argv[0]);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (tool == "fake-osascript" && args.size() == 1 && args[0] == "--help") {
-        std::cout << "fake-osascript: link it as osascript, defaults, open or ioreg.\n"
+        std::cout << "fake-osascript: link it as osascript, defaults, open, ioreg, pgrep or cliclick.\n"
                      "  KAVRIN_FAKE_TOOL_RULES  JSON rules file ({\"rules\": [...]})\n"
                      "  KAVRIN_FAKE_TOOL_LOG    file that receives one JSON line per call\n";
         return 0;
@@ -165,6 +182,7 @@ int main(int argc, char *argv[]) {
             if (delay > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
+            writeFiles(rule);
             std::cout << rule.value("stdout", std::string());
             std::cout.flush();
             std::cerr << rule.value("stderr", std::string());

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/async/cancellation.h"
+#include "core/async/clock.h"
+#include "core/daw/logic/logic_runner.h"
+#include "core/repositories/companion_http.h"
+#include "core/repositories/local_server_repository.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kavrin {
+
+// What the Logic Pro side is made with.
+struct LogicServices {
+    Clock &clock;
+    ProcessRunner &processes;
+    // Held by the automations factory: one lookup of Logic's process name serves all its objects.
+    std::shared_ptr<LogicProcessNameCache> processName;
+    // A client of the local server with the given bounds (the limits of the call it makes).
+    std::function<std::unique_ptr<LocalServerApi>(HttpBounds)> makeLocalServer;
+    // The mouse tool the Mixer remediation falls back on.
+    QString cliclickPath = QStringLiteral("/usr/local/bin/cliclick");
+    // The running program's own path: focusZelta brings it back to the front.
+    QString executablePath;
+};
+
+// Logic Pro driven through its user interface: the track list, the Mixer's strip buttons, the
+// bounce and the export of the selection. Only made by create(): its scripts and waits outlive the
+// call that started them. close() (the owning handle going) ends running work with CancelledError
+// at its next wait.
+class LogicDriver : public std::enable_shared_from_this<LogicDriver> {
+    struct Made {
+        explicit Made() = default;
+    };
+
+public:
+    static std::shared_ptr<LogicDriver> create(LogicServices services);
+    LogicDriver(Made, LogicServices services);
+
+    void close() { closed_.cancel(); }
+    const LogicServices &services() const { return services_; }
+    const LogicScriptRunner &runner() const { return runner_; }
+
+    // ---- Track list --------------------------------------------------------------------------
+
+    // ---- Mixer strip buttons -----------------------------------------------------------------
+
+    // ---- Bounce ------------------------------------------------------------------------------
+
+    // ---- Export without master ---------------------------------------------------------------
+
+private:
+    // A fixed wait on the injected clock; fails with CancelledError once the driver is closed.
+    QCoro::Task<> wait(std::chrono::milliseconds duration);
+
+    LogicServices services_;
+    LogicScriptRunner runner_;
+    CancellationSource closed_;
+};
+
+} // namespace kavrin
