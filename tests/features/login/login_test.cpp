@@ -131,8 +131,13 @@ TEST_F(LoginTest, HandsOverByItsRulesInOrder) {
         for (const QString &line : c.logged) {
             EXPECT_TRUE(log.contains(line)) << line.toStdString();
         }
+        // A kept session's restore runs beside the screen's own checks, which may settle first.
+        const bool userRead = c.session != Session::none && c.session != Session::refusedLink;
+        test::spinUntil([&] {
+            return refreshGrants(rig.sim) >= c.refreshes && (!userRead || rig.sim.countRequests(u"/auth/v1/user"_s) > 0);
+        });
         EXPECT_EQ(refreshGrants(rig.sim), c.refreshes);
-        EXPECT_EQ(rig.sim.countRequests(u"/auth/v1/user"_s) > 0, c.session != Session::none && c.session != Session::refusedLink);
+        EXPECT_EQ(rig.sim.countRequests(u"/auth/v1/user"_s) > 0, userRead);
         // No usage row without a password sign-in.
         EXPECT_TRUE(rig.sim.table(u"usage"_s).empty());
         const bool signedIn = c.session == Session::kept || c.session == Session::expired;
