@@ -15,6 +15,9 @@
 
 namespace kavrin {
 
+class ExportDataModel;
+class PrintModel;
+
 // What the Logic Pro side is made with.
 struct LogicServices {
     Clock &clock;
@@ -51,6 +54,12 @@ public:
     // ---- Mixer strip buttons -----------------------------------------------------------------
 
     // ---- Bounce ------------------------------------------------------------------------------
+
+    // Bounces the print in Logic's Mixer (or, without "Bounce in Master", exports the selection)
+    // and records the files written in print.paths. Returns quietly when `stop` is requested at a
+    // check point; failures carry a text for the user.
+    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
+                            std::shared_ptr<PrintModel> print, CancellationToken stop);
 
     // ---- Export without master ---------------------------------------------------------------
 
