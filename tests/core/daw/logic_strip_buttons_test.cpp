@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "standin_http_server.h"
+#include "state/preferences.h"
 
 #include <QFileInfo>
 
@@ -361,7 +362,11 @@ TEST(EnlargeMixerPane, FallsBackOnCliclickAtTheConfiguredPath) {
                           {{"tool", "osascript"}, {"contains", "kavrin:activateLogic"}},
                           {{"tool", "cliclick"}, {"exitCode", c.cliclickExit}}}}});
         const QString bin = tools.environment().value(u"PATH"_s).section(u':', 0, 0);
-        const QString cliclick = c.cliclickThere ? bin + u"/cliclick"_s : bin + u"/no-cliclick"_s;
+        MemoryPreferences preferences;
+        preferences.setValue(QString::fromLatin1(kCliclickPathKey),
+                             c.cliclickThere ? bin + u"/cliclick"_s : bin + u"/no-cliclick"_s);
+        const auto cliclick = cliclickPathSetting(preferences);
+        ASSERT_TRUE(cliclick);
         QtProcessRunner processes(tools.processEnvironment());
         test::FakeClock clock;
         test::FakeClock httpClock(test::FakeClock::Mode::manual);
@@ -371,7 +376,7 @@ TEST(EnlargeMixerPane, FallsBackOnCliclickAtTheConfiguredPath) {
             [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
                 return std::make_unique<LocalServerRepository>(closed, httpClock, bounds);
             },
-            cliclick, {}});
+            *cliclick, {}});
         test::LogCapture log;
 
         EXPECT_EQ(test::runTask(driver->enlargeMixerPane({10, 620, 1200, 380})), c.enlarged);

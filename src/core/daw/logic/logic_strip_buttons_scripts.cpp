@@ -1,6 +1,7 @@
 #include "core/daw/logic/logic_strip_buttons_scripts.h"
 
 #include "core/daw/logic/logic_runner.h"
+#include "state/preferences.h"
 
 #include <QRegularExpression>
 
@@ -36,8 +37,8 @@ const auto kStripPass = uR"(
 -- An error text may hold "|" or line breaks; neither may split a result line.
 on flatText(t)
 	set saved to AppleScript's text item delimiters
-	repeat with cut in {"|", return, linefeed}
-		set AppleScript's text item delimiters to (contents of cut)
+	repeat with breaker in {"|", return, linefeed}
+		set AppleScript's text item delimiters to (contents of breaker)
 		set parts to text items of t
 		set AppleScript's text item delimiters to " "
 		set t to parts as text
@@ -66,7 +67,9 @@ tell application "System Events"
 					delay 0.15
 					click menu item "Scroll To" of menu 1 of viewMenu
 					delay 0.15
-					click (first menu item of menu 1 of menu item "Scroll To" of menu 1 of viewMenu whose name contains "Master")
+					tell menu 1 of menu item "Scroll To" of menu 1 of viewMenu
+						click (first menu item whose name contains "Master")
+					end tell
 				end tell
 			end timeout
 			delay 0.4
@@ -84,7 +87,7 @@ tell application "System Events"
 			end try
 			if allStrips or targets contains d then
 				try
-					set b to first button of s whose description is buttonName
+					tell s to set b to (first button whose description is buttonName)
 					set v to (value of b) as text
 					if v is targetValue then
 						log "@@ALREADY@@" & d
@@ -176,6 +179,14 @@ StripPassResult parseStripPass(const QString &stdErr, bool targeted) {
         }
     }
     return result;
+}
+
+std::optional<QString> cliclickPathSetting(const Preferences &preferences) {
+    const auto path = preferences.getString(QString::fromLatin1(kCliclickPathKey));
+    if (!path || path->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 } // namespace kavrin

@@ -12,6 +12,8 @@
 
 namespace kavrin {
 
+class Preferences;
+
 // The Mixer's x, y, width and height in screen points, as a strip pass reports it.
 using MixerGeometry = std::array<int, 4>;
 
@@ -50,5 +52,10 @@ QString buildStripButtonPassScript(const QString &button, bool engaged, const St
 // Reads a pass's standard error. A strip without the button counts as failed only when the pass had
 // targets: in a pass over every strip it simply has nothing to set.
 StripPassResult parseStripPass(const QString &stdErr, bool targeted);
+
+// Where the user keeps the mouse tool the Mixer remediation falls back on.
+inline constexpr auto kCliclickPathKey = "cliclickPath";
+// The path the preferences name, when they name one; else LogicServices keeps its default.
+std::optional<QString> cliclickPathSetting(const Preferences &preferences);
 
 } // namespace kavrin
