@@ -3,6 +3,7 @@
 #include "core/async/cancellation.h"
 #include "core/async/clock.h"
 #include "core/daw/logic/logic_runner.h"
+#include "core/daw/logic/logic_strip_buttons_scripts.h"
 #include "core/models/export/track_model.h"
 #include "core/repositories/companion_http.h"
 #include "core/repositories/local_server_repository.h"
@@ -71,6 +72,24 @@ public:
     QCoro::Task<> focusZelta();
 
     // ---- Mixer strip buttons -----------------------------------------------------------------
+
+    // Solo, mute or un-mute the strips named like the tracks; unSoloTracks clears solo on every
+    // strip. Each throws LogicStripActionException when some strips stay out of reach.
+    QCoro::Task<> setTracksToSolo(std::vector<TrackModel> tracks);
+    QCoro::Task<> setTracksToMute(std::vector<TrackModel> tracks, bool engaged = true);
+    QCoro::Task<> unSoloTracks();
+    // The local server first, then an AppleScript pass over every target, then, after making the
+    // Mixer taller, one more pass. `tracks` absent: every strip.
+    QCoro::Task<> setStripButtonsWithRemediation(QString action, QString button, bool engaged,
+                                                 std::optional<std::vector<TrackModel>> tracks);
+    // The local server's attempt: the names it could not set, or nothing when it can't be used
+    // for this request (not there, a failure, an answer that isn't {"failed": [texts]}).
+    QCoro::Task<std::optional<QStringList>> runStripPassViaHelper(QString button, bool engaged,
+                                                                  std::optional<std::vector<TrackModel>> tracks);
+    QCoro::Task<StripPassResult> runStripButtonPass(QString button, bool engaged,
+                                                    std::optional<std::vector<TrackModel>> tracks);
+    // Drags the divider above the Mixer 140 points up; false when there is no room or no way to drag.
+    QCoro::Task<bool> enlargeMixerPane(MixerGeometry mixerGeometry);
 
     // ---- Bounce ------------------------------------------------------------------------------
 
