@@ -2,6 +2,7 @@
 
 #include "core/async/cancellation.h"
 #include "core/async/clock.h"
+#include "core/daw/logic/logic_bounce_scripts.h"
 #include "core/daw/logic/logic_runner.h"
 #include "core/daw/logic/logic_strip_buttons_scripts.h"
 #include "core/models/export/track_model.h"
@@ -18,6 +19,7 @@
 namespace kavrin {
 
 class ExportDataModel;
+class MultipleAudioFormatModel;
 class PrintModel;
 
 // What the Logic Pro side is made with.
@@ -98,8 +100,32 @@ public:
     // check point; failures carry a text for the user.
     QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
                             std::shared_ptr<PrintModel> print, CancellationToken stop);
+    // One bounce of the selected ones of `tracks` in one audio format.
+    QCoro::Task<> bounceWithFormat(std::shared_ptr<ExportDataModel> exportModel,
+                                   std::shared_ptr<PrintModel> print, std::vector<TrackModel> tracks,
+                                   std::shared_ptr<const MultipleAudioFormatModel> format, QString suffix);
+    QCoro::Task<> deselectAll();
+    QCoro::Task<> setClickStripMuted(bool muted);
+    QCoro::Task<> openBouncePcm(LogicBounceSettings settings);
+    QCoro::Task<> setPcmParams(LogicBounceSettings settings, std::shared_ptr<const PrintModel> print);
+    QCoro::Task<> setMp3Parameters(LogicBounceSettings settings);
+    QCoro::Task<> startBounce(LogicBounceSettings settings, QString fileName);
+    // Waits while Logic shows its bounce progress; fails once bounceKillLimit has passed.
+    QCoro::Task<> checkIfBounceIsDone();
+    // How long a bounce may run before the print fails.
+    std::chrono::milliseconds bounceKillLimit = std::chrono::hours(2);
 
     // ---- Export without master ---------------------------------------------------------------
+
+    // Exports the print's selected tracks once with Logic's export of the selection and records
+    // the new files named after the print.
+    QCoro::Task<> bounceWithoutMaster(std::shared_ptr<ExportDataModel> exportModel,
+                                      std::shared_ptr<PrintModel> print, std::vector<TrackModel> tracks);
+    // These start their script and return at once; its failure is only logged.
+    QCoro::Task<> openExportMulti();
+    QCoro::Task<> openExportSingle();
+    QCoro::Task<> setAndStartBounceWithoutMaster(std::shared_ptr<ExportDataModel> exportModel,
+                                                 std::shared_ptr<PrintModel> print);
 
 private:
     // A fixed wait on the injected clock; fails with CancelledError once the driver is closed.
