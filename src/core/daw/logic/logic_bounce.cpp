@@ -10,6 +10,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
