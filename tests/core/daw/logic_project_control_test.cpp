@@ -88,7 +88,7 @@ TEST(LogicProjectControl, OpensOnlyAnAbsolutePathAsOneArgument) {
 }
 
 // osascript missing altogether: answered, logged, never thrown.
-TEST(LogicProjectControl, ASriptThatCantStartIsAnsweredFalse) {
+TEST(LogicProjectControl, AScriptThatCantStartIsAnsweredFalse) {
     test::FakeProcessRunner processes;
     processes.on(u"pgrep"_s).result.exitCode = 1;
     processes.on(u"osascript"_s).startFailure = u"No such file"_s;

@@ -23,6 +23,9 @@ public:
         QStringList gets;
         std::vector<HttpBounds> bounds;
         bool fails = false;
+        std::vector<nlohmann::json> posts;
+        nlohmann::json postAnswer = {{"failed", nlohmann::json::array()}};
+        std::function<void()> onPost;
     };
     explicit RecordingLocalServer(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
@@ -31,11 +34,18 @@ public:
         if (log_->fails) {
             throw CompanionHttpError(u"local server unreachable"_s);
         }
-        co_return HttpResponse{200, "{}", nlohmann::json::object()};
+        co_return HttpResponse{200, QByteArray("{}"), nlohmann::json::object()};
     }
-    QCoro::Task<HttpResponse> post(const QString &, std::optional<nlohmann::json>, QueryParameters) override {
-        throw CompanionHttpError(u"not used"_s);
-        co_return HttpResponse{};
+    QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data,
+                                   QueryParameters) override {
+        log_->posts.push_back({{"path", path.toStdString()}, {"body", data.value_or(nlohmann::json())}});
+        if (log_->onPost) {
+            log_->onPost();
+        }
+        if (log_->fails) {
+            throw CompanionHttpError(u"local server unreachable"_s);
+        }
+        co_return HttpResponse{200, QByteArray::fromStdString(log_->postAnswer.dump()), log_->postAnswer};
     }
 
 private:
@@ -44,7 +54,9 @@ private:
 
 // Logic as one of the fixture's variants plays it, through the real fake-osascript.
 struct LogicSong {
-    explicit LogicSong(const std::string &variant) { tools.setRules(test::logicRules(variant)); }
+    explicit LogicSong(const std::string &variant, const nlohmann::json &extraRules = nlohmann::json::array()) {
+        tools.setRules(test::logicRulesWith(variant, extraRules));
+    }
 
     std::shared_ptr<LogicDriver> driver() {
         LogicServices services{clock, processes, std::make_shared<LogicProcessNameCache>(),
@@ -194,9 +206,52 @@ TEST(LogicTrackList, ReadsEveryStripOfTheSong) {
         EXPECT_EQ(log.messages().filter(u"Duplicate track names found: Bass"_s).size(), 1);
         EXPECT_TRUE(log.contains(u"Exportable tracks names: Kick, Snare, Pads, Strings, Lead \"Vox\", Bass, Bass"_s));
         EXPECT_EQ(song.server->gets, QStringList{u"/render_mixer"_s});
-        ASSERT_EQ(song.server->bounds.size(), 1u);
-        EXPECT_EQ(song.server->bounds[0].receive, std::chrono::milliseconds(60s));
+        ASSERT_FALSE(song.server->bounds.empty());
+        EXPECT_EQ(song.server->bounds[0].receive, std::chrono::milliseconds(60s)) << "the render's limit";
         EXPECT_EQ(song.clock.delays(), std::vector<std::chrono::milliseconds>{1s});
+    }
+}
+
+// A soloed strip is cleared on every strip, once, before the list is made; a failed clear is only
+// logged; nothing soloed, nothing cleared.
+TEST(LogicTrackList, ClearsSoloBeforeTheListIsMade) {
+    const nlohmann::json unsoloed = nlohmann::json::array(
+        {{{"tool", "osascript"},
+          {"contains", "-- kavrin:mixerScrape"},
+          {"stderr", "@@MIXER@@\n@@STRIP@@Track Name: Kick, Solo: off, Input: In 1, Output: Out\n"}}});
+    const nlohmann::json passFails = nlohmann::json::array(
+        {{{"tool", "osascript"}, {"contains", "-- kavrin:stripButtonPass"}, {"stderr", "@@FAIL@@Kick|10|20\n"}}});
+    const struct {
+        const char *name;
+        nlohmann::json rules;
+        nlohmann::json serverAnswer;
+        bool cleared;
+        bool logsFailure;
+    } cases[] = {
+        {"the local server clears it", nlohmann::json::array(), {{"failed", nlohmann::json::array()}}, true, false},
+        {"Kick stays soloed", passFails, {{"failed", {"Kick"}}}, true, true},
+        {"nothing soloed", unsoloed, {{"failed", nlohmann::json::array()}}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogicSong song("song", c.rules);
+        song.server->postAnswer = c.serverAnswer;
+        QStringList stepsBeforeClear;
+        song.server->onPost = [&] { stepsBeforeClear = song.scriptSteps(); };
+        test::LogCapture log;
+        const std::vector<TrackModel> tracks = test::runTask(song.driver()->getAllTracks());
+        EXPECT_FALSE(tracks.empty());
+        if (!c.cleared) {
+            EXPECT_TRUE(song.server->posts.empty());
+            continue;
+        }
+        ASSERT_EQ(song.server->posts.size(), 1u);
+        EXPECT_EQ(song.server->posts[0]["path"], "/set_strip_buttons");
+        EXPECT_EQ(song.server->posts[0]["body"]["all"], true);
+        EXPECT_EQ(song.server->posts[0]["body"]["engaged"], false);
+        EXPECT_EQ(stepsBeforeClear, (QStringList{u"-- kavrin:tracksArea"_s, u"-- kavrin:showMixerAndAllTracks"_s,
+                                                 u"-- kavrin:mixerScrape"_s, u"-- kavrin: focus"_s}));
+        EXPECT_EQ(log.messages().filter(u"Pre-flight un-solo failed: "_s).size(), c.logsFailure ? 1 : 0);
     }
 }
 

@@ -54,9 +54,14 @@ QCoro::Task<std::vector<TrackModel>> LogicDriver::getAllTracks() {
     const bool soloed = std::any_of(records.begin(), records.end(),
                                     [](const StripRecord &record) { return record.value(u"Solo"_s) == u"on"; });
     if (soloed) {
-        // KAVRIN-UNSOLO: clear solo on every strip here (the strip buttons' unSoloTracks), failures
-        // logged as "Pre-flight un-solo failed: <error>".
-        logDebug(u"Pre-flight un-solo skipped: strip buttons not wired yet"_s);
+        // A strip left soloed would silence the others in every print; the list is read anyway.
+        try {
+            co_await unSoloTracks();
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &error) {
+            logDebug(u"Pre-flight un-solo failed: "_s + QString::fromUtf8(error.what()));
+        }
     }
 
     std::vector<TrackModel> tracks = tracksFromStripRecords(records, trackViewNames);
