@@ -3,12 +3,12 @@
 #include "core/async/errors.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/models/route_output.h"
-#include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "golden.h"
 #include "log_capture.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
+#include "short_waits_clock.h"
 #include "standin_http_server.h"
 
 #include <gtest/gtest.h>
@@ -129,29 +129,6 @@ private:
     bool defaultsAdded_ = false;
 };
 
-// The routing's own waits are short and complete at once; the clients' time limits never fall due.
-class TracingClock final : public Clock {
-public:
-    explicit TracingClock(Trace &trace) : trace_(trace) {}
-    QDateTime now() const override { return quick_.now(); }
-    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
-        if (duration > 3s) {
-            return limits().delay(duration);
-        }
-        trace_.flush();
-        trace_.events << u"wait %1"_s.arg(duration.count());
-        return quick_.delay(duration);
-    }
-
-private:
-    static test::FakeClock &limits() {
-        static test::FakeClock clock(test::FakeClock::Mode::manual);
-        return clock;
-    }
-    Trace &trace_;
-    test::FakeClock quick_;
-};
-
 Json session(const std::vector<std::string> &names, Json script = Json::array()) {
     Json document = Json::object();
     document["session"] = {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}};
@@ -174,7 +151,11 @@ struct RoutingFixture {
     test::PtslSim sim;
     Trace trace;
     TracingRunner processes{trace};
-    TracingClock clock{trace};
+    // The routing's own waits; the clients' time limits never fall due.
+    test::ShortWaitsClock clock{3s, [this](std::chrono::milliseconds wait) {
+                                    trace.flush();
+                                    trace.events << u"wait %1"_s.arg(wait.count());
+                                }};
     std::shared_ptr<ProToolsRouting> routing =
         ProToolsRouting::create({processes, clock, sim.address(), server.baseUrl()});
 
