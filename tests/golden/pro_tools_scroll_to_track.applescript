@@ -39,14 +39,17 @@ tell application "System Events"
 			delay 0.5
 		end repeat
 		if scrollDialog is missing value then error "Could not find Scroll to Track dialog"
+		if not frontmost then error "@@@NOTFRONT@@@"
 		try
 			click UI element 2 of scrollDialog
 			delay 0.2
 			keystroke "a" using {command down}
 			delay 0.1
 		end try
+		if not frontmost then error "@@@NOTFRONT@@@"
 		keystroke trackName
 		delay 0.3
+		if not frontmost then error "@@@NOTFRONT@@@"
 		key code 36
 		log "Successfully navigated to track: " & trackName
 	end tell

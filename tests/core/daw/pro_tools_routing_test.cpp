@@ -495,6 +495,11 @@ TEST(ProToolsRouting, ProToolsOutOfFrontStopsBeforeAnyClickOrKey) {
              f.answer(u"frontmost app"_s, u"Mail\n"_s);
          },
          4},
+        {"another app in front while the view scrolls to the track",
+         [](RoutingFixture &f) {
+             f.answer(u"scroll to track"_s, u"execution error: @@@NOTFRONT@@@ (-2700)\n"_s, 1);
+         },
+         0},
         {"another app in front inside the route selection",
          [](RoutingFixture &f) {
              f.answer(u"route selection"_s, u"execution error: @@@NOTFRONT@@@ (-2700)\n"_s, 1);
@@ -514,6 +519,7 @@ TEST(ProToolsRouting, ProToolsOutOfFrontStopsBeforeAnyClickOrKey) {
                       u"Routing stopped: Pro Tools was not in front, so no click or key press was sent."_s);
         }
         EXPECT_EQ(f.events(u"post "_s).size(), c.requestsSent);
+        EXPECT_LE(f.events(u"script scroll to track"_s).size(), 1) << "no retry";
         EXPECT_EQ(f.events(u"script routing check"_s), QStringList{}) << "no retry, no second attempt";
         EXPECT_EQ(f.events(u"wait 400"_s), QStringList{});
     }

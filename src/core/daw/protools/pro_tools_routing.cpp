@@ -183,15 +183,18 @@ QString scrollToTrackScript(const QString &trackName) {
                   u"\tif scrollDialog is not missing value then exit repeat\n"
                   u"\tdelay 0.5\n"
                   u"end repeat\n"
-                  u"if scrollDialog is missing value then error \"Could not find Scroll to Track dialog\"\n"
+                  u"if scrollDialog is missing value then error \"Could not find Scroll to Track dialog\"\n"_s +
+                  notInFrontCheck() +
                   u"try\n"
                   u"\tclick UI element 2 of scrollDialog\n"
                   u"\tdelay 0.2\n"
                   u"\tkeystroke \"a\" using {command down}\n"
                   u"\tdelay 0.1\n"
-                  u"end try\n"
+                  u"end try\n"_s +
+                  notInFrontCheck() +
                   u"keystroke trackName\n"
-                  u"delay 0.3\n"
+                  u"delay 0.3\n"_s +
+                  notInFrontCheck() +
                   u"key code 36\n"
                   u"log \"Successfully navigated to track: \" & trackName\n"_s);
 }
@@ -393,6 +396,9 @@ QCoro::Task<std::optional<ButtonPosition>> ProToolsRouting::runUiStep(UiStep ste
     for (int attempt = 1; attempt <= uiStepAttempts; ++attempt) {
         try {
             const ProcessResult result = co_await _executeAppleScript(text);
+            if (result.exitCode != 0 && result.stdErr.contains(QString::fromLatin1(kNotInFrontMark))) {
+                throw ProToolsNotInFrontError();
+            }
             if (result.exitCode != 0) {
                 logDebug(u"Attempt %1 failed: %2"_s.arg(attempt).arg(result.stdErr));
             } else if (step != UiStep::routingButtonPosition) {
@@ -416,6 +422,8 @@ QCoro::Task<std::optional<ButtonPosition>> ProToolsRouting::runUiStep(UiStep ste
                     result.stdErr.trimmed()));
             }
         } catch (const CancelledError &) {
+            throw;
+        } catch (const ProToolsNotInFrontError &) {
             throw;
         } catch (const std::exception &error) {
             logDebug(u"Attempt %1 error: %2"_s.arg(attempt).arg(errorText(error)));
