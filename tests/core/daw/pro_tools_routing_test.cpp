@@ -3,6 +3,7 @@
 #include "core/async/errors.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/models/route_output.h"
+#include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "golden.h"
 #include "log_capture.h"
@@ -13,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -417,6 +422,67 @@ TEST(ProToolsRouting, ARequestIsTriedThreeTimesThenFailsTheAttempt) {
     EXPECT_TRUE(log.contains(u"HTTP type text request failed: Bad response: 503"_s));
     EXPECT_TRUE(log.contains(u"Attempt 1 error: Failed to type text: Bad response: 503"_s));
     EXPECT_EQ(f.events(u"script route selection"_s), QStringList{}) << "a failed step ends the attempt";
+}
+
+QCoro::Task<> thenMark(QCoro::Task<> task, bool &done) {
+    co_await std::move(task);
+    done = true;
+}
+
+TEST(ProToolsRouting, ALocalServerRequestWithoutAnAnswerIsGivenUpAfter45Seconds) {
+    test::PtslSim sim(session({"Kick"}));
+    std::mutex mutex;
+    std::condition_variable releasedSignal;
+    bool released = false;
+    std::atomic<int> requests{0};
+    test::StandinHttpServer server([&](test::StandinHttpServer &, httplib::Server &routes) {
+        routes.Post(R"(/.*)", [&](const httplib::Request &, httplib::Response &response) {
+            if (requests++ == 0) {
+                std::unique_lock lock(mutex);
+                releasedSignal.wait(lock, [&] { return released; });
+                return;
+            }
+            response.set_content("{}", "application/json");
+        });
+    });
+    // Lets the held handler go before the server stops.
+    const auto release = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedSignal.notify_all();
+    });
+    test::FakeProcessRunner processes;
+    processes.onContaining(u"osascript"_s, u"-- kavrin: frontmost app"_s).result.stdErr = u"Pro Tools\n"_s;
+    processes.onContaining(u"osascript"_s, u"-- kavrin: routing button position"_s).result.stdErr = u"812, 344\n"_s;
+    processes.onContaining(u"osascript"_s, u"-- kavrin: "_s);
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    const auto routing = ProToolsRouting::create({processes, clock, sim.address(), server.baseUrl()});
+    test::LogCapture log;
+
+    bool done = false;
+    QCoro::Task<> running = thenMark(routing->setNoOutput(u"Kick"_s), done);
+    ASSERT_TRUE(test::spinUntil([&] { return std::count(clock.delays().begin(), clock.delays().end(), 45s) == 1; }))
+        << "the click was sent and its answer is awaited";
+    EXPECT_EQ(std::count(clock.delays().begin(), clock.delays().end(), 15s), 1) << "the connect bound";
+
+    clock.advance(44s);
+    EXPECT_EQ(clock.nextDueIn(), std::optional<std::chrono::milliseconds>(1s));
+    clock.advance(1s);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return log.contains(u"HTTP request failed (attempt 1), retrying in 500ms: Receive timeout"_s);
+    }));
+
+    // The retry and the rest of the step run on the routing's own short waits.
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (const auto next = clock.nextDueIn(); next && *next <= 1s) {
+            clock.advance(*next);
+        }
+        return done;
+    }));
+    EXPECT_EQ(requests, 4) << "the held click, its retry, Up ten times, Enter";
+    EXPECT_FALSE(log.contains(u"Error setting to no output"_s));
 }
 
 TEST(ProToolsRouting, NamesAreEscapedInEveryScriptAndTypedAsTheyAre) {
