@@ -211,8 +211,10 @@ struct TrackSpec {
 };
 
 struct EngineBench {
-    explicit EngineBench(Json tracks, std::optional<FolderInputs> folders = FolderInputs{})
-        : sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}}, {"tracks", std::move(tracks)}}) {
+    explicit EngineBench(Json tracks, std::optional<FolderInputs> folders = FolderInputs{}, Json script = Json::array())
+        : sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
+                   {"tracks", std::move(tracks)},
+                   {"script", std::move(script)}}) {
         auto &folderRead = scripts.onContaining(u"osascript"_s, u"-- kavrin: folder inputs"_s);
         folderRead.result = folders ? ProcessResult{0, {}, folderAnswer(*folders)}
                                     : ProcessResult{1, {}, u"execution error: Can’t get window 1. (-1719)\n"_s};
@@ -308,6 +310,8 @@ struct EngineBench {
         return codes;
     }
 
+    std::size_t registrations() const { return requestsOf("RegisterConnection").size(); }
+
     int folderReads() const {
         int reads = 0;
         for (const ProcessRequest &call : scripts.calls()) {
@@ -354,7 +358,7 @@ struct EngineBench {
 TEST(ProToolsImportEngine, ImportsByClassThenRouteThenTypeInFirstOccurrenceOrder) {
     EngineBench bench(Json::array({test::simTrack("K1")}));
     bench.store->setImportSettings(u"2"_s);
-    bench.store->setClipRenameSettings(u"9"_s);
+    bench.store->setClipRenameSettings(u"3"_s);
     bench.add({.file = u"B1.wav"_s, .type = u"Bass"_s, .typeId = u"bassdi"_s, .route = u"Bus B"_s, .color = unlisted});
     bench.add({.file = u"K1.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s, .route = u" Active. Bus A"_s,
                .color = proToolsSwatch(u"2_14"_s)});
@@ -389,7 +393,11 @@ TEST(ProToolsImportEngine, ImportsByClassThenRouteThenTypeInFirstOccurrenceOrder
     // Without placement: the selection cleared each time, nothing opened, no folder read.
     EXPECT_EQ(bench.selections(), QList<Json>(8, Json::array()));
     EXPECT_TRUE(bench.requestsOf("SetTrackOpenState").empty());
-    EXPECT_TRUE(bench.requestsOf("RenameTargetClip").empty());
+    const auto clipRenames = bench.requestsOf("RenameTargetClip");
+    EXPECT_EQ(clipRenames.size(), 9u);
+    for (const Json &body : clipRenames) {
+        EXPECT_EQ(body["rename_file"], true);
+    }
     EXPECT_EQ(bench.folderReads(), 0);
     // The store carries the names Pro Tools gave: K1 made unique beside the session's K1, S2 as
     // its editor wanted it.
@@ -501,6 +509,43 @@ TEST(ProToolsImportEngine, AGroupWithoutATypeOrAKnownTypeIsLabelledByTheIdOrTrac
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].name, u"mystery"_s);
     EXPECT_EQ(failures[1].name, u"track"_s);
+}
+
+TEST(ProToolsImportEngine, AGroupThatThrowsFailsWithItsTextAndTheNextGroupStillGoes) {
+    // How many registrations one group makes, so that the second group's first one can be refused.
+    std::size_t perGroup = 0;
+    {
+        EngineBench probe(Json::array());
+        probe.add({.file = u"Kick.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s});
+        ASSERT_TRUE(probe.run().empty());
+        perGroup = probe.registrations();
+    }
+    EngineBench bench(Json::array(), FolderInputs{},
+                      Json::array({Json{{"command", "RegisterConnection"}, {"times", perGroup}},
+                                   Json{{"command", "RegisterConnection"},
+                                        {"times", 1},
+                                        {"grpc_status", {{"code", 14}, {"message", "Pro Tools went away"}}}}}));
+    bench.add({.file = u"Kick.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s});
+    bench.add({.file = u"Snare.wav"_s, .type = u"Drums"_s, .typeId = u"snare"_s});
+    bench.add({.file = u"Bass.wav"_s, .type = u"Bass"_s, .typeId = u"bassdi"_s});
+
+    const std::vector<ImportFailure> failures = bench.run();
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].name, u"Snare Top"_s);
+    EXPECT_TRUE(failures[0].error.contains(u"Pro Tools went away"_s)) << failures[0].error.toStdString();
+    EXPECT_EQ(bench.imports(), (QList<QStringList>{{u"Kick.wav"_s}, {u"Bass.wav"_s}}));
+}
+
+// A closed repository is no group's failure: the run ends with it.
+TEST(ProToolsImportEngine, AClosedRepositoryEndsTheRun) {
+    EngineBench bench(Json::array());
+    bench.add({.file = u"Kick.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s});
+    bench.add({.file = u"Snare.wav"_s, .type = u"Drums"_s, .typeId = u"snare"_s});
+    Subscriptions subscriptions;
+    subscriptions.listen(bench.store, [&] { bench.repository->close(); });
+    EXPECT_THROW(bench.run(), CancelledError);
+    EXPECT_EQ(bench.imports(), (QList<QStringList>{{u"Kick.wav"_s}}));
 }
 
 } // namespace
