@@ -495,6 +495,7 @@ TEST(ProToolsRouting, NamesAreEscapedInEveryScriptAndTypedAsTheyAre) {
         {u"Bus \"x\""_s, u"Bus \"x\""_s, u"\x1f" u"Bus \"x\"\n"_s, true},
         {u"Büs 1"_s, u"Bs 1"_s, u"\x1f" u"Büs 1\n"_s, true},
         {u"Büs 1"_s, u"Bs 1"_s, u"\x1f" u"Bs 1\n"_s, false},
+        {u"Bus\r\n3"_s, u"Bus3"_s, u"\x1f" u"Bus\r\n3\n"_s, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route.toStdString());
