@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kavrin {
 namespace {
@@ -100,6 +103,44 @@ TEST(PtslSimImport, NamesTrackAndClipAfterTheFile) {
         ASSERT_EQ(state["tracks"].size(), 2u);
         EXPECT_EQ(state["tracks"][1]["name"], c.track);
         EXPECT_EQ(state["tracks"][1]["clips"], Json::array({c.clip}));
+    }
+}
+
+// New tracks land behind the last selected track, in its folder, or inside it when it is a
+// routing folder; with nothing selected, at the end and in no folder.
+TEST(PtslSimImport, NewTracksJoinTheFolderOfTheTrackTheyFollow) {
+    const struct {
+        const char *name;
+        std::vector<std::string> selected;
+        std::vector<std::string> order; // "<name>/<parent>" after the import
+    } cases[] = {
+        {"a routing folder", {"Drums"}, {"Drums/", "New/Drums", "Kick/Drums", "Bus/", "Vox/"}},
+        {"a track in a folder", {"Kick"}, {"Drums/", "Kick/Drums", "New/Drums", "Bus/", "Vox/"}},
+        {"the last of two", {"Drums", "Vox"}, {"Drums/", "Kick/Drums", "Bus/", "Vox/", "New/"}},
+        {"an empty routing folder", {"Bus"}, {"Drums/", "Kick/Drums", "Bus/", "New/Bus", "Vox/"}},
+        {"nothing", {}, {"Drums/", "Kick/Drums", "Bus/", "Vox/", "New/"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"New.wav"_s);
+        QFile(path).open(QIODevice::WriteOnly);
+        Json tracks = Json::array({test::simTrack("Drums", "TT_RoutingFolder"), test::simTrack("Kick", "TT_Audio", false, "Drums"),
+                                   test::simTrack("Bus", "TT_RoutingFolder"), test::simTrack("Vox")});
+        for (Json &track : tracks) {
+            track["selected"] = std::find(c.selected.begin(), c.selected.end(), track["name"].get<std::string>()) != c.selected.end();
+        }
+        test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}}, {"tracks", tracks}});
+        test::FakeClock clock(test::FakeClock::Mode::manual);
+        PtslClient client(sim.address(), clock);
+        test::runTask(client.connect());
+        test::runTask(client.importAudioAsTrack({path}, u"AddAudio"_s));
+        std::vector<std::string> order;
+        const Json state = sim.state();
+        for (const Json &track : state["tracks"]) {
+            order.push_back(track["name"].get<std::string>() + "/" + track["parent_folder_name"].get<std::string>());
+        }
+        EXPECT_EQ(order, c.order);
     }
 }
 

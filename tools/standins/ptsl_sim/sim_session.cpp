@@ -390,11 +390,15 @@ std::string SimSession::importAudio(const Json &body) {
             throw CommandError{"PT_FileNotFound", "File not found: " + file};
         }
     }
-    // New tracks come behind the last selected track and become the selection.
+    // New tracks come behind the last selected track and become the selection. They join that
+    // track's folder, or the track itself when it is a routing folder.
     auto insertAt = tracks_.end();
+    std::string parent;
     for (auto it = tracks_.begin(); it != tracks_.end(); ++it) {
         if (flag(*it, "selected")) {
             insertAt = it + 1;
+            parent = it->value("type", "") == "TT_RoutingFolder" ? it->value("name", "")
+                                                                 : it->value("parent_folder_name", "");
         }
     }
     const auto offset = insertAt - tracks_.begin();
@@ -422,7 +426,7 @@ std::string SimSession::importAudio(const Json &body) {
         track["name"] = unique;
         track["type"] = "TT_Audio";
         track["color"] = "#ff7f7f7f";
-        track["parent_folder_name"] = "";
+        track["parent_folder_name"] = parent;
         track["track_attributes"] = Json{{"is_inactive", "None"}, {"is_hidden", "None"}, {"is_online", false}};
         track["selected"] = true;
         track["clips"] = Json::array({clip});

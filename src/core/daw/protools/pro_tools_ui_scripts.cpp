@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/models/import/instrument.h"
+#include "core/models/route_output.h"
 #include "core/repositories/local_server_repository.h"
 #include "core/repositories/ptsl_repository.h"
 #include "core/utils/log.h"
@@ -101,6 +102,39 @@ QString setStripPath(const StripSilenceSettings &settings) {
         .arg(settings.minimumDuration)
         .arg(settings.startPad)
         .arg(settings.endPad);
+}
+
+QString cancelScrollToTrackLines() {
+    return u"try\n"
+           u"\trepeat with dialogWindow in (every window whose subrole is \"AXDialog\")\n"
+           u"\t\ttry\n"
+           u"\t\t\trepeat with elementValue in (value of every UI element of dialogWindow)\n"
+           u"\t\t\t\tif ((contents of elementValue) as text) contains \"Scroll To Track:\" then\n"
+           u"\t\t\t\t\tclick button \"Cancel\" of dialogWindow\n"
+           u"\t\t\t\t\texit repeat\n"
+           u"\t\t\t\tend if\n"
+           u"\t\t\tend repeat\n"
+           u"\t\tend try\n"
+           u"\tend repeat\n"
+           u"end try\n"_s;
+}
+
+QString cancelScrollToTrackScript() {
+    return proToolsScript(u"cancel scroll to track"_s, cancelScrollToTrackLines(), false);
+}
+
+int getNumberOfRoutesThatContainString(const std::vector<RouteOutput> &routes, const QString &name) {
+    int count = 0;
+    for (const RouteOutput &route : routes) {
+        const QString display = route.getDisplayName();
+        if (display == name) {
+            break;
+        }
+        if (display.startsWith(name)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 std::shared_ptr<ProToolsUiScripts> ProToolsUiScripts::create(ProcessRunner &processes, Clock &clock,

@@ -13,6 +13,7 @@
 
 namespace kavrin {
 
+struct RouteOutput;
 class Instrument;
 class LocalServerApi;
 class PTSLRepository;
@@ -80,5 +81,14 @@ QString trackHeightScript(int n);
 
 // "/set_strip?x1=..&x2=..&x3=..&x4=..".
 QString setStripPath(const StripSilenceSettings &settings);
+
+// Clicks "Cancel" in every open "Scroll To Track" dialog; swallows its own errors.
+QString cancelScrollToTrackScript();
+// The same as lines to embed in a script that is already inside System Events' Pro Tools process.
+QString cancelScrollToTrackLines();
+
+// Counts the routes whose display name starts with `name`, up to the first whose display name is
+// `name` itself (not counted); the whole list when none is.
+int getNumberOfRoutesThatContainString(const std::vector<RouteOutput> &routes, const QString &name);
 
 } // namespace kavrin

@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
@@ -167,13 +169,18 @@ FolderInputs parseFolderInputs(const QString &answer) {
             continue;
         }
         const QString input = withoutLineBreaks(inputs[i]);
-        folders.insert(QString(title).remove(kFolderSuffix), input);
+        const QString name = QString(title).remove(kFolderSuffix);
+        const auto same = std::find_if(folders.begin(), folders.end(),
+                                       [&](const auto &folder) { return folder.first == name; });
+        if (same == folders.end()) {
+            folders.append({name, input});
+        } else {
+            same->second = input;
+        }
         ++feeds[input];
     }
     // An input that feeds several folders says nothing about which one a track belongs to.
-    for (auto it = folders.begin(); it != folders.end();) {
-        it = feeds.value(it.value()) > 1 ? folders.erase(it) : std::next(it);
-    }
+    folders.removeIf([&](const auto &folder) { return feeds.value(folder.second) > 1; });
     return folders;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/desktop_notifications.h"
 
 #include <QCoroTask>
-#include <QMap>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,9 @@ class PostHogClient;
 class ProviderContainer;
 class PTSLRepository;
 
-// Routing folder name to the name of the input that feeds it.
-using FolderInputs = QMap<QString, QString>;
+// Routing folder name to the name of the input that feeds it, in the order the scrape read the
+// folders: the import engine takes the first folder that fits a route.
+using FolderInputs = QList<std::pair<QString, QString>>;
 
 // The three aligned lists of the Edit window's I/O scrape.
 struct BusScrape {

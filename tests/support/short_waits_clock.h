@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fake_clock.h"
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+namespace kavrin::test {
+
+// For tests that run real exchanges beside a retry schedule: each wait up to `longest` completes
+// at once (and is reported), every longer one is a time limit and never falls due.
+class ShortWaitsClock final : public Clock {
+public:
+    explicit ShortWaitsClock(std::chrono::milliseconds longest,
+                             std::function<void(std::chrono::milliseconds)> onWait = {})
+        : longest_(longest), onWait_(std::move(onWait)) {}
+
+    QDateTime now() const override { return quick_.now(); }
+    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
+        if (duration > longest_) {
+            return limits().delay(duration);
+        }
+        if (onWait_) {
+            onWait_(duration);
+        }
+        return quick_.delay(duration);
+    }
+
+private:
+    // Shared and never advanced: a held wait outlives any one test without resuming.
+    static FakeClock &limits() {
+        static FakeClock clock(FakeClock::Mode::manual);
+        return clock;
+    }
+
+    std::chrono::milliseconds longest_;
+    std::function<void(std::chrono::milliseconds)> onWait_;
+    FakeClock quick_;
+};
+
+} // namespace kavrin::test
