@@ -3,6 +3,7 @@
 #include "core/models/import/instrument.h"
 #include "core/repositories/ptsl_repository.h"
 #include "fake_tools.h"
+#include "local_server_child.h"
 #include "platform/desktop_notifications.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
@@ -17,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,47 +30,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-
-// The real local server on a free port, recording the input it is asked to inject.
-class RecordingLocalServer {
-public:
-    RecordingLocalServer() {
-        process_.start(QStringLiteral(KAVRIN_LOCALSERVER_PATH),
-                       {u"--port"_s, u"0"_s, u"--record-input"_s, recordPath()});
-        if (!process_.waitForStarted() || !process_.waitForReadyRead(10000)) {
-            throw std::runtime_error("the local server did not start");
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        if (!line.startsWith(u"listening on "_s)) {
-            throw std::runtime_error("unexpected first line: " + line.toStdString());
-        }
-        port_ = line.mid(13).toInt();
-    }
-    ~RecordingLocalServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(port_); }
-    QStringList actions() const {
-        QStringList lines;
-        std::ifstream in(recordPath().toStdString());
-        for (std::string line; std::getline(in, line);) {
-            lines << QString::fromStdString(line);
-        }
-        return lines;
-    }
-
-private:
-    QString recordPath() const { return folder_.filePath(u"input.jsonl"_s); }
-
-    QTemporaryDir folder_;
-    QProcess process_;
-    int port_ = 0;
-};
 
 // The folder script's answer: the folder "Drums" is fed by "Bus 1", "Low" by "Bus 2".
 QString folderInputs() {
@@ -92,7 +51,7 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
                                                    test::simTrack("Kick", "TT_Audio", false, "Drums"),
                                                    test::simTrack("Low", "TT_RoutingFolder"),
                                                    test::simTrack("Vox")})}});
-    RecordingLocalServer localServer;
+    test::LocalServerChild localServer{test::LocalServerChild::Recording::inputOnly};
     test::FakeTools tools;
     Json rules = healthyRules();
     const Json roadRules = Json::array({
@@ -201,10 +160,14 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     const QString key = uR"({"action":"key","key":"%1","count":1})"_s;
     const QString type = uR"({"action":"type","text":"%1","delay":0.03,"exact":true})"_s;
     const QString shiftAlt = uR"("shift","alt")"_s;
-    EXPECT_EQ(localServer.actions(),
-              (QStringList{click.arg(QString()), upTen, key.arg(u"enter"_s),
-                           click.arg(shiftAlt), upTen, key.arg(u"down"_s), key.arg(u"enter"_s), type.arg(u"Bus 1"_s),
-                           click.arg(shiftAlt), upTen, key.arg(u"down"_s), key.arg(u"enter"_s), type.arg(u"Bus 2"_s)}));
+    std::vector<nlohmann::json> expected;
+    for (const QString &action :
+         {click.arg(QString()), upTen, key.arg(u"enter"_s), click.arg(shiftAlt), upTen, key.arg(u"down"_s),
+          key.arg(u"enter"_s), type.arg(u"Bus 1"_s), click.arg(shiftAlt), upTen, key.arg(u"down"_s),
+          key.arg(u"enter"_s), type.arg(u"Bus 2"_s)}) {
+        expected.push_back(nlohmann::json::parse(action.toStdString()));
+    }
+    EXPECT_EQ(localServer.recordedInput(), expected);
 
     // Every script named itself, and the dialog was dismissed before and after.
     QStringList routingScripts;
