@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/daw/logic/logic_runner.h"
 #include "core/daw/logic/logic_strip_buttons_scripts.h"
+#include "core/models/export/track_model.h"
 #include "core/repositories/companion_http.h"
 #include "core/repositories/local_server_repository.h"
 
@@ -15,6 +16,9 @@
 #include <memory>
 
 namespace kavrin {
+
+class ExportDataModel;
+class PrintModel;
 
 // What the Logic Pro side is made with.
 struct LogicServices {
@@ -49,6 +53,24 @@ public:
 
     // ---- Track list --------------------------------------------------------------------------
 
+    // /render_mixer may take this long; its answer isn't needed.
+    static constexpr std::chrono::seconds renderMixerLimit{60};
+
+    // Every Mixer strip as a track; empty when Logic doesn't run or System Events refused the
+    // scrape. Clears any solo first, and warns (a dialog the user closes) about repeated names.
+    QCoro::Task<std::vector<TrackModel>> getAllTracks();
+    // The selected headers of the Tracks area; empty when none is selected or Logic can't be read.
+    QCoro::Task<std::vector<TrackModel>> getSelectedTracks();
+    // The project's sample rate in hertz; 44100 when the settings can't be read.
+    QCoro::Task<int> getDefaultSampleRate();
+    QCoro::Task<> showMixerAndAllTracks();
+    QCoro::Task<> showMixerTracksOnly();
+    QCoro::Task<QStringList> getTracksNameFromTrackView();
+    // Selects exactly the headers named like `tracks` (all of them when every header already is).
+    QCoro::Task<> selectTracks(std::vector<TrackModel> tracks);
+    // Brings the app itself back to the front; never fails but for CancelledError.
+    QCoro::Task<> focusZelta();
+
     // ---- Mixer strip buttons -----------------------------------------------------------------
 
     // Solo, mute or un-mute the strips named like the tracks; unSoloTracks clears solo on every
@@ -70,6 +92,12 @@ public:
     QCoro::Task<bool> enlargeMixerPane(MixerGeometry mixerGeometry);
 
     // ---- Bounce ------------------------------------------------------------------------------
+
+    // Bounces the print in Logic's Mixer (or, without "Bounce in Master", exports the selection)
+    // and records the files written in print.paths. Returns quietly when `stop` is requested at a
+    // check point; failures carry a text for the user.
+    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
+                            std::shared_ptr<PrintModel> print, CancellationToken stop);
 
     // ---- Export without master ---------------------------------------------------------------
 

@@ -36,9 +36,10 @@ QCoro::Task<std::optional<QString>> LogicScriptRunner::runningLogicProcessName()
     ProcessRunner &processes = *processes_;
     const auto cache = cache_;
     if (cache->name) {
-        if (co_await isRunning(processes, *cache->name)) {
-            // A copy: QCoro's co_return moves from any lvalue it is given, which would empty the cache.
-            co_return std::optional<QString>(cache->name);
+        const QString cached = *cache->name;
+        if (co_await isRunning(processes, cached)) {
+            // A copy: co_return of the member itself would move it out of the cache.
+            co_return cached;
         }
         cache->name.reset();
     }
