@@ -120,13 +120,15 @@ TEST(LogicStripActionException, TellsTheUserHowToReachTheButtons) {
 
 // ---- The order of attempts -----------------------------------------------------------------------
 
-// A driver on a fake process runner whose local server lives at `baseUrl`. Its waits complete at
-// once; the HTTP bounds run on a clock that never moves, since the servers here do answer.
+// A driver on a fake process runner, with Logic running as `runningAs`, no cliclick, and its local
+// server at `baseUrl`. Its waits complete at once; the HTTP bounds run on a clock that moves only
+// when a test advances it.
 class StripRig {
 public:
-    explicit StripRig(QString baseUrl, QString cliclickPath = u"/nonexistent/cliclick"_s)
-        : baseUrl_(std::move(baseUrl)) {
-        processes.on(u"pgrep"_s, QStringList{u"-x"_s, u"Logic Pro"_s});
+    explicit StripRig(QString baseUrl, const QString &runningAs = u"Logic Pro"_s) : baseUrl_(std::move(baseUrl)) {
+        processes.on(u"pgrep"_s, QStringList{u"-x"_s, u"Logic Pro"_s}).result.exitCode =
+            runningAs == u"Logic Pro"_s ? 0 : 1;
+        processes.on(u"pgrep"_s, QStringList{u"-x"_s, runningAs});
         processes.onContaining(u"osascript"_s, u"kavrin:activateLogic"_s);
         driver = LogicDriver::create(LogicServices{
             clock, processes, std::make_shared<LogicProcessNameCache>(),
@@ -134,7 +136,7 @@ public:
                 bounds_.push_back(bounds);
                 return std::make_unique<LocalServerRepository>(baseUrl_, httpClock, bounds);
             },
-            std::move(cliclickPath), {}});
+            u"/nonexistent/cliclick"_s, {}});
     }
     ~StripRig() { driver->close(); }
 
@@ -278,6 +280,45 @@ TEST(StripRemediation, ButtonsStillOutOfReachEndInTheUsersMessage) {
         }
         EXPECT_EQ(rig.passes().size(), c.passes.size());
         EXPECT_EQ(drags(server).size(), c.dragCount);
+        EXPECT_EQ(rig.scripts(u"kavrin:activateLogic"_s).size(), c.dragCount);
+    }
+}
+
+// A local server that takes the request and never answers is left once its 240 s are up; the pass
+// follows, unless the driver was closed meanwhile.
+TEST(StripRemediation, ALocalServerThatNeverAnswersIsLeftAtItsLimit) {
+    for (const bool closedMeanwhile : {false, true}) {
+        SCOPED_TRACE(closedMeanwhile ? "closed meanwhile" : "still open");
+        test::StandinHttpServer server([](test::StandinHttpServer &self, httplib::Server &routes) {
+            routes.Post("/set_strip_buttons", self.neverAnswer());
+        });
+        StripRig rig(server.baseUrl());
+        rig.answerPass(passAnswer(u"620"_s, {u"@@OK@@Kick"_s}));
+        bool done = false;
+        std::exception_ptr failure;
+        auto call = [](StripRig &r, bool &finished, std::exception_ptr &error) -> QCoro::Task<> {
+            try {
+                co_await r.driver->setTracksToSolo(tracksNamed({u"Kick"_s}));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            finished = true;
+        }(rig, done, failure);
+
+        ASSERT_TRUE(test::spinUntil([&] { return server.heldRequests() == 1; }));
+        if (closedMeanwhile) {
+            rig.driver->close();
+        }
+        rig.httpClock.advance(240s);
+        ASSERT_TRUE(test::spinUntil([&] { return done; }));
+
+        if (closedMeanwhile) {
+            EXPECT_THROW(std::rethrow_exception(failure), CancelledError);
+            EXPECT_TRUE(rig.passes().empty());
+        } else {
+            EXPECT_FALSE(failure);
+            EXPECT_EQ(rig.passes().size(), 1u);
+        }
     }
 }
 
@@ -337,6 +378,20 @@ TEST(StripRemediation, ClearingSoloWhenNothingIsSoloed) {
     EXPECT_TRUE(rig.passes()[0].contains(u"set allStrips to true"_s));
     EXPECT_TRUE(rig.passes()[0].contains(u"set targetValue to \"off\""_s));
     EXPECT_FALSE(log.contains(u"failed for"_s));
+}
+
+// The pass and the activation address Logic under the name it runs as.
+TEST(StripRemediation, AddressesLogicUnderItsRunningName) {
+    StripRig rig(u"http://127.0.0.1:%1"_s.arg(test::closedPort()), u"Logic Pro Creator Studio"_s);
+    rig.answerPass(passAnswer(u"620"_s, {u"@@OK@@Kick"_s}));
+
+    test::runTask(rig.driver->setTracksToSolo(tracksNamed({u"Kick"_s})));
+
+    ASSERT_EQ(rig.passes().size(), 1u);
+    const QString pass = rig.passes()[0];
+    EXPECT_TRUE(pass.contains(u"tell process \"Logic Pro Creator Studio\""_s));
+    EXPECT_TRUE(pass.contains(u"tell application \"Logic Pro Creator Studio\""_s));
+    EXPECT_FALSE(pass.contains(u"\"Logic Pro\""_s));
 }
 
 // ---- Making the Mixer taller without the local server ---------------------------------------------
