@@ -144,6 +144,34 @@ QCoro::Task<> DawWindowOperations::reopenLogic(QString logicProcess) {
     co_await runLogged(reopenLogicScript(logicProcess), u"Error on reopen logic"_s);
 }
 
+namespace {
+
+// Best-effort like the operations: a pgrep that can't run leaves the default name.
+QCoro::Task<QString> runningLogicName(LogicScriptRunner logic) {
+    try {
+        co_return co_await logic.logicProcessName();
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(u"Logic's process name unknown: "_s + QString::fromUtf8(error.what()));
+        co_return QString::fromLatin1(DawWindowOperations::defaultLogicProcess);
+    }
+}
+
+} // namespace
+
+QCoro::Task<> DawWindowOperations::createNewTrackDialog(LogicScriptRunner logic) {
+    co_await createNewTrackDialog(co_await runningLogicName(std::move(logic)));
+}
+
+QCoro::Task<> DawWindowOperations::closeMixerLogic(LogicScriptRunner logic) {
+    co_await closeMixerLogic(co_await runningLogicName(std::move(logic)));
+}
+
+QCoro::Task<> DawWindowOperations::reopenLogic(LogicScriptRunner logic) {
+    co_await reopenLogic(co_await runningLogicName(std::move(logic)));
+}
+
 QCoro::Task<> DawWindowOperations::setMixView() {
     co_await runLogged(setMixViewScript(), u"Error on set mix view"_s);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/daw/logic/logic_runner.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -25,6 +27,10 @@ public:
     QCoro::Task<> createNewTrackDialog(QString logicProcess = QString::fromLatin1(defaultLogicProcess));
     QCoro::Task<> closeMixerLogic(QString logicProcess = QString::fromLatin1(defaultLogicProcess));
     QCoro::Task<> reopenLogic(QString logicProcess = QString::fromLatin1(defaultLogicProcess));
+    // The same under the name Logic runs as now ("Logic Pro" when it doesn't run).
+    QCoro::Task<> createNewTrackDialog(LogicScriptRunner logic);
+    QCoro::Task<> closeMixerLogic(LogicScriptRunner logic);
+    QCoro::Task<> reopenLogic(LogicScriptRunner logic);
 
     // Pro Tools.
     QCoro::Task<> setMixView();

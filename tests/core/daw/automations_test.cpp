@@ -1,4 +1,5 @@
 #include "core/daw/automations/automations_factory.h"
+#include "core/daw/logic/logic_automations.h"
 
 #include "core/async/errors.h"
 #include "core/models/export/export_data_model.h"
@@ -256,26 +257,56 @@ TEST(AutomationsProvider, PicksTheAutomationsOfTheCurrentDaw) {
     const struct {
         QString currentDaw;
         bool logic;
-    } cases[] = {{u"Pro Tools"_s, false}, {u""_s, false}, {u"Ableton"_s, false}, {u"Logic Pro"_s, true}};
+    } cases[] = {{u"Pro Tools"_s, false}, {u""_s, false}, {u"Ableton"_s, false}, {u"logic pro"_s, false},
+                 {u"Logic Pro"_s, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.currentDaw.toStdString());
         ProviderContainer container(std::make_shared<MemoryPreferences>());
         container.read(utilityStatesProvider)->currentDaw = c.currentDaw;
-        if (c.logic) {
-            try {
-                automationsProvider.read(container, factory);
-                ADD_FAILURE() << "Logic Pro must not answer as if it could print";
-            } catch (const StateError &error) {
-                EXPECT_EQ(error.message(), QString::fromLatin1(logicAutomationsMissingText));
-            }
-            continue;
-        }
         const auto first = automationsProvider.read(container, factory);
         const auto second = automationsProvider.read(container, factory);
-        EXPECT_NE(dynamic_cast<ProToolsAutomations *>(first.get()), nullptr);
+        EXPECT_EQ(dynamic_cast<LogicAutomations *>(first.get()) != nullptr, c.logic);
+        EXPECT_EQ(dynamic_cast<ProToolsAutomations *>(first.get()) != nullptr, !c.logic);
         EXPECT_NE(first.get(), second.get()) << "every read builds a new object";
     }
-    EXPECT_THROW(factory.getAutomations(DAW::logic), StateError);
+}
+
+// Every Logic object of one factory shares the one lookup of Logic's process name.
+TEST(AutomationsFactory, LogicObjectsShareTheFactorysProcessName) {
+    Services services;
+    const AutomationsFactory factory(services.proTools(), [] { return std::make_unique<FakeLocalServer>(); });
+    const auto first = factory.getAutomations(DAW::logic);
+    const auto second = factory.getAutomations(DAW::logic);
+    const auto *one = dynamic_cast<LogicAutomations *>(first.get());
+    const auto *two = dynamic_cast<LogicAutomations *>(second.get());
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(one->driver(), two->driver());
+    EXPECT_EQ(one->driver()->services().processName, factory.logicProcessName());
+    EXPECT_EQ(two->driver()->services().processName, factory.logicProcessName());
+}
+
+// Logic Pro's selection through the handle; letting the handle go ends a read still waiting.
+TEST(LogicAutomations, ReadsTheSelectionAndLetsGoOfRunningWork) {
+    Services services;
+    services.processes.on(u"pgrep"_s, QStringList{u"-x"_s, u"Logic Pro"_s});
+    services.processes.onContaining(u"osascript"_s, u"-- kavrin:selectedTracks"_s).result.stdErr =
+        u"@@TRACKS@@\n@@TRACK@@false|Kick\n@@TRACK@@true|Snare\n"_s;
+    services.processes.onContaining(u"osascript"_s, u"-- kavrin:tracksArea"_s).result.stdErr = u"@@TRACKS@@\n"_s;
+    services.processes.on(u"osascript"_s);
+    const AutomationsFactory factory(services.proTools(), [] { return std::make_unique<FakeLocalServer>(); });
+    auto automations = factory.getAutomations(DAW::logic);
+    const std::vector<TrackModel> selected = test::runTask(automations->getSelectedTracks());
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].name, u"Snare"_s);
+    EXPECT_EQ(selected[0].id, u"2"_s);
+
+    const std::shared_ptr<LogicDriver> driver = dynamic_cast<LogicAutomations &>(*automations).driver();
+    auto reading = driver->getAllTracks();
+    ASSERT_TRUE(test::spinUntil([&] { return services.clock.nextDueIn().has_value(); }));
+    automations.reset();
+    services.clock.advance(std::chrono::seconds(1));
+    EXPECT_THROW(test::runTask(std::move(reading)), CancelledError);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "core/daw/automations/automations_factory.h"
 
-#include "core/async/errors.h"
+#include "core/daw/logic/logic_automations.h"
 #include "state/providers.h"
 
 namespace kavrin {
@@ -8,13 +8,16 @@ namespace kavrin {
 const AutomationsProvider automationsProvider;
 
 AutomationsFactory::AutomationsFactory(ProToolsAutomations::Services proTools,
-                                       LocalServerMaker makeLocalServer)
-    : proTools_(std::move(proTools)), makeLocalServer_(std::move(makeLocalServer)) {}
+                                       LocalServerMaker makeLocalServer,
+                                       LogicAutomationsSettings logic)
+    : proTools_(std::move(proTools)), makeLocalServer_(std::move(makeLocalServer)), logic_(std::move(logic)) {}
 
 std::unique_ptr<Automations> AutomationsFactory::getAutomations(DAW daw) const {
     // Decided on the position: anything after the first value is Logic Pro.
     if (static_cast<int>(daw) > static_cast<int>(DAW::proTools)) {
-        throw StateError(logicAutomationsMissingText);
+        return std::make_unique<LogicAutomations>(LogicServices{proTools_.clock, proTools_.processes,
+                                                                logicProcessName_, logic_.makeLocalServer,
+                                                                logic_.cliclickPath, logic_.executablePath});
     }
     return std::make_unique<ProToolsAutomations>(proTools_, makeLocalServer_());
 }

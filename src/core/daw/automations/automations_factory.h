@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/daw/automations/automations.h"
+#include "core/daw/logic/logic_runner.h"
 #include "core/daw/protools/pro_tools_automations.h"
+#include "core/repositories/companion_http.h"
 
 #include <functional>
 #include <memory>
@@ -10,24 +12,37 @@ namespace kavrin {
 
 class ProviderContainer;
 
+// What Logic Pro's side needs beyond the shared clock and process runner.
+struct LogicAutomationsSettings {
+    // A local server client bounded like the call it makes; none: Logic's local server calls fail
+    // (and fall back as each step allows).
+    std::function<std::unique_ptr<LocalServerApi>(HttpBounds)> makeLocalServer;
+    QString cliclickPath = QStringLiteral("/usr/local/bin/cliclick");
+    // The running program's own path (focusZelta).
+    QString executablePath;
+};
+
 // Makes the automations of a DAW. Every call makes a new object, which the caller owns: it is the
 // handle on the work it starts (see Automations).
 class AutomationsFactory {
 public:
     using LocalServerMaker = std::function<std::unique_ptr<LocalServerApi>()>;
 
-    AutomationsFactory(ProToolsAutomations::Services proTools, LocalServerMaker makeLocalServer);
+    AutomationsFactory(ProToolsAutomations::Services proTools, LocalServerMaker makeLocalServer,
+                       LogicAutomationsSettings logic = {});
 
-    // Logic Pro's automations don't exist yet: asking for them fails with a text saying so.
+    // A new LogicAutomations for DAW::logic, a new ProToolsAutomations otherwise.
     std::unique_ptr<Automations> getAutomations(DAW daw) const;
+
+    // Shared by every Logic object this factory makes.
+    const std::shared_ptr<LogicProcessNameCache> &logicProcessName() const { return logicProcessName_; }
 
 private:
     ProToolsAutomations::Services proTools_;
     LocalServerMaker makeLocalServer_;
+    LogicAutomationsSettings logic_;
+    std::shared_ptr<LogicProcessNameCache> logicProcessName_ = std::make_shared<LogicProcessNameCache>();
 };
-
-inline constexpr char logicAutomationsMissingText[] =
-    "Printing from Logic Pro is not built yet in this version of Kavrin.";
 
 // The automations of the DAW the app works with now ("Logic Pro" gives Logic Pro, anything else
 // Pro Tools), built at each read: read it at the moment of use and let it go afterwards, which

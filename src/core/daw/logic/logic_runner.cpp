@@ -37,7 +37,8 @@ QCoro::Task<std::optional<QString>> LogicScriptRunner::runningLogicProcessName()
     const auto cache = cache_;
     if (cache->name) {
         if (co_await isRunning(processes, *cache->name)) {
-            co_return cache->name;
+            // A copy: QCoro's co_return moves from any lvalue it is given, which would empty the cache.
+            co_return std::optional<QString>(cache->name);
         }
         cache->name.reset();
     }

@@ -1,0 +1,137 @@
+#include "core/async/errors.h"
+#include "core/daw/automations/automations_factory.h"
+#include "core/models/export/export_data_model.h"
+#include "core/models/export/print_model.h"
+#include "core/repositories/local_server_repository.h"
+#include "fake_clock.h"
+#include "fake_tools.h"
+#include "local_server_child.h"
+#include "logic_fixtures.h"
+#include "platform/desktop_notifications.h"
+#include "ptsl_sim.h"
+#include "run_task.h"
+#include "state/preferences.h"
+#include "state/providers.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Json = nlohmann::json;
+
+// The app's way to a Logic Pro print: the current DAW says "Logic Pro", the provider hands out
+// Logic's automations, which read the selection of the project "Song" (fake-osascript playing
+// Logic) and bounce it in the Mixer, the strip buttons going through the real local server.
+struct LogicRoad {
+    QTemporaryDir temp;
+    QString folder = temp.path();
+    test::FakeTools tools;
+    QtProcessRunner processes{tools.processEnvironment()};
+    test::FakeClock clock;
+    // The local server's call limits pass only when a test moves this clock.
+    test::FakeClock httpClock{test::FakeClock::Mode::manual};
+    UnavailableDesktopNotifications notifications;
+    test::LocalServerChild server{test::LocalServerChild::Recording::on};
+    AutomationsFactory factory{
+        ProToolsAutomations::Services{clock, processes, notifications, test::unusedLoopbackAddress()},
+        [] { return std::unique_ptr<LocalServerApi>(); },
+        LogicAutomationsSettings{[this](HttpBounds bounds) {
+                                     return std::make_unique<LocalServerRepository>(server.baseUrl(),
+                                                                                    httpClock, bounds);
+                                 },
+                                 {}, {}}};
+    ProviderContainer container{std::make_shared<MemoryPreferences>()};
+
+    LogicRoad() { container.read(utilityStatesProvider)->currentDaw = u"Logic Pro"_s; }
+
+    // The rule of the bounce window's "Bounce" click, leaving `name` behind once.
+    Json bounceLeaves(const QString &name) const {
+        return {{"tool", "osascript"},
+                {"contains", "-- kavrin:startBounce"},
+                {"times", 1},
+                {"writeFiles", Json::array({{{"path", (folder + u"/"_s + name).toStdString()}, {"bytes", 4096}}})}};
+    }
+
+    std::shared_ptr<ExportDataModel> session() const {
+        auto model = ExportDataModel::create();
+        model->baseFileName = u"Song"_s;
+        model->location = LocationModel{false, folder};
+        auto wav = MultipleAudioFormatModel::create();
+        wav->audioFormat = AudioFormat::wav;
+        wav->sampleRate = 48000;
+        wav->bitDepth = 24;
+        auto aiff = MultipleAudioFormatModel::create();
+        aiff->audioFormat = AudioFormat::aiff;
+        aiff->sampleRate = 44100;
+        aiff->bitDepth = 16;
+        model->multipleAudioFormats = {wav, aiff};
+        return model;
+    }
+
+    // "solo on Kick|Bass", "solo off <all>", ... as the local server got them.
+    QStringList stripRequests() const {
+        QStringList requests;
+        for (const Json &entry : server.recordedDaw()) {
+            if (entry["endpoint"] != "/set_strip_buttons") {
+                continue;
+            }
+            const Json &body = entry["body"];
+            QStringList names;
+            for (const auto &name : body["names"]) {
+                names << QString::fromStdString(name.get<std::string>());
+            }
+            requests << QString::fromStdString(body["button"].get<std::string>()) +
+                            (body["engaged"].get<bool>() ? u" on "_s : u" off "_s) +
+                            (body["all"].get<bool>() ? u"<all>"_s : names.join(u'|'));
+        }
+        return requests;
+    }
+};
+
+TEST(ExportRoad, LogicProPrintsATwoFormatPrintOfTheProjectsSelection) {
+    LogicRoad road;
+    road.tools.setRules(test::logicRulesWith(
+        "song", Json::array({road.bounceLeaves(u"Song_Drums.wav"_s), road.bounceLeaves(u"Song_Drums_44-1k@16.aif"_s)})));
+    auto automations = automationsProvider.read(road.container, road.factory);
+
+    PrintModel::Args args;
+    args.name = u"Drums"_s;
+    args.selected = true;
+    args.tracks = test::runTask(automations->getSelectedTracks());
+    const auto print = PrintModel::create(args);
+    test::runTask(automations->bounceMix(road.session(), print, {}));
+
+    EXPECT_EQ(print->paths, (std::vector<QString>{road.folder + u"/Song_Drums.wav"_s,
+                                                  road.folder + u"/Song_Drums_44-1k@16.aif"_s}));
+    const QString soloSelection = u"solo on Kick|Pads, Strings|Bass"_s;
+    const QString clearSolo = u"solo off <all>"_s;
+    EXPECT_EQ(road.stripRequests(), (QStringList{soloSelection, clearSolo, soloSelection, clearSolo}));
+}
+
+TEST(ExportRoad, LogicProBounceThatWritesNothingFailsThePrint) {
+    LogicRoad road;
+    road.tools.setRules(test::logicRules("song"));
+    auto automations = automationsProvider.read(road.container, road.factory);
+
+    PrintModel::Args args;
+    args.name = u"Drums"_s;
+    args.selected = true;
+    args.tracks = test::runTask(automations->getSelectedTracks());
+    const auto print = PrintModel::create(args);
+    try {
+        test::runTask(automations->bounceMix(road.session(), print, {}));
+        FAIL() << "the print passed";
+    } catch (const Failure &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  u"The bounce of print \"Drums\" did not produce a finished file "_s + road.folder +
+                      u"/Song_Drums.wav"_s);
+    }
+    EXPECT_TRUE(print->paths.empty());
+}
+
+} // namespace
+} // namespace kavrin
