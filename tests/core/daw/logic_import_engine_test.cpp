@@ -5,7 +5,9 @@
 #include "core/repositories/local_server_repository.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "fake_tools.h"
 #include "local_server_child.h"
+#include "logic_fixtures.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "state/preferences.h"
@@ -374,7 +376,7 @@ struct ProbeCase {
     std::optional<QString> message;
 };
 
-std::shared_ptr<LogicImportEngine> probeEngine(test::FakeClock &clock, test::FakeProcessRunner &processes) {
+std::shared_ptr<LogicImportEngine> probeEngine(test::FakeClock &clock, ProcessRunner &processes) {
     return LogicImportEngine::create(
         LogicServices{.clock = clock,
                       .processes = processes,
@@ -463,6 +465,74 @@ TEST(LogicImportEngine, AProbeThatCantRunSaysSo) {
         EXPECT_EQ(test::runTask(probeEngine(clock, processes)->_probeLogicAutomation()),
                   std::optional<QString>(c.message));
     }
+}
+
+// The probe and an import against fake-osascript playing each Logic of the fixtures.
+TEST(LogicImportEngineWithStandIns, EachLogicIsProbedUnderTheNameItRunsAs) {
+    const nlohmann::json notRunningAnswer = {
+        {{"tool", "osascript"}, {"contains", "kavrin:probeLogicAutomation"}, {"stdout", "NO_LOGIC\n"}}};
+    const struct {
+        const char *variant;
+        nlohmann::json extra;
+        std::optional<QString> message;
+    } cases[] = {
+        {"song", nlohmann::json::array(), std::nullopt},
+        {"creator-studio", nlohmann::json::array(), std::nullopt},
+        // fake-osascript doesn't evaluate the script: it answers as System Events would.
+        {"no-logic", notRunningAnswer, notRunning},
+        // osascript's own words for -25211 say "not allowed", which the probe reads as Automation.
+        {"refused", nlohmann::json::array(), blocked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.variant);
+        test::FakeTools tools;
+        tools.setRules(test::logicRulesWith(c.variant, c.extra));
+        QtProcessRunner processes(tools.processEnvironment());
+        // The limit never comes due while the real children run.
+        test::FakeClock clock(test::FakeClock::Mode::manual);
+        EXPECT_EQ(test::runTask(probeEngine(clock, processes)->_probeLogicAutomation()), c.message);
+    }
+}
+
+TEST(LogicImportEngineWithStandIns, AnImportIntoCreatorStudioAddressesItThroughout) {
+    test::FakeTools tools;
+    tools.setRules(test::logicRules("creator-studio"));
+    QtProcessRunner processes(tools.processEnvironment());
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    test::LocalServerChild server(test::LocalServerChild::Recording::on);
+    ProviderContainer container(std::make_shared<MemoryPreferences>());
+    container.read(instrumentNotifierProvider)->setStripSilenceActive(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Kick.wav"_s);
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    const Tracks tracks{Instrument::create({.file = ExtendedFile::fromPath(path), .name = u"Kick"_s,
+                                            .oldName = u"Kick.wav"_s, .type = u"drums"_s})};
+    const auto engine = LogicImportEngine::create(
+        LogicServices{.clock = clock,
+                      .processes = processes,
+                      .processName = std::make_shared<LogicProcessNameCache>(),
+                      .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                          return std::make_unique<LocalServerRepository>(server.baseUrl(), clock, bounds);
+                      }},
+        {});
+
+    test::runTask(engine->addTrackInBatchLogic({u"drums"_s}, tracks, container));
+
+    QStringList endpoints;
+    for (const auto &entry : server.recordedDaw()) {
+        endpoints << QString::fromStdString(entry.at("endpoint").get<std::string>());
+    }
+    EXPECT_EQ(endpoints, (QStringList{u"/import_audio_logic"_s, u"/close_color_palette_and_delete_first_track"_s}));
+    QStringList steps;
+    for (const auto &call : tools.calls()) {
+        if (call.tool == u"osascript"_s) {
+            const QString script = call.args.value(1);
+            steps << script.section(u'\n', 0, 0);
+            EXPECT_TRUE(script.contains(u"\"Logic Pro Creator Studio\""_s)) << script.toStdString();
+        }
+    }
+    EXPECT_EQ(steps, (QStringList{u"-- kavrin:probeLogicAutomation"_s, u"-- kavrin: reopen logic"_s,
+                                  u"-- kavrin: create new track dialog"_s, u"-- kavrin: close mixer logic"_s}));
 }
 
 } // namespace
