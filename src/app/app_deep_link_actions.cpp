@@ -91,8 +91,10 @@ QCoro::Task<> AppDeepLinkActions::stripSilenceProTools() {
 }
 
 QCoro::Task<> AppDeepLinkActions::stripSilenceLogicPro() {
-    throw Failure(u"Strip silence in Logic Pro is not available yet"_s);
-    co_return;
+    if (!context_.stripSilenceLogicPro) {
+        throw StateError(u"Strip silence in Logic Pro is not available in this run"_s);
+    }
+    co_await context_.stripSilenceLogicPro();
 }
 
 QCoro::Task<> AppDeepLinkActions::showSettings() { co_await kavrin::showSettings(context_); }

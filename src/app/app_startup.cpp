@@ -7,6 +7,7 @@
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/config/app_info.h"
+#include "core/daw/logic/logic_import_engine.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/repositories/ptsl_repository.h"
 #include "core/repositories/local_server_api_provider.h"
@@ -55,6 +56,12 @@ QCoro::Task<> stripSelectedProToolsTracks(ProcessRunner &processes, QString ptsl
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+// Strip silence needs only the local server, with the strip values of the import settings.
+QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer &providers) {
+    const auto engine = LogicImportEngine::create(std::move(services), {});
+    co_await engine->stripSilenceSelectedTracksLogicPro(providers);
 }
 
 } // namespace
@@ -169,6 +176,17 @@ void AppStartup::runApp() {
     context_->clock = &systemClock();
     context_->stripSilenceProTools = [this] {
         return stripSelectedProToolsTracks(processes_, endpoints_.ptslAddress, QCoreApplication::applicationFilePath());
+    };
+    context_->stripSilenceLogicPro = [this] {
+        return stripSelectedLogicTracks(
+            LogicServices{.clock = systemClock(),
+                          .processes = processes_,
+                          .processName = std::make_shared<LogicProcessNameCache>(),
+                          .makeLocalServer = [baseUrl = endpoints_.localServerBaseUrl()](HttpBounds bounds)
+                              -> std::unique_ptr<LocalServerApi> {
+                              return std::make_unique<LocalServerRepository>(baseUrl, systemClock(), bounds);
+                          }},
+            *container_);
     };
 
     const QString home = companionHome();

@@ -193,6 +193,26 @@ TEST_F(MyAppTest, StripSilenceStripsTheSelectedProToolsTracksAndShowsItsFailure)
     EXPECT_EQ(shown->shown, QStringList{u"Pro Tools is not running"_s});
 }
 
+TEST_F(MyAppTest, StripSilenceWithLogicProStripsTheTracksSelectedInLogic) {
+    int proTools = 0;
+    int logic = 0;
+    context.stripSilenceProTools = [&proTools]() -> QCoro::Task<> {
+        ++proTools;
+        co_return;
+    };
+    context.stripSilenceLogicPro = [&logic]() -> QCoro::Task<> {
+        ++logic;
+        co_return;
+    };
+    // The names cross over: setDawSession is what sets currentDaw.
+    container.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+    links.deliver(u"zelta://functions?name=stripSilence"_s);
+    answer(u"Continue"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return logic == 1; }));
+    EXPECT_EQ(proTools, 0);
+    EXPECT_TRUE(shown->shown.isEmpty());
+}
+
 TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {
     container.read(utilityStatesProvider)->setBusy(true);
     links.deliver(u"zelta://functions?name=quit"_s);

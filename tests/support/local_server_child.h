@@ -57,13 +57,18 @@ public:
     std::vector<nlohmann::json> recordedInput() const { return lines(QStringLiteral("input.jsonl")); }
     // DAW requests: {"method", "endpoint", "query": {...}, "body": ...}.
     std::vector<nlohmann::json> recordedDaw() const { return lines(QStringLiteral("daw.jsonl")); }
+    // The same with each body's keys in the order they came.
+    std::vector<nlohmann::ordered_json> recordedDawInOrder() const {
+        return lines<nlohmann::ordered_json>(QStringLiteral("daw.jsonl"));
+    }
 
 private:
-    std::vector<nlohmann::json> lines(const QString &name) const {
-        std::vector<nlohmann::json> entries;
+    template <typename Parsed = nlohmann::json>
+    std::vector<Parsed> lines(const QString &name) const {
+        std::vector<Parsed> entries;
         std::ifstream in(folder_.filePath(name).toStdString());
         for (std::string line; std::getline(in, line);) {
-            entries.push_back(nlohmann::json::parse(line));
+            entries.push_back(Parsed::parse(line));
         }
         return entries;
     }

@@ -8,6 +8,26 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<HttpResponse> LocalServerApi::getSelectedTracks() { return get(u"/get_selected_tracks"_s); }
 
+QCoro::Task<HttpResponse> LocalServerApi::postOrdered(const QString &path, nlohmann::ordered_json data,
+                                                      QueryParameters queryParameters) {
+    co_return co_await post(path, nlohmann::json(data), std::move(queryParameters));
+}
+
+namespace {
+
+QUrl withQuery(QUrl url, const LocalServerApi::QueryParameters &queryParameters) {
+    if (!queryParameters.isEmpty()) {
+        QUrlQuery query(url);
+        for (const auto &[name, value] : queryParameters) {
+            query.addQueryItem(QString(QUrl::toPercentEncoding(name)), QString(QUrl::toPercentEncoding(value)));
+        }
+        url.setQuery(query);
+    }
+    return url;
+}
+
+} // namespace
+
 LocalServerRepository::LocalServerRepository(QString baseUrl, Clock &clock, HttpBounds bounds)
     : baseUrl_(std::move(baseUrl)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
@@ -20,19 +40,20 @@ QCoro::Task<HttpResponse> LocalServerRepository::get(const QString &path) {
 
 QCoro::Task<HttpResponse> LocalServerRepository::post(const QString &path, std::optional<nlohmann::json> data,
                                                       QueryParameters queryParameters) {
-    QUrl url(baseUrl_ + path);
-    if (!queryParameters.isEmpty()) {
-        QUrlQuery query(url);
-        for (const auto &[name, value] : queryParameters) {
-            query.addQueryItem(QString(QUrl::toPercentEncoding(name)), QString(QUrl::toPercentEncoding(value)));
-        }
-        url.setQuery(query);
-    }
+    const QUrl url = withQuery(QUrl(baseUrl_ + path), queryParameters);
     std::optional<QByteArray> body;
     if (data) {
         body = QByteArray::fromStdString(data->dump());
     }
     co_return co_await exchangeWithCompanion(network_, clock_, {"POST", url, std::move(body)}, bounds_);
+}
+
+QCoro::Task<HttpResponse> LocalServerRepository::postOrdered(const QString &path, nlohmann::ordered_json data,
+                                                             QueryParameters queryParameters) {
+    co_return co_await exchangeWithCompanion(network_, clock_,
+                                             {"POST", withQuery(QUrl(baseUrl_ + path), queryParameters),
+                                              QByteArray::fromStdString(data.dump())},
+                                             bounds_);
 }
 
 } // namespace kavrin

@@ -29,6 +29,10 @@ public:
     // parameters are added to the address.
     virtual QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data = std::nullopt,
                                            QueryParameters queryParameters = {}) = 0;
+    // The same with a body whose keys go out in the order they were put in (where the receiver
+    // reads them in order). A stand-in that doesn't care about the order needn't override it.
+    virtual QCoro::Task<HttpResponse> postOrdered(const QString &path, nlohmann::ordered_json data,
+                                                  QueryParameters queryParameters = {});
 
     QCoro::Task<HttpResponse> getSelectedTracks();
 };
@@ -42,6 +46,8 @@ public:
     QCoro::Task<HttpResponse> get(const QString &path) override;
     QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data = std::nullopt,
                                    QueryParameters queryParameters = {}) override;
+    QCoro::Task<HttpResponse> postOrdered(const QString &path, nlohmann::ordered_json data,
+                                          QueryParameters queryParameters = {}) override;
 
     const QString &baseUrl() const { return baseUrl_; }
 

@@ -63,6 +63,8 @@ struct AppContext {
     std::function<QCoro::Task<>(QWidget *context)> getOutputs;
     // Strips silence from the tracks selected in Pro Tools with the values its window holds.
     std::function<QCoro::Task<>()> stripSilenceProTools;
+    // Strips silence from the tracks selected in Logic Pro with the import's Logic strip settings.
+    std::function<QCoro::Task<>()> stripSilenceLogicPro;
 };
 
 // The service, or a StateError naming it when this run has none.
