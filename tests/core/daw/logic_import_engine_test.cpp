@@ -395,8 +395,9 @@ TEST(LogicImportEngine, TheProbeTellsWhyLogicCantBeControlled) {
         {"refused", true, false,
          {1, {}, u"execution error: Not authorized to send Apple events to System Events. (-1743)"_s}, blocked},
         {"not allowed", true, false, {1, {}, u"System Events got an error: Not Allowed."_s}, blocked},
+        // macOS's own words for the Accessibility refusal hold "not allowed" too.
         {"assistive access", true, false,
-         {1, {}, u"execution error: osascript is not allowed assistive access. (-25211)"_s}, blocked},
+         {1, {}, u"execution error: osascript is not allowed assistive access. (-25211)"_s}, accessibility},
         {"-25211 alone", true, false, {1, {}, u"execution error: System Events got an error (-25211)"_s},
          accessibility},
         {"accessibility", true, false, {1, {}, u"Accessibility is off"_s}, accessibility},
@@ -480,8 +481,7 @@ TEST(LogicImportEngineWithStandIns, EachLogicIsProbedUnderTheNameItRunsAs) {
         {"creator-studio", nlohmann::json::array(), std::nullopt},
         // fake-osascript doesn't evaluate the script: it answers as System Events would.
         {"no-logic", notRunningAnswer, notRunning},
-        // osascript's own words for -25211 say "not allowed", which the probe reads as Automation.
-        {"refused", nlohmann::json::array(), blocked},
+        {"refused", nlohmann::json::array(), accessibility},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.variant);

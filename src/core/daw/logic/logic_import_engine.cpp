@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/one_shot.h"
 #include "core/daw/import_colour_maps.h"
+#include "core/daw/import_groups.h"
 #include "core/daw/window_operations.h"
 #include "core/models/import/instrument.h"
 #include "core/utils/log.h"
@@ -44,13 +45,20 @@ QString probeMessage(const ProcessResult &result) {
     }
     const QString error = result.stdErr;
     const QString lower = error.toLower();
-    if (error.contains(u"-1743"_s) || lower.contains(u"not authoriz"_s) || lower.contains(u"not allowed"_s)) {
-        return u"macOS is blocking Zelta from controlling Logic Pro.\n\nOpen System Settings → Privacy & Security "
-               "→ Automation → Zelta and turn ON \"Logic Pro\" and \"System Events\". Then quit and reopen Zelta."_s;
+    const QString automation =
+        u"macOS is blocking Zelta from controlling Logic Pro.\n\nOpen System Settings → Privacy & Security "
+        "→ Automation → Zelta and turn ON \"Logic Pro\" and \"System Events\". Then quit and reopen Zelta."_s;
+    if (error.contains(u"-1743"_s)) {
+        return automation;
     }
+    // Before the wording test below: macOS words the Accessibility refusal "is not allowed assistive
+    // access. (-25211)", which would otherwise send the user to the Automation pane.
     if (error.contains(u"-25211"_s) || lower.contains(u"assistive"_s) || lower.contains(u"accessibility"_s)) {
         return u"Zelta needs Accessibility permission.\n\nOpen System Settings → Privacy & Security → "
                "Accessibility, turn ON Zelta, then reopen it."_s;
+    }
+    if (lower.contains(u"not authoriz"_s) || lower.contains(u"not allowed"_s)) {
+        return automation;
     }
     return u"Zelta couldn't control Logic Pro.\n\nCheck Accessibility and Automation permissions for Zelta in "
            "System Settings, make sure Logic Pro is set to English, then try again.\n\nDetails: "_s +
@@ -79,24 +87,6 @@ QString groupColor(const LogicImportEngine::Tracks &group) {
         color = track->color == opaqueBlack ? u"2"_s : logicColorNumberOf(track->color).value_or(u"2"_s);
     }
     return color;
-}
-
-// Splits `tracks` by `keyOf`, the groups in the order their keys first occur.
-template <typename KeyOf>
-std::vector<LogicImportEngine::Tracks> groupedBy(const LogicImportEngine::Tracks &tracks, KeyOf keyOf) {
-    std::vector<LogicImportEngine::Tracks> groups;
-    QHash<QString, std::size_t> at;
-    for (const auto &track : tracks) {
-        const QString key = keyOf(*track);
-        const auto found = at.constFind(key);
-        if (found == at.cend()) {
-            at.insert(key, groups.size());
-            groups.push_back({track});
-        } else {
-            groups[*found].push_back(track);
-        }
-    }
-    return groups;
 }
 
 struct ImportSettings {
@@ -168,20 +158,12 @@ QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tr
             if (stopRequested(providers)) {
                 break;
             }
-            Tracks classTracks;
-            for (const auto &track : tracks) {
-                const auto silence = track->info.find("is_silence");
-                const bool silent = silence != track->info.end() && silence->is_string() &&
-                                    silence->get<std::string>() == "True";
-                if (!silent && track->type.compare(className, Qt::CaseInsensitive) == 0) {
-                    classTracks.push_back(track);
-                }
-            }
-            const auto routes = groupedBy(classTracks, [](const Instrument &track) {
+            const Tracks classTracks = importTracksOfClass(tracks, className);
+            const auto routes = groupedInOrder(classTracks, [](const Instrument &track) {
                 return track.outputRoute ? track.outputRoute->getDisplayName() : QString();
             });
             for (const Tracks &route : routes) {
-                const auto folders = groupedBy(route, [](const Instrument &track) {
+                const auto folders = groupedInOrder(route, [](const Instrument &track) {
                     return QFileInfo(fileDisplayPath(track.file)).path();
                 });
                 for (const Tracks &folder : folders) {

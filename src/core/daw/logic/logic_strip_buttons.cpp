@@ -91,15 +91,15 @@ QCoro::Task<std::optional<QStringList>> LogicDriver::runStripPassViaHelper(
     QString button, bool engaged, std::optional<std::vector<TrackModel>> tracks) {
     const auto self = shared_from_this();
     const StripTargets targets = stripTargets(tracks);
-    nlohmann::json names = nlohmann::json::array();
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
     for (const QString &name : targets.value_or(QStringList())) {
         names.push_back(name.toStdString());
     }
-    const nlohmann::json body{
+    const nlohmann::ordered_json body{
         {"names", names}, {"button", button.toStdString()}, {"engaged", engaged}, {"all", !targets.has_value()}};
     try {
         const auto localServer = services_.makeLocalServer(kStripButtonsBounds);
-        const HttpResponse answer = co_await localServer->post(u"/set_strip_buttons"_s, body);
+        const HttpResponse answer = co_await localServer->postOrdered(u"/set_strip_buttons"_s, body);
         co_return failedNamesFrom(answer.data);
     } catch (const CancelledError &) {
         throw;

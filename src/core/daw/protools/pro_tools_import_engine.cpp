@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/daw/import_colour_maps.h"
+#include "core/daw/import_groups.h"
 #include "core/repositories/ptsl_repository.h"
 #include "state/providers.h"
 
@@ -21,14 +22,6 @@ using Track = std::shared_ptr<Instrument>;
 
 constexpr quint32 opaqueBlack = 0xFF000000;
 
-bool isSilent(const Instrument &track) {
-    if (!track.info.is_object()) {
-        return false;
-    }
-    const auto silence = track.info.find("is_silence");
-    return silence != track.info.end() && silence->is_string() && silence->get<std::string>() == "True";
-}
-
 QString routeKeyOf(const Instrument &track) {
     return track.outputRoute ? track.outputRoute->getDisplayName() : u"default"_s;
 }
@@ -46,24 +39,6 @@ std::optional<QString> typeNameById(const QString &typeId, const std::vector<Ins
         }
     }
     return std::nullopt;
-}
-
-// Items grouped by a key, the groups in the order their keys first occur.
-template <typename Key, typename KeyOf>
-std::vector<std::vector<Track>> groupedInOrder(const std::vector<Track> &tracks, KeyOf keyOf) {
-    std::vector<Key> keys;
-    std::vector<std::vector<Track>> groups;
-    for (const Track &track : tracks) {
-        const Key key = keyOf(*track);
-        const auto found = std::find(keys.begin(), keys.end(), key);
-        if (found == keys.end()) {
-            keys.push_back(key);
-            groups.push_back({track});
-        } else {
-            groups[std::size_t(found - keys.begin())].push_back(track);
-        }
-    }
-    return groups;
 }
 
 // Gives the store's first track known by `oldName` (as edited or as named) the name Pro Tools made.
@@ -219,15 +194,10 @@ QCoro::Task<std::vector<ImportFailure>> addTrackInBatch(QStringList classNames, 
         if (run.seams.importStopRequested && run.seams.importStopRequested()) {
             break;
         }
-        std::vector<Track> classTracks;
-        for (const Track &track : trackStore->tracks) {
-            if (track->type.compare(className, Qt::CaseInsensitive) == 0 && !isSilent(*track)) {
-                classTracks.push_back(track);
-            }
-        }
-        for (const std::vector<Track> &routeGroup : groupedInOrder<QString>(classTracks, routeKeyOf)) {
+        const ImportTracks classTracks = importTracksOfClass(trackStore->tracks, className);
+        for (const std::vector<Track> &routeGroup : groupedInOrder(classTracks, routeKeyOf)) {
             const QString routeKey = routeKeyOf(*routeGroup.front());
-            const auto typeGroups = groupedInOrder<std::optional<QString>>(
+            const auto typeGroups = groupedInOrder(
                 routeGroup, [](const Instrument &track) { return track.instrumentType; });
             for (const std::vector<Track> &typeGroup : typeGroups) {
                 const std::optional<QString> typeId = typeGroup.front()->instrumentType;

@@ -1,6 +1,7 @@
 #include "core/daw/protools/pro_tools_routing_driver.h"
 
 #include "core/async/errors.h"
+#include "core/daw/import_groups.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/services/applescript_runner.h"
 #include "core/utils/log.h"
@@ -17,12 +18,6 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The engine leaves silent files out of the import.
-bool wasNeverImported(const Instrument &track) {
-    const auto found = track.info.find("is_silence");
-    return found != track.info.end() && found->is_string() && found->get<std::string>() == "True";
-}
 
 struct RouteGroup {
     QString key;
@@ -97,7 +92,7 @@ QCoro::Task<> setRoutesNew(const UtilityStates &, std::shared_ptr<InstrumentNoti
     logDebug(u"Starting new optimized routing implementation..."_s);
     InstrumentNotifier::Tracks imported;
     for (const auto &track : trackStore->tracks) {
-        if (wasNeverImported(*track)) {
+        if (isSilentFile(*track)) {
             logDebug(u"Skipping silent track %1: it was not imported"_s.arg(track->name));
             continue;
         }

@@ -1,0 +1,20 @@
+#include "core/daw/import_groups.h"
+
+namespace kavrin {
+
+bool isSilentFile(const Instrument &track) {
+    const auto silence = track.info.find("is_silence");
+    return silence != track.info.end() && silence->is_string() && silence->get<std::string>() == "True";
+}
+
+ImportTracks importTracksOfClass(const ImportTracks &tracks, const QString &className) {
+    ImportTracks found;
+    for (const auto &track : tracks) {
+        if (track->type.compare(className, Qt::CaseInsensitive) == 0 && !isSilentFile(*track)) {
+            found.push_back(track);
+        }
+    }
+    return found;
+}
+
+} // namespace kavrin
