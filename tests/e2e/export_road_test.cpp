@@ -72,24 +72,8 @@ struct LogicRoad {
         return model;
     }
 
-    // "solo on Kick|Bass", "solo off <all>", ... as the local server got them.
-    QStringList stripRequests() const {
-        QStringList requests;
-        for (const Json &entry : server.recordedDaw()) {
-            if (entry["endpoint"] != "/set_strip_buttons") {
-                continue;
-            }
-            const Json &body = entry["body"];
-            QStringList names;
-            for (const auto &name : body["names"]) {
-                names << QString::fromStdString(name.get<std::string>());
-            }
-            requests << QString::fromStdString(body["button"].get<std::string>()) +
-                            (body["engaged"].get<bool>() ? u" on "_s : u" off "_s) +
-                            (body["all"].get<bool>() ? u"<all>"_s : names.join(u'|'));
-        }
-        return requests;
-    }
+    // Joined by "|": a name here holds a comma.
+    QStringList stripRequests() const { return test::stripRequests(server.recordedDaw(), u"|"_s); }
 };
 
 TEST(ExportRoad, LogicProPrintsATwoFormatPrintOfTheProjectsSelection) {

@@ -75,4 +75,10 @@ bool processAlive(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+QString scriptNameOf(const QStringList &osascriptArgs) {
+    const QString first = osascriptArgs.value(1).section(u'\n', 0, 0);
+    const QString prefix = QStringLiteral("-- kavrin:");
+    return first.startsWith(prefix) ? first.mid(prefix.size()).trimmed() : QStringLiteral("?");
+}
+
 } // namespace kavrin::test

@@ -40,4 +40,8 @@ private:
 
 bool processAlive(qint64 pid);
 
+// The step a script names in its opening "-- kavrin: <name>" comment (blank after the colon
+// optional), from an osascript call's arguments ("-e", script); "?" when it names none.
+QString scriptNameOf(const QStringList &osascriptArgs);
+
 } // namespace kavrin::test

@@ -6,6 +6,7 @@
 #include "core/utils/name_utils.h"
 #include "core/repositories/local_server_repository.h"
 #include "local_server_child.h"
+#include "logic_fixtures.h"
 #include "fake_clock.h"
 #include "golden.h"
 #include "log_capture.h"
@@ -159,24 +160,7 @@ struct Bounce {
             }
         }
     }
-    // The strip requests the local server got: "solo on Kick, Snare", "solo off <all>", ...
-    QStringList stripRequests() const {
-        QStringList requests;
-        for (const Json &entry : server.recordedDaw()) {
-            if (entry["endpoint"] != "/set_strip_buttons") {
-                continue;
-            }
-            const Json &body = entry["body"];
-            QStringList names;
-            for (const auto &name : body["names"]) {
-                names << QString::fromStdString(name.get<std::string>());
-            }
-            requests << QString::fromStdString(body["button"].get<std::string>()) +
-                            (body["engaged"].get<bool>() ? u" on "_s : u" off "_s) +
-                            (body["all"].get<bool>() ? u"<all>"_s : names.join(u", "_s));
-        }
-        return requests;
-    }
+    QStringList stripRequests() const { return test::stripRequests(server.recordedDaw()); }
 };
 
 // ---- File names -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/models/route_output.h"
 #include "fake_clock.h"
+#include "fake_tools.h"
 #include "fake_process_runner.h"
 #include "golden.h"
 #include "log_capture.h"
@@ -28,11 +29,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-
-QString scriptName(const QStringList &args) {
-    const QString first = args.value(1).section(u'\n', 0, 0);
-    return first.startsWith(u"-- kavrin: "_s) ? first.mid(11) : u"?"_s;
-}
 
 // A local server that records each input request and answers it with the status scripted for
 // its path, or for its key on "/key_press" (200 once a script runs out).
@@ -110,7 +106,7 @@ public:
     explicit TracingRunner(Trace &trace) : trace_(trace) {}
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
         trace_.flush();
-        trace_.events << u"script "_s + scriptName(request.args);
+        trace_.events << u"script "_s + test::scriptNameOf(request.args);
         limits.push_back(request.limit);
         kinds.push_back(request.limitKind);
         scripts.push_back(request.args.value(1));
@@ -506,7 +502,7 @@ TEST(ProToolsRouting, NamesAreEscapedInEveryScriptAndTypedAsTheyAre) {
 
         const QString escapedTrack = u"\"Kick \\\"A\\\"\\\\B\""_s;
         for (const QString &script : f.processes.scripts) {
-            const QString name = scriptName({u"-e"_s, script});
+            const QString name = test::scriptNameOf({u"-e"_s, script});
             if (name == u"scroll to track"_s || name == u"routing button position"_s || name == u"routing check"_s) {
                 EXPECT_TRUE(script.contains(escapedTrack)) << name.toStdString();
                 EXPECT_FALSE(script.contains(u"Kick \"A"_s)) << name.toStdString();

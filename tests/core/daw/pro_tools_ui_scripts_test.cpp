@@ -27,13 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-// The name a script's opening comment gives it.
-QString scriptName(const QStringList &args) {
-    const QString script = args.value(1);
-    const QString first = script.section(u'\n', 0, 0);
-    return first.startsWith(u"-- kavrin: "_s) ? first.mid(11) : u"?"_s;
-}
-
 // One ordered record of what a strip did across PTSL, osascript and the local server.
 struct Trace {
     const test::PtslSim &sim;
@@ -69,7 +62,7 @@ public:
     }
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
         trace_.flushPtsl();
-        trace_.events << u"script "_s + scriptName(request.args);
+        trace_.events << u"script "_s + test::scriptNameOf(request.args);
         co_return co_await fake.run(std::move(request));
     }
     test::FakeProcessRunner fake;
@@ -327,7 +320,7 @@ TEST(ProToolsUiScriptsWithStandIn, EveryScriptRunsAsOneOsascriptCallAndNamesItse
         EXPECT_EQ(call.tool, u"osascript"_s);
         ASSERT_EQ(call.args.size(), 2);
         EXPECT_EQ(call.args[0], u"-e"_s);
-        names << scriptName(call.args);
+        names << test::scriptNameOf(call.args);
     }
     EXPECT_EQ(names, (QStringList{u"focus"_s, u"new session"_s, u"close session"_s, u"close strip silence"_s,
                                   u"tracks to window"_s, u"track height"_s}));

@@ -150,10 +150,6 @@ const QString scrapeAnswer = answer({{u"Kick - Audio Track "_s, u"Vox - Aux Trac
                                      {u"In 1"_s, u"Bus 2"_s, u"In 9"_s},
                                      {u"Out 1-2"_s, u"Out 3-4"_s, u"Out 9"_s}});
 
-QString scriptName(const ProcessRequest &request) {
-    return request.args.value(1).section(u'\n', 0, 0).mid(11);
-}
-
 TEST(RoutingFolders, ABlockedScrapeIsDismissedAndRetriedOnceOrReported) {
     enum Outcome { enriched, notified, logged };
     const struct {
@@ -201,9 +197,9 @@ TEST(RoutingFolders, ABlockedScrapeIsDismissedAndRetriedOnceOrReported) {
 
         QStringList scripts;
         for (const ProcessRequest &request : processes.calls()) {
-            scripts << scriptName(request);
+            scripts << test::scriptNameOf(request.args);
             EXPECT_EQ(request.limitKind, LimitKind::Kill);
-            EXPECT_EQ(request.limit, scriptName(request) == u"bus scrape"_s ? std::chrono::milliseconds(120s)
+            EXPECT_EQ(request.limit, test::scriptNameOf(request.args) == u"bus scrape"_s ? std::chrono::milliseconds(120s)
                                                                              : std::chrono::milliseconds(15s));
         }
         EXPECT_EQ(scripts, c.scripts);

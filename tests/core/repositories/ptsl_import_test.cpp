@@ -27,15 +27,10 @@ using namespace std::chrono_literals;
 const QString localServer = u"http://localhost:50123"_s;
 const std::string fatalError = R"({"errors":[{"command_error_type":"PT_HostIsBusy","is_warning":false}]})";
 
-// The first line of an osascript call: the script's naming comment.
-QString scriptName(const ProcessRequest &request) {
-    return request.args.value(1).section(u'\n', 0, 0).remove(u"-- kavrin: "_s);
-}
-
 QStringList scriptNames(const std::vector<ProcessRequest> &calls) {
     QStringList names;
     for (const ProcessRequest &call : calls) {
-        names << scriptName(call);
+        names << test::scriptNameOf(call.args);
     }
     return names;
 }
@@ -76,7 +71,7 @@ class TimelineRunner final : public ProcessRunner {
 public:
     TimelineRunner(Timeline &timeline, ProcessRunner &inner) : timeline_(timeline), inner_(inner) {}
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
-        timeline_.add(u"script "_s + scriptName(request));
+        timeline_.add(u"script "_s + test::scriptNameOf(request.args));
         co_return co_await inner_.run(std::move(request));
     }
 
@@ -575,7 +570,7 @@ TEST(ImportAudioAdvanced, ColoursThroughThePaletteOrLeavesItClosed) {
         EXPECT_TRUE(response.success);
         EXPECT_EQ(scriptNames(processes.calls()), c.scripts);
         for (const ProcessRequest &call : processes.calls()) {
-            EXPECT_FALSE(call.limit.has_value()) << scriptName(call).toStdString();
+            EXPECT_FALSE(call.limit.has_value()) << test::scriptNameOf(call.args).toStdString();
         }
         if (!c.clickContains.isEmpty()) {
             EXPECT_TRUE(processes.calls().at(1).args.value(1).contains(c.clickContains));

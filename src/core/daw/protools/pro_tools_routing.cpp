@@ -312,12 +312,7 @@ QCoro::Task<RouteResult> ProToolsRouting::setRoute(QString routeName, QStringLis
     const QString first = trackNames.first();
     const QString cleanRoute = _sanitizeString(routeName);
     try {
-        logDebug(u"Step 1: Disabling index view..."_s);
-        co_await _disableIndexView();
-        logDebug(u"Step 2: Navigating to track: "_s + first);
-        co_await _goToTrack(first);
-        logDebug(u"Step 3: Getting routing button position..."_s);
-        const std::optional<ButtonPosition> position = co_await positionWithIoRetry(first);
+        const std::optional<ButtonPosition> position = co_await routingButtonOf(first);
         if (!position) {
             throw Failure(u"Could not get routing button position"_s);
         }
@@ -340,12 +335,7 @@ QCoro::Task<RouteResult> ProToolsRouting::setRoute(QString routeName, QStringLis
 QCoro::Task<> ProToolsRouting::setNoOutput(QString trackName) {
     const auto self = shared_from_this();
     try {
-        logDebug(u"Step 1: Disabling index view..."_s);
-        co_await _disableIndexView();
-        logDebug(u"Step 2: Navigating to track: "_s + trackName);
-        co_await _goToTrack(trackName);
-        logDebug(u"Step 3: Getting routing button position..."_s);
-        const std::optional<ButtonPosition> position = co_await positionWithIoRetry(trackName);
+        const std::optional<ButtonPosition> position = co_await routingButtonOf(trackName);
         if (!position) {
             co_return;
         }
@@ -362,7 +352,12 @@ QCoro::Task<> ProToolsRouting::setNoOutput(QString trackName) {
     }
 }
 
-QCoro::Task<std::optional<ButtonPosition>> ProToolsRouting::positionWithIoRetry(QString trackName) {
+QCoro::Task<std::optional<ButtonPosition>> ProToolsRouting::routingButtonOf(QString trackName) {
+    logDebug(u"Step 1: Disabling index view..."_s);
+    co_await _disableIndexView();
+    logDebug(u"Step 2: Navigating to track: "_s + trackName);
+    co_await _goToTrack(trackName);
+    logDebug(u"Step 3: Getting routing button position..."_s);
     std::optional<ButtonPosition> position = co_await _getRoutingButtonPosition(trackName);
     if (!position) {
         logDebug(u"Step 3a: Showing I/O view and retrying..."_s);

@@ -96,8 +96,9 @@ private:
     QCoro::Task<> _goToTrack(QString trackName);
     QCoro::Task<std::optional<ButtonPosition>> _getRoutingButtonPosition(QString trackName);
     QCoro::Task<> _setIOFromTab();
-    // The position, asked once more after switching the I/O column on.
-    QCoro::Task<std::optional<ButtonPosition>> positionWithIoRetry(QString trackName);
+    // Steps 1 to 3 of both routings: the track in view and its output selector's position, asked
+    // once more after switching the I/O column on.
+    QCoro::Task<std::optional<ButtonPosition>> routingButtonOf(QString trackName);
     // Runs a step's script up to five times; the position when the step reads one.
     QCoro::Task<std::optional<ButtonPosition>> runUiStep(UiStep step, QString trackName, QString script);
     QCoro::Task<> _selectTracks(QStringList trackNames);
