@@ -30,19 +30,7 @@ struct FormatEntry {
 std::vector<FormatEntry> formatEntries(const ExportDataModel &model) {
     std::vector<FormatEntry> entries;
     if (model.multipleAudioFormats.empty()) {
-        auto format = MultipleAudioFormatModel::create();
-        format->audioFormat = model.audioFormat;
-        format->bitDepth = model.bitDepth;
-        format->sampleRate = model.sampleRate;
-        format->normalize = model.normalize;
-        format->includeMp3 = model.includeMp3;
-        format->mp3Quality = model.mp3Quality;
-        format->includeAudioTail = model.includeAudioTail;
-        format->addToProject = model.addToProject;
-        format->includeAutomations = model.includeAutomations;
-        format->bypassEffects = model.bypassEffects;
-        format->bounceSecondCyclePass = false;
-        entries.push_back({std::move(format), QString()});
+        entries.push_back({logicOwnFormat(model), QString()});
         return entries;
     }
     const std::vector<MixFormatEntry> suffixes = mixFormatEntries(model);

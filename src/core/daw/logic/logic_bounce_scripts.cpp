@@ -435,6 +435,22 @@ end tell
          quotedAppleScript(customText), quotedAppleScript(folder));
 }
 
+std::shared_ptr<const MultipleAudioFormatModel> logicOwnFormat(const ExportDataModel &model) {
+    auto format = MultipleAudioFormatModel::create();
+    format->audioFormat = model.audioFormat;
+    format->bitDepth = model.bitDepth;
+    format->sampleRate = model.sampleRate;
+    format->normalize = model.normalize;
+    format->includeMp3 = model.includeMp3;
+    format->mp3Quality = model.mp3Quality;
+    format->includeAudioTail = model.includeAudioTail;
+    format->addToProject = model.addToProject;
+    format->includeAutomations = model.includeAutomations;
+    format->bypassEffects = model.bypassEffects;
+    format->bounceSecondCyclePass = false;
+    return format;
+}
+
 QString logicOutputFolder(const ExportDataModel &model, const QString &printName) {
     if (!model.location || model.location->customDirectory.trimmed().isEmpty()) {
         throw Failure(u"Print \""_s + printName +

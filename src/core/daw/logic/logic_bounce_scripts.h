@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace kavrin {
 
 class ExportDataModel;
+class MultipleAudioFormatModel;
 
 // What one bounce hands to its scripts: the session's method and location, the rest from the
 // audio format being bounced.
@@ -83,6 +85,12 @@ QString buildOpenExportMultiScript();
 QString buildOpenExportSingleScript();
 QString buildExportWithoutMasterScript(const LogicExportSettings &settings, const QString &customText,
                                        const QString &folder);
+
+// ---- The run's format ----
+
+// The export data's own single-format fields as a format (second cycle off): what a run without
+// a list of formats bounces.
+std::shared_ptr<const MultipleAudioFormatModel> logicOwnFormat(const ExportDataModel &model);
 
 // ---- Output folder and bounce names ----
 

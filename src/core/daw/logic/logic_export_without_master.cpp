@@ -23,16 +23,11 @@ namespace {
 // The run's first audio format when it has formats, else the model's own fields: the export is
 // made once per print, so one format decides its settings.
 LogicExportSettings exportSettings(const ExportDataModel &model) {
-    if (!model.multipleAudioFormats.empty()) {
-        const MultipleAudioFormatModel &format = *model.multipleAudioFormats.front();
-        return LogicExportSettings{format.audioFormat,        format.bitDepth,
-                                   format.normalize,          format.bypassEffects,
-                                   format.includeAudioTail,   format.includeAutomations,
-                                   format.addToProject};
-    }
-    return LogicExportSettings{model.audioFormat,      model.bitDepth,           model.normalize,
-                               model.bypassEffects,    model.includeAudioTail,   model.includeAutomations,
-                               model.addToProject};
+    const std::shared_ptr<const MultipleAudioFormatModel> format =
+        model.multipleAudioFormats.empty() ? logicOwnFormat(model) : model.multipleAudioFormats.front();
+    return LogicExportSettings{format->audioFormat,      format->bitDepth,         format->normalize,
+                               format->bypassEffects,    format->includeAudioTail, format->includeAutomations,
+                               format->addToProject};
 }
 
 // Logic names the exported files from the pattern: base file name and print name, nothing between.
@@ -60,7 +55,7 @@ QCoro::Task<> runUnwaited(LogicScriptRunner runner, QString script, QString step
             logDebug(step + u" failed: "_s + result.stdErr.trimmed());
         }
     } catch (const std::exception &error) {
-        logDebug(step + u" failed: "_s + QString::fromUtf8(error.what()));
+        logDebug(step + u" failed: "_s + errorText(error));
     }
 }
 

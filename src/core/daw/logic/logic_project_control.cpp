@@ -29,7 +29,7 @@ QCoro::Task<std::optional<ProcessResult>> runLogged(LogicScriptRunner runner, QS
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        logDebug(u"Logic project control: "_s + QString::fromUtf8(error.what()));
+        logDebug(u"Logic project control: "_s + errorText(error));
         co_return std::nullopt;
     }
 }
@@ -75,7 +75,7 @@ QCoro::Task<> LogicProjectControl::openProjectLogic(QString path) const {
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        logDebug(u"open: "_s + QString::fromUtf8(error.what()));
+        logDebug(u"open: "_s + errorText(error));
     }
     logDebug(u"Opening logic pro failed"_s);
 }

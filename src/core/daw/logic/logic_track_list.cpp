@@ -42,7 +42,7 @@ QCoro::Task<std::vector<TrackModel>> LogicDriver::getAllTracks() {
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        logDebug(u"render_mixer: "_s + QString::fromUtf8(error.what()));
+        logDebug(u"render_mixer: "_s + errorText(error));
     }
 
     const ProcessResult scrape = co_await runner_.runLogicScript(mixerScrapeScript());
@@ -60,7 +60,7 @@ QCoro::Task<std::vector<TrackModel>> LogicDriver::getAllTracks() {
         } catch (const CancelledError &) {
             throw;
         } catch (const std::exception &error) {
-            logDebug(u"Pre-flight un-solo failed: "_s + QString::fromUtf8(error.what()));
+            logDebug(u"Pre-flight un-solo failed: "_s + errorText(error));
         }
     }
 
