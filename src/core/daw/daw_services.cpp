@@ -1,0 +1,24 @@
+#include "core/daw/daw_services.h"
+
+#include "core/async/errors.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+LogicServices DawServices::logicServices() const {
+    return LogicServices{.clock = clock,
+                         .processes = processes,
+                         .processName = logicProcessName,
+                         .makeLocalServer = makeLocalServer,
+                         .cliclickPath = cliclickPath,
+                         .executablePath = executablePath};
+}
+
+const Provider<DawServices> dawServicesProvider("dawServicesProvider",
+                                                [](ProviderContainer &) -> std::shared_ptr<DawServices> {
+    // Its seams are the run's, so only the start-up (or a test) can make it.
+    throw StateError(u"The DAW services are not available in this run"_s);
+});
+
+} // namespace kavrin

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/daw/daw_view.h"
+
+#include <memory>
+
+class QWidget;
+
+namespace kavrin {
+
+struct AppContext;
+
+// The DAW reads' view of `view`: mounted while the widget lives and is shown; notices over the
+// right-hand half of its window; the English dialog through the root navigator.
+std::shared_ptr<DawView> dawViewOf(AppContext &context, QWidget *view);
+
+} // namespace kavrin
