@@ -7,7 +7,9 @@
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/config/app_info.h"
+#include "core/daw/daw_services.h"
 #include "core/daw/logic/logic_import_engine.h"
+#include "core/daw/logic/logic_strip_buttons_scripts.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/repositories/ptsl_repository.h"
 #include "core/repositories/local_server_api_provider.h"
@@ -163,6 +165,21 @@ void AppStartup::runApp() {
     container_ = std::make_unique<ProviderContainer>(preferences_);
     container_->overrideWith<LocalServerApi>(
         localServerApiProvider, std::make_shared<LocalServerRepository>(endpoints_.localServerBaseUrl(), systemClock()));
+    auto daw = std::make_shared<DawServices>(DawServices{
+        .clock = systemClock(),
+        .processes = processes_,
+        .ptslAddress = endpoints_.ptslAddress,
+        .applications = Paths::system().applications,
+        .localServerPort = endpoints_.localServerPort,
+        .makeLocalServer = [baseUrl = endpoints_.localServerBaseUrl()](HttpBounds bounds)
+            -> std::unique_ptr<LocalServerApi> {
+            return std::make_unique<LocalServerRepository>(baseUrl, systemClock(), bounds);
+        },
+        .executablePath = QCoreApplication::applicationFilePath()});
+    if (const auto cliclick = cliclickPathSetting(*preferences_)) {
+        daw->cliclickPath = *cliclick;
+    }
+    container_->overrideWith(dawServicesProvider, std::move(daw));
     context_ = std::make_unique<AppContext>(*container_);
     context_->endpoints = endpoints_;
     context_->screens = appScreens();

@@ -94,6 +94,18 @@ QCoro::Task<bool> setLogicSessionName(ProviderContainer &ref);
 // True when a Logic project window is open; otherwise stores "@@@LOGICCLOSED@@@" and gives false.
 QCoro::Task<bool> setLogicProSessionInfo(ProviderContainer &ref);
 QCoro::Task<bool> setLogicProSessionInfoNew(DawServices services, std::shared_ptr<SessionInfoNotifier> sessionInfo);
+// What the quiet title script saw, for the session poll: the project name (empty: none readable)
+// and whether Logic runs in Spanish, French or German.
+struct LogicTitleRead {
+    QString name;
+    bool notEnglish = false;
+};
+// The quiet title script with its pgrep and osascript killed past services' limits; a run that
+// was killed or couldn't start reads as no project.
+QCoro::Task<LogicTitleRead> readLogicTitleQuietly(DawServices services);
+// "To use Zelta!, make sure Logic Pro is set to English." on its own, as the title script shows it.
+QCoro::Task<> showLogicEnglishDialog(DawServices services);
+
 // Starts Logic Pro (or its Creator Studio edition) and asks for a new project. Nothing is checked.
 QCoro::Task<> newLogicSession(DawServices services);
 
