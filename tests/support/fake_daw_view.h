@@ -27,7 +27,7 @@ public:
     bool mounted() const override { return isMounted; }
 
     NoticeId showLoadingNotice(const QString &text) override {
-        history.push_back(u"loading: " + text);
+        history.push_back(QStringLiteral("loading: ") + text);
         return add(Notice{Notice::Kind::loading, text, {}, {}});
     }
     void removeNotice(NoticeId notice) override {
@@ -36,7 +36,7 @@ public:
         }
     }
     NoticeId showErrorNotice(const QString &title, const QString &line, std::function<void()> retry) override {
-        history.push_back(u"error: " + title);
+        history.push_back(QStringLiteral("error: ") + title);
         return add(Notice{Notice::Kind::error, title, line, std::move(retry)});
     }
     QCoro::Task<> showProToolsEnglishDialog() override {
