@@ -1,5 +1,6 @@
 #include "core/daw/protools/pro_tools_language.h"
 
+#include "core/async/one_shot.h"
 #include "core/daw/daw_services.h"
 #include "fake_clock.h"
 #include "fake_daw_view.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -415,6 +417,43 @@ TEST_F(ProToolsLanguage, AViewNoLongerShownGetsNoDialogButTheWarningCounts) {
     auto again = ProToolsLanguageCheck::create(processes, applications.path());
     test::runTask(again->warnProToolsEnglishOnce(nullptr));
     EXPECT_TRUE(again->proToolsEnglishWarned()) << "no view at all is a view no longer shown";
+}
+
+// A view whose dialog stays up until closed().
+class HeldDialogView final : public DawView {
+public:
+    bool mounted() const override { return true; }
+    NoticeId showLoadingNotice(const QString &) override { return 0; }
+    void removeNotice(NoticeId) override {}
+    NoticeId showErrorNotice(const QString &, const QString &, std::function<void()>) override { return 0; }
+    QCoro::Task<> showProToolsEnglishDialog() override {
+        ++englishDialogs;
+        co_await closed_.wait();
+    }
+    void close() { closed_.setValue(); }
+
+    int englishDialogs = 0;
+
+private:
+    OneShot<void> closed_;
+};
+
+TEST_F(ProToolsLanguage, ACheckLetGoWhileItsDialogIsUpFinishesItsWork) {
+    german();
+    auto view = std::make_shared<HeldDialogView>();
+    bool finished = false;
+    [](QCoro::Task<> warning, bool &done) -> QCoro::Task<> {
+        co_await std::move(warning);
+        done = true;
+    }(check->warnProToolsEnglishOnce(view), finished);
+    ASSERT_TRUE(test::spinUntil([&] { return view->englishDialogs == 1; }));
+
+    const std::weak_ptr<ProToolsLanguageCheck> held = check;
+    check.reset();
+    EXPECT_FALSE(held.expired()) << "the waiting call keeps it";
+    view->close();
+    EXPECT_TRUE(test::spinUntil([&] { return finished; }));
+    EXPECT_TRUE(held.expired());
 }
 
 struct ProToolsEnglishGate : LanguageFixture {
