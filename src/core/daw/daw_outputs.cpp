@@ -80,9 +80,10 @@ QString logTitleLines(const QString &title, bool separated, const QString &inden
            u"set firstTitle to false\n"_s;
 }
 
+QString firstTitleLine(bool separated) { return separated ? u"\t\tset firstTitle to true\n"_s : QString(); }
+
 QString outputPageLines(bool separated) {
-    return u"\t\tclick UI element 2 of ioWindow\n"
-           u"\t\tset firstTitle to true\n"
+    return u"\t\tclick UI element 2 of ioWindow\n"_s + firstTitleLine(separated) +
            u"\t\trepeat with setupRow in (rows of table \"Output Setup\" of ioWindow)\n"
            u"\t\t\trepeat with rowCell in (UI elements of setupRow)\n"
            u"\t\t\t\trepeat with cellTitle in (title of UI elements of rowCell)\n"_s +
@@ -93,8 +94,7 @@ QString outputPageLines(bool separated) {
 }
 
 QString busPageLines(bool separated) {
-    return u"\t\tclick UI element 3 of ioWindow\n"
-           u"\t\tset firstTitle to true\n"
+    return u"\t\tclick UI element 3 of ioWindow\n"_s + firstTitleLine(separated) +
            u"\t\trepeat with setupRow in (rows of table 1 of ioWindow)\n"
            u"\t\t\trepeat with rowCell in (UI elements of setupRow)\n"_s +
            logTitleLines(u"title of UI element 1 of rowCell"_s, separated, u"\t\t\t\t"_s) +

@@ -435,6 +435,18 @@ struct ExportScene : Scene {
 
 class DawOutputsExport : public testing::Test, public ExportScene {};
 
+TEST(DawOutputsProvider, IsMadeOnceFromTheRunsServices) {
+    ProviderContainer without{std::make_shared<MemoryPreferences>()};
+    EXPECT_THROW(without.read(dawOutputsProvider), StateError);
+
+    Scene scene;
+    ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    providers.overrideWith(dawServicesProvider, std::make_shared<DawServices>(scene.services));
+    const auto first = providers.read(dawOutputsProvider);
+    EXPECT_EQ(first, providers.read(dawOutputsProvider));
+    EXPECT_TRUE(providers.isCreated(proToolsLanguageProvider));
+}
+
 TEST(DawOutputsLanguage, WarnsOnlyFromAShownView) {
     enum class View { shown, gone, none };
     const struct {
