@@ -254,6 +254,12 @@ struct Scene {
 
 class DawOutputsRead : public testing::Test, public Scene {};
 
+// Runs the read on by itself and sets `done` once it has ended.
+QCoro::Task<> runMarkingDone(QCoro::Task<> task, bool &done) {
+    co_await std::move(task);
+    done = true;
+}
+
 const QString loadingLine = u"loading: Reading your DAW settings..hold on."_s;
 
 TEST_F(DawOutputsRead, ProToolsFillsTheOutputsAndRoutesTracksWithout) {
@@ -566,18 +572,9 @@ TEST_F(DawOutputsExport, OverlappingReadsRunTheirScriptsOneAfterTheOther) {
     bool importDone = false;
     bool exportDone = false;
     bool settingsDone = false;
-    [](auto task, bool &done) -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    }(outputs->getOutputs(view, utility, routes, instruments), importDone);
-    [](auto task, bool &done) -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    }(outputs->getOutputsExport(providers, view), exportDone);
-    [](auto task, bool &done) -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    }(outputs->getOutputsExportSettings(view, utility, routes), settingsDone);
+    runMarkingDone(outputs->getOutputs(view, utility, routes, instruments), importDone);
+    runMarkingDone(outputs->getOutputsExport(providers, view), exportDone);
+    runMarkingDone(outputs->getOutputsExportSettings(view, utility, routes), settingsDone);
     turnEventLoop();
     EXPECT_EQ(runner.steps, QStringList{u"ioSetupOutputs"_s});
 
