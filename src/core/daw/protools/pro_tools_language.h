@@ -46,6 +46,9 @@ public:
     bool proToolsEnglishWarned() const { return proToolsEnglishWarned_; }
 
 private:
+    // "<applications>/Pro Tools.app"
+    QString proToolsApp() const;
+
     ProcessRunner &processes_;
     QString applications_;
     bool proToolsEnglishWarned_ = false;
