@@ -3,6 +3,7 @@
 // For widget tests: the screenshots in docs/ are taken from the tests that drive those screens.
 
 #include <QDir>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -10,10 +11,16 @@ namespace kavrin::test {
 
 // Saves the widget as it draws now to $KAVRIN_SCREENSHOT_DIR/<fileName> when that is set (run
 // e.g. `KAVRIN_SCREENSHOT_DIR=docs build/tests/ui_tests`); otherwise does nothing.
-inline void saveScreenshot(QWidget &widget, const QString &fileName) {
+inline void saveScreenshot(const QPixmap &shot, const QString &fileName) {
     const QString folder = qEnvironmentVariable("KAVRIN_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
-        widget.grab().save(QDir(folder).filePath(fileName));
+        shot.save(QDir(folder).filePath(fileName));
+    }
+}
+
+inline void saveScreenshot(QWidget &widget, const QString &fileName) {
+    if (!qEnvironmentVariableIsEmpty("KAVRIN_SCREENSHOT_DIR")) {
+        saveScreenshot(widget.grab(), fileName);
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+
+namespace kavrin {
+
+// A pop-up that lies over the whole window it opens on, dimming it, with its content in the
+// middle: a press anywhere outside the content closes it (rejected), as Escape does. Opened
+// through the navigator like any dialog, so it is a route until it closes.
+class PopupBackdrop : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr QColor kBarrierColor{0, 0, 0, 0x8A};
+
+    // Takes `content`, which keeps the size its own layout gives it.
+    explicit PopupBackdrop(QWidget *content, QWidget *parent = nullptr);
+
+    QWidget *content() const { return content_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Follows the window below as it moves or resizes.
+    void coverHostWindow();
+
+    QWidget *content_;
+    QPointer<QWidget> host_;
+};
+
+} // namespace kavrin

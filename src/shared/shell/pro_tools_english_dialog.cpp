@@ -1,0 +1,98 @@
+#include "shared/shell/pro_tools_english_dialog.h"
+
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+QString setProToolsToEnglishBody() {
+    return u"Zelta automates Pro Tools through its English menu names, so automation can't run while Pro Tools "
+           u"is set to another language.\n\n"
+           u"Set Pro Tools to English (System Settings → General → Language & Region, add Pro Tools under "
+           u"“Applications” and choose English — or change your Mac's language), then restart Pro Tools and try "
+           u"again."_s;
+}
+
+namespace {
+
+// The card: the theme's surface with rounded corners.
+class EnglishCard : public QWidget {
+public:
+    explicit EnglishCard(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), ProToolsEnglishDialog::kRadius, ProToolsEnglishDialog::kRadius);
+        painter.fillPath(shape, themeOf(this).colorScheme.surface);
+    }
+};
+
+QLabel *textLabel(const QString &name, const QString &text, const QFont &font, const QColor &color,
+                  QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setFixedWidth(ProToolsEnglishDialog::kTextWidth);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setText(text);
+    return label;
+}
+
+} // namespace
+
+ProToolsEnglishDialog::ProToolsEnglishDialog(QWidget *parent) : PopupBackdrop(new EnglishCard, parent) {
+    setWindowTitle(QString::fromUtf8(setProToolsToEnglishTitle));
+    const ZeltaTheme theme = themeOf(parent);
+    QWidget *card = content();
+    card->setObjectName(u"card"_s);
+
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(12);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(
+        textLabel(u"title"_s, windowTitle(), zeltaFont(17, QFont::DemiBold), theme.colorScheme.onSurface, card));
+    QLabel *body = textLabel(u"message"_s, setProToolsToEnglishBody(), zeltaFont(kFontSize),
+                             theme.colorScheme.onSurfaceVariant, card);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(body);
+    layout->addSpacing(8);
+
+    auto *row = new QHBoxLayout();
+    row->addStretch();
+    auto *ok = new ZeltaTextButton(u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] { accept(); }, card);
+    ok->setObjectName(u"OK"_s);
+    row->addWidget(ok);
+    layout->addLayout(row);
+    ok->setFocus();
+}
+
+QCoro::Task<> showProToolsEnglishDialog(AppContext &context) {
+    Navigator *navigator = context.navigatorKey.currentState();
+    if (navigator == nullptr) {
+        co_return;
+    }
+    auto *dialog = new ProToolsEnglishDialog;
+    navigator->showPopup(dialog);
+    co_await waitForRouteLeft(dialog);
+}
+
+} // namespace kavrin
