@@ -23,6 +23,7 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_window.h"
 #include "shared/shell/snack_bar.h"
+#include "shared/shell/widget_daw_view.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/preferences.h"
 #include "state/providers.h"
@@ -191,6 +192,7 @@ void AppStartup::runApp() {
     context_->permissions = &permissions_;
     context_->systemInfo = &systemInfo_;
     context_->clock = &systemClock();
+    context_->getOutputs = [this](QWidget *view) { return readDawOutputs(*context_, view); };
     context_->stripSilenceProTools = [this] {
         return stripSelectedProToolsTracks(processes_, endpoints_.ptslAddress, QCoreApplication::applicationFilePath());
     };

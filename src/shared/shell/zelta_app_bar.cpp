@@ -3,6 +3,7 @@
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
 #include "shared/controls/pressable.h"
+#include "shared/controls/zelta_spinner.h"
 #include "shared/controls/zelta_switch.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -129,33 +129,6 @@ private:
     ShellIcon icon_;
     QColor color_;
     std::function<void()> onClick_;
-};
-
-// A 12-point spinner with a 1-point stroke.
-class SmallSpinner : public QWidget {
-public:
-    explicit SmallSpinner(QWidget *parent) : QWidget(parent) {
-        setFixedSize(12, 12);
-        timer_.setInterval(40);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { timer_.start(); }
-    void hideEvent(QHideEvent *) override { timer_.stop(); }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(themeOf(this).primary, 1));
-        p.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
 };
 
 // Opens its tip below itself, 20 points away, under the pointer or when pressed from the keyboard.
@@ -332,7 +305,8 @@ void ZeltaAppBar::buildSessionRow(QHBoxLayout *row) {
     if (rows_.row == SessionRow::opening) {
         row->addWidget(text14(rows_.sessionText, parent));
         row->addSpacing(10);
-        auto *spinner = new SmallSpinner(parent);
+        // A 12-point spinner with a 1-point stroke.
+        auto *spinner = new ZeltaSpinner(12, 1, parent);
         spinner->setObjectName(u"openingSpinner"_s);
         row->addWidget(spinner);
         row->addStretch(1);
