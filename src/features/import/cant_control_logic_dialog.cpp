@@ -1,16 +1,17 @@
 #include "features/import/cant_control_logic_dialog.h"
 
+#include "shared/controls/dialog_text_label.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/shell/navigator.h"
+#include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -20,15 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QLabel *textLabel(const QString &name, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setFixedWidth(CantControlLogicDialog::kTextWidth);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return dialogTextLabel(name, font, color, CantControlLogicDialog::kTextWidth, parent);
 }
 
 // Rich text only for the line height: the message is escaped, so none of it becomes markup.
@@ -82,10 +75,7 @@ CantControlLogicDialog::CantControlLogicDialog(const QString &message, std::func
 
 void CantControlLogicDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(shape, themeOf(this).colorScheme.surface);
+    fillRoundedRect(painter, QRectF(rect()), kRadius, themeOf(this).colorScheme.surface);
 }
 
 namespace {

@@ -1,15 +1,16 @@
 #include "shared/shell/pro_tools_english_dialog.h"
 
+#include "shared/controls/dialog_text_label.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -34,24 +35,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), ProToolsEnglishDialog::kRadius, ProToolsEnglishDialog::kRadius);
-        painter.fillPath(shape, themeOf(this).colorScheme.surface);
+        fillRoundedRect(painter, QRectF(rect()), ProToolsEnglishDialog::kRadius, themeOf(this).colorScheme.surface);
     }
 };
 
 QLabel *textLabel(const QString &name, const QString &text, const QFont &font, const QColor &color,
                   QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
+    QLabel *label = dialogTextLabel(name, font, color, ProToolsEnglishDialog::kTextWidth, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setFixedWidth(ProToolsEnglishDialog::kTextWidth);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     label->setText(text);
     return label;
 }

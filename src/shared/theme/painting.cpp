@@ -77,4 +77,13 @@ void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color)
     painter.restore();
 }
 
+void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const QColor &color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter.fillPath(shape, color);
+    painter.restore();
+}
+
 } // namespace kavrin

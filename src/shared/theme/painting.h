@@ -18,6 +18,9 @@ void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRectF &box, co
 void paintCircleShadow(QPainter &painter, QPointF centre, qreal radius, const QColor &color,
                        qreal blurRadius, qreal spread, QPointF offset);
 
+// A filled rounded rectangle, antialiased: the surface of cards and dialogs.
+void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const QColor &color);
+
 // The close (×) and search (magnifier) glyphs, drawn into a square `box` the size of the icon.
 void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color);
