@@ -34,6 +34,9 @@ inline constexpr char error[] = "error";
 // Session names that stand for "no session".
 inline constexpr char logicClosedMarker[] = "@@@LOGICCLOSED@@@";
 inline constexpr char proToolsClosedMarker[] = "@@@PROTOOLSCLOSED@@@";
+// What the quiet title script logs, beside "execution error", for a Logic in Spanish, French or
+// German.
+inline constexpr char logicNotEnglishMarker[] = "@@@LOGICNOTENGLISH@@@";
 
 class DawDetectionService {
 public:

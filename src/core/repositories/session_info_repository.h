@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/provider_container.h"
+
 namespace kavrin {
 
 // The declared type of the session-information provider. Session information itself is read per
@@ -10,5 +12,8 @@ public:
 };
 
 class PtslSessionInfoRepository final : public SessionInfoRepository {};
+
+// One constant PtslSessionInfoRepository.
+extern const Provider<SessionInfoRepository> sessionInfoRepositoryProvider;
 
 } // namespace kavrin

@@ -1,5 +1,6 @@
 #include "core/daw/logic/logic_runner.h"
 
+#include "core/async/errors.h"
 #include "core/services/applescript_runner.h"
 
 using namespace Qt::StringLiterals;
@@ -24,9 +25,17 @@ LogicScriptRunner::LogicScriptRunner(ProcessRunner &processes, std::shared_ptr<L
 
 namespace {
 
-QCoro::Task<bool> isRunning(ProcessRunner &processes, QString name) {
-    const auto result = co_await processes.run(ProcessRequest{u"pgrep"_s, {u"-x"_s, name}, {}, std::nullopt,
-                                                              LimitKind::StopWaiting});
+QCoro::Task<bool> isRunning(ProcessRunner &processes, QString name,
+                            std::optional<std::chrono::milliseconds> killLimit) {
+    ProcessRequest request{u"pgrep"_s, {u"-x"_s, name}, {}, std::nullopt, LimitKind::StopWaiting};
+    if (killLimit) {
+        request.limit = killLimit;
+        request.limitKind = LimitKind::Kill;
+    }
+    const auto result = co_await processes.run(std::move(request));
+    if (!result && killLimit) {
+        throw TimeoutError(processTimeoutText(u"pgrep"_s, *killLimit));
+    }
     co_return result && result->exitCode == 0;
 }
 
@@ -35,8 +44,9 @@ QCoro::Task<bool> isRunning(ProcessRunner &processes, QString name) {
 QCoro::Task<std::optional<QString>> LogicScriptRunner::runningLogicProcessName() const {
     ProcessRunner &processes = *processes_;
     const auto cache = cache_;
+    const auto killLimit = lookupKillLimit_;
     if (cache->name) {
-        if (co_await isRunning(processes, *cache->name)) {
+        if (co_await isRunning(processes, *cache->name, killLimit)) {
             // A copy: QCoro's co_return moves from any lvalue it is given, which would empty the cache.
             co_return std::optional<QString>(cache->name);
         }
@@ -44,7 +54,7 @@ QCoro::Task<std::optional<QString>> LogicScriptRunner::runningLogicProcessName()
     }
     for (const char *candidate : logicProcessNames) {
         const QString name = QString::fromLatin1(candidate);
-        if (co_await isRunning(processes, name)) {
+        if (co_await isRunning(processes, name, killLimit)) {
             cache->name = name;
             co_return name;
         }
@@ -62,6 +72,20 @@ QCoro::Task<ProcessResult> LogicScriptRunner::runLogicScript(QString script) con
     const QString name = co_await logicProcessName();
     AppleScriptRunner runner(processes);
     co_return co_await runner.runScript(withLogicProcessName(script, name));
+}
+
+LogicScriptRunner LogicScriptRunner::withLookupKillLimit(std::chrono::milliseconds limit) const {
+    LogicScriptRunner bounded = *this;
+    bounded.lookupKillLimit_ = limit;
+    return bounded;
+}
+
+QCoro::Task<std::optional<ProcessResult>>
+LogicScriptRunner::runLogicScriptBounded(QString script, std::chrono::milliseconds limit) const {
+    ProcessRunner &processes = *processes_;
+    const QString name = co_await logicProcessName();
+    AppleScriptRunner runner(processes);
+    co_return co_await runner.runScriptBounded(withLogicProcessName(script, name), limit);
 }
 
 } // namespace kavrin

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -42,11 +43,19 @@ public:
     // `osascript -e` with the running name put in; no limit. Fails only when osascript can't run.
     QCoro::Task<ProcessResult> runLogicScript(QString script) const;
 
+    // This runner with its pgrep lookups killed past `limit`, for reads that must not hang on a
+    // stuck system: a killed lookup fails with a TimeoutError instead of passing for "not running".
+    LogicScriptRunner withLookupKillLimit(std::chrono::milliseconds limit) const;
+    // runLogicScript with osascript killed past `limit`; nothing then.
+    QCoro::Task<std::optional<ProcessResult>> runLogicScriptBounded(QString script,
+                                                                    std::chrono::milliseconds limit) const;
+
     ProcessRunner &processes() const { return *processes_; }
 
 private:
     ProcessRunner *processes_;
     std::shared_ptr<LogicProcessNameCache> cache_;
+    std::optional<std::chrono::milliseconds> lookupKillLimit_;
 };
 
 } // namespace kavrin

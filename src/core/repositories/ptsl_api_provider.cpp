@@ -1,0 +1,23 @@
+#include "core/repositories/ptsl_api_provider.h"
+
+#include "core/async/errors.h"
+#include "core/daw/daw_services.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+const Provider<PTSLApi> ptslApiProvider("ptslApiProvider", [](ProviderContainer &container) -> std::shared_ptr<PTSLApi> {
+    const auto services = container.read(dawServicesProvider);
+    return PTSLRepository::create(std::make_shared<PtslClient>(services->ptslAddress, services->clock));
+});
+
+std::shared_ptr<PTSLRepository> ptslRepositoryOf(ProviderContainer &container) {
+    auto repository = std::dynamic_pointer_cast<PTSLRepository>(container.read(ptslApiProvider));
+    if (!repository) {
+        throw StateError(u"The Pro Tools provider holds no PTSL repository"_s);
+    }
+    return repository;
+}
+
+} // namespace kavrin
