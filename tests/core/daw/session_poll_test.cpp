@@ -157,7 +157,11 @@ struct Daws {
     bool logic = false;
     // What the title script writes to standard error.
     QString logicTitle = u"execution error: No project window. (-2700)"_s;
+    // The English dialog stays up until the end of the test.
+    bool englishDialogStaysUp = false;
 };
+
+const QString logicInGerman = QString::fromLatin1(logicNotEnglishMarker) + u"\nexecution error"_s;
 
 // The process runner of the run, answering like the machine in the state a test last put it in.
 class Machine final : public ProcessRunner {
@@ -171,6 +175,7 @@ public:
         fake->on(u"pgrep"_s, QStringList{u"Logic Pro"_s}).result = pids(daws.logic);
         fake->on(u"pgrep"_s, QStringList{u"-x"_s, u"Logic Pro"_s}).result = pids(daws.logic);
         fake->on(u"pgrep"_s).result = pids(false);
+        fake->onContaining(u"osascript"_s, u"set to English"_s).hangs = daws.englishDialogStaysUp;
         fake->on(u"osascript"_s).result = ProcessResult{0, {}, daws.logicTitle + u"\n"_s};
         states_.push_back(std::move(fake));
     }
@@ -204,6 +209,11 @@ protected:
 
     void usePtsl(const test::PtslSim &sim) { services->ptslAddress = sim.address(); }
     void pass() { test::runTask(poll->runPass()); }
+    int englishDialogs() const {
+        return int(std::count_if(machine.calls.begin(), machine.calls.end(), [](const ProcessRequest &r) {
+            return r.program == u"osascript"_s && r.args.join(u' ').contains(u"set to English"_s);
+        }));
+    }
     int pgrepCalls() const {
         return int(std::count_if(machine.calls.begin(), machine.calls.end(),
                                  [](const ProcessRequest &r) { return r.program == u"pgrep"_s; }));
@@ -314,6 +324,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionPollLogic,
                                            LogicCase{"NoProject", u"execution error: no window (-1719)"_s,
                                                      logicClosed}),
                          [](const ::testing::TestParamInfo<LogicCase> &info) { return info.param.name; });
+
+TEST_F(SessionPollPass, ALogicNotInEnglishGetsTheEnglishDialogOncePerRunWithoutHoldingThePass) {
+    const test::PtslSim sim(noSession());
+    usePtsl(sim);
+    machine.set({.logic = true, .logicTitle = logicInGerman, .englishDialogStaysUp = true});
+    for (int round = 0; round < 3; ++round) {
+        pass();
+    }
+    EXPECT_EQ(session->sessionName, logicClosed);
+    machine.set({.proTools = true, .logic = true, .logicTitle = logicInGerman, .englishDialogStaysUp = true});
+    pass();
+    EXPECT_EQ(utility->daw, u"all"_s);
+    EXPECT_EQ(englishDialogs(), 1);
+}
 
 TEST_F(SessionPollPass, BothRunningWithOnlyALogicProjectSwitchesToLogic) {
     const test::PtslSim sim(noSession());
