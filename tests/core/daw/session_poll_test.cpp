@@ -65,8 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EvaluateCase{"FirstMissLeavesTheName", false, 0, {}, false, {}, {.missCount = 1}},
         EvaluateCase{"SecondMissLeavesTheName", false, 1, {}, false, {}, {.missCount = 2}},
-        EvaluateCase{"ThirdMissMarksProToolsClosed", false, 2, {}, false, {}, {.missCount = 3, .sessionName = proToolsClosed}},
-        EvaluateCase{"LaterMissesKeepTheMark", false, 7, {}, false, {}, {.missCount = 8, .sessionName = proToolsClosed}},
+        EvaluateCase{"ThirdMissMarksProToolsClosed", false, 2, {}, false, {},
+                     {.missCount = 3, .sessionName = proToolsClosed}},
+        EvaluateCase{"LaterMissesKeepTheMark", false, 7, {}, false, {},
+                     {.missCount = 8, .sessionName = proToolsClosed}},
         EvaluateCase{"NotRunningIgnoresAStaleMap", false, 0, u"/a.ptx"_s, false, songInfo(), {.missCount = 1}},
         EvaluateCase{"RunningWithoutASessionResetsTheMisses", false, 5, {}, true, {}, {}},
         EvaluateCase{"ANameWithoutAPathIsNoSession", false, 2, {}, true, {u"Song"_s, {}, 48000, 24}, {}},
@@ -500,9 +502,10 @@ INSTANTIATE_TEST_SUITE_P(
         HangCase{"EveryPgrep", nlohmann::json::array({hangingPgrep}), false},
         // Detection sees Pro Tools alone; the pass's own check then hangs.
         HangCase{"ThePassesOwnCheck",
-                 nlohmann::json::array({{{"tool", "pgrep"}, {"regex", "^Pro Tools$"}, {"times", 1}, {"stdout", "4242\n"}},
-                                        {{"tool", "pgrep"}, {"regex", "^Logic Pro$"}, {"times", 1}, {"exitCode", 1}},
-                                        hangingPgrep}),
+                 nlohmann::json::array(
+                     {{{"tool", "pgrep"}, {"regex", "^Pro Tools$"}, {"times", 1}, {"stdout", "4242\n"}},
+                      {{"tool", "pgrep"}, {"regex", "^Logic Pro$"}, {"times", 1}, {"exitCode", 1}},
+                      hangingPgrep}),
                  true}),
     [](const ::testing::TestParamInfo<HangCase> &info) { return info.param.name; });
 

@@ -24,14 +24,16 @@ using namespace std::chrono_literals;
 // A shell made again after a sign-out finds the poll of the run still writing the run's stores.
 TEST(AppShellSessionPoll, AShellMadeAfterTheFirstWasDestroyedStillSeesUpdates) {
     test::FakeProcessRunner daws;
-    const auto pids = [](bool running) { return running ? ProcessResult{0, u"4242\n"_s, {}} : ProcessResult{1, {}, {}}; };
+    const auto pids = [](bool running) {
+        return running ? ProcessResult{0, u"4242\n"_s, {}} : ProcessResult{1, {}, {}};
+    };
     // Pro Tools is gone; Logic runs with a project, from the second round of pgrep on.
-    auto &proToolsFirst = daws.on(u"pgrep"_s, QStringList{u"Pro Tools"_s});
-    proToolsFirst.result = pids(false);
-    proToolsFirst.times = 1;
-    auto &logicFirst = daws.on(u"pgrep"_s, QStringList{u"Logic Pro"_s});
-    logicFirst.result = pids(false);
-    logicFirst.times = 1;
+    const auto once = [](test::FakeProcessRunner::Rule &rule, ProcessResult result) {
+        rule.result = std::move(result);
+        rule.times = 1;
+    };
+    once(daws.on(u"pgrep"_s, QStringList{u"Pro Tools"_s}), pids(false));
+    once(daws.on(u"pgrep"_s, QStringList{u"Logic Pro"_s}), pids(false));
     daws.on(u"pgrep"_s, QStringList{u"Pro Tools"_s}).result = pids(false);
     daws.on(u"pgrep"_s, QStringList{u"Logic Pro"_s}).result = pids(true);
     daws.on(u"pgrep"_s, QStringList{u"-x"_s, u"Logic Pro"_s}).result = pids(true);
