@@ -1,5 +1,6 @@
 #include "core/daw/logic/logic_runner.h"
 
+#include "core/async/errors.h"
 #include "fake_process_runner.h"
 #include "run_task.h"
 
@@ -88,6 +89,39 @@ TEST(LogicRunner, RunsScriptsUnderTheRunningName) {
     EXPECT_EQ(test::runTask(runner.runLogicScript(u"tell process \"Logic Pro\" to log 1"_s)).stdErr, u"done"_s);
     const ProcessRequest &script = processes.calls().back();
     EXPECT_EQ(script.args, (QStringList{u"-e"_s, u"tell process \"Logic Pro Creator Studio\" to log 1"_s}));
+}
+
+TEST(LogicRunner, AKilledLookupFailsInsteadOfPassingForNotRunning) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char *name;
+        std::optional<QString> cached;
+    } cases[] = {
+        {"nothing cached", std::nullopt},
+        // The cache must survive: a stuck pgrep says nothing about the name Logic runs under.
+        {"a cached name", creatorStudio},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeProcessRunner processes;
+        processes.on(u"pgrep"_s).outlivesLimit = true;
+        processes.on(u"osascript"_s);
+        auto cache = std::make_shared<LogicProcessNameCache>();
+        cache->name = c.cached;
+        const LogicScriptRunner runner(processes, cache);
+        const LogicScriptRunner bounded = runner.withLookupKillLimit(1500ms);
+
+        EXPECT_THROW(test::runTask(bounded.runLogicScriptBounded(u"log 1"_s, 4s)), TimeoutError);
+        EXPECT_EQ(cache->name, c.cached);
+        ASSERT_EQ(processes.calls().size(), 1u) << "no script runs after a killed lookup";
+        EXPECT_EQ(processes.calls()[0].limit, std::optional(1500ms));
+        EXPECT_EQ(processes.calls()[0].limitKind, LimitKind::Kill);
+
+        // The runner it was made from keeps looking without a limit.
+        test::runTask(runner.runLogicScript(u"log 1"_s));
+        EXPECT_EQ(processes.calls()[1].limit, std::nullopt);
+        EXPECT_EQ(processes.calls().back().program, u"osascript"_s);
+    }
 }
 
 } // namespace
