@@ -10,6 +10,7 @@
 #include "core/daw/daw_services.h"
 #include "core/daw/logic/logic_import_engine.h"
 #include "core/daw/logic/logic_strip_buttons_scripts.h"
+#include "core/daw/session_poll.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/repositories/ptsl_repository.h"
 #include "core/repositories/local_server_api_provider.h"
@@ -193,6 +194,8 @@ void AppStartup::runApp() {
     context_->systemInfo = &systemInfo_;
     context_->clock = &systemClock();
     context_->getOutputs = [this](QWidget *view) { return readDawOutputs(*context_, view); };
+    // The poll works on the run's stores, so it outlives any shell that starts it.
+    context_->perpetualCheckProtools = [this](QWidget *) { startSessionPoll(*container_); };
     context_->stripSilenceProTools = [this] {
         return stripSelectedProToolsTracks(processes_, endpoints_.ptslAddress, QCoreApplication::applicationFilePath());
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/one_shot.h"
 #include "core/daw/daw_detection.h"
 #include "state/provider_container.h"
 
@@ -57,12 +58,25 @@ public:
     int missCount() const { return missCount_; }
 
 private:
+    QCoro::Task<> pass();
+    QCoro::Task<> logicPass(const DawServices &services);
+    QCoro::Task<> proToolsPass(const DawServices &services);
+    QCoro::Task<> allPass(const DawServices &services);
+    void applyNotRunning();
+    void showLogicEnglishDialogOnce(const DawServices &services);
+
     ProviderContainer &providers_;
     bool started_ = false;
     int missCount_ = 0;
+    bool englishDialogShown_ = false;
+    // The wait before the next pass; the destructor fails it, so the loop ends there.
+    OneShot<void> nextPass_;
 };
 
 // The run's one poll, made on first read.
 extern const Provider<SessionPoll> sessionPollProvider;
+
+// Starts the container's poll without waiting (what AppContext::perpetualCheckProtools does).
+void startSessionPoll(ProviderContainer &providers);
 
 } // namespace kavrin
