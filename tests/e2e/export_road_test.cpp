@@ -72,6 +72,15 @@ struct LogicRoad {
         return model;
     }
 
+    // The print "Drums" of the tracks selected in Logic, as a user makes it before printing.
+    static std::shared_ptr<PrintModel> drumsPrintOfTheSelection(Automations &automations) {
+        PrintModel::Args args;
+        args.name = u"Drums"_s;
+        args.selected = true;
+        args.tracks = test::runTask(automations.getSelectedTracks());
+        return PrintModel::create(args);
+    }
+
     // Joined by "|": a name here holds a comma.
     QStringList stripRequests() const { return test::stripRequests(server.recordedDaw(), u"|"_s); }
 };
@@ -82,11 +91,7 @@ TEST(ExportRoad, LogicProPrintsATwoFormatPrintOfTheProjectsSelection) {
         "song", Json::array({road.bounceLeaves(u"Song_Drums.wav"_s), road.bounceLeaves(u"Song_Drums_44-1k@16.aif"_s)})));
     auto automations = automationsProvider.read(road.container, road.factory);
 
-    PrintModel::Args args;
-    args.name = u"Drums"_s;
-    args.selected = true;
-    args.tracks = test::runTask(automations->getSelectedTracks());
-    const auto print = PrintModel::create(args);
+    const auto print = LogicRoad::drumsPrintOfTheSelection(*automations);
     test::runTask(automations->bounceMix(road.session(), print, {}));
 
     EXPECT_EQ(print->paths, (std::vector<QString>{road.folder + u"/Song_Drums.wav"_s,
@@ -101,11 +106,7 @@ TEST(ExportRoad, LogicProBounceThatWritesNothingFailsThePrint) {
     road.tools.setRules(test::logicRules("song"));
     auto automations = automationsProvider.read(road.container, road.factory);
 
-    PrintModel::Args args;
-    args.name = u"Drums"_s;
-    args.selected = true;
-    args.tracks = test::runTask(automations->getSelectedTracks());
-    const auto print = PrintModel::create(args);
+    const auto print = LogicRoad::drumsPrintOfTheSelection(*automations);
     try {
         test::runTask(automations->bounceMix(road.session(), print, {}));
         FAIL() << "the print passed";
