@@ -19,6 +19,10 @@ T &need(T *service, const QString &name) {
 
 } // namespace
 
+FileDialogs &fileDialogsOf(const AppContext &context) {
+    return need(context.fileDialogs, u"The file dialog"_s);
+}
+
 SupabaseClient &backendOf(const AppContext &context) {
     return need(context.backend, u"The backend client"_s);
 }

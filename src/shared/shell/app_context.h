@@ -16,6 +16,7 @@ namespace kavrin {
 
 class Clock;
 class ErrorPresenter;
+class FileDialogs;
 class ManagerClient;
 class Permissions;
 class PostHogClient;
@@ -52,6 +53,7 @@ struct AppContext {
     PostHogClient *analytics = nullptr;
     Permissions *permissions = nullptr;
     SystemInfo *systemInfo = nullptr;
+    FileDialogs *fileDialogs = nullptr;
     // What the screens wait on (the permission screen's probe rounds).
     Clock *clock = nullptr;
     // Shows failures of work the user started; without one they are only logged.
@@ -75,5 +77,6 @@ PostHogClient &analyticsOf(const AppContext &context);
 Permissions &permissionsOf(const AppContext &context);
 SystemInfo &systemInfoOf(const AppContext &context);
 Clock &clockOf(const AppContext &context);
+FileDialogs &fileDialogsOf(const AppContext &context);
 
 } // namespace kavrin

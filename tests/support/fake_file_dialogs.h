@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/ui/file_dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace kavrin::test {
+
+// Answers each open with the next scripted choice (none: cancelled) and records what was asked.
+class FakeFileDialogs : public FileDialogs {
+public:
+    std::deque<std::optional<QStringList>> answers;
+    std::vector<QStringList> askedExtensions;
+
+    QCoro::Task<std::optional<QStringList>> openFiles(QWidget *, QStringList extensions) override {
+        askedExtensions.push_back(extensions);
+        std::optional<QStringList> answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        co_return answer;
+    }
+};
+
+} // namespace kavrin::test
