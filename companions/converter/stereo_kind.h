@@ -67,8 +67,8 @@ public:
         Wide peakRight = 0;
         Wide widestGap = 0;
         for (sf_count_t frame = 0; frame < frames; ++frame) {
-            const Wide left = interleaved[2 * frame];
-            const Wide right = interleaved[2 * frame + 1];
+            const Wide left = audible(interleaved[2 * frame]);
+            const Wide right = audible(interleaved[2 * frame + 1]);
             peakLeft = std::max(peakLeft, magnitude(left));
             peakRight = std::max(peakRight, magnitude(right));
             widestGap = std::max(widestGap, magnitude(left - right));
@@ -89,6 +89,17 @@ public:
     int signalChannel() const { return kind() == StereoKind::hardPannedRight ? 1 : 0; }
 
 private:
+    // A NaN sample counts as silence, as the local server counts it; left in, it would compare
+    // as equal to anything on the other side.
+    template <typename Sample>
+    static Sample audible(Sample value) {
+        if constexpr (std::is_floating_point_v<Sample>) {
+            return std::isnan(value) ? Sample(0) : value;
+        } else {
+            return value;
+        }
+    }
+
     template <typename Wide>
     static Wide magnitude(Wide value) {
         return value < 0 ? -value : value;

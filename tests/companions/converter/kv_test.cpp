@@ -205,9 +205,14 @@ struct Case {
     Signal signal;
     const char *kind;
     int side; // the side written, -1: no mono file
-    bool exactOnly = false;     // differences a lossy codec does not keep
-    bool needsFineSteps = false; // levels that 8- and 16-bit can't hold
+    std::function<bool(const Format &)> fits = [](const Format &) { return true; };
 };
+
+// Differences a lossy codec does not keep.
+bool exact(const Format &format) { return !format.lossy; }
+// Levels near -90 dBFS, which 8- and 16-bit can't hold.
+bool fine(const Format &format) { return exact(format) && (format.bits == 0 || format.bits >= 24); }
+bool real(const Format &format) { return exact(format) && format.bits == 0; }
 
 const Case kCases[] = {
     {"Mono", 1, 4000, [](sf_count_t f, double) { return Frame{tone(f, 440)}; }, "Mono", -1},
@@ -233,25 +238,28 @@ const Case kCases[] = {
          const double left = std::round(tone(f, 440) / step) * step;
          return Frame{left, left + step};
      },
-     "Fake Stereo", 0, true},
+     "Fake Stereo", 0, exact},
     {"TwoStepsApart", 2, 4000,
      [](sf_count_t f, double step) {
          const double left = std::round(tone(f, 440) / step) * step;
          return Frame{left, f == 3000 ? left + 2 * step : left};
      },
-     "Stereo", -1, true},
+     "Stereo", -1, exact},
     {"LeftAbove90RightBelow", 2, 4000,
      [](sf_count_t f, double) {
          const double sign = f % 2 == 0 ? 1.0 : -1.0;
          return Frame{sign * kAbove, sign * kBelow};
      },
-     "Hard Panned Left", 0, true, true},
+     "Hard Panned Left", 0, fine},
     {"LeftBelow90RightAbove", 2, 4000,
      [](sf_count_t f, double) {
          const double sign = f % 2 == 0 ? 1.0 : -1.0;
          return Frame{sign * kBelow, sign * kAbove};
      },
-     "Hard Panned Right", 1, true, true},
+     "Hard Panned Right", 1, fine},
+    // NaN is no signal: the right side is the one to keep.
+    {"NotANumberLeft", 2, 4000, [](sf_count_t f, double) { return Frame{std::nan(""), tone(f, 440)}; },
+     "Hard Panned Right", 1, real},
 };
 
 void PrintTo(const Format &format, std::ostream *out) { *out << format.name; }
@@ -304,11 +312,9 @@ std::vector<std::tuple<Format, Case>> formatsAndKinds() {
     std::vector<std::tuple<Format, Case>> pairs;
     for (const Format &format : kFormats) {
         for (const Case &test : kCases) {
-            const bool coarse = format.bits > 0 && format.bits < 24;
-            if ((format.lossy && (test.exactOnly || test.channels > 2)) || (test.needsFineSteps && coarse)) {
-                continue;
+            if (test.fits(format) && !(format.lossy && test.channels > 2)) {
+                pairs.emplace_back(format, test);
             }
-            pairs.emplace_back(format, test);
         }
     }
     return pairs;
