@@ -405,7 +405,8 @@ void Home::refreshEnglishWarning() {
         self->englishCheckRunning_ = false;
         if (warn && *warn != self->warnNotEnglish_) {
             self->warnNotEnglish_ = *warn;
-            self->build();
+            // The answer may come within the build that asked for it.
+            self->scheduleBuild();
         }
     }(this, context_));
 }
