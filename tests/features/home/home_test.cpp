@@ -51,7 +51,11 @@ protected:
 
     Home *openRunning(bool needImportDialog = false) {
         Home *home = rig.open(needImportDialog);
-        EXPECT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+        // The rebuilt layers show one event-loop turn after the flag.
+        EXPECT_TRUE(test::spinUntil([&] {
+            return home->isServerRunning() && test::shownChild<ZeltaAppBar>(home) != nullptr &&
+                   button(home, u"Import audio files"_s) != nullptr;
+        }));
         return home;
     }
 
