@@ -422,6 +422,25 @@ TEST(TrackClassificationPass, ACustomTypeIsAskedForByItsNameAndAFailedRefreshGiv
     expectSettled(rig);
 }
 
+TEST(TrackClassificationPass, APassThatFailsPassesItsErrorOnAndLeavesNothingPendingOrHeld) {
+    // A run without the DAW services can't classify at all.
+    auto preferences = std::make_shared<MemoryPreferences>();
+    ProviderContainer container(preferences);
+    AppContext context(container);
+    const auto engine = TrackClassification::create(context);
+    container.read(fileProvider)->addFiles({ExtendedFile{u"kick.wav"_s, u"/tmp/none/kick.wav"_s}});
+
+    EXPECT_ANY_THROW(test::runTask(engine->classifyInstrumentsNew()));
+
+    EXPECT_FALSE(engine->isProcessing());
+    EXPECT_FALSE(container.read(importStateFlowProvider)->isClassifying);
+    EXPECT_FALSE(container.read(importStateFlowProvider)->isConvertingToMono);
+    const auto &tracks = container.read(instrumentNotifierProvider)->tracks;
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.front()->type, u"others"_s);
+    EXPECT_TRUE(tracks.front()->processed);
+}
+
 // --- The real local server and analytics stand-in ---
 
 TEST(TrackClassificationPass, ClassifiesRealFilesOnTheRealLocalServerAndReportsThePass) {
