@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/async/process_runner.h"
+#include "core/daw/import_groups.h"
 #include "core/models/import/instrument.h"
 #include "core/utils/log.h"
 #include "state/file_notifier.h"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr auto kBundleExecutableFolder = u"/Contents/MacOS/";
 
-bool isSilent(const Instrument &track) {
-    const Json *silence = json::find(track.info, "is_silence");
-    return silence && *silence == Json("True");
-}
-
 // The title of the stereo-to-mono option that governs a kind kv reports; empty for kinds the
 // settings don't name. The default options come in the order of the kinds below.
 QString optionTitleOf(const QString &kind) {
@@ -50,12 +46,12 @@ void removeUnusedMonoFile(const QString &monoPath) {
     QDir().rmdir(QFileInfo(monoPath).absolutePath());
 }
 
-bool stillListed(const InstrumentNotifier &instruments, const Instrument *track) {
-    return std::any_of(instruments.tracks.begin(), instruments.tracks.end(),
-                       [track](const auto &listed) { return listed.get() == track; });
-}
-
 } // namespace
+
+bool isListedTrack(const InstrumentNotifier &instruments, const Instrument &track) {
+    return std::any_of(instruments.tracks.begin(), instruments.tracks.end(),
+                       [&track](const auto &listed) { return listed.get() == &track; });
+}
 
 QString converterPath(const QString &executablePath) {
     const qsizetype bundle = executablePath.lastIndexOf(kBundleExecutableFolder);
@@ -87,7 +83,7 @@ QCoro::Task<> StereoToMono::zelta2Mono(std::function<void()> rebuild) {
         // A snapshot: the swap below changes the list's files while the walk goes on.
         const InstrumentNotifier::Tracks tracks = instruments->tracks;
         for (const auto &track : tracks) {
-            if (!stillListed(*instruments, track.get()) || isSilent(*track) || !track->f2m.empty()) {
+            if (!isListedTrack(*instruments, *track) || isSilentFile(*track) || !track->f2m.empty()) {
                 continue;
             }
             co_await offer(track, rebuild);

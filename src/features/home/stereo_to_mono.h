@@ -21,6 +21,9 @@ class ProcessRunner;
 // elsewhere the executable's own folder.
 QString converterPath(const QString &executablePath);
 
+// Whether the track (this very object) is still in the list; the user may remove one mid-pass.
+bool isListedTrack(const InstrumentNotifier &instruments, const Instrument &track);
+
 // The stereo-to-mono step that ends a classification pass: each eligible track's file goes to kv,
 // and a mono file kv writes takes the stereo file's place in the file list and the track. The
 // user's choice per stereo case decides whether kv's answer is used; a file whose kind the user

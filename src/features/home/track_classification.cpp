@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/daw/daw_services.h"
+#include "core/daw/import_groups.h"
 #include "core/daw/protools/routing_folders.h"
 #include "core/models/import/instrument.h"
 #include "core/repositories/local_server_paths.h"
@@ -48,16 +49,6 @@ QString requiredFirstText(const nlohmann::json &answer, const char *key) {
         throw Failure(u"The answer has no "_s + QString::fromLatin1(key));
     }
     return QString::fromStdString(found->front().get<std::string>());
-}
-
-bool isSilent(const Instrument &track) {
-    const Json *silence = json::find(track.info, "is_silence");
-    return silence && *silence == Json("True");
-}
-
-bool isListed(const InstrumentNotifier &instruments, const Instrument *track) {
-    return std::any_of(instruments.tracks.begin(), instruments.tracks.end(),
-                       [track](const auto &listed) { return listed.get() == track; });
 }
 
 } // namespace
@@ -235,11 +226,11 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
 
     // Tracks are walked by identity: a corrupted file's removal, or the user's, shifts the rest.
     for (const auto &track : placeholders) {
-        if (!isListed(*instruments, track.get())) {
+        if (!isListedTrack(*instruments, *track)) {
             continue;
         }
         const auto classified = co_await classify(track, repetition);
-        if (!classified || !isListed(*instruments, track.get())) {
+        if (!classified || !isListedTrack(*instruments, *track)) {
             continue;
         }
         applyClassification(track, *classified);
@@ -422,7 +413,7 @@ void TrackClassification::applyClassification(const std::shared_ptr<Instrument> 
         instruments->updateInstrument(track);
     }
 
-    if (isSilent(*track)) {
+    if (isSilentFile(*track)) {
         track->type = u"others"_s;
         track->color = kOthersColor;
         instruments->updateInstrument(track);
