@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kavrin::test {
@@ -24,18 +25,26 @@ namespace kavrin::test {
 // server at `baseUrl`; the retry waits run on `clock`, each request's own bounds on the system clock
 // (they never fire here). Stereo-to-mono is off unless a test turns it on.
 struct ClassifyRig {
-    explicit ClassifyRig(QString localServerUrl, FakeClock::Mode mode = FakeClock::Mode::immediate)
+    // `converter`: the process runner and executable path kv is found and run by; none, the fake
+    // runner and a folder without kv.
+    struct Converter {
+        ProcessRunner &processes;
+        QString executablePath;
+    };
+
+    explicit ClassifyRig(QString localServerUrl, FakeClock::Mode mode = FakeClock::Mode::immediate,
+                         std::optional<Converter> converter = std::nullopt)
         : clock(mode), baseUrl(std::move(localServerUrl)) {
         container.overrideWith(
             dawServicesProvider,
             std::make_shared<DawServices>(DawServices{
                 .clock = clock,
-                .processes = processes,
+                .processes = converter ? converter->processes : processes,
                 .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
                     requestedBounds.push_back(bounds);
                     return std::make_unique<LocalServerRepository>(baseUrl, systemClock(), bounds);
                 },
-                .executablePath = folder.filePath(QStringLiteral("Kavrin"))}));
+                .executablePath = converter ? converter->executablePath : folder.filePath(QStringLiteral("Kavrin"))}));
         instruments()->setStereoMonoActive(false);
         // No rule answers the serial number's pipeline: the serial is unreadable here.
         context.systemInfo = &systemInfo;

@@ -3,12 +3,15 @@
 #include "fake_process_runner.h"
 #include "features/home/stereo_to_mono.h"
 #include "log_capture.h"
+#include "real_converter.h"
 #include "run_task.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_notifier.h"
+#include "wav_files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -74,6 +77,13 @@ struct MonoRig {
         track->processed = true;
         files->files.push_back(entry);
         instruments->addInstrument(track);
+        return track;
+    }
+    // The same with a real stereo WAV of two channel generators.
+    template <typename Left, typename Right>
+    std::shared_ptr<Instrument> addStereoTrack(const QString &name, Left left, Right right, bool silent = false) {
+        auto track = addTrack(name, silent);
+        test::writeWav16(inPath(name), 2, test::stereoFrames(4800, left, right));
         return track;
     }
     // Sets a stereo case's choice: "1" No Conversion, "2" convert (0 mono content, 1 left, 2 right).
@@ -146,19 +156,20 @@ TEST(StereoToMono, NothingRunsWhenTheSwitchIsOffOrEveryCaseKeepsStereo) {
     for (const Case &entry : {Case{"switch off", false, false}, Case{"all No Conversion", true, true}}) {
         SCOPED_TRACE(entry.title);
         MonoRig rig;
-        rig.installFakeConverter();
+        rig.converter = QStringLiteral(KAVRIN_KV_PATH);
+        test::RecordingConverterRunner kv(rig.folder.filePath(u"mono-out"_s));
         rig.instruments->setStereoMonoActive(entry.switchOn);
         if (entry.allNoConversion) {
             for (std::size_t stereoCase = 0; stereoCase < 3; ++stereoCase) {
                 rig.choose(stereoCase, "1");
             }
         }
-        rig.addTrack(u"fake kick.wav"_s);
+        rig.addStereoTrack(u"fake kick.wav"_s, test::tone, test::tone);
         ASSERT_TRUE(rig.flow->isConvertingToMono);
 
-        rig.run();
+        rig.run(kv);
 
-        EXPECT_TRUE(rig.offered().isEmpty());
+        EXPECT_TRUE(kv.offered.isEmpty());
         EXPECT_TRUE(rig.instruments->tracks.front()->f2m.empty());
         EXPECT_GE(rig.rebuilds, 1);
     }
@@ -231,6 +242,58 @@ TEST(StereoToMono, AKindTheUserKeepsAsStereoDropsTheMonoFileAndIsNotOfferedAgain
     EXPECT_EQ(rig.offered().size(), 3);
     EXPECT_EQ(left->getF2m(), u"Hard Panned L"_s);
     EXPECT_EQ(fileDisplayPath(left->file), rig.monoPath(u"left gtr.wav"_s));
+}
+
+QStringList filesUnder(const QString &folder) {
+    QStringList found;
+    QDirIterator walk(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        found << QFileInfo(walk.next()).fileName();
+    }
+    found.sort();
+    return found;
+}
+
+TEST(StereoToMonoWithKv, TheRealConverterDecidesAndTheUsersChoicePerKindHolds) {
+    MonoRig rig;
+    rig.converter = QStringLiteral(KAVRIN_KV_PATH);
+    const QString monoOut = rig.folder.filePath(u"mono-out"_s);
+    test::RecordingConverterRunner kv(monoOut);
+    const auto silence = [](int) { return std::int16_t{0}; };
+    const auto other = [](int frame) { return test::tone(frame + 13); };
+    rig.choose(2, "1"); // hard-panned R: No Conversion
+    const QString fakeName = u"fake Kick 100% \u00fc.wav"_s;
+    const auto fake = rig.addStereoTrack(fakeName, test::tone, test::tone);
+    const auto left = rig.addStereoTrack(u"left gtr.wav"_s, test::tone, silence);
+    const auto wide = rig.addStereoTrack(u"wide pad.wav"_s, test::tone, other);
+    const auto silent = rig.addStereoTrack(u"silent.wav"_s, silence, silence, true);
+    const auto right = rig.addStereoTrack(u"right keys.wav"_s, silence, test::tone);
+    const auto mono = rig.addTrack(u"mono vox.wav"_s);
+    test::writeWav16(rig.inPath(u"mono vox.wav"_s), 1, test::monoFrames(4800, test::tone));
+
+    rig.run(kv);
+
+    EXPECT_EQ(kv.offered, (QStringList{rig.inPath(fakeName), rig.inPath(u"left gtr.wav"_s),
+                                       rig.inPath(u"wide pad.wav"_s), rig.inPath(u"right keys.wav"_s),
+                                       rig.inPath(u"mono vox.wav"_s)}));
+    EXPECT_EQ(fake->getF2m(), u"Fake Stereo"_s);
+    EXPECT_TRUE(fileDisplayPath(fake->file).startsWith(monoOut));
+    EXPECT_EQ(QFileInfo(fileDisplayPath(fake->file)).fileName(), fakeName);
+    EXPECT_EQ(test::wavChannels(fileDisplayPath(fake->file)), 1);
+    EXPECT_EQ(left->getF2m(), u"Hard Panned L"_s);
+    EXPECT_EQ(test::wavChannels(fileDisplayPath(left->file)), 1);
+    for (const auto &kept : {wide, silent, right, mono}) {
+        EXPECT_TRUE(kept->f2m.empty()) << kept->name.toStdString();
+        EXPECT_TRUE(fileDisplayPath(kept->file).startsWith(rig.inPath({}))) << kept->name.toStdString();
+    }
+    // Only the two mono files in use are left; the declined one went with its folder.
+    EXPECT_EQ(filesUnder(monoOut), (QStringList{fakeName, u"left gtr.wav"_s}));
+    EXPECT_EQ(QDir(monoOut).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+    // Again: neither the converted files nor the declined one, only what kv kept as it was.
+    kv.offered.clear();
+    rig.run(kv);
+    EXPECT_EQ(kv.offered, (QStringList{rig.inPath(u"wide pad.wav"_s), rig.inPath(u"mono vox.wav"_s)}));
 }
 
 TEST(StereoToMono, AMissingConverterIsLoggedPerTrackAndTheStepEnds) {

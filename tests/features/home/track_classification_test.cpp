@@ -4,6 +4,7 @@
 #include "features/home/track_classification.h"
 #include "local_server_child.h"
 #include "log_capture.h"
+#include "real_converter.h"
 #include "run_task.h"
 #include "services_sim.h"
 #include "standin_http_server.h"
@@ -496,6 +497,42 @@ TEST(TrackClassificationPass, ClassifiesRealFilesOnTheRealLocalServerAndReportsT
     EXPECT_EQ(properties["routing"], false);
     EXPECT_EQ(properties["move_tracks"], false);
     EXPECT_EQ(properties["daw"], "");
+}
+
+} // namespace
+} // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(TrackClassificationPass, SwapsInTheMonoFileOfTheRealConverterWithoutAPassForIt) {
+    test::LocalServerChild localServer;
+    QTemporaryDir monoOut;
+    test::RecordingConverterRunner kv(monoOut.path());
+    test::ClassifyRig rig(localServer.baseUrl(), test::FakeClock::Mode::immediate,
+                          test::ClassifyRig::Converter{kv, test::appPathBesideConverter()});
+    rig.classes()->addTemplateInstruments();
+    rig.instruments()->setStereoMonoActive(true);
+    rig.wireOnFilesAdded();
+    test::writeWav16(rig.pathOf(u"kick.wav"_s), 2, test::stereoFrames(4800, test::tone, test::tone));
+    test::writeWav16(rig.pathOf(u"pad.wav"_s), 2,
+                     test::stereoFrames(4800, test::tone, [](int frame) { return test::tone(frame + 13); }));
+
+    rig.files()->addFiles(rig.filesNamed({u"kick.wav"_s, u"pad.wav"_s}));
+    ASSERT_TRUE(test::spinUntil([&] { return !rig.engine->isProcessing() && !rig.flow()->isConvertingToMono; }));
+
+    ASSERT_EQ(rig.instruments()->tracks.size(), 2u);
+    const auto kick = rig.trackOf(u"kick.wav"_s);
+    EXPECT_EQ(kick->getF2m(), u"Fake Stereo"_s);
+    EXPECT_EQ(kick->originalFilePath, rig.pathOf(u"kick.wav"_s));
+    const QString mono = fileDisplayPath(kick->file);
+    EXPECT_TRUE(mono.startsWith(monoOut.path()));
+    EXPECT_EQ(rig.trackOf(u"pad.wav"_s)->getF2m(), u"none"_s);
+    EXPECT_EQ(rig.filePaths(), (QStringList{rig.pathOf(u"pad.wav"_s), mono}));
+    EXPECT_EQ(kv.offered, (QStringList{rig.pathOf(u"kick.wav"_s), rig.pathOf(u"pad.wav"_s)}));
+    expectSettled(rig);
 }
 
 } // namespace
