@@ -191,6 +191,12 @@ QWidget *dropTarget(QWidget &screen, const QMimeData &files) {
     return nullptr;
 }
 
+void runEventsFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool everyTrackClassified(ProviderContainer &providers, std::size_t expected) {
     const auto files = providers.read(fileProvider);
     const auto store = providers.read(instrumentNotifierProvider);
@@ -201,7 +207,22 @@ bool everyTrackClassified(ProviderContainer &providers, std::size_t expected) {
     return std::all_of(store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; });
 }
 
+// The widgets' application, offscreen unless the caller chose a platform; made once for the run.
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "home_drop_bench";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
 void BM_DropOfStemsOnHome(benchmark::State &state) {
+    ensureApplication();
     const std::size_t count = stems().paths.size();
     for (auto _ : state) {
         const Seconds plain = sumOfPlainDecodes();
@@ -209,7 +230,8 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
         QTemporaryDir logFolder;
         const QString requestLog = logFolder.filePath(u"requests.jsonl"_s);
         ImportRun run(requestLog);
-        Home home(run.context);
+        auto screen = std::make_unique<Home>(run.context);
+        Home &home = *screen;
         home.resize(1280, 800);
         home.show();
 
@@ -225,7 +247,7 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
         QElapsedTimer waiting;
         waiting.start();
         while (!(target = dropTarget(home, files)) && waiting.elapsed() < 10000) {
-            QEventLoop().processEvents(QEventLoop::AllEvents, 50);
+            runEventsFor(std::chrono::milliseconds(50));
         }
         if (!target) {
             state.SkipWithError("the Import screen takes no drop: nothing was classified");
@@ -269,6 +291,10 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
         state.counters["requests"] = static_cast<double>(linesIn(requestLog));
         state.counters["tracks_classified"] = static_cast<double>(std::count_if(
             store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; }));
+        // The screen's detached work (the pass's report, the module notice after its 5 s wait)
+        // still uses the run's stores for a moment after the screen has gone.
+        screen.reset();
+        runEventsFor(std::chrono::seconds(6));
         if (!done) {
             state.SkipWithError("not every track was classified within five minutes");
         }
@@ -277,17 +303,3 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
 BENCHMARK(BM_DropOfStemsOnHome)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
