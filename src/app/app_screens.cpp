@@ -29,6 +29,7 @@ ScreenFactories appScreens() {
     screens.sessionDialogLogicPro = sessionDialogLogicPro;
     screens.sessionDialogNone = sessionDialogNone;
     screens.sessionDialogAll = sessionDialogAll;
+    screens.sessionDialogProToolsBatchImport = sessionDialogProToolsBatchImport;
     return screens;
 }
 

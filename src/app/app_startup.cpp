@@ -192,6 +192,7 @@ void AppStartup::runApp() {
     context_->analytics = analytics_.get();
     context_->permissions = &permissions_;
     context_->systemInfo = &systemInfo_;
+    context_->fileDialogs = fileDialogs_.get();
     context_->clock = &systemClock();
     context_->getOutputs = [this](QWidget *view) { return readDawOutputs(*context_, view); };
     // The poll works on the run's stores, so it outlives any shell that starts it.

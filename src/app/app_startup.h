@@ -10,6 +10,7 @@
 #include "core/services/system_info.h"
 #include "core/utils/file_logger.h"
 #include "platform/keychain_secret_store.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/url_opener.h"
 #include "state/provider_container.h"
 
@@ -69,6 +70,7 @@ private:
     KeychainSecretStore secrets_;
     ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
+    std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();
     std::unique_ptr<PostHogClient> analytics_;
     std::unique_ptr<SupabaseClient> backend_;
     std::shared_ptr<Preferences> preferences_;

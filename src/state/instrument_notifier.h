@@ -115,6 +115,8 @@ public:
     void setPostRelease(double value) { setAndNotify(*this, postRelease, value); }
     void setStereoMono(Json list) { setAndNotify(*this, stereoMono, std::move(list)); }
     void setChanges(Json list) { setAndNotify(*this, changes, std::move(list)); }
+    // The stored cross-fade switch is read but kept nowhere; its watchers are only told.
+    void setCrossFade(bool) { notifyListeners(); }
 
     void addInstrument(const std::shared_ptr<Instrument> &track);
     // Removes every track of the file at this display path.

@@ -1,14 +1,413 @@
 #include "features/home/home.h"
 
+#include "core/async/detached.h"
+#include "core/async/errors.h"
+#include "core/config/app_info.h"
+#include "core/daw/daw_detection.h"
+#include "core/daw/protools/pro_tools_language.h"
+#include "core/daw/protools/routing_folders.h"
+#include "core/repositories/manager_client.h"
+#include "core/utils/log.h"
+#include "features/home/audio_drop.h"
+#include "features/home/home_empty_state.h"
+#include "features/home/home_preferences.h"
+#include "features/home/local_server_probe.h"
+#include "features/home/session_changed_card.h"
+#include "features/home/wave_forms.h"
+#include "platform/ui/file_dialogs.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/error_presenter.h"
 #include "shared/shell/zelta_app_bar.h"
+#include "state/providers.h"
 
-using namespace Qt::StringLiterals;
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace kavrin {
 
+using namespace Qt::StringLiterals;
+
+// The work area under the app bar: the drop zone that holds the screen's layers.
+class HomeWorkArea : public QWidget {
+public:
+    explicit HomeWorkArea(Home &home) : QWidget(&home), home_(home) {
+        setObjectName(u"dropZone"_s);
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override {
+        if (!event->mimeData()->hasUrls()) {
+            return;
+        }
+        event->acceptProposedAction();
+        home_.setDragging(true);
+    }
+    void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
+    void dragLeaveEvent(QDragLeaveEvent *) override { home_.setDragging(false); }
+    void dropEvent(QDropEvent *event) override {
+        QStringList paths;
+        for (const QUrl &url : event->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                paths << url.toLocalFile();
+            }
+        }
+        event->acceptProposedAction();
+        home_.setDragging(false);
+        startDetachedShown(home_.context_, home_.dropPaths(std::move(paths)));
+    }
+    void resizeEvent(QResizeEvent *) override { home_.layoutWorkArea(); }
+
+private:
+    Home &home_;
+};
+
+namespace {
+
+// White at 24 % over the drop zone while files are dragged over it.
+class DragTint : public QWidget {
+public:
+    explicit DragTint(QWidget *parent) : QWidget(parent) {
+        setObjectName(u"dragTint"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(Home::kDragTint));
+    }
+};
+
+// A layer leaves through the event loop: the build may run inside one of its own handlers.
+void removeLayer(QPointer<QWidget> &slot) {
+    if (!slot.isNull()) {
+        slot->hide();
+        slot->deleteLater();
+        slot.clear();
+    }
+}
+
+// Makes the widget while `wanted` holds and removes it once it doesn't.
+template <typename Make>
+void keepWhile(QPointer<QWidget> &slot, bool wanted, Make make) {
+    if (wanted && slot.isNull()) {
+        slot = make();
+        slot->show();
+    } else if (!wanted) {
+        removeLayer(slot);
+    }
+}
+
+const QStringList kAudioExtensions{u"wav"_s, u"aif"_s, u"aiff"_s, u"mp3"_s};
+
+} // namespace
+
 Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
-    : PlaceholderPage(u"Home"_s, parent), needImportDialog_(needImportDialog) {
-    setHeader(new ZeltaAppBar(context, true, false, false, this));
+    : QWidget(parent), context_(context), needImportDialog_(needImportDialog) {
+    setObjectName(u"Home"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The queued import sessions' panel comes with batch import; its place is kept.
+    auto *batchSessions = new QWidget(this);
+    batchSessions->setObjectName(u"batchSessionsImport"_s);
+    batchSessions->setFixedHeight(0);
+    column->addWidget(batchSessions);
+    column->addSpacing(10);
+    workArea_ = new HomeWorkArea(*this);
+    column->addWidget(workArea_, 1);
+
+    ProviderContainer &providers = context_.providers;
+    const auto rebuild = [this] { scheduleBuild(); };
+    subscriptions_.listen(providers.read(instrumentProvider), rebuild);
+    subscriptions_.listen(providers.read(instrumentTypeProvider), rebuild);
+    subscriptions_.listen(providers.read(instrumentNotifierProvider), rebuild);
+    subscriptions_.listen(providers.read(sessionInfoProvider), rebuild);
+    // Files leave the list without a rebuild of their own (a cleared session); the track list goes
+    // with them.
+    subscriptions_.listen(providers.read(fileProvider), rebuild);
+
+    build();
+    initState();
+}
+
+Home::~Home() = default;
+
+void Home::initState() {
+    startDetached(initManagerModule());
+    startDetached(initWarmUp());
+    startDetached(initAll());
+    if (context_.perpetualCheckProtools) {
+        context_.perpetualCheckProtools(this);
+    }
+}
+
+QCoro::Task<> Home::initManagerModule() {
+    AppContext &context = context_;
+    co_await sendScreenToPostHog(u"Import Screen"_s, context.providers, analyticsOf(context), clockOf(context));
+    co_await managerOf(context).sendModuleIgnoringAnswer(u"import"_s);
+}
+
+QCoro::Task<> Home::initWarmUp() { co_await warmUpcheck(); }
+
+QCoro::Task<> Home::warmUpcheck() {
+    const QPointer<Home> self(this);
+    storeCurrentVersion(*context_.providers.preferences(), appVersion());
+    Clock &clock = clockOf(context_);
+    const int port = context_.endpoints.localServerPort;
+    // The probe belongs to the screen: it ends when the screen goes.
+    while (!isServerRunning_) {
+        const bool running = co_await isPortListening(clock, port);
+        if (!self) {
+            co_return;
+        }
+        isServerRunning_ = running;
+        logDebug(running ? u"Server is running"_s : u"Server is not running"_s);
+        build();
+        co_await clock.delay(kProbeInterval);
+        if (!self) {
+            co_return;
+        }
+    }
+    build();
+}
+
+QCoro::Task<> Home::initAll() {
+    const QPointer<Home> self(this);
+    ProviderContainer &providers = context_.providers;
+    _getPreferences();
+    co_await getDawInstalled(providers);
+    co_await getRunningDaw(providers);
+    if (self) {
+        checkimport();
+    }
+}
+
+void Home::_getPreferences() {
+    isPreferencesSet_ = loadImportPreferences(*context_.providers.preferences(), context_.providers, appVersion());
+    build();
+}
+
+void Home::checkimport() {
+    if (!needImportDialog_) {
+        return;
+    }
+    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
+    const ScreenFactories &screens = context_.screens;
+    if (daw == QLatin1String(dawCode::proTools)) {
+        requireScreen(screens.sessionDialogProToolsBatchImport, "sessionDialogProToolsBatchImport")(this, context_);
+    } else if (daw == QLatin1String(dawCode::none) || daw == QLatin1String(dawCode::all)) {
+        requireScreen(screens.sessionDialogAll, "sessionDialogAll")(this, context_);
+    } else if (daw == QLatin1String(dawCode::logic)) {
+        // The list has just been emptied, so Logic's import driver would have nothing to import:
+        // the project chooser lets the user pick where the next files go.
+        requireScreen(screens.sessionDialogLogicPro, "sessionDialogLogicPro")(this, context_);
+    }
+}
+
+QCoro::Task<> Home::_ensureFirstRunSettings() {
+    if (isPreferencesSet_) {
+        co_return;
+    }
+    const QPointer<Home> self(this);
+    AppContext &context = context_;
+    const std::shared_ptr<Preferences> preferences = context.providers.preferences();
+    const QString key = QString::fromLatin1(homePreferenceKey::isPreferencesSet);
+    if (preferences->getBool(key) != true) {
+        co_await requireScreen(context.screens.showSettings, "settings")(context);
+        preferences->setValue(key, true);
+    }
+    if (!self) {
+        co_return;
+    }
+    isPreferencesSet_ = true;
+    build();
+}
+
+QCoro::Task<> Home::dropPaths(QStringList paths) {
+    const QPointer<Home> self(this);
+    if (addDroppedFiles(paths, *context_.providers.read(fileProvider)) > 0 && self) {
+        build();
+    }
+    if (self) {
+        co_await _ensureFirstRunSettings();
+    }
+}
+
+QCoro::Task<> Home::handleFilePicker() {
+    const QPointer<Home> self(this);
+    AppContext &context = context_;
+    co_await _ensureFirstRunSettings();
+    if (!self) {
+        co_return;
+    }
+    const std::optional<QStringList> chosen = co_await fileDialogsOf(context).openFiles(this, kAudioExtensions);
+    if (!chosen) {
+        co_return;
+    }
+    std::vector<InstrumentFile> files;
+    for (const QString &path : *chosen) {
+        files.emplace_back(PickedFile{path, QFileInfo(path).fileName()});
+    }
+    context.providers.read(fileProvider)->addFiles(files);
+    if (self) {
+        build();
+    }
+}
+
+QCoro::Task<> Home::refreshRouting() {
+    AppContext &context = context_;
+    context.providers.read(sessionInfoProvider)->setChangedSession(false);
+    context.providers.read(routeOutputProvider)->routeOutputs.clear();
+    if (!context.getOutputs) {
+        throw StateError(u"This run cannot read the DAW's outputs"_s);
+    }
+    co_await context.getOutputs(this);
+}
+
+void Home::setDragging(bool dragging) {
+    if (isDragging_ == dragging) {
+        return;
+    }
+    isDragging_ = dragging;
+    build();
+}
+
+void Home::buildAppBar() {
+    if (!appBar_.isNull() && appBarReady_ == isServerRunning_) {
+        return;
+    }
+    removeLayer(appBar_);
+    // The bar's module controls wait for the local server.
+    appBar_ = new ZeltaAppBar(context_, isServerRunning_, false, false, this);
+    appBarReady_ = isServerRunning_;
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, appBar_);
+}
+
+void Home::buildCallToAction(bool shown) {
+    if (shown) {
+        refreshEnglishWarning();
+    }
+    const bool current = !callToAction_.isNull() && callToActionServer_ == isServerRunning_ &&
+                         callToActionWarning_ == warnNotEnglish_;
+    if (shown && current) {
+        return;
+    }
+    removeLayer(callToAction_);
+    if (!shown) {
+        return;
+    }
+    callToActionServer_ = isServerRunning_;
+    callToActionWarning_ = warnNotEnglish_;
+    callToAction_ = kavrin::buildCallToAction({isServerRunning_, warnNotEnglish_},
+                                              [this] { startDetachedShown(context_, handleFilePicker()); }, workArea_);
+    callToAction_->show();
+}
+
+void Home::scheduleBuild() {
+    if (buildScheduled_) {
+        return;
+    }
+    buildScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            buildScheduled_ = false;
+            build();
+        },
+        Qt::QueuedConnection);
+}
+
+void Home::build() {
+    buildAppBar();
+    const bool noFiles = context_.providers.read(fileProvider)->files.empty();
+    const bool noTracks = context_.providers.read(instrumentNotifierProvider)->tracks.empty();
+    const bool empty = noFiles && noTracks;
+
+    keepWhile(skeleton_, empty, [this] { return buildSkeleton(workArea_); });
+    keepWhile(dragTint_, isDragging_, [this] { return new DragTint(workArea_); });
+    buildCallToAction(noTracks);
+    QPointer<QWidget> list = waveForms_.data();
+    keepWhile(list, !empty, [this] { return new WaveForms(context_, workArea_); });
+    waveForms_ = qobject_cast<WaveForms *>(list.data());
+    keepWhile(emptyBar_, empty, [this] { return new EmptyImportBar(workArea_); });
+    keepWhile(sessionCard_, context_.providers.read(sessionInfoProvider)->changedSession, [this] {
+        return new SessionChangedCard(
+            [this] { context_.providers.read(sessionInfoProvider)->setChangedSession(false); },
+            [this] { startDetachedShown(context_, refreshRouting()); }, workArea_);
+    });
+    layoutWorkArea();
+}
+
+void Home::layoutWorkArea() {
+    const QRect area = workArea_->rect();
+    const int barHeight = EmptyImportBar::kHeight + EmptyImportBar::kSeparator;
+    // Bottom to top in the order the layers stack.
+    for (QWidget *layer : {skeleton_.data(), dragTint_.data(), callToAction_.data(),
+                           static_cast<QWidget *>(waveForms_.data()), emptyBar_.data(), sessionCard_.data()}) {
+        if (layer != nullptr) {
+            layer->raise();
+        }
+    }
+    if (skeleton_) {
+        skeleton_->setGeometry(0, 0, area.width(), std::max(0, area.height() - barHeight));
+    }
+    if (dragTint_) {
+        dragTint_->setGeometry(area);
+    }
+    if (callToAction_) {
+        const int width = std::min(area.width(), 480);
+        const int height = callToAction_->heightForWidth(width) > 0 ? callToAction_->heightForWidth(width)
+                                                                     : callToAction_->sizeHint().height();
+        // A third of the window's height down, as in the design.
+        const int top = int(window()->height() * 0.33) - workArea_->mapTo(window(), QPoint()).y();
+        callToAction_->setGeometry((area.width() - width) / 2, std::clamp(top, 0, std::max(0, area.height() - height)),
+                                   width, height);
+    }
+    if (waveForms_) {
+        waveForms_->setGeometry(area.adjusted(10, 0, -10, 0));
+    }
+    if (emptyBar_) {
+        emptyBar_->setGeometry(0, area.height() - barHeight, area.width(), barHeight);
+    }
+    if (sessionCard_) {
+        const QSize size = sessionCard_->sizeHint();
+        sessionCard_->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+                                        size));
+    }
+}
+
+void Home::refreshEnglishWarning() {
+    if (englishCheckRunning_) {
+        return;
+    }
+    englishCheckRunning_ = true;
+    startDetached([](QPointer<Home> self, AppContext &context) -> QCoro::Task<> {
+        std::optional<bool> warn;
+        try {
+            warn = co_await context.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish();
+        } catch (const std::exception &error) {
+            if (self && !self->englishCheckFailed_) {
+                logDebug(u"The Pro Tools language could not be checked: "_s + errorText(error), LogLevel::error);
+            }
+            if (self) {
+                self->englishCheckFailed_ = true;
+            }
+        }
+        if (!self) {
+            co_return;
+        }
+        self->englishCheckRunning_ = false;
+        if (warn && *warn != self->warnNotEnglish_) {
+            self->warnNotEnglish_ = *warn;
+            self->build();
+        }
+    }(this, context_));
 }
 
 } // namespace kavrin

@@ -1,21 +1,89 @@
 #pragma once
 
-#include "shared/shell/placeholder_page.h"
+#include "core/models/change_notifier.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
 
 namespace kavrin {
 
 struct AppContext;
+class HomeWorkArea;
+class WaveForms;
 
-// The Import module's home screen. With needImportDialog it opens the session chooser of the
-// detected DAW once its start-up checks are done.
-class Home : public PlaceholderPage {
+// The Import module's home screen: files are dropped on it or picked in the open dialog, and once
+// there are any it shows the track list. With needImportDialog it opens the session chooser of
+// the detected DAW once its start-up checks are done.
+class Home : public QWidget {
     Q_OBJECT
 public:
+    // The local server's probe waits this long between tries.
+    static constexpr std::chrono::seconds kProbeInterval{1};
+    static constexpr QRgb kDragTint = 0x3DFFFFFF;
+
     explicit Home(AppContext &context, bool needImportDialog = false, QWidget *parent = nullptr);
+    ~Home() override;
+
     bool needImportDialog() const { return needImportDialog_; }
+    bool isServerRunning() const { return isServerRunning_; }
+    bool isDragging() const { return isDragging_; }
+    bool isPreferencesSet() const { return isPreferencesSet_; }
+
+    // The "Import audio files" button's action.
+    QCoro::Task<> handleFilePicker();
+    // What a drop of these paths does, in the order given.
+    QCoro::Task<> dropPaths(QStringList paths);
 
 private:
+    friend class HomeWorkArea;
+
+    void initState();
+    QCoro::Task<> initManagerModule();
+    QCoro::Task<> initWarmUp();
+    QCoro::Task<> warmUpcheck();
+    QCoro::Task<> initAll();
+    void _getPreferences();
+    void checkimport();
+    QCoro::Task<> _ensureFirstRunSettings();
+    QCoro::Task<> refreshRouting();
+
+    void setDragging(bool dragging);
+    // Brings every layer in line with the state and the stores.
+    void build();
+    // Store changes come in bursts: one build at the next turn of the event loop.
+    void scheduleBuild();
+    void buildAppBar();
+    void buildCallToAction(bool shown);
+    void layoutWorkArea();
+    // The Pro Tools language answer is kept and asked again in the background.
+    void refreshEnglishWarning();
+
+    AppContext &context_;
     bool needImportDialog_;
+    bool isServerRunning_ = false;
+    bool isDragging_ = false;
+    bool isPreferencesSet_ = false;
+    bool warnNotEnglish_ = false;
+    bool englishCheckRunning_ = false;
+    bool englishCheckFailed_ = false;
+    bool buildScheduled_ = false;
+
+    Subscriptions subscriptions_;
+    QPointer<QWidget> appBar_;
+    bool appBarReady_ = false;
+    HomeWorkArea *workArea_ = nullptr;
+    QPointer<QWidget> skeleton_;
+    QPointer<QWidget> dragTint_;
+    QPointer<QWidget> callToAction_;
+    bool callToActionServer_ = false;
+    bool callToActionWarning_ = false;
+    QPointer<WaveForms> waveForms_;
+    QPointer<QWidget> emptyBar_;
+    QPointer<QWidget> sessionCard_;
 };
 
 } // namespace kavrin

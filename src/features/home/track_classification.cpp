@@ -1,14 +1,124 @@
 #include "features/home/track_classification.h"
 
+#include "core/async/detached.h"
+#include "core/async/errors.h"
+#include "core/daw/daw_services.h"
+#include "core/daw/import_groups.h"
+#include "core/daw/protools/routing_folders.h"
+#include "core/models/import/instrument.h"
+#include "core/repositories/local_server_paths.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/services/backend_inserts.h"
+#include "core/services/naming_repetition.h"
+#include "core/services/posthog_client.h"
+#include "core/services/system_info.h"
+#include "core/utils/log.h"
+#include "core/utils/name_utils.h"
+#include "features/home/stereo_to_mono.h"
+#include "shared/shell/app_context.h"
+#include "state/providers.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
 namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 kPendingColor = 0xFF9E9E9E;
+constexpr quint32 kOthersColor = 0xFF102E52;
+constexpr quint32 kNoColor = 0xFF000000;
+
+QString lowerFirstText(const Json &answer, std::string_view key) {
+    const Json *list = json::find(answer, key);
+    if (!list || !list->is_array() || list->empty() || !list->front().is_string()) {
+        return {};
+    }
+    return QString::fromStdString(list->front().get<std::string>()).toLower();
+}
+
+// The first text of a list field of the local server's answer; a failure when there is none.
+QString requiredFirstText(const nlohmann::json &answer, const char *key) {
+    const auto found = answer.find(key);
+    if (found == answer.end() || !found->is_array() || found->empty() || !found->front().is_string()) {
+        throw Failure(u"The answer has no "_s + QString::fromLatin1(key));
+    }
+    return QString::fromStdString(found->front().get<std::string>());
+}
+
+} // namespace
+
+QStringList nameTokens(const QString &name) {
+    static const QRegularExpression separators(u"[_\\-\\s.]+"_s);
+    return name.toLower().split(separators, Qt::SkipEmptyParts);
+}
+
+std::optional<CustomTypeMatch> customTypeTokensMatch(const std::vector<InstrumentClass> &classes,
+                                                     const QString &fileDisplayName) {
+    QString base = fileDisplayName;
+    for (const auto &extension : {u".wav"_s, u".mp3"_s, u".aiff"_s, u".aif"_s}) {
+        base.remove(extension, Qt::CaseSensitive);
+    }
+    const QStringList fileTokenList = nameTokens(base);
+    const QSet<QString> fileTokens(fileTokenList.begin(), fileTokenList.end());
+    for (const InstrumentClass &instrumentClass : classes) {
+        for (const InstrumentType &type : instrumentClass.types) {
+            if (!type.isCustom) {
+                continue;
+            }
+            const QStringList typeTokens = nameTokens(type.name);
+            const bool all = std::all_of(typeTokens.begin(), typeTokens.end(),
+                                         [&](const QString &token) { return fileTokens.contains(token); });
+            if (!typeTokens.isEmpty() && all) {
+                return CustomTypeMatch{instrumentClass.getName(), type};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+CustomType getCustomType(const std::vector<InstrumentClass> &classes, const Json &answer) {
+    const Json *name = json::find(answer, "name");
+    CustomType result{name ? json::textForm(name) : QString(), u"others"_s};
+    const QString instrument = lowerFirstText(answer, "instrument");
+    const QString instrumentType = lowerFirstText(answer, "instrument_type");
+    const auto updateResponse = [&](const QString &word) {
+        for (const InstrumentClass &instrumentClass : classes) {
+            const auto type = std::find_if(instrumentClass.types.begin(), instrumentClass.types.end(),
+                                           [&](const InstrumentType &candidate) { return candidate.id.toLower() == word; });
+            if (type != instrumentClass.types.end()) {
+                result.name = swapInstrumentTypeToken(result.name, type->id, type->name);
+                result.type = instrumentClass.getName().toLower();
+                return;
+            }
+        }
+    };
+    updateResponse(instrument);
+    if (result.type == u"others"_s && instrumentType != instrument) {
+        updateResponse(instrumentType);
+    }
+    return result;
+}
+
+// What a track's classification decided, before naming and colour.
+struct TrackClassification::Classified {
+    QString instrumentType;
+    QString className;
+    QString nameSource;
+    QString word;
+    Json info = Json::object();
+};
 
 std::shared_ptr<TrackClassification> TrackClassification::create(AppContext &context) {
     return std::shared_ptr<TrackClassification>(new TrackClassification(context));
 }
 
-TrackClassification::TrackClassification(AppContext &context) : context_(context) {
-    (void)context_;
-}
+TrackClassification::TrackClassification(AppContext &context) : context_(context) {}
 
 TrackClassification::~TrackClassification() = default;
 
@@ -16,8 +126,344 @@ QCoro::Task<> TrackClassification::loadAll() {
     co_await classifyInstrumentsNew();
 }
 
+void TrackClassification::redraw() const {
+    if (rebuild) {
+        const auto callback = rebuild;
+        callback();
+    }
+}
+
+std::vector<InstrumentFile> TrackClassification::filesWithoutTrack() const {
+    const auto files = context_.providers.read(fileProvider);
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    QSet<QString> tracked;
+    for (const auto &track : instruments->tracks) {
+        tracked.insert(fileDisplayPath(track->file));
+    }
+    std::vector<InstrumentFile> found;
+    for (const InstrumentFile &file : files->files) {
+        if (!tracked.contains(fileDisplayPath(file))) {
+            found.push_back(file);
+        }
+    }
+    return found;
+}
+
+StereoToMono &TrackClassification::stereoToMono() {
+    if (!stereoToMono_) {
+        const auto services = context_.providers.read(dawServicesProvider);
+        stereoToMono_ = std::make_unique<StereoToMono>(
+            StereoToMono::Stores{context_.providers.read(instrumentNotifierProvider),
+                                 context_.providers.read(fileProvider),
+                                 context_.providers.read(importStateFlowProvider)},
+            services->processes, converterPath(services->executablePath));
+    }
+    return *stereoToMono_;
+}
+
 QCoro::Task<> TrackClassification::classifyInstrumentsNew() {
-    co_return;
+    const auto self = shared_from_this();
+    if (isProcessing_) {
+        co_return;
+    }
+    const std::vector<InstrumentFile> newFiles = filesWithoutTrack();
+    if (newFiles.empty()) {
+        co_return;
+    }
+    isProcessing_ = true;
+    const auto flow = context_.providers.read(importStateFlowProvider);
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    std::exception_ptr failure;
+    try {
+        co_await runPass(newFiles);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    isProcessing_ = false;
+    flow->setClassifying(false);
+    if (failure) {
+        // Nothing of the pass may look unfinished: its placeholders become plain tracks and the
+        // import is no longer held back by the conversion flag.
+        for (const auto &track : instruments->tracks) {
+            if (track->type == u"pending"_s) {
+                track->type = u"others"_s;
+                track->color = kOthersColor;
+                track->processed = true;
+                instruments->updateInstrument(track);
+            }
+        }
+        flow->setConvertingToMono(false);
+        redraw();
+        std::rethrow_exception(failure);
+    }
+    if (!filesWithoutTrack().empty()) {
+        co_await classifyInstrumentsNew();
+    }
+}
+
+QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles) {
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    const auto classes = context_.providers.read(instrumentProvider);
+    const auto flow = context_.providers.read(importStateFlowProvider);
+
+    QStringList names;
+    for (const InstrumentFile &file : newFiles) {
+        names << fileDisplayName(file);
+    }
+    const QString repetition = haveNamingRepetition(names);
+    flow->setClassifying(true);
+
+    std::vector<std::shared_ptr<Instrument>> placeholders;
+    for (const InstrumentFile &file : newFiles) {
+        const QString name = fileDisplayName(file);
+        auto track = Instrument::create(
+            {.color = kPendingColor, .file = file, .info = Json::object(), .name = name, .oldName = name,
+             .type = u"pending"_s});
+        placeholders.push_back(track);
+        instruments->addInstrument(track);
+    }
+    redraw();
+
+    // Tracks are walked by identity: a corrupted file's removal, or the user's, shifts the rest.
+    for (const auto &track : placeholders) {
+        if (!isListedTrack(*instruments, *track)) {
+            continue;
+        }
+        const auto classified = co_await classify(track, repetition);
+        if (!classified || !isListedTrack(*instruments, *track)) {
+            continue;
+        }
+        applyClassification(track, *classified);
+    }
+
+    flow->setClassifying(false);
+    instruments->setCasingStyle();
+    std::vector<InstrumentType> allTypes;
+    for (const InstrumentClass &instrumentClass : classes->instruments) {
+        allTypes.insert(allTypes.end(), instrumentClass.types.begin(), instrumentClass.types.end());
+    }
+    instruments->sortInstrumentByInstrumentTypes(allTypes);
+    redraw();
+
+    co_await stereoToMono().zelta2Mono(rebuild);
+    logDebug(u"*** All instruments have been processed ***"_s);
+    co_await reportPass();
+    redraw();
+}
+
+QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classify(
+    std::shared_ptr<Instrument> track, QString repetition) {
+    const auto classes = context_.providers.read(instrumentProvider);
+    std::optional<Classified> classified;
+    if (auto match = customTypeTokensMatch(classes->instruments, fileDisplayName(track->file))) {
+        classified = co_await classifyCustom(track, std::move(*match));
+    } else {
+        classified = co_await classifyWithLocalServer(track, repetition);
+    }
+    if (classified) {
+        logDebug(u"instrument "_s + classified->word);
+        logDebug(u"group_name "_s + classified->className);
+        logDebug(u"instrument_name "_s + classified->nameSource);
+        logDebug(u"instrument_type "_s + classified->instrumentType);
+    }
+    co_return classified;
+}
+
+QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom(std::shared_ptr<Instrument> track,
+                                                                                  CustomTypeMatch match) {
+    const auto services = context_.providers.read(dawServicesProvider);
+    const QString fileName = fileDisplayName(track->file);
+    Classified classified{match.type.id, match.className, {}, match.type.id};
+    try {
+        std::shared_ptr<LocalServerApi> localServer =
+            services->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
+        const nlohmann::json answer = co_await refreshInstrument(
+            QString::fromLatin1(QUrl::toPercentEncoding(fileDisplayPath(track->file))), match.type.name, localServer);
+        if (!answer.is_object() || !answer.contains("name") || !answer["name"].is_string()) {
+            throw Failure(u"The answer has no name"_s);
+        }
+        classified.nameSource = QString::fromStdString(answer["name"].get<std::string>());
+        if (const auto info = answer.find("info"); info != answer.end() && info->is_object()) {
+            classified.info = Json(*info);
+        }
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // A failed refresh makes an "others" track, as a failed classification does.
+        logDebug(u"Localserver refresh failed for "_s + fileName + u": "_s + errorText(error), LogLevel::error);
+        classified = Classified{u"others"_s, u"others"_s, fileName, u"others"_s};
+    }
+    co_return classified;
+}
+
+QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classifyWithLocalServer(
+    std::shared_ptr<Instrument> track, QString repetition) {
+    const auto services = context_.providers.read(dawServicesProvider);
+    const auto classes = context_.providers.read(instrumentProvider);
+    const QString fileName = fileDisplayName(track->file);
+    QString word = u"others"_s;
+    QString suggestedName = fileName;
+    Json category = Json::array();
+    Json info = Json::object();
+
+    std::optional<QString> failure;
+    for (int attempt = 1; attempt <= classifyAttempts; ++attempt) {
+        if (attempt > 1) {
+            co_await services->clock.delay(retryWait);
+        }
+        try {
+            const auto localServer = services->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
+            const HttpResponse response =
+                co_await localServer->get(instrumentRequestPath(fileDisplayPath(track->file), repetition));
+            const nlohmann::json &answer = response.data;
+            if (!answer.is_object()) {
+                throw Failure(u"The answer is not an object"_s);
+            }
+            if (const auto corrupted = answer.find("corrupted");
+                corrupted != answer.end() && corrupted->is_boolean() && corrupted->get<bool>()) {
+                logDebug(u"Corrupted file removed: "_s + fileName);
+                context_.providers.read(instrumentNotifierProvider)->removeInstrument(fileDisplayPath(track->file));
+                context_.providers.read(fileProvider)->removeFile(track->file);
+                redraw();
+                co_return std::nullopt;
+            }
+            // Kept even from an answer that fails below.
+            if (const auto found = answer.find("info"); found != answer.end() && found->is_object()) {
+                info = Json(*found);
+            }
+            const QString first = requiredFirstText(answer, "instrument");
+            requiredFirstText(answer, "category");
+            const auto name = answer.find("name");
+            if (name == answer.end() || !name->is_string()) {
+                throw Failure(u"The answer has no name"_s);
+            }
+            suggestedName = QString::fromStdString(name->get<std::string>());
+            word = first.toLower();
+            category = Json(answer["category"]);
+            failure.reset();
+            break;
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        }
+    }
+    if (failure) {
+        logDebug(u"Localserver classify failed for "_s + fileName + u" after "_s + QString::number(classifyAttempts) +
+                     u" attempts: "_s + *failure,
+                 LogLevel::error);
+    }
+
+    Json answer = Json::object();
+    answer["instrument_type"] = Json::array({word});
+    answer["instrument"] = Json::array({word});
+    answer["instrument_group"] = category;
+    answer["name"] = suggestedName;
+    answer["is_multi"] = false;
+    const CustomType custom = getCustomType(classes->instruments, answer);
+    const QString nameSource = custom.type == u"others"_s ? fileName : custom.name.trimmed();
+    co_return Classified{word, custom.type, nameSource, word, info};
+}
+
+void TrackClassification::applyClassification(const std::shared_ptr<Instrument> &track, const Classified &classified) {
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    const auto classes = context_.providers.read(instrumentProvider);
+    const auto utility = context_.providers.read(utilityStatesProvider);
+    track->info = classified.info;
+    track->instrumentType = classified.instrumentType;
+
+    QString nameSource = classified.nameSource;
+    if (instruments->trackRenameSettings == u"2"_s) {
+        nameSource = stripFileExtension(track->oldName);
+    }
+    const QString className = classified.className.toLower();
+    quint32 color = kOthersColor;
+    if (className != u"others"_s) {
+        for (const InstrumentClass &instrumentClass : classes->instruments) {
+            if (instrumentClass.getName().compare(className, Qt::CaseInsensitive) == 0) {
+                color = instrumentClass.color;
+            }
+        }
+    }
+    if (utility->daw != u"logic"_s) {
+        if (instruments->colorCodeSettings == u"Default"_s) {
+            color = kOthersColor;
+        } else if (instruments->colorCodeSettings == u"None"_s) {
+            color = kNoColor;
+        }
+    }
+
+    redraw();
+    instruments->updateInstrument(track);
+    track->name = formatTrackName(nameSource, instruments->renamingStyle);
+    track->type = className;
+    track->color = color;
+    track->processed = true;
+    track->nameText = track->name;
+    instruments->updateInstrument(track);
+
+    for (int round = 0; round < 2; ++round) {
+        QStringList classNames;
+        for (const InstrumentClass &instrumentClass : classes->instruments) {
+            if (!instrumentClass.types.empty()) {
+                classNames << instrumentClass.getName();
+            }
+        }
+        instruments->sortInstrumentsByListOfStrings(classNames);
+        instruments->updateInstrument(track);
+    }
+
+    if (isSilentFile(*track)) {
+        track->type = u"others"_s;
+        track->color = kOthersColor;
+        instruments->updateInstrument(track);
+    }
+    redraw();
+}
+
+QCoro::Task<> TrackClassification::reportPass() {
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    const auto routes = context_.providers.read(routeOutputProvider);
+    const auto utility = context_.providers.read(utilityStatesProvider);
+
+    QString serial;
+    try {
+        serial = co_await systemInfoOf(context_).getMacSerial();
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // The event goes out all the same, with an empty serial.
+        logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
+    }
+
+    std::vector<nlohmann::ordered_json> rows;
+    nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
+    for (const auto &track : instruments->tracks) {
+        rows.push_back(track->toSupa());
+        tracks.push_back(rows.back());
+    }
+    nlohmann::ordered_json properties = nlohmann::ordered_json::object();
+    properties["serial"] = serial.toStdString();
+    properties["tracks"] = std::move(tracks);
+    properties["stereo2mono"] = instruments->isStereoMonoActive;
+    properties["strip_silence"] = instruments->isStripSilenceActive;
+    properties["routing"] = routes->isRoutingActive;
+    properties["move_tracks"] = routes->moveTracksToFolder;
+    properties["daw"] = utility->daw.toStdString();
+    try {
+        co_await analyticsOf(context_).capture(u"import_drag"_s, std::move(properties));
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(u"Posthog event failed: "_s + errorText(error), LogLevel::error);
+    }
+    logDebug(u"Posthog event sent------"_s);
+
+    if (context_.backend) {
+        startDetached(sendInstrumentsToSupa(*context_.backend, std::move(rows)));
+    } else {
+        logDebug(u"No backend: the classified tracks were not recorded"_s, LogLevel::error);
+    }
 }
 
 } // namespace kavrin

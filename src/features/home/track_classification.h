@@ -1,13 +1,44 @@
 #pragma once
 
-#include <QCoroTask>
+#include "core/models/import/extended_file.h"
+#include "core/models/import/instrument_class.h"
+#include "core/models/import/instrument_type.h"
+#include "core/models/json_read.h"
+#include "core/repositories/companion_http.h"
 
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kavrin {
 
 struct AppContext;
+class Instrument;
+class StereoToMono;
+
+// The user's custom type that a file name names: the first class in list order, and within it
+// the first custom type, whose name's tokens all occur among the file name's tokens.
+struct CustomTypeMatch {
+    QString className; // the class's display name
+    InstrumentType type;
+};
+// The lower-cased pieces of a name between runs of "_", "-", blanks and ".".
+QStringList nameTokens(const QString &name);
+std::optional<CustomTypeMatch> customTypeTokensMatch(const std::vector<InstrumentClass> &classes,
+                                                     const QString &fileDisplayName);
+
+// A local-server answer mapped onto the user's classes: "type" the lower-cased class, or "others".
+struct CustomType {
+    QString name;
+    QString type;
+};
+CustomType getCustomType(const std::vector<InstrumentClass> &classes, const Json &answer);
 
 // The classification half of the import track list: a pass turns every file of the file list
 // that has no track yet into a classified track, then runs the stereo-to-mono step and reports
@@ -15,6 +46,11 @@ struct AppContext;
 // Made through create(): a running pass keeps the object alive after its list has gone.
 class TrackClassification : public std::enable_shared_from_this<TrackClassification> {
 public:
+    static constexpr std::chrono::seconds connectLimit{15};
+    static constexpr std::chrono::seconds receiveLimit{45};
+    static constexpr int classifyAttempts = 3;
+    static constexpr std::chrono::seconds retryWait{1};
+
     static std::shared_ptr<TrackClassification> create(AppContext &context);
     ~TrackClassification();
     TrackClassification(const TrackClassification &) = delete;
@@ -31,10 +67,26 @@ public:
     std::function<void()> rebuild;
 
 private:
+    struct Classified;
+
     explicit TrackClassification(AppContext &context);
+
+    QCoro::Task<> runPass(std::vector<InstrumentFile> newFiles);
+    // Nothing when the local server reported the file corrupted (its track and file are gone).
+    QCoro::Task<std::optional<Classified>> classify(std::shared_ptr<Instrument> track, QString repetition);
+    QCoro::Task<Classified> classifyCustom(std::shared_ptr<Instrument> track, CustomTypeMatch match);
+    QCoro::Task<std::optional<Classified>> classifyWithLocalServer(std::shared_ptr<Instrument> track,
+                                                                   QString repetition);
+    void applyClassification(const std::shared_ptr<Instrument> &track, const Classified &classified);
+    QCoro::Task<> reportPass();
+    std::vector<InstrumentFile> filesWithoutTrack() const;
+    StereoToMono &stereoToMono();
+    void redraw() const;
 
     AppContext &context_;
     bool isProcessing_ = false;
+    // Made at the first pass; remembers the files the user keeps as stereo across passes.
+    std::unique_ptr<StereoToMono> stereoToMono_;
 };
 
 } // namespace kavrin

@@ -38,4 +38,8 @@ void sessionDialogAll(QWidget *context, AppContext &appContext) {
     openPlaceholder(context, appContext, u"sessionDialogAll"_s);
 }
 
+void sessionDialogProToolsBatchImport(QWidget *context, AppContext &appContext) {
+    openPlaceholder(context, appContext, u"sessionDialogProToolsBatchImport"_s);
+}
+
 } // namespace kavrin

@@ -15,5 +15,8 @@ void sessionDialogLogicPro(QWidget *context, AppContext &appContext);
 void sessionDialogNone(QWidget *context, AppContext &appContext);
 // Both DAWs running.
 void sessionDialogAll(QWidget *context, AppContext &appContext);
+// The next session of a batch import: the current Pro Tools session, a new session or project,
+// "Open existing session", "Import queue".
+void sessionDialogProToolsBatchImport(QWidget *context, AppContext &appContext);
 
 } // namespace kavrin

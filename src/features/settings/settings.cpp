@@ -9,10 +9,13 @@ using namespace Qt::StringLiterals;
 namespace kavrin {
 
 QCoro::Task<> showSettings(AppContext &context) {
-    if (Navigator *navigator = currentModuleNavigator(context)) {
-        navigator->push(new PlaceholderPage(u"showSettings"_s));
+    Navigator *navigator = currentModuleNavigator(context);
+    if (navigator == nullptr) {
+        co_return;
     }
-    co_return;
+    auto *page = new PlaceholderPage(u"showSettings"_s);
+    navigator->push(page);
+    co_await waitForRouteLeft(page);
 }
 
 } // namespace kavrin

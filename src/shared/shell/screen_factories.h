@@ -29,7 +29,8 @@ struct ScreenFactories {
     std::function<QWidget *(AppContext &context, std::optional<QString> token)> login;
     std::function<QWidget *(AppContext &context)> onboarding;
 
-    // Push their page themselves; complete once it is pushed.
+    // Push their page themselves. The settings page completes once it has been closed, the export
+    // settings page once it is pushed.
     std::function<QCoro::Task<>(AppContext &context)> showSettings;
     std::function<QCoro::Task<>(AppContext &context)> showExportSettings;
 
@@ -39,6 +40,8 @@ struct ScreenFactories {
     SessionDialog sessionDialogLogicPro;
     SessionDialog sessionDialogNone;
     SessionDialog sessionDialogAll;
+    // The next session of a batch import.
+    SessionDialog sessionDialogProToolsBatchImport;
 };
 
 [[noreturn]] void throwMissingScreen(const char *name);

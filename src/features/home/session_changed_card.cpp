@@ -1,0 +1,66 @@
+#include "features/home/session_changed_card.h"
+
+#include "features/home/home_empty_state.h"
+
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/shell_icons.h"
+#include "shared/theme/painting.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+
+SessionChangedCard::SessionChangedCard(std::function<void()> onDismiss, std::function<void()> onRefresh,
+                                       QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(u"sessionChangedCard"_s);
+    const ZeltaTheme theme = themeOf(parent);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(shellIcon(ShellIcon::refresh, 48, theme.colorScheme.primary).pixmap(48, 48));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(centredText(u"title"_s, u"Session Changed"_s, zeltaFont(18, QFont::Bold), theme.colorScheme.onSurface,
+                               this));
+    column->addWidget(centredText(u"message"_s,
+                               u"Your DAW session has been updated.\n"
+                               u"Would you like to refresh the routing outputs?\n"
+                               u"\n"
+                               u"Make sure your session is fully loaded.\n"
+                               u"\n"
+                               u"This will restore routing outputs for import."_s,
+                               zeltaFont(14), theme.colorScheme.onSurfaceVariant, this));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    auto *dismiss = new ZeltaTextButton(u"Dismiss"_s, ZeltaTextButtonVariant::secondary, Sizes::md, std::move(onDismiss),
+                                        this);
+    dismiss->setObjectName(u"Dismiss"_s);
+    buttons->addWidget(dismiss);
+    auto *refresh = new ZeltaTextButton(u"Refresh routing"_s, ZeltaTextButtonVariant::primary, Sizes::md,
+                                        std::move(onRefresh), this);
+    refresh->setObjectName(u"Refresh routing"_s);
+    buttons->addWidget(refresh);
+    buttons->addStretch();
+    column->addSpacing(8);
+    column->addLayout(buttons);
+}
+
+void SessionChangedCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    fillRoundedRect(painter, QRectF(rect()), kRadius, themeOf(this).colorScheme.surface);
+}
+
+} // namespace kavrin

@@ -1,0 +1,103 @@
+#include "features/home/wave_peaks_fetcher.h"
+
+#include "core/async/detached.h"
+#include "core/models/import/instrument.h"
+#include "core/repositories/local_server_paths.h"
+#include "core/utils/log.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+std::shared_ptr<WavePeaksFetcher> WavePeaksFetcher::create(Hooks hooks) {
+    return std::shared_ptr<WavePeaksFetcher>(new WavePeaksFetcher(std::move(hooks)));
+}
+
+void WavePeaksFetcher::getWave(int points, const std::shared_ptr<Instrument> &track) {
+    if (closed_ || !track || !asked_.insert(track->key).second) {
+        return;
+    }
+    waiting_.push_back({track, points});
+    startWaiting();
+}
+
+void WavePeaksFetcher::close() {
+    closed_ = true;
+    waiting_.clear();
+    hooks_ = {};
+}
+
+void WavePeaksFetcher::startWaiting() {
+    while (!closed_ && fetching_ < kMaxTracksAtOnce && !waiting_.empty()) {
+        Queued next = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!stillWanted(next.track)) {
+            continue;
+        }
+        ++fetching_;
+        startDetached(fetch(std::move(next)));
+    }
+}
+
+std::shared_ptr<Instrument> WavePeaksFetcher::stillWanted(const std::weak_ptr<Instrument> &track) const {
+    auto held = track.lock();
+    if (closed_ || !held || (hooks_.isListed && !hooks_.isListed(*held))) {
+        return nullptr;
+    }
+    return held;
+}
+
+QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
+    const auto self = shared_from_this();
+    std::unique_ptr<LocalServerApi> client;
+    if (hooks_.makeClient) {
+        client = hooks_.makeClient(HttpBounds{kRequestLimit, kRequestLimit});
+    }
+    for (const int factor : kResolutions) {
+        QString path;
+        if (const auto track = stillWanted(queued.track)) {
+            path = track->originalFilePath.value_or(fileDisplayPath(track->file));
+        }
+        if (!client || path.isEmpty()) {
+            break;
+        }
+        std::vector<double> peaks;
+        try {
+            const HttpResponse answer = co_await client->get(waveRequestPath(path, queued.points * factor));
+            peaks = wavePeaks(answer.data);
+        } catch (const CompanionHttpError &error) {
+            // The card just keeps the last peaks it had.
+            logDebug(u"No waveform peaks for "_s + path + u": "_s + error.message());
+            break;
+        }
+        const auto track = stillWanted(queued.track);
+        if (!track) {
+            break;
+        }
+        track->samples = std::move(peaks);
+        if (hooks_.changed) {
+            hooks_.changed();
+        }
+    }
+    --fetching_;
+    startWaiting();
+}
+
+std::vector<double> wavePeaks(const nlohmann::json &answer) {
+    const auto wave = answer.is_object() ? answer.find("wave") : answer.end();
+    if (!answer.is_object() || wave == answer.end() || !wave->is_array()) {
+        throw CompanionHttpError(QStringLiteral("The waveform answer holds no \"wave\" list."));
+    }
+    std::vector<double> peaks;
+    peaks.reserve(wave->size());
+    for (const auto &value : *wave) {
+        // Whole numbers count too: a peak of exactly 0 or 1 may come without a fraction.
+        if (!value.is_number()) {
+            throw CompanionHttpError(QStringLiteral("The waveform answer holds a peak that is no number."));
+        }
+        peaks.push_back(value.get<double>());
+    }
+    return peaks;
+}
+
+} // namespace kavrin

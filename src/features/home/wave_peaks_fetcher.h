@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/repositories/local_server_repository.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace kavrin {
+
+class Instrument;
+
+// Fetches tracks' waveform peaks from the local server: for each track, N points, then 10 × N,
+// then 30 × N, each answer replacing the track's samples. A track is fetched once per list, a few
+// tracks at a time (the rest wait their turn in the order they asked), every request bounded, and
+// an answer for a track that left the list, or that comes after close(), is dropped.
+class WavePeaksFetcher : public std::enable_shared_from_this<WavePeaksFetcher> {
+public:
+    // One client per track fetch, bounded by the limit; none: the fetch ends without a request.
+    using ClientMaker = std::function<std::unique_ptr<LocalServerApi>(HttpBounds)>;
+    struct Hooks {
+        ClientMaker makeClient;
+        // Whether the track is still in the list; answers for one that is not are dropped.
+        std::function<bool(const Instrument &)> isListed;
+        // After new samples were put in a track.
+        std::function<void()> changed;
+    };
+
+    static constexpr int kMaxTracksAtOnce = 4;
+    static constexpr std::chrono::seconds kRequestLimit{30};
+    static constexpr int kResolutions[] = {1, 10, 30};
+
+    static std::shared_ptr<WavePeaksFetcher> create(Hooks hooks);
+    WavePeaksFetcher(const WavePeaksFetcher &) = delete;
+    WavePeaksFetcher &operator=(const WavePeaksFetcher &) = delete;
+
+    // The track's peaks from `points` on; a track asked for before is not asked for again.
+    void getWave(int points, const std::shared_ptr<Instrument> &track);
+    // Drops the waiting tracks and every answer still to come; the hooks are not called again.
+    void close();
+
+    int fetching() const { return fetching_; }
+    int waiting() const { return int(waiting_.size()); }
+
+private:
+    struct Queued {
+        std::weak_ptr<Instrument> track;
+        int points;
+    };
+
+    explicit WavePeaksFetcher(Hooks hooks) : hooks_(std::move(hooks)) {}
+    void startWaiting();
+    QCoro::Task<> fetch(Queued queued);
+    std::shared_ptr<Instrument> stillWanted(const std::weak_ptr<Instrument> &track) const;
+
+    Hooks hooks_;
+    bool closed_ = false;
+    int fetching_ = 0;
+    std::deque<Queued> waiting_;
+    std::unordered_set<quint64> asked_;
+};
+
+// The peaks of a /wave answer; a CompanionHttpError when it holds no list of numbers.
+std::vector<double> wavePeaks(const nlohmann::json &answer);
+
+} // namespace kavrin

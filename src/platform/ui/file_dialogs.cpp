@@ -1,0 +1,64 @@
+#include "platform/ui/file_dialogs.h"
+
+#include "shared/shell/navigator.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+namespace kavrin {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The navigator the dialog becomes a route of: the nearest one around `over`.
+Navigator *navigatorAround(QWidget *over) {
+    for (QWidget *widget = over; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(widget)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+// "Audio (*.wav *.WAV …)": both cases, for the file systems that tell them apart.
+QString nameFilter(const QStringList &extensions) {
+    QStringList patterns;
+    for (const QString &extension : extensions) {
+        patterns << u"*."_s + extension.toLower() << u"*."_s + extension.toUpper();
+    }
+    return u"Audio ("_s + patterns.join(u' ') + u')';
+}
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QStringList>> openFiles(QWidget *over, QStringList extensions) override {
+        auto *dialog = new QFileDialog(over != nullptr ? over->window() : nullptr);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setNameFilter(nameFilter(extensions));
+        // The navigator deletes the dialog as it closes, so the choice is taken on the way out.
+        auto chosen = std::make_shared<std::optional<QStringList>>();
+        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                         [chosen](const QStringList &files) { *chosen = files; });
+        if (Navigator *navigator = navigatorAround(over)) {
+            navigator->showPopup(dialog);
+        } else {
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        }
+        const int result = co_await waitForRouteLeft(dialog);
+        if (result != QDialog::Accepted || !chosen->has_value() || (*chosen)->isEmpty()) {
+            co_return std::nullopt;
+        }
+        co_return std::optional<QStringList>(**chosen);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<FileDialogs> makeNativeFileDialogs() {
+    return std::make_unique<QtFileDialogs>();
+}
+
+} // namespace kavrin

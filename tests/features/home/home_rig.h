@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/app_screens.h"
+#include "core/daw/daw_services.h"
+#include "core/repositories/manager_client.h"
+#include "core/services/posthog_client.h"
+#include "fake_clock.h"
+#include "fake_file_dialogs.h"
+#include "fake_process_runner.h"
+#include "features/home/home.h"
+#include "run_task.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kavrin::test {
+
+// The named child of that type while it is on screen; a layer on its way out is hidden first.
+template <typename T>
+T *shownChild(QWidget *parent, const QString &name = {}) {
+    for (T *child : parent->findChildren<T *>(name)) {
+        if (child->isVisible()) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+// The Import screen on the import navigator, over preferences in a settings file of its own, with
+// the DAWs answered by a fake process runner (none runs unless a test says so) and time on a
+// manual fake clock. The session choosers are recorded instead of opened.
+struct HomeRig {
+    explicit HomeRig(int localServerPort) {
+        container.overrideWith(dawServicesProvider,
+                               std::make_shared<DawServices>(DawServices{.clock = clock,
+                                                                         .processes = processes,
+                                                                         .applications = folder.path()}));
+        context.endpoints.localServerPort = localServerPort;
+        context.clock = &clock;
+        context.fileDialogs = &dialogs;
+        context.analytics = &analytics;
+        context.manager = &manager;
+        context.screens = appScreens();
+        for (auto [slot, name] : {std::pair{&context.screens.sessionDialogProToolsBatchImport, "batchImport"},
+                                  std::pair{&context.screens.sessionDialogAll, "all"},
+                                  std::pair{&context.screens.sessionDialogLogicPro, "logic"},
+                                  std::pair{&context.screens.sessionDialogProTools, "protools"},
+                                  std::pair{&context.screens.sessionDialogNone, "none"}}) {
+            *slot = [this, name = QString::fromLatin1(name)](QWidget *, AppContext &) { choosers.push_back(name); };
+        }
+        navigator.resize(900, 700);
+    }
+
+    // Which DAWs pgrep finds.
+    void runningDaws(bool proTools, bool logic) {
+        const auto pids = [](bool running) {
+            return running ? ProcessResult{0, QStringLiteral("4242\n"), {}} : ProcessResult{1, {}, {}};
+        };
+        processes.on(QStringLiteral("pgrep"), QStringList{QStringLiteral("Pro Tools")}).result = pids(proTools);
+        processes.on(QStringLiteral("pgrep"), QStringList{QStringLiteral("Logic Pro")}).result = pids(logic);
+    }
+
+    // The screen as the navigator's first page, shown; waits until its start-up reads are done.
+    Home *open(bool needImportDialog = false) {
+        processes.on(QStringLiteral("pgrep")).result = ProcessResult{1, {}, {}};
+        auto *home = new Home(context, needImportDialog);
+        navigator.push(home);
+        showForInput(navigator);
+        return home;
+    }
+
+    QWidget *dropZone(Home *home) const { return home->findChild<QWidget *>(QStringLiteral("dropZone")); }
+
+    // Drags the paths over the drop zone and lets go, as the platform delivers a drop.
+    void dragAndDrop(Home *home, const QStringList &paths) const {
+        QList<QUrl> urls;
+        for (const QString &path : paths) {
+            urls << QUrl::fromLocalFile(path);
+        }
+        QMimeData mime;
+        mime.setUrls(urls);
+        QWidget *zone = dropZone(home);
+        const QPoint centre = zone->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_TRUE(home->isDragging());
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &drop);
+        EXPECT_FALSE(home->isDragging());
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<SettingsPreferences> preferences =
+        std::make_shared<SettingsPreferences>(folder.filePath(QStringLiteral("preferences.ini")));
+    ProviderContainer container{preferences};
+    AppContext context{container};
+    FakeClock clock{FakeClock::Mode::manual};
+    FakeProcessRunner processes;
+    FakeFileDialogs dialogs;
+    // Neither is reached: the screen's notices wait 5 s on the manual clock first.
+    PostHogClient analytics{PostHogOptions{.host = QStringLiteral("http://127.0.0.1:9"), .apiKey = QStringLiteral("k")},
+                            clock};
+    ManagerClient manager{QStringLiteral("http://127.0.0.1:9"), clock};
+    QStringList choosers;
+    // Last, so the screen goes before what it uses.
+    Navigator navigator{&context.importNavigatorKey};
+};
+
+} // namespace kavrin::test

@@ -1,0 +1,539 @@
+#include "classify_rig.h"
+#include "core/services/naming_repetition.h"
+#include "core/services/posthog_client.h"
+#include "features/home/track_classification.h"
+#include "local_server_child.h"
+#include "log_capture.h"
+#include "real_converter.h"
+#include "run_task.h"
+#include "services_sim.h"
+#include "standin_http_server.h"
+#include "wav_files.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using test::ClassifyRig;
+
+constexpr quint32 kDrums = 0xFF112233;
+constexpr quint32 kDrumsLater = 0xFF445566;
+constexpr quint32 kVocals = 0xFF778899;
+constexpr quint32 kOthers = 0xFF102E52;
+
+InstrumentClass makeClass(const QString &name, quint32 color, std::vector<InstrumentType> types) {
+    return InstrumentClass({.color = color, .id = name.toLower(), .types = std::move(types), .name = name});
+}
+
+// Drums (kick, snare), Vocals (vox, the custom Lead+Vox) and a second class named like Drums,
+// without types, whose colour is the one drum tracks get (the last class of that name).
+std::vector<InstrumentClass> workingClasses() {
+    return {makeClass(u"Drums"_s, kDrums, {{u"kick"_s, u"Kick"_s}, {u"snare"_s, u"Snare"_s}}),
+            makeClass(u"Vocals"_s, kVocals,
+                      {{u"vox"_s, u"Vox"_s}, InstrumentType::custom(u"custom_lead_vox"_s, u"Lead+Vox"_s)}),
+            makeClass(u"DRUMS"_s, kDrumsLater, {})};
+}
+
+std::string classifiedAnswer(const std::string &name, const std::string &instrument, bool silent = false) {
+    nlohmann::json answer = {
+        {"corrupted", false},
+        {"info",
+         {{"duration", 1.5}, {"channels", 1}, {"sample_rate", 48000}, {"bit_depth", 24},
+          {"is_silence", silent ? "True" : "False"}}},
+        {"instrument", {instrument}},
+        {"category", {"drums"}},
+        {"name", name}};
+    return answer.dump();
+}
+
+// A local-server stand-in that answers each request through `answer` and records what it was asked.
+class ScriptedLocalServer {
+public:
+    struct Request {
+        std::string path;
+        std::map<std::string, std::string> query;
+    };
+    struct Answer {
+        int status = 200;
+        std::string body;
+    };
+    using Script = std::function<Answer(const Request &, int index)>;
+
+    explicit ScriptedLocalServer(Script script) : script_(std::move(script)) {}
+
+    QString baseUrl() const { return server_.baseUrl(); }
+    std::vector<Request> requests() {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::size_t count() { return requests().size(); }
+
+private:
+    Script script_;
+    std::mutex mutex_;
+    std::vector<Request> requests_;
+    test::StandinHttpServer server_{[this](test::StandinHttpServer &, httplib::Server &http) {
+        http.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
+            Request seen{request.path, {}};
+            for (const auto &[key, value] : request.params) {
+                seen.query[key] = value;
+            }
+            int index = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                index = static_cast<int>(requests_.size());
+                requests_.push_back(seen);
+            }
+            const Answer answer = script_(seen, index);
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
+        });
+    }};
+};
+
+// Answers /instrument by the file's name: "<instrument>_..." gives that instrument, named after it.
+ScriptedLocalServer::Answer byFileName(const ScriptedLocalServer::Request &request) {
+    const QString file = QString::fromStdString(request.query.at("filename")).section(u'/', -1);
+    const std::string word = file.section(u'_', 0, 0).section(u'.', 0, 0).toLower().toStdString();
+    if (word == "corrupt") {
+        return {200, R"({"corrupted": true})"};
+    }
+    QString name = QString::fromStdString(word);
+    name[0] = name[0].toUpper();
+    return {200, classifiedAnswer(name.toStdString(), word, file.contains(u"silent"_s))};
+}
+
+void expectSettled(ClassifyRig &rig) {
+    EXPECT_FALSE(rig.engine->isProcessing());
+    EXPECT_FALSE(rig.flow()->isClassifying);
+    EXPECT_FALSE(rig.flow()->isConvertingToMono);
+    for (const auto &track : rig.instruments()->tracks) {
+        EXPECT_NE(track->type, u"pending"_s) << track->name.toStdString();
+        EXPECT_TRUE(track->processed) << track->name.toStdString();
+    }
+}
+
+// --- The custom-type match and the mapping of an answer onto the classes ---
+
+struct MatchCase {
+    const char *title;
+    std::vector<InstrumentClass> classes;
+    QString file;
+    std::optional<std::pair<QString, QString>> expected; // class, type id
+};
+
+TEST(CustomTypeTokensMatch, FirstClassThenFirstCustomTypeWhoseTokensAllOccur) {
+    const auto custom = InstrumentType::custom;
+    const std::vector<InstrumentClass> vocals{
+        makeClass(u"Vocals"_s, kVocals, {custom(u"dash"_s, u"-"_s), custom(u"lv"_s, u"Lead Vox"_s)})};
+    const std::vector<MatchCase> cases{
+        {"tokens in any order", vocals, u"vox_lead_take2.wav"_s, std::pair{u"Vocals"_s, u"lv"_s}},
+        {"a glued word is one token", vocals, u"leadvox.wav"_s, std::nullopt},
+        {"a type of no tokens never matches", vocals, u"-.wav"_s, std::nullopt},
+        {"blanks, hyphens and dots split", vocals, u"Vox - Lead.take 3.aif"_s, std::pair{u"Vocals"_s, u"lv"_s}},
+        {"built-in types are not tried",
+         {makeClass(u"Drums"_s, kDrums, {{u"kick"_s, u"Kick"_s}})},
+         u"kick.wav"_s,
+         std::nullopt},
+        {"extensions are removed case-sensitively",
+         {makeClass(u"Drums"_s, kDrums, {custom(u"kw"_s, u"Kick WAV"_s)})},
+         u"Kick.WAV"_s,
+         std::pair{u"Drums"_s, u"kw"_s}},
+        {"a lower-case extension is removed whole",
+         {makeClass(u"Drums"_s, kDrums, {custom(u"kw"_s, u"Kick WAV"_s), custom(u"ks"_s, u"Snare Kick"_s)})},
+         u"Kick Snare.aiff"_s,
+         std::pair{u"Drums"_s, u"ks"_s}},
+        {"the first class wins over the order of the types",
+         {makeClass(u"Synths"_s, 1, {custom(u"pad"_s, u"Pad"_s), custom(u"lead"_s, u"Lead"_s)}),
+          makeClass(u"Vocals"_s, 2, {custom(u"vox"_s, u"Vox"_s)})},
+         u"lead_vox.wav"_s,
+         std::pair{u"Synths"_s, u"lead"_s}},
+    };
+    for (const MatchCase &entry : cases) {
+        SCOPED_TRACE(entry.title);
+        const auto match = customTypeTokensMatch(entry.classes, entry.file);
+        ASSERT_EQ(match.has_value(), entry.expected.has_value());
+        if (match) {
+            EXPECT_EQ(match->className, entry.expected->first);
+            EXPECT_EQ(match->type.id, entry.expected->second);
+        }
+    }
+}
+
+TEST(GetCustomType, MapsTheInstrumentWordThenTheInstrumentTypeOntoTheClasses) {
+    const std::vector<InstrumentClass> classes{makeClass(u"Drums"_s, kDrums, {{u"bd"_s, u"Kick"_s}}),
+                                               makeClass(u"Bass Drums"_s, 1, {{u"bd"_s, u"Bass Drum"_s}})};
+    struct Case {
+        const char *title;
+        Json answer;
+        QString name;
+        QString type;
+    };
+    const std::vector<Case> cases{
+        {"the word's first class, its token swapped",
+         {{"instrument", {"BD"}}, {"instrument_type", {"BD"}}, {"name", "BD 01 bdx"}},
+         u"kick 01 bdx"_s,
+         u"drums"_s},
+        {"the second lookup when the word is unknown",
+         {{"instrument", {"thing"}}, {"instrument_type", {"bd"}}, {"name", "Thing bd"}},
+         u"thing kick"_s,
+         u"drums"_s},
+        {"no class: others, the name as it came",
+         {{"instrument", {"theremin"}}, {"instrument_type", {"theremin"}}, {"name", "Theremin"}},
+         u"Theremin"_s,
+         u"others"_s},
+        {"nothing in the answer", Json::object(), QString(), u"others"_s},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.title);
+        const CustomType result = getCustomType(classes, entry.answer);
+        EXPECT_EQ(result.name, entry.name);
+        EXPECT_EQ(result.type, entry.type);
+    }
+}
+
+// --- Passes against a scripted stand-in ---
+
+TEST(TrackClassificationPass, PlaceholdersFirstThenEachTrackClassifiedNamedAndColoured) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.files()->addFiles(rig.filesNamed({u"snare_top.wav"_s, u"theremin_1.wav"_s, u"kick_in.wav"_s}));
+    bool sawPlaceholders = false;
+    rig.engine->rebuild = [&] {
+        if (!sawPlaceholders && rig.instruments()->tracks.size() == 3) {
+            sawPlaceholders = true;
+            EXPECT_TRUE(rig.flow()->isClassifying);
+            for (const auto &track : rig.instruments()->tracks) {
+                EXPECT_EQ(track->type, u"pending"_s);
+                EXPECT_EQ(track->color, 0xFF9E9E9Eu);
+                EXPECT_EQ(track->name, fileDisplayName(track->file));
+            }
+        }
+    };
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    EXPECT_TRUE(sawPlaceholders);
+    expectSettled(rig);
+    // Grouped by type order (kick, snare, ...), the unmatched last.
+    EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Snare"_s, u"Theremin_1.wav"_s}));
+    const auto kick = rig.trackOf(u"kick_in.wav"_s);
+    EXPECT_EQ(kick->type, u"drums"_s);
+    EXPECT_EQ(kick->color, kDrumsLater);
+    EXPECT_EQ(kick->instrumentType, u"kick"_s);
+    EXPECT_EQ(kick->info["sample_rate"], 48000);
+    EXPECT_EQ(rig.trackOf(u"theremin_1.wav"_s)->type, u"others"_s);
+    EXPECT_EQ(rig.trackOf(u"theremin_1.wav"_s)->color, kOthers);
+    for (const auto &bounds : rig.requestedBounds) {
+        EXPECT_EQ(bounds.connect, std::chrono::milliseconds(15s));
+        EXPECT_EQ(bounds.receive, std::chrono::milliseconds(45s));
+    }
+    // A second pass finds nothing new and asks nothing.
+    const std::size_t asked = server.count();
+    test::runTask(rig.engine->classifyInstrumentsNew());
+    EXPECT_EQ(server.count(), asked);
+}
+
+TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
+    // 500, 500, 200, then only failures.
+    ScriptedLocalServer server([](const auto &request, int index) -> ScriptedLocalServer::Answer {
+        if (index == 2) {
+            return byFileName(request);
+        }
+        return {500, R"({"detail": "busy"})"};
+    });
+    ClassifyRig rig(server.baseUrl(), test::FakeClock::Mode::manual);
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.files()->addFiles(rig.filesNamed({u"kick_a.wav"_s, u"snare_b.wav"_s}));
+    test::LogCapture log;
+
+    auto pass = rig.engine->classifyInstrumentsNew();
+    // Each retry waits its second on the clock before it asks again.
+    for (std::size_t asked : {1u, 2u, 4u, 5u}) {
+        ASSERT_TRUE(test::spinUntil([&] { return rig.clock.nextDueIn().has_value(); })) << asked;
+        EXPECT_EQ(server.count(), asked);
+        EXPECT_EQ(*rig.clock.nextDueIn(), std::chrono::milliseconds(1s));
+        rig.clock.advance(1s);
+    }
+    test::runTask(std::move(pass));
+
+    EXPECT_EQ(server.count(), 6u);
+    EXPECT_EQ(rig.clock.delays(), (std::vector<std::chrono::milliseconds>(4, 1s)));
+    const auto kick = rig.trackOf(u"kick_a.wav"_s);
+    EXPECT_EQ(kick->type, u"drums"_s);
+    const auto snare = rig.trackOf(u"snare_b.wav"_s);
+    EXPECT_EQ(snare->type, u"others"_s);
+    EXPECT_EQ(snare->color, kOthers);
+    EXPECT_EQ(snare->name, u"Snare_b.wav"_s);
+    EXPECT_EQ(snare->instrumentType, u"others"_s);
+    EXPECT_TRUE(log.contains(u"Localserver classify failed for snare_b.wav after 3 attempts: Bad response: 500"_s));
+    expectSettled(rig);
+}
+
+TEST(TrackClassificationPass, ACorruptedFileLeavesWithItsTrackAndThePassGoesOn) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.files()->addFiles(rig.filesNamed({u"kick_1.wav"_s, u"corrupt_2.wav"_s, u"snare_3.wav"_s}));
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Snare"_s}));
+    EXPECT_EQ(rig.filePaths(), (QStringList{rig.pathOf(u"kick_1.wav"_s), rig.pathOf(u"snare_3.wav"_s)}));
+    EXPECT_EQ(server.count(), 3u);
+    expectSettled(rig);
+}
+
+TEST(TrackClassificationPass, TracksNamedAlikeAreNumberedInListOrder) {
+    ScriptedLocalServer server([](const auto &, int) -> ScriptedLocalServer::Answer {
+        return {200, classifiedAnswer("Kick", "kick")};
+    });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.files()->addFiles(rig.filesNamed({u"bd_one.wav"_s, u"bd_two.wav"_s, u"bd_three.wav"_s}));
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Kick 2"_s, u"Kick 3"_s}));
+    EXPECT_EQ(fileDisplayName(rig.instruments()->tracks[2]->file), u"bd_three.wav"_s);
+    expectSettled(rig);
+}
+
+TEST(TrackClassificationPass, LateFilesAreTakenByAFollowUpPassWithTheirOwnRepetition) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.wireOnFilesAdded();
+    const QStringList first{u"kick_Summer Song.wav"_s, u"snare_Summer Song.wav"_s};
+    const QStringList late{u"vox_Winter Tune.wav"_s, u"kick_Winter Tune.wav"_s};
+    bool dropped = false;
+    rig.engine->rebuild = [&] {
+        if (!dropped) {
+            dropped = true;
+            rig.files()->addFiles(rig.filesNamed(late));
+        }
+    };
+
+    rig.files()->addFiles(rig.filesNamed(first));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.instruments()->tracks.size() == 4 && !rig.engine->isProcessing(); }));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const std::string firstRepetition = haveNamingRepetition(first).toStdString();
+    const std::string lateRepetition = haveNamingRepetition(late).toStdString();
+    ASSERT_NE(firstRepetition, lateRepetition);
+    EXPECT_EQ(requests[0].query.at("repetition"), firstRepetition);
+    EXPECT_EQ(requests[1].query.at("repetition"), firstRepetition);
+    EXPECT_EQ(requests[2].query.at("filename"), rig.pathOf(late[0]).toStdString());
+    EXPECT_EQ(requests[2].query.at("repetition"), lateRepetition);
+    EXPECT_EQ(requests[3].query.at("repetition"), lateRepetition);
+    expectSettled(rig);
+}
+
+TEST(TrackClassificationPass, NamingStyleRenameSettingAndColourRules) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    struct Case {
+        const char *title;
+        QString file;
+        QString renameSetting = u"1"_s;
+        QString style = u"3"_s;
+        QString daw = u"protools"_s;
+        QString colorCode = u"Color palette"_s;
+        QString name;
+        QString type;
+        quint32 color;
+    };
+    const std::vector<Case> cases{
+        {"keep filename, UPPERCASE", u"kick_in.wav"_s, u"2"_s, u"2"_s, u"protools"_s, u"Color palette"_s,
+         u"KICK_IN"_s, u"drums"_s, kDrumsLater},
+        {"the last class of the name gives the colour", u"kick_in.wav"_s, u"1"_s, u"1"_s, u"protools"_s,
+         u"Color palette"_s, u"Kick"_s, u"drums"_s, kDrumsLater},
+        {"Default colours every track", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"protools"_s, u"Default"_s, u"Vox"_s,
+         u"vocals"_s, kOthers},
+        {"None blacks every track", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"protools"_s, u"None"_s, u"Vox"_s,
+         u"vocals"_s, 0xFF000000},
+        {"Logic keeps the class colours", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"logic"_s, u"None"_s, u"Vox"_s,
+         u"vocals"_s, kVocals},
+        {"an unknown instrument is others, named after the file", u"theremin_2.wav"_s, u"1"_s, u"4"_s,
+         u"protools"_s, u"Color palette"_s, u"theremin_2.wav"_s, u"others"_s, kOthers},
+        {"a silent file is others whatever its class", u"kick_silent.wav"_s, u"1"_s, u"3"_s, u"protools"_s,
+         u"Color palette"_s, u"Kick"_s, u"others"_s, kOthers},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.title);
+        ClassifyRig rig(server.baseUrl());
+        rig.classes()->setInstrumentClasses(workingClasses());
+        rig.instruments()->setTrackRenameSettings(entry.renameSetting);
+        rig.instruments()->setRenamingStyle(entry.style);
+        rig.instruments()->setColorCodeSetting(entry.colorCode);
+        rig.container.read(utilityStatesProvider)->daw = entry.daw;
+        rig.files()->addFiles(rig.filesNamed({entry.file}));
+
+        test::runTask(rig.engine->classifyInstrumentsNew());
+
+        ASSERT_EQ(rig.instruments()->tracks.size(), 1u);
+        const auto &track = rig.instruments()->tracks.front();
+        EXPECT_EQ(track->name, entry.name);
+        EXPECT_EQ(track->type, entry.type);
+        EXPECT_EQ(track->color, entry.color);
+        expectSettled(rig);
+    }
+}
+
+TEST(TrackClassificationPass, ACustomTypeIsAskedForByItsNameAndAFailedRefreshGivesAnOthersTrack) {
+    ScriptedLocalServer server([](const ScriptedLocalServer::Request &request, int) -> ScriptedLocalServer::Answer {
+        if (request.path != "/instrument_refresh") {
+            return {404, "{}"};
+        }
+        if (request.query.at("filename").find("broken") != std::string::npos) {
+            return {500, "{}"};
+        }
+        return {200, R"({"name": "Lead Vox", "info": {"sample_rate": 44100}})"};
+    });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.files()->addFiles(rig.filesNamed({u"vox_Lead+Vox take 1.wav"_s, u"broken Lead+Vox.wav"_s}));
+    test::LogCapture log;
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/instrument_refresh");
+    EXPECT_EQ(requests[0].query.at("instrument_name"), "Lead+Vox");
+    EXPECT_EQ(requests[0].query.at("filename"), rig.pathOf(u"vox_Lead+Vox take 1.wav"_s).toStdString());
+    const auto custom = rig.trackOf(u"vox_Lead+Vox take 1.wav"_s);
+    EXPECT_EQ(custom->instrumentType, u"custom_lead_vox"_s);
+    EXPECT_EQ(custom->type, u"vocals"_s);
+    EXPECT_EQ(custom->color, kVocals);
+    EXPECT_EQ(custom->name, u"Lead Vox"_s);
+    EXPECT_EQ(custom->info["sample_rate"], 44100);
+    const auto broken = rig.trackOf(u"broken Lead+Vox.wav"_s);
+    EXPECT_EQ(broken->type, u"others"_s);
+    EXPECT_EQ(broken->color, kOthers);
+    EXPECT_TRUE(log.contains(u"Localserver refresh failed for broken Lead+Vox.wav"_s));
+    expectSettled(rig);
+}
+
+TEST(TrackClassificationPass, APassThatFailsPassesItsErrorOnAndLeavesNothingPendingOrHeld) {
+    // A run without the DAW services can't classify at all.
+    auto preferences = std::make_shared<MemoryPreferences>();
+    ProviderContainer container(preferences);
+    AppContext context(container);
+    const auto engine = TrackClassification::create(context);
+    container.read(fileProvider)->addFiles({ExtendedFile{u"kick.wav"_s, u"/tmp/none/kick.wav"_s}});
+
+    EXPECT_ANY_THROW(test::runTask(engine->classifyInstrumentsNew()));
+
+    EXPECT_FALSE(engine->isProcessing());
+    EXPECT_FALSE(container.read(importStateFlowProvider)->isClassifying);
+    EXPECT_FALSE(container.read(importStateFlowProvider)->isConvertingToMono);
+    const auto &tracks = container.read(instrumentNotifierProvider)->tracks;
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.front()->type, u"others"_s);
+    EXPECT_TRUE(tracks.front()->processed);
+}
+
+// --- The real local server and analytics stand-in ---
+
+TEST(TrackClassificationPass, ClassifiesRealFilesOnTheRealLocalServerAndReportsThePass) {
+    test::LocalServerChild localServer;
+    test::ServicesSim services;
+    PostHogClient analytics({services.url(), u"phc_test"_s}, systemClock());
+    ClassifyRig rig(localServer.baseUrl());
+    rig.context.analytics = &analytics;
+    rig.classes()->addTemplateInstruments();
+    test::writeWav16(rig.pathOf(u"kick.wav"_s), 1, test::monoFrames(4800, test::tone));
+    test::writeWav16(rig.pathOf(u"silence.wav"_s), 1, std::vector<std::int16_t>(4800, 0));
+    rig.files()->addFiles(rig.filesNamed({u"kick.wav"_s, u"silence.wav"_s}));
+    test::LogCapture log;
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    ASSERT_EQ(rig.instruments()->tracks.size(), 2u);
+    QString drumsClass;
+    for (const InstrumentClass &instrumentClass : rig.classes()->instruments) {
+        for (const InstrumentType &type : instrumentClass.types) {
+            if (drumsClass.isEmpty() && type.id.compare(u"kick"_s, Qt::CaseInsensitive) == 0) {
+                drumsClass = instrumentClass.getName().toLower();
+            }
+        }
+    }
+    const auto kick = rig.trackOf(u"kick.wav"_s);
+    ASSERT_FALSE(drumsClass.isEmpty());
+    EXPECT_EQ(kick->type, drumsClass);
+    EXPECT_EQ(kick->instrumentType, u"kick"_s);
+    EXPECT_EQ(kick->info["sample_rate"], 48000);
+    const auto silence = rig.trackOf(u"silence.wav"_s);
+    EXPECT_EQ(silence->type, u"others"_s);
+    EXPECT_EQ(silence->info["is_silence"], "True");
+    expectSettled(rig);
+    EXPECT_TRUE(log.contains(u"*** All instruments have been processed ***"_s));
+    EXPECT_TRUE(log.contains(u"Posthog event sent------"_s));
+
+    // The serial can't be read here: the event goes out with an empty one.
+    nlohmann::ordered_json event;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const auto &entry : services.events()) {
+            if (entry.value("event", "") == "import_drag") {
+                event = entry;
+            }
+        }
+        return !event.is_null();
+    }));
+    const auto &properties = event["properties"];
+    EXPECT_EQ(properties["serial"], "");
+    EXPECT_EQ(properties["tracks"].size(), 2u);
+    EXPECT_EQ(properties["stereo2mono"], false);
+    EXPECT_EQ(properties["strip_silence"], true);
+    EXPECT_EQ(properties["routing"], false);
+    EXPECT_EQ(properties["move_tracks"], false);
+    EXPECT_EQ(properties["daw"], "");
+}
+
+} // namespace
+} // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(TrackClassificationPass, SwapsInTheMonoFileOfTheRealConverterWithoutAPassForIt) {
+    test::LocalServerChild localServer;
+    QTemporaryDir monoOut;
+    test::RecordingConverterRunner kv(monoOut.path());
+    test::ClassifyRig rig(localServer.baseUrl(), test::FakeClock::Mode::immediate,
+                          test::ClassifyRig::Converter{kv, test::appPathBesideConverter()});
+    rig.classes()->addTemplateInstruments();
+    rig.instruments()->setStereoMonoActive(true);
+    rig.wireOnFilesAdded();
+    test::writeWav16(rig.pathOf(u"kick.wav"_s), 2, test::stereoFrames(4800, test::tone, test::tone));
+    test::writeWav16(rig.pathOf(u"pad.wav"_s), 2,
+                     test::stereoFrames(4800, test::tone, [](int frame) { return test::tone(frame + 13); }));
+
+    rig.files()->addFiles(rig.filesNamed({u"kick.wav"_s, u"pad.wav"_s}));
+    ASSERT_TRUE(test::spinUntil([&] { return !rig.engine->isProcessing() && !rig.flow()->isConvertingToMono; }));
+
+    ASSERT_EQ(rig.instruments()->tracks.size(), 2u);
+    const auto kick = rig.trackOf(u"kick.wav"_s);
+    EXPECT_EQ(kick->getF2m(), u"Fake Stereo"_s);
+    EXPECT_EQ(kick->originalFilePath, rig.pathOf(u"kick.wav"_s));
+    const QString mono = fileDisplayPath(kick->file);
+    EXPECT_TRUE(mono.startsWith(monoOut.path()));
+    EXPECT_EQ(rig.trackOf(u"pad.wav"_s)->getF2m(), u"none"_s);
+    EXPECT_EQ(rig.filePaths(), (QStringList{rig.pathOf(u"pad.wav"_s), mono}));
+    EXPECT_EQ(kv.offered, (QStringList{rig.pathOf(u"kick.wav"_s), rig.pathOf(u"pad.wav"_s)}));
+    expectSettled(rig);
+}
+
+} // namespace
+} // namespace kavrin

@@ -1,0 +1,451 @@
+#include "features/home/wave_forms.h"
+
+#include "core/daw/daw_services.h"
+#include "core/repositories/local_server_repository.h"
+#include "fake_clock.h"
+#include "fake_process_runner.h"
+#include "features/home/track_classification.h"
+#include "features/home/track_row.h"
+#include "features/home/wave_peaks_fetcher.h"
+#include "screenshot.h"
+#include "shared/shell/app_context.h"
+#include "shared/theme/readable_text_color.h"
+#include "standin_http_server.h"
+#include "state/preferences.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+// A real-socket wait that is meant to end: seconds, never milliseconds.
+constexpr int kSocketWait = 10000;
+
+// How the stand-in answers /wave for one point count.
+enum class WaveAnswer { peaks, serverError, notNumbers };
+
+// The list on a stand-in local server whose /wave answers one peak, the point count / 1000, so
+// each answer tells which request it was; one count can be made to fail.
+class WaveFormsTest : public ::testing::Test {
+protected:
+    WaveFormsTest() {
+        container.overrideWith(dawServicesProvider,
+                               std::make_shared<DawServices>(DawServices{
+                                   .clock = clock,
+                                   .processes = processes,
+                                   .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                       return std::make_unique<LocalServerRepository>(server.baseUrl(), clock, bounds);
+                                   },
+                               }));
+        // The flow as a finished pass leaves it.
+        container.read(importStateFlowProvider)->setConvertingToMono(false);
+    }
+
+    // Lets every answer out and waits for the fetches to end, so no client connection stays open
+    // for the server to wait on.
+    void TearDown() override {
+        server.holdAnswers(false);
+        if (list) {
+            const auto peaks = list->peaks();
+            list.reset();
+            (void)QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait);
+        }
+    }
+
+    std::shared_ptr<Instrument> addTrack(const QString &name, std::optional<QString> original = std::nullopt) {
+        auto track = Instrument::create({.color = 0xFF3A7BD5,
+                                         .file = ExtendedFile::fromPath(u"/stems/"_s + name + u".wav"_s),
+                                         .name = name,
+                                         .oldName = name + u".wav"_s,
+                                         .type = u"Drums"_s});
+        track->originalFilePath = std::move(original);
+        store->addInstrument(track);
+        return track;
+    }
+
+    void openList() {
+        list = std::make_unique<WaveForms>(context);
+        list->resize(900, 600);
+    }
+
+    // The /wave requests so far, as "file:points".
+    QStringList waveRequests() {
+        QStringList seen;
+        for (const auto &request : server.requests()) {
+            if (request.path == "/wave") {
+                seen << QString::fromStdString(request.query.at("filename") + ":" + request.query.at("num_points"));
+            }
+        }
+        return seen;
+    }
+
+    bool waitForRequests(qsizetype count) {
+        return QTest::qWaitFor([&] { return waveRequests().size() >= count; }, kSocketWait);
+    }
+    bool waitForHeld(int count) {
+        return QTest::qWaitFor([&] { return server.heldNow() == count; }, kSocketWait);
+    }
+
+    std::atomic<int> failingPoints{0};
+    std::atomic<WaveAnswer> failure{WaveAnswer::serverError};
+    test::StandinHttpServer server{[this](test::StandinHttpServer &self, httplib::Server &http) {
+        http.Get("/wave", self.recorded([this](const httplib::Request &request, httplib::Response &response) {
+            const int points = std::stoi(request.get_param_value("num_points"));
+            const WaveAnswer answer = points == failingPoints ? failure.load() : WaveAnswer::peaks;
+            if (answer == WaveAnswer::serverError) {
+                response.status = 500;
+                return;
+            }
+            const nlohmann::json peak = answer == WaveAnswer::peaks ? nlohmann::json(points / 1000.0) : nlohmann::json("x");
+            response.set_content(nlohmann::json{{"wave", nlohmann::json::array({peak})}}.dump(), "application/json");
+        }));
+    }};
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    test::FakeProcessRunner processes;
+    ProviderContainer container{std::make_shared<MemoryPreferences>()};
+    AppContext context{container};
+    std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
+    std::unique_ptr<WaveForms> list;
+};
+
+TEST_F(WaveFormsTest, ATrackAsksOnceForThreeResolutionsInOrderEachReplacingTheSamples) {
+    server.holdAnswers(true);
+    const auto kick = addTrack(u"Kick"_s);
+    openList();
+    test::showForInput(*list);
+
+    const std::vector<std::vector<double>> expected{{1.0}, {10.0}, {30.0}};
+    for (std::size_t step = 0; step < expected.size(); ++step) {
+        ASSERT_TRUE(waitForHeld(1));
+        // Repaints and rebuilds while the answer is out ask for nothing more.
+        for (int i = 0; i < 5; ++i) {
+            list->repaint();
+            store->notifyListeners();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(waveRequests().size(), qsizetype(step + 1));
+        ASSERT_TRUE(server.releaseNext());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples == expected[step]; }, kSocketWait)) << step;
+    }
+    EXPECT_EQ(waveRequests(),
+              (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Kick.wav:10000"_s, u"/stems/Kick.wav:30000"_s}));
+
+    // Done: later builds and repaints ask for nothing.
+    store->notifyListeners();
+    list->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waveRequests().size(), 3);
+}
+
+TEST_F(WaveFormsTest, AConvertedTrackFetchesThePeaksOfItsStereoFile) {
+    addTrack(u"Bass"_s, u"/stems/originals/Bass stereo & co.wav"_s);
+    openList();
+    ASSERT_TRUE(waitForRequests(3));
+    // Read back decoded: the path went out percent-encoded and whole.
+    EXPECT_EQ(waveRequests(), (QStringList{u"/stems/originals/Bass stereo & co.wav:1000"_s,
+                                           u"/stems/originals/Bass stereo & co.wav:10000"_s,
+                                           u"/stems/originals/Bass stereo & co.wav:30000"_s}));
+}
+
+// Whatever goes wrong with the second request, the fetch ends there and the first peaks stay.
+TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
+    const struct {
+        const char *name;
+        std::optional<WaveAnswer> answer; // none: no answer within the request's bound
+    } cases[] = {
+        {"server error", WaveAnswer::serverError},
+        {"peaks that are no numbers", WaveAnswer::notNumbers},
+        {"no answer in 30 s", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        list.reset();
+        store->clearInstruments();
+        const auto before = waveRequests().size();
+        failingPoints = 10000;
+        if (c.answer) {
+            failure = *c.answer;
+        }
+        server.holdAnswers(!c.answer);
+        const auto snare = addTrack(u"Snare"_s);
+        openList();
+        const auto peaks = list->peaks();
+        if (!c.answer) {
+            ASSERT_TRUE(waitForHeld(1));
+            server.releaseNext();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == before + 2 && server.heldNow() == 1; },
+                                        kSocketWait));
+            clock.advance(WavePeaksFetcher::kRequestLimit - 1ms);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(peaks->fetching(), 1);
+            // The bound counts from the moment the client saw the request go out, which the
+            // server may see first.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    clock.advance(WavePeaksFetcher::kRequestLimit);
+                    return peaks->fetching() == 0;
+                },
+                kSocketWait));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait));
+        server.holdAnswers(false);
+        EXPECT_EQ(waveRequests().mid(before), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s}));
+        EXPECT_EQ(snare->samples, std::vector<double>{1.0});
+    }
+}
+
+TEST_F(WaveFormsTest, AtMostFourTracksFetchAtOnceTheRestInTheOrderTheyAsked) {
+    server.holdAnswers(true);
+    std::vector<std::shared_ptr<Instrument>> tracks;
+    for (int i = 1; i <= 6; ++i) {
+        tracks.push_back(addTrack(u"Track %1"_s.arg(i)));
+    }
+    openList();
+    ASSERT_TRUE(waitForHeld(4));
+    // Four connections: the server may see their first requests in any order.
+    QStringList first = waveRequests();
+    first.sort();
+    EXPECT_EQ(first, (QStringList{u"/stems/Track 1.wav:1000"_s, u"/stems/Track 2.wav:1000"_s,
+                                  u"/stems/Track 3.wav:1000"_s, u"/stems/Track 4.wav:1000"_s}));
+
+    // One answer at a time, each once every track in flight has its request at the server: a slot
+    // frees only when its track is done, and a fifth request would show up as held.
+    const auto done = [&] {
+        return int(std::count_if(tracks.begin(), tracks.end(),
+                                 [](const auto &track) { return track->samples == std::vector<double>{30.0}; }));
+    };
+    while (done() < 6) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldNow() == std::min(4, 6 - done()); }, kSocketWait));
+        if (done() < 6) {
+            server.releaseNext();
+        }
+    }
+    EXPECT_EQ(server.mostHeldAtOnce(), 4);
+    QStringList firstAsks;
+    for (const QString &request : waveRequests()) {
+        if (request.endsWith(u":1000"_s)) {
+            firstAsks << request.section(u':', 0, 0);
+        }
+    }
+    ASSERT_EQ(firstAsks.size(), 6);
+    EXPECT_EQ(firstAsks.mid(4), (QStringList{u"/stems/Track 5.wav"_s, u"/stems/Track 6.wav"_s}));
+    EXPECT_EQ(waveRequests().size(), 18);
+}
+
+TEST_F(WaveFormsTest, AnAnswerForATrackThatLeftTheListIsDropped) {
+    server.holdAnswers(true);
+    std::vector<std::shared_ptr<Instrument>> tracks;
+    for (int i = 1; i <= 5; ++i) {
+        tracks.push_back(addTrack(u"Stem %1"_s.arg(i)));
+    }
+    openList();
+    ASSERT_TRUE(waitForHeld(4));
+    store->removeInstrument(u"/stems/Stem 1.wav"_s);
+    ASSERT_TRUE(server.releaseNext([](const test::StandinRequest &request) {
+        return request.query.at("filename") == "/stems/Stem 1.wav";
+    }));
+    // Its slot goes to the fifth track only once the dropped answer was handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().contains(u"/stems/Stem 5.wav:1000"_s); }, kSocketWait));
+    EXPECT_TRUE(tracks[0]->samples.empty());
+    EXPECT_EQ(waveRequests().count(u"/stems/Stem 1.wav:10000"_s), 0);
+    EXPECT_EQ(list->rowOf(tracks[0]->key), nullptr);
+}
+
+TEST_F(WaveFormsTest, AnswersAfterTheListIsGoneAreDroppedAndItsHooksCleared) {
+    server.holdAnswers(true);
+    const auto vox = addTrack(u"Vox"_s);
+    openList();
+    const auto files = container.read(fileProvider);
+    EXPECT_TRUE(files->onFilesAdded);
+    EXPECT_TRUE(list->classification()->rebuild);
+    const std::weak_ptr<TrackClassification> classification = list->classification();
+    ASSERT_TRUE(waitForHeld(1));
+
+    const auto peaks = list->peaks();
+    list.reset();
+    EXPECT_FALSE(files->onFilesAdded);
+    EXPECT_TRUE(classification.expired() || !classification.lock()->rebuild);
+    server.releaseNext();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait));
+    EXPECT_TRUE(vox->samples.empty());
+    EXPECT_EQ(waveRequests().size(), 1);
+}
+
+TEST_F(WaveFormsTest, RowsKeepTheirWidgetsThroughAReSortAndGoWithTheirTracks) {
+    server.holdAnswers(true);
+    const auto a = addTrack(u"A"_s);
+    const auto b = addTrack(u"B"_s);
+    const auto c = addTrack(u"C"_s);
+    openList();
+    const QList<TrackRow *> before = list->rows();
+    ASSERT_EQ(before.size(), 3);
+
+    store->setInstruments({c, a, b});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->rows(), (QList<TrackRow *>{before[2], before[0], before[1]}));
+    EXPECT_EQ(list->rowOf(c->key), before[2]);
+
+    const QPointer<TrackRow> gone = before[0];
+    store->removeInstrument(u"/stems/A.wav"_s);
+    const auto d = addTrack(u"D"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_EQ(list->rows().size(), 3);
+    EXPECT_EQ(list->rows().mid(0, 2), (QList<TrackRow *>{before[2], before[1]}));
+    EXPECT_EQ(list->rowOf(d->key), list->rows()[2]);
+}
+
+TEST_F(WaveFormsTest, ManyNotificationsInOneTurnMakeOneLayout) {
+    server.holdAnswers(true);
+    addTrack(u"Kick"_s);
+    openList();
+    QCoreApplication::processEvents();
+    const int passes = list->layoutPasses();
+    const auto flow = container.read(importStateFlowProvider);
+    const auto files = container.read(fileProvider);
+    for (int i = 0; i < 20; ++i) {
+        store->notifyListeners();
+        flow->setClassifying(i % 2 == 0);
+        files->notifyListeners();
+        list->classification()->rebuild();
+    }
+    EXPECT_EQ(list->layoutPasses(), passes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->layoutPasses(), passes + 1);
+    // The pass showed the stores as they ended.
+    EXPECT_EQ(list->bottomBar().status().text, u"All 1 files have been processed"_s);
+}
+
+TEST(ImportBarStatus, FollowsClassificationThenStereoToMonoThenDone) {
+    const auto track = [](bool processed, bool hasF2m) {
+        auto made = Instrument::create({.name = u"t"_s});
+        made->processed = processed;
+        made->hasF2m = hasF2m;
+        return made;
+    };
+    const InstrumentNotifier::Tracks three{track(true, true), track(true, false), track(false, false)};
+    const struct {
+        bool classifying;
+        bool converting;
+        InstrumentNotifier::Tracks tracks;
+        std::size_t files;
+        ImportBarStatus expected;
+    } cases[] = {
+        {true, true, three, 5, {true, u"Processed 2 of 5 tracks..."_s}},
+        {true, false, {}, 5, {true, u"Processed 0 of 5 tracks..."_s}},
+        {false, true, three, 5, {true, u"Processing Stereo to Mono 1 of 3"_s}},
+        {false, false, three, 5, {false, u"All 3 files have been processed"_s}},
+        {false, false, {}, 0, {false, u"All 0 files have been processed"_s}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(importBarStatus(c.classifying, c.converting, c.tracks, c.files), c.expected) << c.expected.text.toStdString();
+    }
+}
+
+// Peaks that look like a stem: a few hits fading out.
+std::vector<double> hitsPeaks(int hits, double decay) {
+    std::vector<double> peaks;
+    for (int i = 0; i < 600; ++i) {
+        const double phase = std::fmod(i * hits / 600.0, 1.0);
+        peaks.push_back(std::exp(-phase * decay) * (0.55 + 0.45 * std::abs(std::sin(i * 0.37))));
+    }
+    return peaks;
+}
+
+TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
+    test::InstalledTheme theme;
+    const auto flow = container.read(importStateFlowProvider);
+    const struct {
+        QString file;
+        QString name;
+        QString type;
+        quint32 colour;
+        Json info;
+        int hits;
+    } stems[] = {
+        {u"KICK_IN.wav"_s, u"Kick In"_s, u"Drums"_s, 0xFFE53935,
+         {{"duration", 192.4}, {"channels", 1}, {"sample_rate", 48000}, {"bit_depth", 24}}, 32},
+        {u"snr top.wav"_s, u"Snare Top"_s, u"Drums"_s, 0xFFE53935,
+         {{"duration", 192.4}, {"channels", 1}, {"sample_rate", 48000}, {"bit_depth", 24}}, 16},
+        {u"Bass DI.wav"_s, u"Bass DI"_s, u"Bass"_s, 0xFFFDD835,
+         {{"duration", 192.4}, {"channels", 1}, {"sample_rate", 48000}, {"bit_depth", 24}}, 4},
+        {u"GTR L.aif"_s, u"Electric Guitar"_s, u"Guitars"_s, 0xFF43A047,
+         {{"duration", 64.0}, {"channels", 2}, {"sample_rate", 44100}, {"bit_depth", 16}}, 8},
+        {u"leadvox.wav"_s, u"Lead Vox"_s, u"Vocals"_s, 0xFF8E24AA,
+         {{"duration", 185.0}, {"channels", 1}, {"sample_rate", 96000}, {"bit_depth", 32}}, 3},
+        {u"pad_wide.mp3"_s, u"pad_wide"_s, u"pending"_s, 0xFF000000, Json::object(), 0},
+    };
+    for (const auto &stem : stems) {
+        auto track = Instrument::create({.color = stem.colour,
+                                         .file = ExtendedFile::fromPath(u"/stems/"_s + stem.file),
+                                         .info = stem.info,
+                                         .name = stem.name,
+                                         .oldName = stem.file,
+                                         .type = stem.type});
+        track->processed = stem.type != u"pending"_s;
+        if (stem.hits > 0) {
+            track->samples = hitsPeaks(stem.hits, 4.0);
+        }
+        store->addInstrument(track);
+    }
+    std::vector<InstrumentFile> files;
+    for (const auto &track : store->tracks) {
+        files.push_back(track->file);
+    }
+    container.read(fileProvider)->addFiles(files);
+    flow->setClassifying(true);
+    server.holdAnswers(true);
+    openList();
+    list->resize(1000, 640);
+    test::showForInput(*list);
+
+    const QList<TrackRow *> rows = list->rows();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0]->nameLabel()->text(), u"Kick In"_s);
+    EXPECT_EQ(rows[0]->fileLabel()->text(), u"KICK_IN.wav"_s);
+    EXPECT_EQ(rows[0]->factsLabel()->text(), u"3:12 · Mono · 48.0 kHz · 24-bit"_s);
+    EXPECT_EQ(rows[3]->factsLabel()->text(), u"1:04 · Stereo · 44.1 kHz · 16-bit"_s);
+    EXPECT_FALSE(rows[0]->isPending());
+    EXPECT_TRUE(rows[5]->isPending());
+    EXPECT_EQ(rows[5]->factsLabel()->text(), QString());
+    // The name is drawn on the class colour in the text colour that reads on it.
+    for (int i : {0, 2}) {
+        const QImage name = rows[i]->nameLabel()->grab().toImage();
+        EXPECT_EQ(name.pixelColor(3, name.height() / 2).rgb(), QColor::fromRgba(stems[i].colour).rgb());
+        EXPECT_EQ(rows[i]->nameLabel()->palette().color(QPalette::WindowText).rgb(),
+                  readableTextColor(QColor::fromRgba(stems[i].colour)).rgb());
+    }
+    // A row with peaks draws them; the pending one, still waiting for its answer, draws none.
+    const auto inked = [](QWidget *view) {
+        const QImage image = view->grab().toImage();
+        const int middle = image.height() / 2;
+        int lit = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            lit += qAlpha(image.pixel(x, middle)) > 0 && image.pixelColor(x, middle).lightness() > 60;
+        }
+        return lit;
+    };
+    EXPECT_GT(inked(rows[0]->waveform()), rows[0]->waveform()->width() / 2);
+    EXPECT_EQ(inked(rows[5]->waveform()), 0);
+    EXPECT_EQ(list->bottomBar().status().text, u"Processed 5 of 6 tracks..."_s);
+    test::saveScreenshot(*list, u"kavrin-import-classified.png"_s);
+
+    flow->setClassifying(false);
+    flow->setConvertingToMono(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->bottomBar().status(), (ImportBarStatus{false, u"All 6 files have been processed"_s}));
+}
+
+} // namespace
+} // namespace kavrin
