@@ -332,9 +332,14 @@ void Home::build() {
     keepWhile(skeleton_, empty, [this] { return buildSkeleton(workArea_); });
     keepWhile(dragTint_, isDragging_, [this] { return new DragTint(workArea_); });
     buildCallToAction(noTracks);
-    QPointer<QWidget> list = waveForms_.data();
-    keepWhile(list, !empty, [this] { return new WaveForms(context_, workArea_); });
-    waveForms_ = qobject_cast<WaveForms *>(list.data());
+    if (!empty && waveForms_.isNull()) {
+        waveForms_ = new WaveForms(context_, workArea_);
+        waveForms_->show();
+    } else if (empty && !waveForms_.isNull()) {
+        // At once, not later: a list made again in the same turn takes over the file list's
+        // callback, which the old one lets go of as it goes.
+        delete waveForms_.data();
+    }
     keepWhile(emptyBar_, empty, [this] { return new EmptyImportBar(workArea_); });
     keepWhile(sessionCard_, context_.providers.read(sessionInfoProvider)->changedSession, [this] {
         return new SessionChangedCard(
@@ -349,7 +354,7 @@ void Home::layoutWorkArea() {
     const int barHeight = EmptyImportBar::kHeight + EmptyImportBar::kSeparator;
     // Bottom to top in the order the layers stack.
     for (QWidget *layer : {skeleton_.data(), dragTint_.data(), callToAction_.data(),
-                           static_cast<QWidget *>(waveForms_.data()), emptyBar_.data(), sessionCard_.data()}) {
+                           waveForms_.data(), emptyBar_.data(), sessionCard_.data()}) {
         if (layer != nullptr) {
             layer->raise();
         }
@@ -405,7 +410,8 @@ void Home::refreshEnglishWarning() {
         self->englishCheckRunning_ = false;
         if (warn && *warn != self->warnNotEnglish_) {
             self->warnNotEnglish_ = *warn;
-            self->build();
+            // The answer may come within the build that asked for it.
+            self->scheduleBuild();
         }
     }(this, context_));
 }

@@ -13,7 +13,6 @@ namespace kavrin {
 
 struct AppContext;
 class HomeWorkArea;
-class WaveForms;
 
 // The Import module's home screen: files are dropped on it or picked in the open dialog, and once
 // there are any it shows the track list. With needImportDialog it opens the session chooser of
@@ -81,7 +80,7 @@ private:
     QPointer<QWidget> callToAction_;
     bool callToActionServer_ = false;
     bool callToActionWarning_ = false;
-    QPointer<WaveForms> waveForms_;
+    QPointer<QWidget> waveForms_;
     QPointer<QWidget> emptyBar_;
     QPointer<QWidget> sessionCard_;
 };

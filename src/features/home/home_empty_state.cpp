@@ -68,6 +68,8 @@ QWidget *buildSkeleton(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(u"skeleton"_s);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only a picture: Tab passes it by.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);

@@ -61,18 +61,22 @@ struct HomeRig {
         navigator.resize(900, 700);
     }
 
-    // Which DAWs pgrep finds.
+    // Which DAWs pgrep finds; none unless a test calls this before open().
     void runningDaws(bool proTools, bool logic) {
         const auto pids = [](bool running) {
             return running ? ProcessResult{0, QStringLiteral("4242\n"), {}} : ProcessResult{1, {}, {}};
         };
         processes.on(QStringLiteral("pgrep"), QStringList{QStringLiteral("Pro Tools")}).result = pids(proTools);
         processes.on(QStringLiteral("pgrep"), QStringList{QStringLiteral("Logic Pro")}).result = pids(logic);
+        processes.on(QStringLiteral("pgrep")).result = ProcessResult{1, {}, {}};
+        dawsSet = true;
     }
 
-    // The screen as the navigator's first page, shown; waits until its start-up reads are done.
+    // The screen as the navigator's first page, shown.
     Home *open(bool needImportDialog = false) {
-        processes.on(QStringLiteral("pgrep")).result = ProcessResult{1, {}, {}};
+        if (!dawsSet) {
+            runningDaws(false, false);
+        }
         auto *home = new Home(context, needImportDialog);
         navigator.push(home);
         showForInput(navigator);
@@ -113,6 +117,7 @@ struct HomeRig {
                             clock};
     ManagerClient manager{QStringLiteral("http://127.0.0.1:9"), clock};
     QStringList choosers;
+    bool dawsSet = false;
     // Last, so the screen goes before what it uses.
     Navigator navigator{&context.importNavigatorKey};
 };

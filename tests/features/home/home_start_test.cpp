@@ -7,10 +7,13 @@
 #include "log_capture.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/zelta_app_bar.h"
+#include "standin_http_server.h"
 
 #include <QLabel>
 #include <QMimeData>
 #include <QTcpServer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +214,52 @@ TEST(HomeFirstRun, AScreenStartedAfterTheFirstRunOpensNoSettings) {
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.navigator.depth(), 1);
     EXPECT_EQ(rig.container.read(fileProvider)->files.size(), 1u);
+}
+
+// The manager app hears of the module once the analytics screen event is out, 5 s in.
+TEST(HomeStartUp, TellsTheManagerAppAboutTheImportModuleAfterTheScreenEvent) {
+    std::atomic<int> notices = 0;
+    test::StandinHttpServer managerApp([&](test::StandinHttpServer &, httplib::Server &server) {
+        server.Get("/module", [&](const httplib::Request &request, httplib::Response &response) {
+            if (request.get_param_value("module") == "import") {
+                ++notices;
+            }
+            response.set_content("ok", "text/plain");
+        });
+    });
+    test::LocalServerChild server;
+    test::HomeRig rig(server.port());
+    ManagerClient manager(managerApp.baseUrl(), rig.clock);
+    rig.context.manager = &manager;
+    rig.open();
+    rig.clock.advance(4s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices, 0);
+    rig.clock.advance(1s);
+    EXPECT_TRUE(test::spinUntil([&] { return notices == 1; }));
+}
+
+// The English warning follows the last answer; each build asks again without waiting for it.
+TEST(HomeStartUp, TheEnglishWarningShowsWhileProToolsRunsInAnotherLanguage) {
+    test::LocalServerChild server;
+    test::HomeRig rig(server.port());
+    rig.preferences->setValue(u"isPreferencesSetTest"_s, true);
+    rig.runningDaws(true, false);
+    const QStringList preferredLanguage{u"read"_s, u"com.avid.ProTools"_s, u"ProToolsPreferredLanguage"_s};
+    // The last rule, so the reference stays good.
+    test::FakeProcessRunner::Rule &language = rig.processes.on(u"defaults"_s, preferredLanguage);
+    language.result = ProcessResult{0, u"3\n"_s, {}};
+    Home *home = rig.open();
+    const auto warning = [&] { return test::shownChild<QLabel>(home, u"notEnglishWarning"_s); };
+    ASSERT_TRUE(test::spinUntil([&] { return warning() != nullptr; }));
+    EXPECT_EQ(warning()->text(),
+              u"Kavrin requires Pro Tools to be set to English. Please change your session language."_s);
+
+    // Pro Tools is set to English: the next build asks again and the warning goes.
+    language.result = ProcessResult{0, u"0\n"_s, {}};
+    rig.container.read(instrumentNotifierProvider)->setTrackHeight(3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::spinUntil([&] { return warning() == nullptr; }));
 }
 
 } // namespace

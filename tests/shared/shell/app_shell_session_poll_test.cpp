@@ -4,6 +4,7 @@
 #include "fake_process_runner.h"
 #include "run_task.h"
 #include "shared/shell/app_shell.h"
+#include "shared/shell/placeholder_page.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
@@ -44,6 +45,8 @@ TEST(AppShellSessionPoll, AShellMadeAfterTheFirstWasDestroyedStillSeesUpdates) {
     test::ShellFixture fixture;
     fixture.container.overrideWith(dawServicesProvider,
                                    std::make_shared<DawServices>(DawServices{.clock = clock, .processes = daws}));
+    // The Import screen reads the DAWs at its start too; the scripted answers are for the poll.
+    fixture.context.screens.home = [](AppContext &, bool) -> QWidget * { return new PlaceholderPage(u"Home"_s); };
     // What the app puts in its context.
     fixture.context.perpetualCheckProtools = [&fixture](QWidget *) { startSessionPoll(fixture.container); };
     const auto utility = fixture.container.read(utilityStatesProvider);

@@ -180,6 +180,8 @@ namespace {
 
 TEST(AppShellStart, StartsTheSessionPollAfterTheFirstFrameOnlyWhileStillThere) {
     test::ShellFixture fixture;
+    // The Import screen starts the poll too; only the shell's own start is counted here.
+    fixture.context.screens.home = [](AppContext &, bool) -> QWidget * { return namedPage(u"Home"_s); };
     int started = 0;
     fixture.context.perpetualCheckProtools = [&started](QWidget *) { ++started; };
     {

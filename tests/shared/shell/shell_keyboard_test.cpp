@@ -4,12 +4,14 @@
 #include "shared/shell/sidebar.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
+#include "run_task.h"
 #include "widget_harness.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,11 +30,18 @@ protected:
     void SetUp() override {
         container.read(sessionInfoProvider)->setSessionName(u"Final Mix"_s);
         container.read(utilityStatesProvider)->daw = u"protools"_s;
+        // The local server answers, so the bar shows its module controls.
+        ASSERT_TRUE(localServer.listen(QHostAddress::LocalHost, 0));
+        context.endpoints.localServerPort = localServer.serverPort();
         root.push(new AppShell(context));
         root.resize(771, 823);
         test::showForInput(root);
         root.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        ASSERT_TRUE(test::spinUntil([this] {
+            auto *settings = root.findChild<QWidget *>(u"settingsButton"_s);
+            return settings != nullptr && settings->isVisible();
+        }));
     }
 
     struct Stop {
@@ -63,6 +72,7 @@ protected:
         return stops;
     }
 
+    QTcpServer localServer;
     Navigator root{&context.navigatorKey};
 };
 
