@@ -281,6 +281,7 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
         loop.exec();
         const Seconds took = std::chrono::steady_clock::now() - dropped;
         ticks.stop();
+        const std::size_t requestsByClassified = linesIn(requestLog);
 
         const auto store = run.providers.read(instrumentNotifierProvider);
         state.SetIterationTime(took.count());
@@ -288,9 +289,22 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
         state.counters["drop_to_classified_s"] = took.count();
         state.counters["ratio"] = took / plain;
         state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
-        state.counters["requests"] = static_cast<double>(linesIn(requestLog));
+        state.counters["requests_by_classified"] = static_cast<double>(requestsByClassified);
         state.counters["tracks_classified"] = static_cast<double>(std::count_if(
             store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; }));
+        // Every request of the drop, the waveform fetches that go on after the classification
+        // included: counted once the log has been still for a second.
+        std::size_t requests = requestsByClassified;
+        for (int second = 0; second < 60; ++second) {
+            runEventsFor(std::chrono::seconds(1));
+            const std::size_t now = linesIn(requestLog);
+            if (now == requests) {
+                break;
+            }
+            requests = now;
+        }
+        state.counters["requests"] = static_cast<double>(requests);
+
         // The screen's detached work (the pass's report, the module notice after its 5 s wait)
         // still uses the run's stores for a moment after the screen has gone.
         screen.reset();
