@@ -223,6 +223,7 @@ TEST_F(HomeTest, TheSessionChangedCardDismissesOrReadsTheOutputsAgain) {
     // Only the refresh read them, after emptying the list.
     EXPECT_EQ(outputsWhenRead, std::optional<std::size_t>(0));
     outputsRead.setValue();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(HomeTest, TheScreenIsRebuiltEmptyWhenItsFilesGo) {
