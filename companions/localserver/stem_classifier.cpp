@@ -303,15 +303,6 @@ std::vector<std::string> stemWords(std::string_view fileName) {
     return fineWords(coarseTokens(withoutAudioExtension(fileName)));
 }
 
-std::string cleanStemName(std::string_view fileName, std::string_view repetition) {
-    const std::vector<std::string> tokens = coarseTokens(withoutAudioExtension(fileName));
-    std::vector<std::string> words = fineWords(withoutPhrase(tokens, repetition));
-    if (words.empty()) {
-        words = fineWords(tokens);
-    }
-    return joined(words);
-}
-
 std::string refreshedStemName(std::string_view fileName, std::string_view instrumentName) {
     std::vector<std::string> words = stemWords(fileName);
     const auto first = instrumentName.find_first_not_of(" \t\r\n");
