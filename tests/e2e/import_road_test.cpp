@@ -1,12 +1,27 @@
+#include "../features/home/real_converter.h"
+#include "../features/home/wav_files.h"
+#include "app/app_screens.h"
+#include "core/daw/daw_services.h"
 #include "core/daw/protools/pro_tools_import_engine.h"
 #include "core/daw/protools/pro_tools_routing_driver.h"
 #include "core/models/import/instrument.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/repositories/manager_client.h"
+#include "core/services/posthog_client.h"
 #include "core/repositories/ptsl_repository.h"
+#include "fake_file_dialogs.h"
+#include "fake_process_runner.h"
 #include "fake_tools.h"
+#include "features/home/home.h"
+#include "features/home/home_preferences.h"
+#include "features/home/track_row.h"
+#include "features/home/wave_forms.h"
 #include "local_server_child.h"
 #include "platform/desktop_notifications.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
 #include "short_waits_clock.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
@@ -15,9 +30,14 @@
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
 #include "state/utility_states.h"
+#include "widget_harness.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,6 +200,149 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     }
     EXPECT_EQ(routingScripts, (QStringList{u"cancel scroll to track"_s, u"route selection"_s, u"route selection"_s,
                                            u"cancel scroll to track"_s}));
+}
+
+// The programs the Import screen runs: kv for real, and no DAW running (pgrep finds nothing).
+class RoadProcesses final : public ProcessRunner {
+public:
+    explicit RoadProcesses(ProcessRunner &converter) : converter_(converter) {
+        others_.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
+    }
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        if (QFileInfo(request.program).fileName() == u"kv"_s) {
+            co_return co_await converter_.run(std::move(request));
+        }
+        co_return co_await others_.run(std::move(request));
+    }
+
+private:
+    ProcessRunner &converter_;
+    test::FakeProcessRunner others_;
+};
+
+// A folder of stems dropped on the Import screen: every file is classified by the real local
+// server, the one whose channels are equal is swapped for kv's mono file, and every row gets its
+// waveform from the server's peaks.
+TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
+    test::LocalServerChild localServer;
+    QTemporaryDir folder;
+    QTemporaryDir monoOut;
+    test::RecordingConverterRunner kv(monoOut.path());
+    RoadProcesses processes(kv);
+    // Nothing on this road waits unless something fails: time stands still.
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    test::FakeFileDialogs dialogs;
+    // Neither is reached: the screen's notices wait on the clock first.
+    PostHogClient analytics(PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock);
+    ManagerClient manager(u"http://127.0.0.1:9"_s, clock);
+
+    const QString stems = folder.filePath(u"Song Stems"_s);
+    QDir().mkpath(stems + u"/Drums"_s);
+    const int frames = 24000;
+    test::writeWav16(stems + u"/Drums/Kick.wav"_s, 1, test::monoFrames(frames, [](int i) {
+                         return std::int16_t(i % 12000 < 2400 ? test::tone(i) * 2 : 0);
+                     }));
+    test::writeWav16(stems + u"/Bass DI.wav"_s, 1, test::monoFrames(frames, test::tone));
+    // Both channels equal: stereo in name only.
+    test::writeWav16(stems + u"/Lead Vox.wav"_s, 2, test::stereoFrames(frames, test::tone, test::tone));
+    test::writeWav16(stems + u"/Pad.wav"_s, 2,
+                     test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
+
+    auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+    preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
+    ProviderContainer providers(preferences);
+    providers.overrideWith(dawServicesProvider,
+                           std::make_shared<DawServices>(DawServices{
+                               .clock = clock,
+                               .processes = processes,
+                               .applications = folder.filePath(u"Applications"_s),
+                               .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                   return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock, bounds);
+                               },
+                               .executablePath = test::appPathBesideConverter()}));
+    AppContext context(providers);
+    context.endpoints.localServerPort = localServer.port();
+    context.clock = &clock;
+    context.fileDialogs = &dialogs;
+    context.analytics = &analytics;
+    context.manager = &manager;
+    context.screens = appScreens();
+    QStringList choosers;
+    for (auto *slot : {&context.screens.sessionDialogProToolsBatchImport, &context.screens.sessionDialogAll,
+                       &context.screens.sessionDialogLogicPro, &context.screens.sessionDialogProTools,
+                       &context.screens.sessionDialogNone}) {
+        *slot = [&choosers](QWidget *, AppContext &) { choosers << u"chooser"_s; };
+    }
+    Navigator navigator(&context.importNavigatorKey);
+    navigator.resize(1000, 700);
+    auto *home = new Home(context);
+    navigator.push(home);
+    test::showForInput(navigator);
+    ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+
+    // The folder is dragged in from a file manager and let go over the screen.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(stems)});
+    QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
+    ASSERT_NE(zone, nullptr);
+    const QPoint centre = zone->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+
+    const auto store = providers.read(instrumentNotifierProvider);
+    const auto flow = providers.read(importStateFlowProvider);
+    const auto settled = [&] {
+        if (store->tracks.size() != 4 || flow->isClassifying || flow->isConvertingToMono) {
+            return false;
+        }
+        return std::all_of(store->tracks.begin(), store->tracks.end(),
+                           [](const auto &track) { return track->processed && !track->samples.empty(); });
+    };
+    ASSERT_TRUE(test::spinUntil(settled, 60s));
+
+    QStringList names;
+    for (const auto &track : store->tracks) {
+        names << track->name + u" ("_s + track->type + u")"_s;
+        EXPECT_NE(track->type.toLower(), u"pending"_s);
+    }
+    std::sort(names.begin(), names.end());
+    // Named from the stem names, capitalised, and put in the template classes.
+    EXPECT_EQ(names, (QStringList{u"Bass di (bass)"_s, u"Kick (drums)"_s, u"Lead vox (vocals)"_s, u"Pad (synth)"_s}));
+
+    // Only the stem with equal channels became kv's mono file; its peaks are the stereo file's.
+    for (const auto &track : store->tracks) {
+        const QString shown = fileDisplayPath(track->file);
+        if (track->oldName.startsWith(u"Lead Vox"_s)) {
+            EXPECT_TRUE(track->hasF2m);
+            EXPECT_EQ(track->getF2m(), u"Fake Stereo"_s);
+            EXPECT_EQ(track->originalFilePath, stems + u"/Lead Vox.wav"_s);
+            EXPECT_TRUE(shown.startsWith(monoOut.path())) << shown.toStdString();
+            EXPECT_EQ(test::wavChannels(shown), 1);
+        } else {
+            EXPECT_FALSE(track->hasF2m) << track->oldName.toStdString();
+            EXPECT_TRUE(shown.startsWith(stems)) << shown.toStdString();
+        }
+    }
+    QStringList offered = kv.offered;
+    offered.sort();
+    // kv looked at every stem, and wrote a file for that one only.
+    EXPECT_EQ(offered, (QStringList{stems + u"/Bass DI.wav"_s, stems + u"/Drums/Kick.wav"_s, stems + u"/Lead Vox.wav"_s,
+                                    stems + u"/Pad.wav"_s}));
+    EXPECT_EQ(QDir(monoOut.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // The screen shows the list: one row per track with its waveform, and the finished status.
+    auto *list = home->findChild<WaveForms *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return list->rows().size() == 4; }));
+    for (TrackRow *row : list->rows()) {
+        EXPECT_FALSE(row->isPending());
+    }
+    EXPECT_EQ(list->bottomBar().status(), (ImportBarStatus{false, u"All 4 files have been processed"_s}));
+    EXPECT_TRUE(choosers.isEmpty());
 }
 
 } // namespace
