@@ -57,8 +57,19 @@ protected:
 
     std::shared_ptr<FileNotifier> files() { return rig.container.read(fileProvider); }
 
+    // Counts the calls that grew the file list (onFilesAdded belongs to the track list once it
+    // shows).
+    void countAdds(int &added) {
+        auto last = std::make_shared<std::size_t>(files()->files.size());
+        addsWatch.listen(files(), [this, &added, last] {
+            added += files()->files.size() > *last ? 1 : 0;
+            *last = files()->files.size();
+        });
+    }
+
     test::LocalServerChild server;
     test::HomeRig rig{server.port()};
+    Subscriptions addsWatch;
 };
 
 TEST_F(HomeTest, TheEmptyScreenInvitesToImportOnceTheServerAnswers) {
@@ -90,7 +101,7 @@ TEST_F(HomeTest, DroppedFilesAndFoldersAddEachAudioFileOnceDepthFirst) {
     ASSERT_TRUE(QFile::link(root, root + u"/drums/deeper/loop"_s));
     Home *home = openRunning();
     int added = 0;
-    files()->onFilesAdded = [&] { ++added; };
+    countAdds(added);
 
     struct Case {
         QStringList dropped;
@@ -177,14 +188,16 @@ TEST_F(HomeTest, DraggingOverTheScreenTintsItUntilTheDragLeaves) {
 TEST_F(HomeTest, TheOpenDialogAddsAllChosenFilesInOneGo) {
     Home *home = openRunning();
     int added = 0;
-    files()->onFilesAdded = [&] { ++added; };
+    countAdds(added);
     rig.dialogs.answers = {QStringList{u"/music/a.wav"_s, u"/music/b.mp3"_s}, std::nullopt,
                            QStringList{u"/music/a.wav"_s}};
 
+    // Three clicks in one turn: once the classification's first tracks show, the list replaces the
+    // button.
     for (int click = 0; click < 3; ++click) {
         QTest::mouseClick(button(home, u"Import audio files"_s), Qt::LeftButton);
-        QCoreApplication::processEvents();
     }
+    QCoreApplication::processEvents();
     // Cancelling adds nothing; choosing a file again adds it again.
     EXPECT_EQ(added, 2);
     EXPECT_EQ(filePaths(*files()), (QStringList{u"/music/a.wav"_s, u"/music/b.mp3"_s, u"/music/a.wav"_s}));
@@ -231,9 +244,17 @@ TEST_F(HomeTest, TheScreenIsRebuiltEmptyWhenItsFilesGo) {
     files()->addFiles({ExtendedFile::fromPath(u"/music/a.wav"_s)});
     ASSERT_TRUE(test::spinUntil([&] { return test::shownChild<WaveForms>(home) != nullptr; }));
     EXPECT_EQ(test::shownChild<WaveForms>(home)->geometry(), rig.dropZone(home)->rect().adjusted(10, 0, -10, 0));
-    // The call to action stays while the track list is empty.
-    EXPECT_NE(button(home, u"Import audio files"_s), nullptr);
+    // The call to action stays while the track list is empty; the classification's first track
+    // takes its place.
+    const auto tracks = rig.container.read(instrumentNotifierProvider);
+    EXPECT_EQ(button(home, u"Import audio files"_s) != nullptr, tracks->tracks.empty());
+    // The rig gives the pass no local server: its placeholder stays, its retry waits on the clock.
+    ASSERT_TRUE(test::spinUntil([&] { return !tracks->tracks.empty(); }));
     files()->clearFiles();
+    // The tracks still hold it.
+    QCoreApplication::processEvents();
+    EXPECT_NE(test::shownChild<WaveForms>(home), nullptr);
+    tracks->clearInstruments();
     EXPECT_TRUE(test::spinUntil([&] { return test::shownChild<WaveForms>(home) == nullptr; }));
     EXPECT_NE(test::shownChild<QWidget>(home, u"skeleton"_s), nullptr);
 }

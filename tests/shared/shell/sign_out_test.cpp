@@ -1,6 +1,7 @@
 // The sidebar's "Log out" against services-sim and the real manager app.
 
 #include "core/async/errors.h"
+#include "core/models/import/instrument.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/supabase_client.h"
 #include "features/login/login.h"
@@ -76,8 +77,10 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
     Navigator root(&context.navigatorKey);
     root.push(new AppShell(context));
     switchModule(container, AppModule::export_);
-    container.read(instrumentNotifierProvider)->tracks.resize(1);
-    container.read(fileProvider)->files.resize(1);
+    // One dropped file and its track, so the Import screen's list has nothing to classify.
+    const InstrumentFile dropped = ExtendedFile::fromPath(u"/stems/Kick.wav"_s);
+    container.read(instrumentNotifierProvider)->tracks.push_back(Instrument::create({.file = dropped, .name = u"Kick"_s}));
+    container.read(fileProvider)->files.push_back(dropped);
 
     // Each step notes what the two services had seen by then.
     QStringList steps;
@@ -140,8 +143,10 @@ TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
     Navigator root(&fixture.context.navigatorKey);
     root.push(new AppShell(fixture.context));
     switchModule(container, AppModule::export_);
-    container.read(instrumentNotifierProvider)->tracks.resize(1);
-    container.read(fileProvider)->files.resize(1);
+    // One dropped file and its track, so the Import screen's list has nothing to classify.
+    const InstrumentFile dropped = ExtendedFile::fromPath(u"/stems/Kick.wav"_s);
+    container.read(instrumentNotifierProvider)->tracks.push_back(Instrument::create({.file = dropped, .name = u"Kick"_s}));
+    container.read(fileProvider)->files.push_back(dropped);
 
     EXPECT_THROW(test::runTask(logOut(fixture.context)), StateError);
     EXPECT_EQ(container.read(instrumentNotifierProvider)->tracks.size(), 1u);
