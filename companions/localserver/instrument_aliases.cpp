@@ -23,6 +23,21 @@ constexpr AliasEntry extraAliasTable[] = {
     {"piccolo", "Flute"}, {"glock", "Glockerenspiel"}, {"vibes", "Vibraphone"},
     {"timbale", "Percussion"}, {"impact", "SFX"}, {"whoosh", "SFX"},
     {"lead vocal", "Vocal"}, {"lead vox", "Vocal"},
+    // Studio short forms of guitars, keys and synths.
+    {"egtr", "Electric Guitar"}, {"e gtr", "Electric Guitar"}, {"agtr", "Acoustic Guitar"},
+    {"a gtr", "Acoustic Guitar"}, {"acc gtr", "Acoustic Guitar"}, {"a guitar", "Acoustic Guitar"},
+    {"ep", "Electric Piano"}, {"e piano", "Electric Piano"}, {"el piano", "Electric Piano"},
+    {"keybd", "Keyboard"}, {"syn", "Synth"}, {"synth lead", "Synth"}, {"lead synth", "Synth"},
+    {"seq", "Synth"}, {"syn bass", "Bass synth"}, {"bass syn", "Bass synth"},
+    // Patch words; "pad", "pluck" and "arp" come from the word list.
+    {"lead", "Synth"}, {"stab", "Synth"},
+};
+
+// Words naming a sound rather than an instrument: they decide only when nothing else in the name
+// does, so "Lead Gtr" is a guitar and "Brass Stab" brass, while "Lead" alone is a synth lead.
+constexpr std::array patchWordTable{
+    std::string_view("lead"), std::string_view("pad"), std::string_view("pluck"),
+    std::string_view("stab"), std::string_view("arp"),
 };
 
 constexpr std::array familyTypes{
@@ -36,6 +51,10 @@ constexpr std::array wholeMixTypes{std::string_view("Mix"), std::string_view("Sa
 } // namespace
 
 std::span<const AliasEntry> extraAliases() { return extraAliasTable; }
+
+bool isPatchWord(std::string_view lowerWord) {
+    return std::find(patchWordTable.begin(), patchWordTable.end(), lowerWord) != patchWordTable.end();
+}
 
 int typeBreadth(std::string_view typeId) {
     if (std::find(wholeMixTypes.begin(), wholeMixTypes.end(), typeId) != wholeMixTypes.end()) {

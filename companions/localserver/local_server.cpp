@@ -206,6 +206,21 @@ http::Server::Handler guarded(Handler handler) {
     };
 }
 
+// The decoded query; a name given more than once holds the list of its values.
+ordered_json queryJson(const http::Request &request) {
+    ordered_json query = ordered_json::object();
+    for (const auto &[key, value] : request.params) {
+        if (!query.contains(key)) {
+            query[key] = value;
+        } else if (query[key].is_array()) {
+            query[key].push_back(value);
+        } else {
+            query[key] = ordered_json::array({query[key], value});
+        }
+    }
+    return query;
+}
+
 void noForm(const http::Request &) {}
 
 void stripSilenceForm(const http::Request &request) {
@@ -255,7 +270,7 @@ void setStripButtonsForm(const http::Request &request) {
 
 LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input)
     : options_(std::move(options)), input_(std::move(input)),
-      dawRecord_(options_.recordDawPath), ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout) {}
+      dawRecord_(options_.recordDawPath), requestLog_(options_.requestLogPath), ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout) {}
 
 LocalServer::~LocalServer() { stop(); }
 
@@ -272,17 +287,13 @@ http::Server::Handler LocalServer::dawEndpoint(std::string endpoint,
             answer(response, 501, ordered_json{{"error", kNotAvailable}, {"endpoint", endpoint}});
             return;
         }
-        ordered_json query = ordered_json::object();
-        for (const auto &[key, value] : request.params) {
-            query[key] = value;
-        }
-        ordered_json entry{{"method", request.method}, {"endpoint", endpoint}, {"query", query}};
+        ordered_json entry{{"method", request.method}, {"endpoint", endpoint}, {"query", queryJson(request)}};
         if (!request.body.empty()) {
             // A body the endpoint doesn't read may be anything; it is kept as text then.
             auto body = ordered_json::parse(request.body, nullptr, false);
             entry["body"] = body.is_discarded() ? ordered_json(request.body) : std::move(body);
         }
-        dawRecord_.append(entry.dump());
+        dawRecord_.append(entry.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
         answer(response, 200, success);
     });
 }
@@ -302,10 +313,18 @@ void LocalServer::addRoutes(http::Server &server) {
         }
         return http::Server::HandlerResponse::Unhandled;
     });
-    if (options_.logRequests) {
-        server.set_logger([](const http::Request &request, const http::Response &response) {
-            // The path without its query: file names stay out of the log.
-            printOut(request.method + " " + request.path + " " + std::to_string(response.status));
+    if (options_.logRequests || requestLog_.enabled()) {
+        // Runs before the answer goes out, so a client that has its answer finds its line written.
+        server.set_logger([this](const http::Request &request, const http::Response &response) {
+            if (options_.logRequests) {
+                // The path without its query: file names stay out of standard output.
+                printOut(request.method + " " + request.path + " " + std::to_string(response.status));
+            }
+            const ordered_json line{{"method", request.method},
+                                    {"path", request.path},
+                                    {"query", queryJson(request)},
+                                    {"status", response.status}};
+            requestLog_.append(line.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
         });
     }
 
@@ -324,11 +343,11 @@ void LocalServer::addRoutes(http::Server &server) {
     server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
-        // The instrument the user chose goes back as /instrument gives it.
+        // The instrument the user chose goes back as /instrument gives it, and names the track.
         const std::string instrument = request.has_param("instrument_name") ? request.get_param_value("instrument_name") : "";
         answer(response, 200,
                ordered_json{{"corrupted", facts.corrupted},
-                            {"name", cleanStemName(path, "")},
+                            {"name", refreshedStemName(path, instrument)},
                             {"info", infoJson(facts)},
                             {"instrument", ordered_json::array({instrument})}});
     }));

@@ -29,6 +29,9 @@ struct ServerOptions {
     // With a path, the DAW endpoints that can't act here record each request there and answer as
     // if they had acted, so the app's DAW flows can be followed without the DAW.
     std::string recordDawPath;
+    // With a path, every request is appended there as a JSON line (method, path, decoded query,
+    // status); for tests and benchmarks that count or inspect what the app asked.
+    std::string requestLogPath;
     // The longest one /wave or /instrument may decode; a normal hour-long stem takes a second or two.
     std::chrono::milliseconds decodeBudget{30000};
     bool logRequests = true; // one line per request on standard output
@@ -64,6 +67,7 @@ private:
     ServerOptions options_;
     std::unique_ptr<InputBackend> input_;
     JsonLineLog dawRecord_;
+    JsonLineLog requestLog_;
     UiActionQueue uiActions_;
     PeakCache peaks_;
     FactsCache facts_;

@@ -29,6 +29,8 @@ std::string usageText() {
            "  --record-input FILE  append each input action to FILE as a JSON line\n"
            "  --record-daw FILE    DAW actions that can't run here: record each request to FILE as a\n"
            "                       JSON line and answer success (without it they answer 501)\n"
+           "  --log FILE           append each request to FILE as a JSON line: method, path, query\n"
+           "                       (its decoded parameters) and status\n"
            "  --head-timeout-ms N  longest wait for a request's head, idle time included (default 5000)\n"
            "  --decode-budget-ms N longest decode of one audio request (default 30000)\n"
            "  --help               show this text\n"
@@ -50,7 +52,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             continue;
         }
         if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&
-            name != "--record-input" && name != "--record-daw" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
+            name != "--record-input" && name != "--record-daw" && name != "--log" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
             result.error = "unknown option: " + arguments[i];
             return result;
         }
@@ -90,6 +92,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
                 std::chrono::milliseconds(milliseconds);
         } else if (name == "--record-daw") {
             result.options.recordDawPath = *value;
+        } else if (name == "--log") {
+            result.options.requestLogPath = *value;
         } else {
             result.options.recordInputPath = *value;
         }

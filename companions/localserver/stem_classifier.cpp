@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 
 namespace kavrin::localserver {
@@ -136,6 +137,7 @@ struct Alias {
     std::string_view typeId;
     std::size_t length = 0;
     int breadth = 0;
+    bool patch = false; // only words naming a sound
 };
 
 struct AliasTable {
@@ -159,6 +161,8 @@ const AliasTable &aliasTable() {
             if (entry.words.empty()) {
                 return;
             }
+            entry.patch = std::all_of(entry.words.begin(), entry.words.end(),
+                                      [](const std::string &word) { return isPatchWord(word); });
             const bool known = std::any_of(built.aliases.begin(), built.aliases.end(),
                                            [&](const Alias &other) { return other.words == entry.words; });
             if (known) {
@@ -183,9 +187,12 @@ const AliasTable &aliasTable() {
         for (const AliasEntry &extra : extraAliases()) {
             add(extra.alias, extra.typeId);
         }
-        // More words first ("bass synth" before "bass"), then the narrower type, then the longer
-        // spelling.
+        // Patch words last; then more words first ("bass synth" before "bass"), then the narrower
+        // type, then the longer spelling.
         std::stable_sort(built.aliases.begin(), built.aliases.end(), [](const Alias &a, const Alias &b) {
+            if (a.patch != b.patch) {
+                return b.patch;
+            }
             if (a.words.size() != b.words.size()) {
                 return a.words.size() > b.words.size();
             }
@@ -215,14 +222,68 @@ std::vector<std::string> matchingWords(const std::vector<std::string> &words) {
     return result;
 }
 
-const Alias *bestAlias(const std::vector<std::string> &words) {
+struct AliasMatch {
+    const Alias *alias = nullptr;
+    std::size_t first = 0; // where its words start among the words searched
+};
+
+AliasMatch bestAlias(const std::vector<std::string> &words) {
     const std::vector<std::string> tokens = matchingWords(words);
     for (const Alias &alias : aliasTable().aliases) {
-        if (std::search(tokens.begin(), tokens.end(), alias.words.begin(), alias.words.end()) != tokens.end()) {
-            return &alias;
+        const auto found = std::search(tokens.begin(), tokens.end(), alias.words.begin(), alias.words.end());
+        if (found != tokens.end()) {
+            return {&alias, static_cast<std::size_t>(found - tokens.begin())};
         }
     }
-    return nullptr;
+    return {};
+}
+
+// Lower-cased letters and digits only: "Lead-Vox", "LeadVox" and "lead vox" compare equal.
+std::string compactKey(std::string_view text) {
+    std::string key;
+    for (const char c : lowerAscii(text)) {
+        if (kindOf(static_cast<unsigned char>(c)) != CharKind::separator) {
+            key += c;
+        }
+    }
+    return key;
+}
+
+struct WordRun {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+// The first run of consecutive words that spells `key` (see compactKey).
+std::optional<WordRun> runSpelling(const std::vector<std::string> &words, const std::string &key) {
+    for (std::size_t first = 0; first < words.size(); ++first) {
+        std::string spelled;
+        for (std::size_t end = first; end < words.size() && spelled.size() < key.size(); ++end) {
+            spelled += compactKey(words[end]);
+            if (spelled == key) {
+                return WordRun{first, end - first + 1};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the instrument name is written in the words: as a whole, or each of its pieces somewhere
+// (the app matches a custom type whatever the order of its pieces). Runs in word order.
+std::vector<WordRun> runsNaming(const std::vector<std::string> &words, std::string_view instrumentName) {
+    if (const auto whole = runSpelling(words, compactKey(instrumentName))) {
+        return {*whole};
+    }
+    std::vector<WordRun> runs;
+    for (const std::string &piece : coarseTokens(instrumentName)) {
+        const auto run = runSpelling(words, compactKey(piece));
+        if (!run) {
+            return {};
+        }
+        runs.push_back(*run);
+    }
+    std::sort(runs.begin(), runs.end(), [](const WordRun &a, const WordRun &b) { return a.first < b.first; });
+    return runs;
 }
 
 std::string joined(const std::vector<std::string> &words) {
@@ -242,23 +303,50 @@ std::vector<std::string> stemWords(std::string_view fileName) {
     return fineWords(coarseTokens(withoutAudioExtension(fileName)));
 }
 
-std::string cleanStemName(std::string_view fileName, std::string_view repetition) {
-    const std::vector<std::string> tokens = coarseTokens(withoutAudioExtension(fileName));
-    std::vector<std::string> words = fineWords(withoutPhrase(tokens, repetition));
-    if (words.empty()) {
-        words = fineWords(tokens);
+std::string refreshedStemName(std::string_view fileName, std::string_view instrumentName) {
+    std::vector<std::string> words = stemWords(fileName);
+    const auto first = instrumentName.find_first_not_of(" \t\r\n");
+    const std::string instrument(first == std::string_view::npos
+                                     ? std::string_view()
+                                     : instrumentName.substr(first, instrumentName.find_last_not_of(" \t\r\n") - first + 1));
+    if (compactKey(instrument).empty()) {
+        return joined(words);
     }
-    return joined(words);
+    std::vector<WordRun> runs = runsNaming(words, instrument);
+    if (runs.empty()) {
+        if (const AliasMatch match = bestAlias(words); match.alias != nullptr) {
+            runs.push_back({match.first, match.alias->words.size()});
+        }
+    }
+    if (runs.empty()) {
+        words.insert(words.begin(), instrument);
+        return joined(words);
+    }
+    // The name goes where its first piece stood; the other pieces are dropped.
+    std::vector<std::string> named;
+    std::size_t next = 0;
+    for (const WordRun &run : runs) {
+        if (run.first < next) {
+            continue; // a piece spelled inside an earlier run
+        }
+        named.insert(named.end(), words.begin() + static_cast<long>(next), words.begin() + static_cast<long>(run.first));
+        if (next == 0) {
+            named.push_back(instrument);
+        }
+        next = run.first + run.count;
+    }
+    named.insert(named.end(), words.begin() + static_cast<long>(next), words.end());
+    return joined(named);
 }
 
 StemClassification classifyStem(std::string_view fileName, std::string_view repetition) {
     const std::vector<std::string> tokens = coarseTokens(withoutAudioExtension(fileName));
     const std::vector<std::string> allWords = fineWords(tokens);
     std::vector<std::string> words = fineWords(withoutPhrase(tokens, repetition));
-    const Alias *alias = bestAlias(words);
+    const Alias *alias = bestAlias(words).alias;
     if (alias == nullptr && words.size() != allWords.size()) {
         // The shared phrase may itself be the instrument (kick_1, kick_2, ...).
-        alias = bestAlias(allWords);
+        alias = bestAlias(allWords).alias;
         words = allWords;
     }
     if (words.empty()) {

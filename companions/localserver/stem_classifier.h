@@ -21,8 +21,10 @@ std::vector<std::string> stemWords(std::string_view fileName);
 // instrument (files kick_1, kick_2 share "kick").
 StemClassification classifyStem(std::string_view fileName, std::string_view repetition);
 
-// The cleaned track name alone: the words of the name without the repetition phrase, joined by
-// blanks, numbering and a trailing L/R kept.
-std::string cleanStemName(std::string_view fileName, std::string_view repetition);
+// The name for a stem the user gave an instrument type of their own: the cleaned words with that
+// type's name as the instrument word. It replaces the words that spell it (in any blanks, case or
+// order of its pieces), else the catalogue word the name holds, else it comes first. Numbering and
+// a trailing L/R stay.
+std::string refreshedStemName(std::string_view fileName, std::string_view instrumentName);
 
 } // namespace kavrin::localserver

@@ -17,12 +17,13 @@ namespace kavrin::test {
 // The real local server on a free loopback port while this lives. With `recording`, its input
 // actions (--record-input) and the DAW requests it can't carry out here (--record-daw, answered as
 // done) are written to files that the tests read back. `inputOnly` records the input actions and
-// leaves the DAW endpoints answering 501, as on a machine without the DAW.
+// leaves the DAW endpoints answering 501, as on a machine without the DAW. `extraArguments` go on
+// its command line after these (--log FILE, say).
 class LocalServerChild {
 public:
     enum class Recording { off, on, inputOnly };
 
-    explicit LocalServerChild(Recording recording = Recording::off) {
+    explicit LocalServerChild(Recording recording = Recording::off, const QStringList &extraArguments = {}) {
         QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
         if (recording != Recording::off) {
             arguments << QStringLiteral("--record-input") << folder_.filePath(QStringLiteral("input.jsonl"));
@@ -30,7 +31,7 @@ public:
         if (recording == Recording::on) {
             arguments << QStringLiteral("--record-daw") << folder_.filePath(QStringLiteral("daw.jsonl"));
         }
-        process_.start(QStringLiteral(KAVRIN_LOCALSERVER_PATH), arguments);
+        process_.start(QStringLiteral(KAVRIN_LOCALSERVER_PATH), arguments + extraArguments);
         if (!process_.waitForStarted() || !process_.waitForReadyRead(10000)) {
             throw std::runtime_error("the local server did not start");
         }

@@ -162,5 +162,94 @@ TEST_F(Classification, CleansTheNameKeepingNumberingAndChannel) {
     }
 }
 
+TEST_F(Classification, KnowsTheShortFormsStudiosWriteOnStems) {
+    struct {
+        const char *fileName;
+        const char *instrument;
+        const char *category;
+    } const cases[] = {
+        // guitars
+        {"Gtr L.wav", "Guitar", "Guitars"},
+        {"Gtrs.wav", "Guitar", "Guitars"},
+        {"EGtr 2.wav", "Electric Guitar", "Guitars"},
+        {"egtr_R.wav", "Electric Guitar", "Guitars"},
+        {"Elec Gtr.wav", "Electric Guitar", "Guitars"},
+        {"AGtr.wav", "Acoustic Guitar", "Guitars"},
+        {"Ac Gtr DI.wav", "Acoustic Guitar", "Guitars"},
+        {"Acc Gtr.wav", "Acoustic Guitar", "Guitars"},
+        {"Lead Gtr.wav", "Guitar", "Guitars"},
+        // keys
+        {"Kbd.wav", "Keyboard", "Keyboards"},
+        {"Pno L.wav", "Piano", "Keyboards"},
+        {"Rhodes 2.wav", "Rhodes", "Keyboards"},
+        {"Wurli.wav", "Wurlitzer", "Keyboards"},
+        {"EP.wav", "Electric Piano", "Keyboards"},
+        {"E Piano.wav", "Electric Piano", "Keyboards"},
+        {"Keys Pad.wav", "Keyboard", "Keyboards"},
+        // synths and patch words
+        {"Syn.wav", "Synth", "Synth"},
+        {"Synths.wav", "Synth", "Synth"},
+        {"Synth Lead.wav", "Synth", "Synth"},
+        {"Syn Lead 2.wav", "Synth", "Synth"},
+        {"Lead.wav", "Synth", "Synth"},
+        {"Saw Lead.wav", "Synth", "Synth"},
+        {"Pad.wav", "Synth", "Synth"},
+        {"Pads_L.wav", "Synth", "Synth"},
+        {"Pluck.wav", "Synth", "Synth"},
+        {"Stab.wav", "Synth", "Synth"},
+        {"Arp.wav", "Synth", "Synth"},
+        {"Seq 3.wav", "Synth", "Synth"},
+        {"Bass Synth.wav", "Bass synth", "Bass"},
+        {"Syn Bass.wav", "Bass synth", "Bass"},
+        // a patch word beside an instrument names the sound, not the instrument
+        {"Lead Vox.wav", "Vocal", "Vocals"},
+        {"Vox Lead.wav", "Vocal", "Vocals"},
+        {"Brass Stab.wav", "Brass", "Brass"},
+        {"Lead Bass.wav", "Bass", "Bass"},
+        {"Piano Arp.wav", "Piano", "Keyboards"},
+    };
+    for (const auto &c : cases) {
+        const nlohmann::json answer = classify(c.fileName, "");
+        EXPECT_EQ(answer["instrument"], nlohmann::json::array({c.instrument})) << c.fileName;
+        EXPECT_EQ(answer["category"], nlohmann::json::array({c.category})) << c.fileName;
+    }
+}
+
+// A type of the user's own names the track in place of the word the file used for it.
+TEST_F(Classification, RefreshNamesTheTrackAfterTheChosenType) {
+    struct {
+        const char *fileName;
+        const char *instrumentName;
+        const char *name;
+    } const cases[] = {
+        // the type's words are in the name: in another spelling, case or order
+        {"LeadVox_02.wav", "Lead Vox", "Lead Vox 02"},
+        {"leadvox_02_L.wav", "Lead Vox", "Lead Vox 02 L"},
+        {"Vox-Lead Dbl.wav", "lead vox", "lead vox Dbl"},
+        {"Vox Take Lead.wav", "Lead Vox", "Lead Vox Take"},
+        // else the catalogue word of the name gives way to it
+        {"Gtr L.wav", "Rhythm Guitar", "Rhythm Guitar L"},
+        {"Kick 2.wav", "  Big Kick ", "Big Kick 2"},
+        {"MySong_Gtr_3_R.aif", "Crunch", "My Song Crunch 3 R"},
+        // else it comes first
+        {"Take 4.wav", "Sparkle", "Sparkle Take 4"},
+        // no usable type: the cleaned name alone
+        {"Kick 2.wav", "-", "Kick 2"},
+        {"Kick 2.wav", "", "Kick 2"},
+        {"Gtr%20L.wav", "50% Gtr", "50% Gtr 20 L"},
+    };
+    auto client = server.client();
+    for (const auto &c : cases) {
+        const auto result = client.Get("/instrument_refresh?filename=" + encoded(stem(c.fileName)) +
+                                       "&instrument_name=" + encoded(c.instrumentName));
+        const nlohmann::json answer = jsonOf(result);
+        ASSERT_TRUE(answer.is_object()) << c.fileName;
+        EXPECT_EQ(answer["name"], c.name) << c.fileName << " as '" << c.instrumentName << "'";
+        EXPECT_EQ(answer["instrument"], nlohmann::json::array({c.instrumentName})) << c.fileName;
+        EXPECT_EQ(answer["corrupted"], false) << c.fileName;
+        EXPECT_EQ(answer["info"]["sample_rate"], 8000) << c.fileName;
+    }
+}
+
 } // namespace
 } // namespace kavrin

@@ -272,6 +272,9 @@ TEST(LocalServerCommandLine, AnswersHelpAndRefusesUnknownOptions) {
         {{u"--ptsl"_s, u"localhost"_s}, 2, u"--ptsl needs HOST:PORT"_s},
         {{u"--ptsl-timeout-ms"_s, u"0"_s}, 2, u"--ptsl-timeout-ms needs a positive number, not 0"_s},
         {{u"--ptsl-timeout-ms=5s"_s}, 2, u"--ptsl-timeout-ms needs a positive number, not 5s"_s},
+        {{u"--help"_s}, 0, u"--log FILE"_s},
+        {{u"--log"_s}, 2, u"--log needs a value"_s},
+        {{u"--log"_s, u"/nonexistent/folder/requests.jsonl"_s}, 1, u"cannot open /nonexistent/folder/requests.jsonl"_s},
     };
     for (const auto &c : cases) {
         QProcess process;

@@ -1,0 +1,319 @@
+// A user's drop of 64 one-minute stems on the Import screen, offscreen, with the real local server
+// as a child program: from the drop to the last track classified, against one plain libsndfile
+// decode of every stem. Also the longest stall of the UI thread meanwhile and the requests the
+// local server logged. Stereo-to-mono is off, so kv plays no part.
+
+#include "core/async/clock.h"
+#include "core/daw/daw_services.h"
+#include "core/repositories/local_server_api_provider.h"
+#include "core/repositories/local_server_repository.h"
+#include "fake_process_runner.h"
+#include "features/home/home.h"
+#include "local_server_child.h"
+#include "shared/shell/app_context.h"
+#include "state/instrument_notifier.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+
+#include <sndfile.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kavrin;
+using namespace Qt::StringLiterals;
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kStemSeconds = 60;
+
+// Names as a studio delivers a session's stems.
+const char *const kStemNames[] = {
+    "Kick In",     "Kick Out",    "Snare Top",   "Snare Bottom", "Hi Hat",      "Tom 1",      "Tom 2",
+    "Floor Tom",   "OH L",        "OH R",        "Room L",       "Room R",      "Bass DI",    "Bass Amp",
+    "Synth Bass",  "Sub",         "Gtr L",       "Gtr R",        "Ac Gtr",      "EGtr Solo",  "Lead Gtr",
+    "Keys L",      "Keys R",      "Pno L",       "Pno R",        "Rhodes",      "Wurli",      "Organ",
+    "Syn Lead",    "Pad L",       "Pad R",       "Pluck",        "Arp",         "Stab",       "Strings L",
+    "Strings R",   "Violin",      "Cello",       "Brass",        "Trumpet",     "Trombone",   "Sax",
+    "Flute",       "Lead Vox",    "Lead Vox Dbl", "BGV 1",       "BGV 2",       "BGV 3",      "Choir",
+    "Adlib",       "Shaker",      "Tambourine",  "Conga",        "Clap",        "Snap",       "Perc Loop",
+    "FX Riser",    "FX Impact",   "Whoosh",      "Harp",         "Marimba",     "Glock",      "Vocal Chop",
+    "Mix Print",
+};
+static_assert(std::size(kStemNames) == 64);
+
+// A minute of true stereo: each channel its own tone under a little noise. Every other stem is
+// 48 kHz 24-bit, the rest 44.1 kHz 16-bit.
+void writeStem(const std::string &path, int index) {
+    const bool high = index % 2 == 0;
+    SF_INFO info{};
+    info.samplerate = high ? 48000 : 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | (high ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    std::vector<float> chunk(static_cast<std::size_t>(info.samplerate) * 2);
+    std::uint32_t noise = 12345U + static_cast<std::uint32_t>(index);
+    const float left = 0.002F + 0.0005F * static_cast<float>(index);
+    for (int second = 0; second < kStemSeconds; ++second) {
+        for (std::size_t i = 0; i < chunk.size(); i += 2) {
+            noise = noise * 1664525U + 1013904223U;
+            const float jitter = static_cast<float>(noise >> 8) / 16777216.0F - 0.5F;
+            const auto t = static_cast<float>(second * info.samplerate + static_cast<int>(i / 2));
+            chunk[i] = 0.5F * std::sin(t * left) + 0.05F * jitter;
+            chunk[i + 1] = 0.4F * std::sin(t * left * 1.5F) - 0.05F * jitter;
+        }
+        sf_writef_float(file, chunk.data(), info.samplerate);
+    }
+    sf_close(file);
+}
+
+struct Stems {
+    QTemporaryDir folder;
+    std::vector<QString> paths;
+
+    Stems() {
+        for (int i = 0; i < 64; ++i) {
+            const QString path = folder.filePath(QString::fromLatin1(kStemNames[i]) + u".wav"_s);
+            writeStem(path.toStdString(), i);
+            paths.push_back(path);
+        }
+    }
+};
+
+const Stems &stems() {
+    static const Stems made;
+    return made;
+}
+
+// One plain decode of the file to float samples, in chunks, as a reader that wants every sample.
+void decodeOnce(const QString &path) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.toStdString().c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot read " + path.toStdString());
+    }
+    std::vector<float> chunk(65536 * static_cast<std::size_t>(info.channels));
+    while (sf_readf_float(file, chunk.data(), 65536) > 0) {
+        benchmark::DoNotOptimize(chunk.data());
+    }
+    sf_close(file);
+}
+
+Seconds sumOfPlainDecodes() {
+    Seconds total{0};
+    for (const QString &path : stems().paths) {
+        const auto start = std::chrono::steady_clock::now();
+        decodeOnce(path);
+        total += std::chrono::steady_clock::now() - start;
+    }
+    return total;
+}
+
+std::size_t linesIn(const QString &path) {
+    std::ifstream in(path.toStdString());
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++count;
+    }
+    return count;
+}
+
+// The run of the app as the start-up makes it, around the real local server; DAW detection finds
+// no DAW (every process the screen starts fails), and there are no backend and analytics.
+struct ImportRun {
+    explicit ImportRun(const QString &requestLog)
+        : server(test::LocalServerChild::Recording::off, {u"--log"_s, requestLog}) {
+        preferences->setValue(QString::fromLatin1(importSettingKey::isStereoMonoActive), false);
+        preferences->setValue(u"isPreferencesSetTest"_s, true);
+        context.endpoints.localServerPort = server.port();
+        const QString baseUrl = context.endpoints.localServerBaseUrl();
+        providers.overrideWith<LocalServerApi>(localServerApiProvider,
+                                               std::make_shared<LocalServerRepository>(baseUrl, systemClock()));
+        providers.overrideWith(dawServicesProvider,
+                               std::make_shared<DawServices>(DawServices{
+                                   .clock = systemClock(),
+                                   .processes = processes,
+                                   .ptslAddress = u"127.0.0.1:1"_s,
+                                   .localServerPort = server.port(),
+                                   .makeLocalServer = [baseUrl](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                       return std::make_unique<LocalServerRepository>(baseUrl, systemClock(), bounds);
+                                   },
+                                   .executablePath = QCoreApplication::applicationFilePath()}));
+        context.clock = &systemClock();
+        providers.read(instrumentNotifierProvider)->setStereoMonoActive(false);
+    }
+
+    test::LocalServerChild server;
+    test::FakeProcessRunner processes;
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    ProviderContainer providers{preferences};
+    AppContext context{providers};
+};
+
+// The widget under the middle of the screen, or the first of its parents, that takes a drag of
+// these files, as the window system would find it; none while the screen takes no drop.
+QWidget *dropTarget(QWidget &screen, const QMimeData &files) {
+    const QPoint middle = screen.rect().center();
+    QWidget *under = screen.childAt(middle);
+    for (QWidget *widget = under != nullptr ? under : &screen; widget != nullptr; widget = widget->parentWidget()) {
+        const QPoint at = widget->mapFrom(&screen, middle);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &enter);
+        if (enter.isAccepted()) {
+            return widget;
+        }
+        if (widget == &screen) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+void runEventsFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool everyTrackClassified(ProviderContainer &providers, std::size_t expected) {
+    const auto files = providers.read(fileProvider);
+    const auto store = providers.read(instrumentNotifierProvider);
+    if (files->files.size() != expected || store->tracks.size() != expected ||
+        providers.read(importStateFlowProvider)->isClassifying) {
+        return false;
+    }
+    return std::all_of(store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; });
+}
+
+// The widgets' application, offscreen unless the caller chose a platform; made once for the run.
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) {
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "home_drop_bench";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void BM_DropOfStemsOnHome(benchmark::State &state) {
+    ensureApplication();
+    const std::size_t count = stems().paths.size();
+    for (auto _ : state) {
+        const Seconds plain = sumOfPlainDecodes();
+
+        QTemporaryDir logFolder;
+        const QString requestLog = logFolder.filePath(u"requests.jsonl"_s);
+        ImportRun run(requestLog);
+        auto screen = std::make_unique<Home>(run.context);
+        Home &home = *screen;
+        home.resize(1280, 800);
+        home.show();
+
+        QMimeData files;
+        QList<QUrl> urls;
+        for (const QString &path : stems().paths) {
+            urls << QUrl::fromLocalFile(path);
+        }
+        files.setUrls(urls);
+
+        // The screen takes drops once it is built; it is given a few seconds.
+        QPointer<QWidget> target;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!(target = dropTarget(home, files)) && waiting.elapsed() < 10000) {
+            runEventsFor(std::chrono::milliseconds(50));
+        }
+        if (!target) {
+            state.SkipWithError("the Import screen takes no drop: nothing was classified");
+            break;
+        }
+
+        // The largest gap between the ticks of a 1 ms timer is the longest the UI thread was busy.
+        QEventLoop loop;
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        bool done = false;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, sinceTick.restart());
+            if (everyTrackClassified(run.providers, count)) {
+                done = true;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
+
+        const auto dropped = std::chrono::steady_clock::now();
+        sinceTick.start();
+        ticks.start();
+        const QPoint at = target->mapFrom(&home, home.rect().center());
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        longestStall = std::max(longestStall, sinceTick.restart());
+        loop.exec();
+        const Seconds took = std::chrono::steady_clock::now() - dropped;
+        ticks.stop();
+        const std::size_t requestsByClassified = linesIn(requestLog);
+
+        const auto store = run.providers.read(instrumentNotifierProvider);
+        state.SetIterationTime(took.count());
+        state.counters["plain_decodes_s"] = plain.count();
+        state.counters["drop_to_classified_s"] = took.count();
+        state.counters["ratio"] = took / plain;
+        state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+        state.counters["requests_by_classified"] = static_cast<double>(requestsByClassified);
+        state.counters["tracks_classified"] = static_cast<double>(std::count_if(
+            store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; }));
+        // Every request of the drop, the waveform fetches that go on after the classification
+        // included: counted once the log has been still for a second.
+        std::size_t requests = requestsByClassified;
+        for (int second = 0; second < 60; ++second) {
+            runEventsFor(std::chrono::seconds(1));
+            const std::size_t now = linesIn(requestLog);
+            if (now == requests) {
+                break;
+            }
+            requests = now;
+        }
+        state.counters["requests"] = static_cast<double>(requests);
+
+        // The screen's detached work (the pass's report, the module notice after its 5 s wait)
+        // still uses the run's stores for a moment after the screen has gone.
+        screen.reset();
+        runEventsFor(std::chrono::seconds(6));
+        if (!done) {
+            state.SkipWithError("not every track was classified within five minutes");
+        }
+    }
+}
+BENCHMARK(BM_DropOfStemsOnHome)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace
