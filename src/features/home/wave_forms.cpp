@@ -133,6 +133,10 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
                                         [&](const auto &held) { return held.get() == &track; });
         },
         .changed = relayout,
+        .refineLater = [flow = std::weak_ptr<ImportStateFlowNotifier>(flow_)] {
+            const auto held = flow.lock();
+            return held && held->isClassifying;
+        },
     });
 
     classification_ = TrackClassification::create(context_);
@@ -217,6 +221,7 @@ void WaveForms::layoutRows() {
         delete row;
     }
     rows_ = std::move(kept);
+    peaks_->resumeRefinements();
     bar_->setStatus(importBarStatus(flow_->isClassifying, flow_->isConvertingToMono, tracks, files_->files.size()));
 }
 

@@ -158,6 +158,27 @@ TEST_F(WaveFormsTest, AConvertedTrackFetchesThePeaksOfItsStereoFile) {
                                            u"/stems/originals/Bass stereo & co.wav:30000"_s}));
 }
 
+// While a pass classifies, every track gets its coarse peaks and the finer ones wait, so the
+// classification answers never queue behind tens of thousands of peaks.
+TEST_F(WaveFormsTest, FinerPeaksWaitUntilThePassHasClassified) {
+    const auto flow = container.read(importStateFlowProvider);
+    flow->setClassifying(true);
+    addTrack(u"Kick"_s);
+    addTrack(u"Snare"_s);
+    openList();
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->heldBack() == 2; }, kSocketWait));
+    EXPECT_EQ(waveRequests(), (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Snare.wav:1000"_s}));
+
+    flow->setClassifying(false);
+    ASSERT_TRUE(waitForRequests(6));
+    const QStringList requests = waveRequests();
+    for (const QString &track : {u"Kick"_s, u"Snare"_s}) {
+        const QString file = u"/stems/"_s + track + u".wav:"_s;
+        EXPECT_LT(requests.indexOf(file + u"10000"_s), requests.indexOf(file + u"30000"_s)) << track.toStdString();
+    }
+}
+
 // Whatever goes wrong with the second request, the fetch ends there and the first peaks stay.
 TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
     const struct {
