@@ -3,6 +3,7 @@
 #include "core/models/import/instrument.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/zelta_app_bar.h"
+#include "shared/theme/painting.h"
 #include "shared/theme/readable_text_color.h"
 #include "shared/theme/zelta_theme.h"
 
@@ -102,21 +103,50 @@ void WaveformView::paintEvent(QPaintEvent *) {
     }
 }
 
+NamePill::NamePill(QWidget *parent) : QLabel(parent) {
+    setContentsMargins(8, 3, 8, 3);
+}
+
+void NamePill::setColour(const QColor &colour) {
+    if (colour == colour_) {
+        return;
+    }
+    colour_ = colour;
+    QPalette shades = palette();
+    shades.setColor(QPalette::WindowText, readableTextColor(colour));
+    setPalette(shades);
+    update();
+}
+
+void NamePill::paintEvent(QPaintEvent *event) {
+    {
+        QPainter painter(this);
+        fillRoundedRect(painter, rect(), 6, colour_);
+    }
+    QLabel::paintEvent(event);
+}
+
 TrackRow::TrackRow(QWidget *parent)
-    : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new QLabel(this)), file_(new QLabel(this)),
+    : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new NamePill(this)), file_(new QLabel(this)),
       facts_(new QLabel(this)), waveform_(new WaveformView(this)) {
     setFixedHeight(kRowHeight);
-    setAttribute(Qt::WA_StyledBackground);
     setObjectName(u"trackRow"_s);
-    setStyleSheet(u"#trackRow { background: rgba(255, 255, 255, 0.05); border-radius: 10px; }"_s);
 
     name_->setMinimumWidth(140);
     name_->setMaximumWidth(220);
     QFont bold = name_->font();
     bold.setWeight(QFont::DemiBold);
     name_->setFont(bold);
-    file_->setStyleSheet(u"color: rgba(255, 255, 255, 0.85);"_s);
-    facts_->setStyleSheet(u"color: rgba(255, 255, 255, 0.55); font-size: 11px;"_s);
+    const auto tint = [](QLabel *label, double opacity) {
+        QPalette shades = label->palette();
+        shades.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(opacity)));
+        label->setPalette(shades);
+    };
+    tint(file_, 0.85);
+    tint(facts_, 0.55);
+    QFont small = facts_->font();
+    small.setPixelSize(11);
+    facts_->setFont(small);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -134,6 +164,11 @@ TrackRow::TrackRow(QWidget *parent)
     line->addWidget(waveform_, 3);
 }
 
+void TrackRow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    fillRoundedRect(painter, rect(), 10, QColor(255, 255, 255, 13));
+}
+
 bool TrackRow::isPending() const {
     return !spinner_->isHidden();
 }
@@ -143,14 +178,7 @@ void TrackRow::showTrack(const std::shared_ptr<Instrument> &track) {
     name_->setText(track->name);
     file_->setText(fileDisplayName(track->file));
     facts_->setText(trackFactsText(*track));
-    const QColor colour = QColor::fromRgba(track->color);
-    const QString style = u"background: %1; color: %2; border-radius: 6px; padding: 3px 8px;"_s.arg(
-        cssColor(colour), cssColor(readableTextColor(colour)));
-    // A style sheet set again re-polishes the label, so only a change is passed on.
-    if (style != nameStyle_) {
-        nameStyle_ = style;
-        name_->setStyleSheet(style);
-    }
+    name_->setColour(QColor::fromRgba(track->color));
     waveform_->setTrack(track);
 }
 

@@ -29,6 +29,21 @@ private:
     std::shared_ptr<const Instrument> track_;
 };
 
+// A track's name on its class colour, painted rather than styled: style sheets re-polish a widget
+// each time they are set, which a drop of many files pays for every row.
+class NamePill : public QLabel {
+    Q_OBJECT
+public:
+    explicit NamePill(QWidget *parent = nullptr);
+    void setColour(const QColor &colour);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor colour_;
+};
+
 // The plain row of one track until its cards come: a spinner while it is pending, its name on its
 // class colour, the file name, the facts and the waveform. Made once per track key and refreshed
 // in place.
@@ -46,13 +61,15 @@ public:
     WaveformView *waveform() const { return waveform_; }
     bool isPending() const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     ZeltaSpinner *spinner_;
-    QLabel *name_;
+    NamePill *name_;
     QLabel *file_;
     QLabel *facts_;
     WaveformView *waveform_;
-    QString nameStyle_;
 };
 
 } // namespace kavrin
