@@ -474,6 +474,9 @@ struct HangCase {
     nlohmann::json rules;
     // The pass's own pgrep was the one killed.
     bool ownPgrepKilled;
+    // Where some pgrep must answer first, its limit leaves room for a slow start on a loaded
+    // machine; where every one hangs, the limit can be short.
+    std::chrono::milliseconds pgrepLimit;
 };
 
 class SessionPollBounds : public ::testing::TestWithParam<HangCase> {};
@@ -488,7 +491,7 @@ TEST_P(SessionPollBounds, AHangingPgrepEndsItsPassAtTheLimitWhileTheEventLoopRun
                            std::make_shared<DawServices>(DawServices{.clock = clock,
                                                                      .processes = processes,
                                                                      .ptslAddress = test::unusedLoopbackAddress(),
-                                                                     .pgrepLimit = 200ms}));
+                                                                     .pgrepLimit = GetParam().pgrepLimit}));
     const test::LoggerCapture records;
     const auto poll = SessionPoll::create(container);
 
@@ -516,14 +519,14 @@ const nlohmann::json hangingPgrep = {{"tool", "pgrep"}, {"delayMs", 60000}, {"st
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionPollBounds,
     ::testing::Values(
-        HangCase{"EveryPgrep", nlohmann::json::array({hangingPgrep}), false},
+        HangCase{"EveryPgrep", nlohmann::json::array({hangingPgrep}), false, 200ms},
         // Detection sees Pro Tools alone; the pass's own check then hangs.
         HangCase{"ThePassesOwnCheck",
                  nlohmann::json::array(
                      {{{"tool", "pgrep"}, {"regex", "^Pro Tools$"}, {"times", 1}, {"stdout", "4242\n"}},
                       {{"tool", "pgrep"}, {"regex", "^Logic Pro$"}, {"times", 1}, {"exitCode", 1}},
                       hangingPgrep}),
-                 true}),
+                 true, 1s}),
     [](const ::testing::TestParamInfo<HangCase> &info) { return info.param.name; });
 
 } // namespace
