@@ -168,7 +168,10 @@ TEST_F(WaveFormsTest, FinerPeaksWaitUntilThePassHasClassified) {
     openList();
     ASSERT_TRUE(waitForRequests(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->heldBack() == 2; }, kSocketWait));
-    EXPECT_EQ(waveRequests(), (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Snare.wav:1000"_s}));
+    // Both fetch at once, so the server may hear them in either order.
+    QStringList coarse = waveRequests();
+    coarse.sort();
+    EXPECT_EQ(coarse, (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Snare.wav:1000"_s}));
 
     flow->setClassifying(false);
     ASSERT_TRUE(waitForRequests(6));
