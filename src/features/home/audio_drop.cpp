@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
 
 namespace kavrin {
 
@@ -73,11 +72,15 @@ private:
 
 } // namespace
 
+const QStringList &audioFileExtensions() {
+    static const QStringList extensions{u"wav"_s, u"aif"_s, u"aiff"_s, u"mp3"_s};
+    return extensions;
+}
+
 bool isAudioFile(const QString &path) {
-    static const std::array extensions{u".wav"_s, u".mp3"_s, u".aif"_s, u".aiff"_s};
     const QString lower = path.toLower();
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [&](const QString &extension) { return lower.endsWith(extension); });
+    return std::any_of(audioFileExtensions().begin(), audioFileExtensions().end(),
+                       [&](const QString &extension) { return lower.endsWith(u'.' + extension); });
 }
 
 int addDroppedFiles(const QStringList &paths, FileNotifier &files) {

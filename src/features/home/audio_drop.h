@@ -6,7 +6,11 @@ namespace kavrin {
 
 class FileNotifier;
 
-// ".wav", ".mp3", ".aif" or ".aiff" at the end of the path, whatever its case.
+// The extensions the Import screen takes, without the dot: "wav", "aif", "aiff" and "mp3". The
+// open dialogs offer them and a drop keeps only them.
+const QStringList &audioFileExtensions();
+
+// One of audioFileExtensions() after a "." at the end of the path, whatever its case.
 bool isAudioFile(const QString &path);
 
 // Appends the audio files among the dropped paths to the file list, one add per file, in the

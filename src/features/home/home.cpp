@@ -103,8 +103,6 @@ void keepWhile(QPointer<QWidget> &slot, bool wanted, Make make) {
     }
 }
 
-const QStringList kAudioExtensions{u"wav"_s, u"aif"_s, u"aiff"_s, u"mp3"_s};
-
 } // namespace
 
 Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
@@ -246,7 +244,7 @@ QCoro::Task<> Home::handleFilePicker() {
     if (!self) {
         co_return;
     }
-    const std::optional<QStringList> chosen = co_await fileDialogsOf(context).openFiles(this, kAudioExtensions);
+    const std::optional<QStringList> chosen = co_await fileDialogsOf(context).openFiles(this, audioFileExtensions());
     if (!chosen) {
         co_return;
     }
