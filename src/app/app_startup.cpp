@@ -17,6 +17,7 @@
 #include "core/services/backend_inserts.h"
 #include "core/services/local_server_start.h"
 #include "core/utils/log.h"
+#include "platform/desktop_notifications.h"
 #include "platform/ui/deep_link_source.h"
 #include "platform/manager_app.h"
 #include "platform/paths.h"
@@ -193,6 +194,7 @@ void AppStartup::runApp() {
     context_->permissions = &permissions_;
     context_->systemInfo = &systemInfo_;
     context_->fileDialogs = fileDialogs_.get();
+    context_->notifications = &platformNotifications();
     context_->clock = &systemClock();
     context_->getOutputs = [this](QWidget *view) { return readDawOutputs(*context_, view); };
     // The poll works on the run's stores, so it outlives any shell that starts it.

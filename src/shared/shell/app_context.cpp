@@ -49,6 +49,14 @@ SystemInfo &systemInfoOf(const AppContext &context) {
 
 Clock &clockOf(const AppContext &context) { return need(context.clock, u"The clock"_s); }
 
+DesktopNotifications &notificationsOf(const AppContext &context) {
+    return need(context.notifications, u"The desktop notifications"_s);
+}
+
+void throwMissingService(const char *name) {
+    throw StateError(u"The service "_s + QString::fromLatin1(name) + u" is not available in this run"_s);
+}
+
 void throwMissingScreen(const char *name) {
     throw StateError(u"The screen "_s + QString::fromLatin1(name) + u" is not available in this run"_s);
 }

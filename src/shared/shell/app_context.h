@@ -4,6 +4,7 @@
 #include "core/config/endpoints.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/screen_factories.h"
+#include "shared/shell/session_services.h"
 
 #include <QCoroTask>
 
@@ -15,6 +16,7 @@ class QWidget;
 namespace kavrin {
 
 class Clock;
+class DesktopNotifications;
 class ErrorPresenter;
 class FileDialogs;
 class ManagerClient;
@@ -46,6 +48,7 @@ struct AppContext {
     NavigatorKey exportNavigatorKey;
 
     ScreenFactories screens;
+    SessionServices sessions;
 
     SupabaseClient *backend = nullptr;
     ManagerClient *manager = nullptr;
@@ -54,6 +57,8 @@ struct AppContext {
     Permissions *permissions = nullptr;
     SystemInfo *systemInfo = nullptr;
     FileDialogs *fileDialogs = nullptr;
+    // The desktop notifications the import drivers report their progress in.
+    DesktopNotifications *notifications = nullptr;
     // What the screens wait on (the permission screen's probe rounds).
     Clock *clock = nullptr;
     // Shows failures of work the user started; without one they are only logged.
@@ -78,5 +83,6 @@ Permissions &permissionsOf(const AppContext &context);
 SystemInfo &systemInfoOf(const AppContext &context);
 Clock &clockOf(const AppContext &context);
 FileDialogs &fileDialogsOf(const AppContext &context);
+DesktopNotifications &notificationsOf(const AppContext &context);
 
 } // namespace kavrin

@@ -158,4 +158,13 @@ QCoro::Task<int> waitForRouteLeft(QObject *route) {
     co_return co_await left.wait();
 }
 
+Navigator *navigatorOf(QWidget *context) {
+    for (QWidget *widget = context; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(widget)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace kavrin

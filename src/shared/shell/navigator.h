@@ -83,6 +83,9 @@ private:
     std::vector<Entry> routes_;
 };
 
+// The nearest navigator that holds `context` (through its parents); null when none does.
+Navigator *navigatorOf(QWidget *context);
+
 // Completes once `route` has left: a dialog with its result when it finishes, any route with
 // QDialog::Rejected when it is destroyed. The navigator deletes a route as it leaves, so this,
 // not a wait on the dialog's `finished`, is how a pop-up or a page is awaited. The waiter resumes

@@ -2,17 +2,34 @@
 
 #include "shared/shell/error_presenter.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class QWidget;
 
 namespace kavrin {
 
 class Clock;
+
+// One message in the snack-bar host: plain text (never read as markup), shown for `duration`.
+// No background: the theme's raised surface.
+struct SnackBar {
+    QString text;
+    std::chrono::milliseconds duration{4000};
+    std::optional<QColor> background;
+};
+
+// The snack-bar host: shows the bar along the bottom of `context`'s window, over its content,
+// until its time on `clock` is up or the next bar replaces it. Nothing (only a log line) when
+// `context` is null.
+void showSnackBar(QWidget *context, const SnackBar &bar, Clock &clock);
+// The bar `context`'s window shows now; null when none is.
+QLabel *shownSnackBar(const QWidget *context);
 
 // Shows each failure as a bar along the bottom of the window, over its content, until the next
 // one replaces it or its time is up. A failure after the window is gone is only in the log.
@@ -26,12 +43,11 @@ public:
     void present(const QString &text) override;
 
     // The bar shown now; null when none is.
-    QLabel *bar() const { return bar_.data(); }
+    QLabel *bar() const;
 
 private:
     QPointer<QWidget> window_;
     Clock &clock_;
-    QPointer<QLabel> bar_;
 };
 
 } // namespace kavrin

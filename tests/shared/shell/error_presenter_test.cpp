@@ -7,6 +7,7 @@
 #include "recording_error_presenter.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/snack_bar.h"
+#include "shared/theme/zelta_theme.h"
 #include "shell_fixture.h"
 #include "widget_harness.h"
 
@@ -154,6 +155,25 @@ TEST_F(SnackBarTest, ABarGoesWhenItsTimeIsUp) {
     presenter.present(u"Gone soon"_s);
     test::flushDeletes();
     EXPECT_TRUE(visibleBars().isEmpty());
+}
+
+// Names and error texts reach the bar from outside: markup stays text, and each caller's colour
+// and time hold for its own bar.
+TEST_F(SnackBarTest, TheHostShowsPlainTextInTheCallersColourForTheCallersTime) {
+    test::showForInput(window);
+    auto *inner = new QWidget(&window);
+    const QString text = u"Import session \"<b>Song</b>\" failed: <i>x</i>"_s;
+    showSnackBar(inner, SnackBar{text, std::chrono::milliseconds(3000), QColor(0xFFFF453A)}, clock);
+    test::flushDeletes();
+
+    QLabel *bar = shownSnackBar(inner);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), &window);
+    EXPECT_EQ(bar->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar->text(), text);
+    EXPECT_TRUE(bar->styleSheet().contains(cssColor(QColor(0xFFFF453A)))) << bar->styleSheet().toStdString();
+    EXPECT_EQ(clock.delays(), (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(3000)}));
+    EXPECT_EQ(visibleBars().size(), 1);
 }
 
 TEST_F(SnackBarTest, AFailureAfterTheWindowIsGoneIsLogged) {
