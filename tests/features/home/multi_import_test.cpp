@@ -749,6 +749,46 @@ TEST_F(MultiImportStopTest, ResumeWaitsForTheStoppedRunToEnd) {
     EXPECT_EQ(chips(), (QStringList{u"Completed"_s, u"Completed"_s, u"Completed"_s}));
 }
 
+// A stop before the driver starts ends the run there: nothing is imported, nothing counts as
+// done, and the next run imports the session.
+TEST_F(MultiImportTest, StopBeforeTheDriverImportsNothingUntilResumed) {
+    enum class When { opening, serial };
+    for (When when : {When::opening, When::serial}) {
+        SCOPED_TRACE(int(when));
+        trace.clear();
+        driverCalls.clear();
+        queueStore->clearSessions();
+        showInDaw(u"Start"_s);
+        instruments->setInstruments({trackNamed(u"Mine"_s)});
+        queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
+        serials.hold = when == When::serial;
+        open();
+        if (when == When::opening) {
+            ASSERT_TRUE(runUntil([&] { return chips() == QStringList{u"Opening..."_s}; }));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return !serials.gates.empty(); }));
+        }
+        click(u"Stop import"_s);
+        serials.hold = false;
+        serials.releaseAll();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_TRUE(driverCalls.empty());
+        EXPECT_EQ(chips(), QStringList{u"Active"_s});
+        EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume import"_s}));
+        if (when == When::opening) {
+            // The workspace is not touched before the import starts.
+            EXPECT_EQ(workspaceTracks(), QStringList{u"Mine"_s});
+        }
+
+        click(u"Resume import"_s);
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(driverSessions(), QStringList{u"protools:Alpha"_s});
+        EXPECT_EQ(chips(), QStringList{u"Completed"_s});
+        navigator.pop();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(MultiImportTest, StartNewEmptiesTheQueueAndTheWorkspaceAndAsksForASession) {
     QStringList homes;
     context.screens.home = [&](AppContext &, bool needImportDialog) {
