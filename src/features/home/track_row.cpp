@@ -186,6 +186,10 @@ TrackRow::TrackRow(QWidget *parent)
     setFixedHeight(kRowHeight);
     setObjectName(u"trackRow"_s);
 
+    // Names and file names come from outside: never markup.
+    for (QLabel *label : {static_cast<QLabel *>(name_), file_, facts_}) {
+        label->setTextFormat(Qt::PlainText);
+    }
     name_->setMinimumWidth(140);
     name_->setMaximumWidth(220);
     QFont bold = name_->font();

@@ -563,7 +563,7 @@ TEST_F(ImportBarUi, ScreenshotOfTheListWithItsBar) {
         track->processed = true;
         for (int i = 0; i < 600; ++i) {
             const double phase = stem.hits == 0 ? 0 : std::fmod(i * stem.hits / 600.0, 1.0);
-            track->samples.push_back(stem.hits == 0 ? 0.001 : std::exp(-phase * 4.0) * (0.55 + 0.45 * std::abs(std::sin(i * 0.37))));
+            track->samples.push_back(stem.hits == 0 ? 0.0 : std::exp(-phase * 4.0) * (0.55 + 0.45 * std::abs(std::sin(i * 0.37))));
         }
         instruments()->addInstrument(track);
         files.push_back(track->file);
@@ -590,6 +590,11 @@ TEST_F(ImportBarUi, ScreenshotOfTheListWithItsBar) {
         return lit;
     };
     EXPECT_EQ(inked(rows[3]->arrow()), 0);
+    // Names and file names come from outside: never markup.
+    for (TrackRow *row : rows) {
+        EXPECT_EQ(row->nameLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(row->fileLabel()->textFormat(), Qt::PlainText);
+    }
     EXPECT_GT(inked(rows[0]->arrow()), 0);
     EXPECT_EQ(bar().mainButton()->label(), u"Import"_s);
     EXPECT_TRUE(bar().mainButton()->isActionable());
