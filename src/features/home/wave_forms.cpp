@@ -372,7 +372,7 @@ void WaveForms::openSessionChooser() {
 }
 
 QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
-    if (mainRunning_) {
+    if (barActionRunning_) {
         co_return;
     }
     ProviderContainer &providers = context_.providers;
@@ -383,10 +383,10 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
     }
     const QPointer<WaveForms> self(this);
     AppContext &context = context_;
-    mainRunning_ = true;
+    barActionRunning_ = true;
     const auto done = qScopeGuard([self] {
         if (self) {
-            self->mainRunning_ = false;
+            self->barActionRunning_ = false;
         }
     });
 
@@ -442,7 +442,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
 }
 
 QCoro::Task<> WaveForms::addToQueue() {
-    if (queueRunning_) {
+    if (barActionRunning_) {
         co_return;
     }
     ProviderContainer &providers = context_.providers;
@@ -452,10 +452,10 @@ QCoro::Task<> WaveForms::addToQueue() {
     }
     const QPointer<WaveForms> self(this);
     AppContext &context = context_;
-    queueRunning_ = true;
+    barActionRunning_ = true;
     const auto done = qScopeGuard([self] {
         if (self) {
-            self->queueRunning_ = false;
+            self->barActionRunning_ = false;
         }
     });
 
