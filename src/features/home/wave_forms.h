@@ -123,9 +123,10 @@ private:
     // The import-flow flags as the last pass saw them.
     bool isClassifying_ = false;
     bool isConvertingToMono_ = false;
-    // One of the bar's actions runs; a press of either meanwhile does nothing (a second pass would
-    // queue again, or clear the list under the import page the first one opened).
-    bool barActionRunning_ = false;
+    // Held by the bar's running action, which may outlive the list: while it lives a press of
+    // either button does nothing (a second pass would queue again, or clear the list under the
+    // import page the first one opened).
+    std::weak_ptr<void> barAction_;
 };
 
 } // namespace kavrin
