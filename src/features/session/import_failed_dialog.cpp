@@ -58,17 +58,6 @@ QString importFailedText(const std::vector<ImportFailureGroup> &groups) {
 
 namespace {
 
-class FailedCard : public QWidget {
-public:
-    explicit FailedCard(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        fillRoundedRect(painter, QRectF(rect()), ImportFailedDialog::kRadius, themeOf(this).colorScheme.surface);
-    }
-};
-
 // The text as plain characters (none of a name or an error becomes markup), with the line height
 // set on the document, which a plain-text label can't carry; it scrolls once it is taller than the
 // card may grow.
@@ -104,7 +93,7 @@ QTextEdit *failureText(const QString &text, const ZeltaTheme &theme, QWidget *pa
 } // namespace
 
 ImportFailedDialog::ImportFailedDialog(const QString &text, QWidget *parent)
-    : PopupBackdrop(new FailedCard, parent), text_(text) {
+    : PopupBackdrop(new DialogCard(ImportFailedDialog::kRadius), parent), text_(text) {
     setWindowTitle(QString::fromUtf8(importFailedTitle));
     const ZeltaTheme theme = themeOf(parent);
     QWidget *card = content();

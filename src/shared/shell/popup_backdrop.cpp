@@ -1,11 +1,19 @@
 #include "shared/shell/popup_backdrop.h"
 
+#include "shared/theme/painting.h"
+#include "shared/theme/zelta_theme.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace kavrin {
+
+void DialogCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    fillRoundedRect(painter, QRectF(rect()), radius_, themeOf(this).colorScheme.surface);
+}
 
 PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content) {

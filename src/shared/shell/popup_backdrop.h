@@ -6,6 +6,18 @@
 
 namespace kavrin {
 
+// The card a pop-up's content sits on: the theme's surface with rounded corners.
+class DialogCard : public QWidget {
+public:
+    explicit DialogCard(qreal radius, QWidget *parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal radius_;
+};
+
 // A pop-up that lies over the whole window it opens on, dimming it, with its content in the
 // middle: a press anywhere outside the content closes it (rejected), as Escape does. Opened
 // through the navigator like any dialog, so it is a route until it closes.

@@ -27,18 +27,6 @@ QString setProToolsToEnglishBody() {
 
 namespace {
 
-// The card: the theme's surface with rounded corners.
-class EnglishCard : public QWidget {
-public:
-    explicit EnglishCard(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        fillRoundedRect(painter, QRectF(rect()), ProToolsEnglishDialog::kRadius, themeOf(this).colorScheme.surface);
-    }
-};
-
 QLabel *textLabel(const QString &name, const QString &text, const QFont &font, const QColor &color,
                   QWidget *parent) {
     QLabel *label = dialogTextLabel(name, font, color, ProToolsEnglishDialog::kTextWidth, parent);
@@ -49,7 +37,7 @@ QLabel *textLabel(const QString &name, const QString &text, const QFont &font, c
 
 } // namespace
 
-ProToolsEnglishDialog::ProToolsEnglishDialog(QWidget *parent) : PopupBackdrop(new EnglishCard, parent) {
+ProToolsEnglishDialog::ProToolsEnglishDialog(QWidget *parent) : PopupBackdrop(new DialogCard(ProToolsEnglishDialog::kRadius), parent) {
     setWindowTitle(QString::fromUtf8(setProToolsToEnglishTitle));
     const ZeltaTheme theme = themeOf(parent);
     QWidget *card = content();
