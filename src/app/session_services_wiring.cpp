@@ -1,0 +1,29 @@
+#include "app/session_services_wiring.h"
+
+#include "core/daw/daw_services.h"
+#include "core/daw/protools/pro_tools_ui_scripts.h"
+#include "core/utils/log.h"
+#include "shared/shell/app_context.h"
+#include "state/provider_container.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+SessionServices appSessionServices(AppContext &context) {
+    ProviderContainer &providers = context.providers;
+    SessionServices services;
+    services.focusZelta = [&providers]() -> QCoro::Task<> {
+        const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);
+        const auto scripts = ProToolsUiScripts::create(daw->processes, daw->clock, daw->executablePath);
+        co_await scripts->focusZelta();
+    };
+    // Until the marketing client exists the event is only noted; the token stays out of the log.
+    services.sendBrevoEvent = [](QString, QString eventName) -> QCoro::Task<> {
+        logDebug(u"Marketing event: "_s + eventName);
+        co_return;
+    };
+    return services;
+}
+
+} // namespace kavrin
