@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/errors.h"
+#include "core/daw/session_setup.h"
 #include "core/utils/log.h"
 #include "core/utils/named_logger.h"
 #include "state/providers.h"
@@ -249,17 +250,7 @@ QCoro::Task<> SessionPoll::allPass(const DawServices &services) {
     const bool logicHasProject = !logicProject.isEmpty();
     if (proToolsHasSession && !logicHasProject) {
         utility->setDawSession(proToolsName);
-        // What setSession stores, from the read just made; without a path the next pass tries again.
-        if (info.sessionPath && !info.sessionPath->isEmpty()) {
-            sessionInfo->setSessionName(proToolsSession);
-            sessionInfo->setSessionPath(*info.sessionPath);
-            if (info.sampleRate) {
-                sessionInfo->setSessionSampleRate(*info.sampleRate);
-            }
-            if (info.bitDepth) {
-                sessionInfo->setSessionBitDepth(*info.bitDepth);
-            }
-        }
+        co_await setSession(providers_);
         missCount_ = 0;
     } else if (logicHasProject && !proToolsHasSession) {
         utility->setDawSession(logicName);

@@ -1,0 +1,101 @@
+#include "core/daw/session_setup.h"
+
+#include "core/daw/daw_services.h"
+#include "state/providers.h"
+#include "state/session_info_notifier.h"
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+SessionSetupViewModel::SessionSetupViewModel(Read read) : read_(std::move(read)) {}
+
+void SessionSetupViewModel::setState(SessionSetupState state) {
+    state_ = std::move(state);
+    notifyListeners();
+}
+
+QCoro::Task<> SessionSetupViewModel::loadProToolsSessionInfo() {
+    setState(SessionSetupLoading{});
+    try {
+        Json info = co_await read_();
+        setState(SessionSetupReady{std::move(info)});
+    } catch (...) {
+        setState(SessionSetupFailure{});
+    }
+}
+
+Json sessionInfoMap(const ProToolsSessionInfo &info) {
+    Json map = Json::object();
+    if (info.isEmpty()) {
+        return map;
+    }
+    map["session_name"] = info.sessionName.value_or(QString());
+    map["session_path"] = info.sessionPath.value_or(QString());
+    map["sample_rate"] = info.sampleRate.value_or(0);
+    map["bit_depth"] = info.bitDepth.value_or(0);
+    return map;
+}
+
+const StoreProvider<SessionSetupViewModel> sessionSetupViewModelProvider(
+    "sessionSetupViewModelProvider", [](ProviderContainer &providers) {
+        // The services are read per load, so the view model never holds the container's seams.
+        return std::make_shared<SessionSetupViewModel>([&providers]() -> QCoro::Task<Json> {
+            const std::shared_ptr<DawServices> services = providers.read(dawServicesProvider);
+            co_return sessionInfoMap(co_await getProToolsSessionInfo(*services));
+        });
+    });
+
+namespace {
+
+bool isText(const Json &map, const char *key) {
+    const auto found = map.find(key);
+    return found != map.end() && found->is_string();
+}
+
+// The whole number a key holds; fails for anything else.
+int wholeNumber(const Json &map, const char *key) {
+    const auto found = map.find(key);
+    if (found == map.end() || !found->is_number_integer()) {
+        throw Failure(u"\"%1\" is no whole number"_s.arg(QString::fromLatin1(key)));
+    }
+    return found->get<int>();
+}
+
+QString textOf(const Json &map, const char *key) {
+    return QString::fromStdString(map.at(key).get<std::string>());
+}
+
+} // namespace
+
+QCoro::Task<> setSession(ProviderContainer &ref) {
+    const std::shared_ptr<SessionInfoNotifier> sessionInfo = ref.read(sessionInfoProvider);
+    sessionInfo->setLoading(true);
+    try {
+        for (;;) {
+            const std::shared_ptr<SessionSetupViewModel> model = ref.read(sessionSetupViewModelProvider);
+            co_await model->loadProToolsSessionInfo();
+            // Another call's read may have finished meanwhile; it is as fresh as this one.
+            const SessionSetupState state = model->state();
+            if (const auto *ready = std::get_if<SessionSetupReady>(&state);
+                ready != nullptr && isText(ready->sessionInfo, "session_name") &&
+                isText(ready->sessionInfo, "session_path")) {
+                const Json &info = ready->sessionInfo;
+                sessionInfo->setSessionName(textOf(info, "session_name"));
+                sessionInfo->setSessionPath(textOf(info, "session_path"));
+                sessionInfo->setSessionSampleRate(wholeNumber(info, "sample_rate"));
+                sessionInfo->setSessionBitDepth(wholeNumber(info, "bit_depth"));
+                break;
+            }
+            co_await ref.read(dawServicesProvider)->clock.delay(sessionSetupRetry);
+        }
+    } catch (...) {
+        sessionInfo->setLoading(false);
+        throw;
+    }
+    sessionInfo->setLoading(false);
+}
+
+} // namespace kavrin

@@ -1,0 +1,24 @@
+#include "features/session/session_setup.h"
+
+#include "core/daw/session_setup.h"
+#include "shared/shell/app_context.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace kavrin {
+
+QCoro::Task<> setSession(QWidget *context, AppContext &appContext, bool getOuts) {
+    // The wait may outlast the screen that started it.
+    const QPointer<QWidget> guarded(context);
+    co_await setSession(appContext.providers);
+    if (!getOuts) {
+        co_return;
+    }
+    if (!guarded.isNull()) {
+        co_await requireService(appContext.getOutputs, "getOutputs")(guarded.data());
+    }
+    co_await requireService(appContext.sessions.focusZelta, "focusZelta")();
+}
+
+} // namespace kavrin
