@@ -1,7 +1,9 @@
 #include "app/session_services_wiring.h"
 
+#include "core/daw/batch_boucer.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/protools/pro_tools_ui_scripts.h"
+#include "core/daw/session_reads.h"
 #include "core/utils/log.h"
 #include "shared/shell/app_context.h"
 #include "state/provider_container.h"
@@ -13,6 +15,13 @@ using namespace Qt::StringLiterals;
 SessionServices appSessionServices(AppContext &context) {
     ProviderContainer &providers = context.providers;
     SessionServices services;
+    services.openSession = [&providers](QString sessionPath, Daw daw) -> QCoro::Task<> {
+        co_await BatchBoucer::openSession(providers, std::move(sessionPath), daw);
+    };
+    services.shownSession = [&providers](Daw daw) -> QCoro::Task<QString> {
+        co_return co_await shownSession(providers, daw);
+    };
+    services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
     services.focusZelta = [&providers]() -> QCoro::Task<> {
         const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);
         const auto scripts = ProToolsUiScripts::create(daw->processes, daw->clock, daw->executablePath);

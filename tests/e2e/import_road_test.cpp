@@ -1,6 +1,7 @@
 #include "../features/home/real_converter.h"
 #include "../features/home/wav_files.h"
 #include "app/app_screens.h"
+#include "app/session_services_wiring.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/protools/pro_tools_import_engine.h"
 #include "core/daw/protools/pro_tools_routing_driver.h"
@@ -200,6 +201,113 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     }
     EXPECT_EQ(routingScripts, (QStringList{u"cancel scroll to track"_s, u"route selection"_s, u"route selection"_s,
                                            u"cancel scroll to track"_s}));
+}
+
+// Pro Tools on the stand-ins: session A open with the user's "Click", B ready to open. What the
+// app runs goes to fake-osascript and its kin on PATH, every wait of up to 3 s passes at once and
+// is noted.
+struct StandInProTools {
+    static constexpr const char *pathA = "/Sessions/Song A/Song A.ptx";
+    static constexpr const char *pathB = "/Sessions/Song B/Song B.ptx";
+
+    explicit StandInProTools(const std::string &version, const Json &windowRules = Json::array())
+        : sim(test::simSessions(pathA, Json::array({test::simTrack("Click")}), {{pathB, Json::array()}})),
+          processes(tools.processEnvironment()),
+          clock(3s, [this](std::chrono::milliseconds wait) { waits.push_back(wait); }) {
+        Json rules = healthyRules();
+        Json first = test::proToolsRunningRules(version);
+        first.insert(first.end(), windowRules.begin(), windowRules.end());
+        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
+        tools.setRules(rules);
+        test::installFakeProTools(folder.filePath(u"Applications"_s));
+        providers.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
+                                                        .clock = clock,
+                                                        .processes = processes,
+                                                        .ptslAddress = sim.address(),
+                                                        .applications = folder.filePath(u"Applications"_s),
+                                                        .executablePath = test::appPathBesideConverter()}));
+        context.clock = &clock;
+        context.sessions = appSessionServices(context);
+    }
+
+    // The commands Pro Tools received, the connections' registrations left out.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> names;
+        for (const Json &request : sim.requests()) {
+            if (request["command"] != "RegisterConnection") {
+                names.push_back(request["command"]);
+            }
+        }
+        return names;
+    }
+
+    // The scripts run, by the name each opens with.
+    QStringList scripts() const {
+        QStringList names;
+        for (const auto &call : tools.calls()) {
+            if (call.tool == u"osascript"_s) {
+                names << test::scriptNameOf(call.args);
+            }
+        }
+        return names;
+    }
+
+    test::PtslSim sim;
+    test::FakeTools tools;
+    QTemporaryDir folder;
+    QtProcessRunner processes;
+    std::vector<std::chrono::milliseconds> waits;
+    test::ShortWaitsClock clock;
+    ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    AppContext context{providers};
+};
+
+// A queued session opened through the app's services: a Pro Tools of 2025 opens it over PTSL
+// alone; an older one saves and closes the open session first, then waits for the Edit window,
+// dismissing the dialog the opening brings up. Either way A keeps what it held, and the app then
+// reads B as the session Pro Tools shows.
+TEST(ImportRoad, AQueuedSessionOpensInProToolsAndTheOneBeforeKeepsItsTracks) {
+    const Json dialogFirst = Json::array({
+        {{"tool", "osascript"}, {"contains", "-- kavrin: opened windows Pro Tools"}, {"times", 1},
+         {"stderr", "Session Notes\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: opened windows Pro Tools"},
+         {"stderr", "Edit: Song B\x1f" "Mix: Song B\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: pro tools edit window"}, {"times", 1}, {"stderr", "false\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: pro tools edit window"}, {"stderr", "true\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: dismiss blocking window"}},
+    });
+    const struct {
+        const char *version;
+        std::vector<std::string> commands;
+        QStringList scripts;
+        std::vector<std::chrono::milliseconds> waits;
+    } cases[] = {
+        {"2025.6.0", {"OpenSession", "GetSessionName", "GetSessionPath", "GetSessionSampleRate", "GetSessionBitDepth"},
+         {}, {}},
+        {"2024.10.2",
+         {"CloseSession", "OpenSession", "GetSessionName", "GetSessionPath", "GetSessionSampleRate",
+          "GetSessionBitDepth"},
+         {u"pro tools edit window"_s, u"opened windows Pro Tools"_s, u"dismiss blocking window"_s,
+          u"pro tools edit window"_s, u"opened windows Pro Tools"_s},
+         {2000ms, 3000ms, 500ms, 1000ms}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        StandInProTools proTools(c.version, dialogFirst);
+        test::runTask(requireService(proTools.context.sessions.openSession, "openSession")(
+                          QString::fromLatin1(StandInProTools::pathB), Daw::protools),
+                      60s);
+        EXPECT_EQ(test::runTask(requireService(proTools.context.sessions.shownSession, "shownSession")(Daw::protools), 60s),
+                  QString::fromLatin1(StandInProTools::pathB));
+
+        EXPECT_EQ(proTools.commands(), c.commands);
+        EXPECT_EQ(proTools.scripts(), c.scripts);
+        EXPECT_EQ(proTools.waits, c.waits);
+        const Json sessions = proTools.sim.state()["sessions"];
+        EXPECT_EQ(sessions[StandInProTools::pathA]["open"], false);
+        EXPECT_EQ(sessions[StandInProTools::pathA]["tracks"][0]["name"], "Click");
+        EXPECT_EQ(sessions[StandInProTools::pathB]["open"], true);
+    }
 }
 
 // The programs the Import screen runs: kv for real, and no DAW running (pgrep finds nothing).
