@@ -2,6 +2,19 @@
 
 namespace kavrin {
 
+using namespace Qt::StringLiterals;
+
+QStringList importClassNames(const std::vector<InstrumentClass> &classes) {
+    QStringList names;
+    for (const InstrumentClass &instrumentClass : classes) {
+        names << instrumentClass.getName();
+    }
+    if (!names.contains(u"others"_s)) {
+        names << u"others"_s;
+    }
+    return names;
+}
+
 bool isSilentFile(const Instrument &track) {
     const auto silence = track.info.find("is_silence");
     return silence != track.info.end() && silence->is_string() && silence->get<std::string>() == "True";

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/models/import/instrument.h"
+#include "core/models/import/instrument_class.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -14,6 +16,10 @@ using ImportTracks = std::vector<std::shared_ptr<Instrument>>;
 
 // Whether the local server found the file silent; such files are never imported, nor routed.
 bool isSilentFile(const Instrument &track);
+
+// The class names both import engines walk: the classes' display names in list order, with
+// "others" at the end unless a class already is it.
+QStringList importClassNames(const std::vector<InstrumentClass> &classes);
 
 // The tracks an import sends for one class: the type matched ignoring case, silent files left out,
 // in store order.

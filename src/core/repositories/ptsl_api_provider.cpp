@@ -1,6 +1,7 @@
 #include "core/repositories/ptsl_api_provider.h"
 
 #include "core/async/errors.h"
+#include "core/config/endpoints.h"
 #include "core/daw/daw_services.h"
 
 namespace kavrin {
@@ -9,7 +10,10 @@ using namespace Qt::StringLiterals;
 
 const Provider<PTSLApi> ptslApiProvider("ptslApiProvider", [](ProviderContainer &container) -> std::shared_ptr<PTSLApi> {
     const auto services = container.read(dawServicesProvider);
-    return PTSLRepository::create(std::make_shared<PtslClient>(services->ptslAddress, services->clock));
+    // The import engine works on this repository, so it imports too (palette clicks and all).
+    const QString localServer = Endpoints{.localServerPort = services->localServerPort}.localServerBaseUrl();
+    return PTSLRepository::create(std::make_shared<PtslClient>(services->ptslAddress, services->clock),
+                                  PtslImportServices{services->clock, services->processes, localServer});
 });
 
 std::shared_ptr<PTSLRepository> ptslRepositoryOf(ProviderContainer &container) {

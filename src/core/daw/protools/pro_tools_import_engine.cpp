@@ -148,13 +148,7 @@ QCoro::Task<std::vector<ImportFailure>> createCommandBatch(std::shared_ptr<Instr
                                                            std::shared_ptr<InstrumentNotifier> trackStore,
                                                            std::shared_ptr<RouteOutputNotifier> routes,
                                                            ProToolsImportSeams seams) {
-    QStringList classNames;
-    for (const InstrumentClass &instrumentClass : classStore->instruments) {
-        classNames << instrumentClass.getName();
-    }
-    if (!classNames.contains(u"others"_s)) {
-        classNames << u"others"_s;
-    }
+    QStringList classNames = importClassNames(classStore->instruments);
     const QString importSetting = trackStore->importSettings;
     const QString clipRenameSetting = trackStore->clipRenameSettings;
     co_return co_await addTrackInBatch(std::move(classNames), importSetting, clipRenameSetting, std::move(routes),

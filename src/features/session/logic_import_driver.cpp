@@ -1,0 +1,70 @@
+#include "features/session/logic_import_driver.h"
+
+#include "core/daw/daw_services.h"
+#include "core/daw/import_groups.h"
+#include "core/daw/logic/logic_import_engine.h"
+#include "core/daw/protools/pro_tools_ui_scripts.h"
+#include "core/utils/log.h"
+#include "features/import/cant_control_logic_dialog.h"
+#include "features/session/pro_tools_import_driver.h"
+#include "platform/desktop_notifications.h"
+#include "shared/shell/app_context.h"
+#include "state/providers.h"
+
+#include <utility>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
+                             DesktopNotifications &notifications) {
+    providers.read(importStateFlowProvider)->resetValues();
+    const std::unique_ptr<DesktopNotification> main =
+        notifications.create(QString::fromUtf8(importNotificationTitle));
+    main->show(u"Importing your audio files into Logic Pro"_s);
+    co_await steps.focusZelta();
+
+    // The engine gets the list as it stands now; the store may change while it runs.
+    const InstrumentNotifier::Tracks tracks = providers.read(instrumentNotifierProvider)->tracks;
+    QStringList classNames = importClassNames(providers.read(instrumentProvider)->instruments);
+    logDebug(u"Instruments to import: "_s + QString::number(tracks.size()));
+    co_await steps.addTrackInBatchLogic(std::move(classNames), tracks);
+    logDebug(u"Tracks added"_s);
+    main->show(u"Importing your audio files into Logic Pro"_s);
+
+    if (providers.read(importStopRequestedProvider)->value()) {
+        main->close();
+        co_return;
+    }
+    if (providers.read(routeOutputProvider)->isRoutingActive) {
+        // The engine's requests routed the tracks already; this only tells the user it happened.
+        const std::unique_ptr<DesktopNotification> routing =
+            notifications.create(QString::fromUtf8(importNotificationTitle));
+        routing->show(u"Routing your tracks in Logic Pro"_s);
+        routing->close();
+    }
+    co_await steps.focusZelta();
+    main->close();
+    co_await steps.focusZelta();
+}
+
+LogicImportSteps logicImportSteps(AppContext &appContext) {
+    const auto daw = appContext.providers.read(dawServicesProvider);
+    const auto ui = ProToolsUiScripts::create(daw->processes, daw->clock, daw->executablePath);
+    const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(appContext));
+    return LogicImportSteps{
+        .focusZelta = [daw, ui] { return ui->focusZelta(); },
+        .addTrackInBatchLogic =
+            [daw, engine, &providers = appContext.providers](QStringList classNames,
+                                                             std::vector<std::shared_ptr<Instrument>> tracks) {
+                return engine->addTrackInBatchLogic(std::move(classNames), std::move(tracks), providers);
+            },
+    };
+}
+
+QCoro::Task<> sessionDialogImportLogic(AppContext &appContext) {
+    co_await runLogicImport(logicImportSteps(appContext), appContext.providers, notificationsOf(appContext));
+}
+
+} // namespace kavrin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kavrin {
+
+struct AppContext;
+class DesktopNotifications;
+class Instrument;
+class ProviderContainer;
+
+// What the Logic Pro import reaches outside the app's stores and notifications.
+struct LogicImportSteps {
+    std::function<QCoro::Task<>()> focusZelta;
+    // The Logic import engine over the class names and the tracks.
+    std::function<QCoro::Task<>(QStringList classNames, std::vector<std::shared_ptr<Instrument>> tracks)>
+        addTrackInBatchLogic;
+};
+
+// One import of the track list into the open Logic Pro project, framed by the import-flow reset,
+// the progress notifications, the Stop after the engine and the app coming back to the front.
+// Nothing is caught: a failure anywhere (an engine that couldn't automate Logic Pro included)
+// ends the run and reaches the caller.
+QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
+                             DesktopNotifications &notifications);
+
+// The steps as the app takes them: the run's DAW services, the Logic import engine with the
+// "Can't control Logic Pro" dialog.
+LogicImportSteps logicImportSteps(AppContext &appContext);
+
+// The Logic Pro import driver: runLogicImport over the app's steps.
+QCoro::Task<> sessionDialogImportLogic(AppContext &appContext);
+
+} // namespace kavrin
