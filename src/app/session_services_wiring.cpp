@@ -5,6 +5,8 @@
 #include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/daw/session_reads.h"
 #include "core/utils/log.h"
+#include "features/session/logic_import_driver.h"
+#include "features/session/pro_tools_import_driver.h"
 #include "shared/shell/app_context.h"
 #include "state/provider_container.h"
 
@@ -13,6 +15,7 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 SessionServices appSessionServices(AppContext &context) {
+    // The context outlives its services: they live in it.
     ProviderContainer &providers = context.providers;
     SessionServices services;
     services.openSession = [&providers](QString sessionPath, Daw daw) -> QCoro::Task<> {
@@ -21,6 +24,10 @@ SessionServices appSessionServices(AppContext &context) {
     services.shownSession = [&providers](Daw daw) -> QCoro::Task<QString> {
         co_return co_await shownSession(providers, daw);
     };
+    services.sessionDialogImport = [&context](QWidget *page) -> QCoro::Task<> {
+        co_await sessionDialogImport(page, context);
+    };
+    services.sessionDialogImportLogic = [&context]() -> QCoro::Task<> { co_await sessionDialogImportLogic(context); };
     services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
     services.focusZelta = [&providers]() -> QCoro::Task<> {
         const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);

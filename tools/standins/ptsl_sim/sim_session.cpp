@@ -150,9 +150,15 @@ SimSession::SimSession(const Json &document) {
     if (!openableSessions_.is_object()) {
         throw std::runtime_error("\"sessions\" must map paths to sessions");
     }
-    for (const auto &[path, entry] : openableSessions_.items()) {
+    for (auto &[path, entry] : openableSessions_.items()) {
         if (!entry.is_object()) {
             throw std::runtime_error("the session at " + path + " must be an object");
+        }
+        // Stored as an opening would leave it, so the state shows every session alike.
+        for (const char *key : {"tracks", "memory_locations"}) {
+            if (!entry.contains(key)) {
+                entry[key] = Json::array();
+            }
         }
     }
     exportSettings_ = document.value("export_mix", Json::object());
