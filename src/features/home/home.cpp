@@ -331,7 +331,9 @@ void Home::build() {
     keepWhile(dragTint_, isDragging_, [this] { return new DragTint(workArea_); });
     buildCallToAction(noTracks);
     if (!empty && waveForms_.isNull()) {
-        waveForms_ = new WaveForms(context_, workArea_);
+        auto *list = new WaveForms(context_, workArea_);
+        list->onImportMore = [this] { startDetachedShown(context_, handleFilePicker()); };
+        waveForms_ = list;
         waveForms_->show();
     } else if (empty && !waveForms_.isNull()) {
         // At once, not later: a list made again in the same turn takes over the file list's

@@ -5,10 +5,13 @@
 #include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/painting.h"
 #include "shared/theme/readable_text_color.h"
+#include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +46,37 @@ bool isPendingTrack(const Instrument &track) {
 }
 
 } // namespace
+
+void paintForwardArrow(QPainter &painter, const QRectF &box, const QColor &color) {
+    const qreal side = std::min(box.width(), box.height());
+    const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, std::max<qreal>(1.5, side / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal middle = square.center().y();
+    const qreal left = square.left() + side * 0.15;
+    const qreal right = square.right() - side * 0.15;
+    painter.drawLine(QPointF(left, middle), QPointF(right, middle));
+    const qreal head = side * 0.32;
+    painter.drawLine(QPointF(right - head, middle - head), QPointF(right, middle));
+    painter.drawLine(QPointF(right - head, middle + head), QPointF(right, middle));
+    painter.restore();
+}
+
+QIcon forwardArrowIcon(int size) {
+    // Drawn large and scaled down by the icon, so it stays sharp on a dense screen.
+    QPixmap arrow(size * 4, size * 4);
+    arrow.fill(Qt::transparent);
+    QPainter painter(&arrow);
+    paintForwardArrow(painter, QRectF(arrow.rect()), Qt::white);
+    painter.end();
+    return QIcon(arrow);
+}
+
+bool isSilentTrack(const Instrument &track) {
+    const auto found = track.info.is_object() ? track.info.find("is_silence") : track.info.end();
+    return found != track.info.end() && found->is_string() && found->get<std::string>() == "True";
+}
 
 QString trackFactsText(const Instrument &track) {
     if (!track.info.is_object()) {
@@ -103,6 +137,26 @@ void WaveformView::paintEvent(QPaintEvent *) {
     }
 }
 
+ForwardArrow::ForwardArrow(QWidget *parent) : QWidget(parent) {
+    setFixedWidth(kWidth);
+    setObjectName(u"forwardArrow"_s);
+}
+
+void ForwardArrow::setShown(bool shown) {
+    if (shown != shown_) {
+        shown_ = shown;
+        update();
+    }
+}
+
+void ForwardArrow::paintEvent(QPaintEvent *) {
+    if (!shown_) {
+        return;
+    }
+    QPainter painter(this);
+    paintForwardArrow(painter, QRectF(0, (height() - kWidth) / 2.0, kWidth, kWidth), appTheme(this).secondaryLabel);
+}
+
 NamePill::NamePill(QWidget *parent) : QLabel(parent) {
     setContentsMargins(8, 3, 8, 3);
 }
@@ -128,10 +182,14 @@ void NamePill::paintEvent(QPaintEvent *event) {
 
 TrackRow::TrackRow(QWidget *parent)
     : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new NamePill(this)), file_(new QLabel(this)),
-      facts_(new QLabel(this)), waveform_(new WaveformView(this)) {
+      facts_(new QLabel(this)), waveform_(new WaveformView(this)), arrow_(new ForwardArrow(this)) {
     setFixedHeight(kRowHeight);
     setObjectName(u"trackRow"_s);
 
+    // Names and file names come from outside: never markup.
+    for (QLabel *label : {static_cast<QLabel *>(name_), file_, facts_}) {
+        label->setTextFormat(Qt::PlainText);
+    }
     name_->setMinimumWidth(140);
     name_->setMaximumWidth(220);
     QFont bold = name_->font();
@@ -155,19 +213,32 @@ TrackRow::TrackRow(QWidget *parent)
     texts->addWidget(facts_);
     texts->addStretch();
 
+    auto *imported = new QHBoxLayout;
+    imported->setSpacing(12);
+    imported->addLayout(texts, 2);
+    imported->addWidget(waveform_, 3);
+    auto *processed = new QHBoxLayout;
+    processed->setSpacing(12);
+    processed->addWidget(spinner_, 0, Qt::AlignVCenter);
+    processed->addWidget(name_, 0, Qt::AlignVCenter);
+    processed->addStretch();
+
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 8, 12, 8);
-    line->setSpacing(12);
-    line->addWidget(spinner_, 0, Qt::AlignVCenter);
-    line->addWidget(name_, 0, Qt::AlignVCenter);
-    line->addLayout(texts, 2);
-    line->addWidget(waveform_, 3);
+    line->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
+    line->setSpacing(kHalfGap);
+    line->addLayout(imported, 1);
+    line->addWidget(arrow_);
+    line->addLayout(processed, 1);
 }
 
 void TrackRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     fillRoundedRect(painter, rect(), 10, QColor(255, 255, 255, 13));
 }
+
+void TrackRow::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void TrackRow::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
 
 bool TrackRow::isPending() const {
     return !spinner_->isHidden();
@@ -180,6 +251,7 @@ void TrackRow::showTrack(const std::shared_ptr<Instrument> &track) {
     facts_->setText(trackFactsText(*track));
     name_->setColour(QColor::fromRgba(track->color));
     waveform_->setTrack(track);
+    arrow_->setShown(!isSilentTrack(*track));
 }
 
 } // namespace kavrin

@@ -1,14 +1,24 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QWidget>
 
 #include <memory>
 
+class QPainter;
+
 namespace kavrin {
 
 class Instrument;
 class ZeltaSpinner;
+
+// The arrow from a file to the track it becomes, drawn into `box`.
+void paintForwardArrow(QPainter &painter, const QRectF &box, const QColor &color);
+QIcon forwardArrowIcon(int size);
+
+// The file holds only digital silence: the local server's "is_silence" is the text "True".
+bool isSilentTrack(const Instrument &track);
 
 // The facts a row shows from the local server's audio information: "3:12 · Stereo · 48.0 kHz ·
 // 24-bit", leaving out what the information lacks.
@@ -44,12 +54,33 @@ private:
     QColor colour_;
 };
 
-// The plain row of one track until its cards come: a spinner while it is pending, its name on its
-// class colour, the file name, the facts and the waveform. Made once per track key and refreshed
-// in place.
+// The arrow between a row's two halves; see-through for a silent file, which becomes no track.
+class ForwardArrow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 20;
+
+    explicit ForwardArrow(QWidget *parent = nullptr);
+    void setShown(bool shown);
+    bool isShown() const { return shown_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool shown_ = true;
+};
+
+// The plain row of one track until its cards come: on the left the imported file (its name, the
+// facts and the waveform), an arrow, and on the right the track it becomes (a spinner while it is
+// pending, its name on its class colour). Made once per track key and refreshed in place.
 class TrackRow : public QWidget {
     Q_OBJECT
 public:
+    // The halves' inner edges, which the list's column headers line up with.
+    static constexpr int kSideMargin = 12;
+    static constexpr int kHalfGap = 12;
+
     explicit TrackRow(QWidget *parent = nullptr);
 
     // Shows the track as it is now.
@@ -59,10 +90,15 @@ public:
     QLabel *fileLabel() const { return file_; }
     QLabel *factsLabel() const { return facts_; }
     WaveformView *waveform() const { return waveform_; }
+    ForwardArrow *arrow() const { return arrow_; }
     bool isPending() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The row takes its taps (its selection gestures come with its cards), so a tap on a row never
+    // counts as one on the list's empty space.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     ZeltaSpinner *spinner_;
@@ -70,6 +106,7 @@ private:
     QLabel *file_;
     QLabel *facts_;
     WaveformView *waveform_;
+    ForwardArrow *arrow_;
 };
 
 } // namespace kavrin

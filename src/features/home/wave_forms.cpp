@@ -1,21 +1,37 @@
 #include "features/home/wave_forms.h"
 
 #include "core/async/detached.h"
+#include "core/async/errors.h"
+#include "core/daw/daw_detection.h"
 #include "core/daw/daw_services.h"
+#include "core/services/supabase_client.h"
 #include "core/utils/log.h"
+#include "features/home/multi_import.h"
+#include "features/home/session_import_builder.h"
 #include "features/home/track_classification.h"
 #include "features/home/track_row.h"
 #include "features/home/wave_peaks_fetcher.h"
-#include "shared/controls/zelta_spinner.h"
+#include "features/routing/routing_page.h"
+#include "features/session/clear_session.h"
 #include "shared/shell/app_context.h"
-#include "shared/theme/painting.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/error_presenter.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/snack_bar.h"
+#include "shared/theme/apple_hig_theme.h"
+#include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
+#include "state/route_output_notifier.h"
+#include "state/session_info_notifier.h"
+#include "state/utility_states.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -33,64 +49,88 @@ constexpr int kRowGap = 12;
 constexpr int kBarSide = 10;
 constexpr int kBarBottom = 12;
 constexpr int kFirstPeakPoints = 1000;
+constexpr int kHeadersAboveRow = 20;
+constexpr int kFooterUnderRow = 25;
 
-class CheckMark : public QWidget {
+// Behind the rows: a tap that reaches it was taken by no row or button.
+class ListBackground : public QWidget {
 public:
-    explicit CheckMark(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
+    explicit ListBackground(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setObjectName(u"listBackground"_s);
+        setAutoFillBackground(false);
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeOf(this).colorScheme.primary, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath tick;
-        tick.moveTo(3.5, 10.5);
-        tick.lineTo(8, 15);
-        tick.lineTo(16.5, 5.5);
-        painter.drawPath(tick);
+    void mousePressEvent(QMouseEvent *event) override {
+        pressed_ = event->button() == Qt::LeftButton;
+        event->accept();
     }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        pressed_ = false;
+        event->accept();
+        if (tap) {
+            onTap_();
+        }
+    }
+
+private:
+    std::function<void()> onTap_;
+    bool pressed_ = false;
 };
+
+QLabel *columnHeader(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(zeltaFont(13, QFont::DemiBold));
+    QPalette shades = label->palette();
+    shades.setColor(QPalette::WindowText, appTheme(parent).primaryLabel);
+    label->setPalette(shades);
+    return label;
+}
+
+// "Imported" over the rows' left halves and "Processed" over their right halves.
+QWidget *buildColumnHeaders() {
+    auto *headers = new QWidget;
+    headers->setObjectName(u"columnHeaders"_s);
+    auto *line = new QHBoxLayout(headers);
+    line->setContentsMargins(TrackRow::kSideMargin, 0, TrackRow::kSideMargin, kHeadersAboveRow);
+    line->setSpacing(TrackRow::kHalfGap);
+    line->addWidget(columnHeader(u"Imported"_s, headers), 1);
+    // A widget, not a spacing: the layout puts its spacing on both sides of it, as in a row.
+    auto *overArrow = new QWidget(headers);
+    overArrow->setFixedWidth(ForwardArrow::kWidth);
+    line->addWidget(overArrow);
+    line->addWidget(columnHeader(u"Processed"_s, headers), 1);
+    headers->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return headers;
+}
 
 } // namespace
 
-ImportBarStatus importBarStatus(bool isClassifying, bool isConvertingToMono, const InstrumentNotifier::Tracks &tracks,
-                                std::size_t fileCount) {
-    const auto count = [&](bool Instrument::*flag) {
-        return std::count_if(tracks.begin(), tracks.end(), [flag](const auto &track) { return (*track).*flag; });
-    };
-    if (isClassifying) {
-        return {true, u"Processed %1 of %2 tracks..."_s.arg(count(&Instrument::processed)).arg(fileCount)};
-    }
-    if (isConvertingToMono) {
-        return {true, u"Processing Stereo to Mono %1 of %2"_s.arg(count(&Instrument::hasF2m)).arg(tracks.size())};
-    }
-    return {false, u"All %1 files have been processed"_s.arg(tracks.size())};
-}
-
-ImportBottomBar::ImportBottomBar(QWidget *parent)
-    : QWidget(parent), spinner_(new ZeltaSpinner(20, 2.4, this)), check_(new CheckMark(this)), text_(new QLabel(this)) {
+ImportMoreFooter::ImportMoreFooter(QWidget *parent) : Pressable(parent) {
+    setObjectName(u"importMoreFooter"_s);
+    setText(u"Import more tracks or drag and drop here"_s);
+    setAccessibleName(text());
     setFixedHeight(kHeight);
-    text_->setObjectName(u"importStatus"_s);
-    auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(20, 0, 20, 0);
-    line->setSpacing(12);
-    line->addWidget(spinner_, 0, Qt::AlignVCenter);
-    line->addWidget(check_, 0, Qt::AlignVCenter);
-    line->addWidget(text_, 1, Qt::AlignVCenter);
-    setStatus({});
+    setCursor(Qt::PointingHandCursor);
 }
 
-void ImportBottomBar::setStatus(const ImportBarStatus &status) {
-    status_ = status;
-    spinner_->setVisible(status.working);
-    check_->setVisible(!status.working);
-    text_->setText(status.text);
-}
-
-void ImportBottomBar::paintEvent(QPaintEvent *) {
+void ImportMoreFooter::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    const ZeltaTheme theme = themeOf(this);
-    fillRoundedRect(painter, QRectF(rect()), kRadius, theme.colorScheme.surfaceContainerHigh);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen dashes(appTheme(this).separatorLine, kStroke);
+    dashes.setDashPattern({kDash / kStroke, kGap / kStroke});
+    painter.setPen(dashes);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF box = QRectF(rect()).adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
+    painter.drawRoundedRect(box, kRadius, kRadius);
+    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.45f));
+    painter.setFont(zeltaFont(13));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (focusRingShown()) {
+        paintFocusRing(painter, this, QRectF(rect()), kRadius);
+    }
 }
 
 WaveForms::WaveForms(AppContext &context, QWidget *parent)
@@ -101,20 +141,47 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     instrumentClasses_ = providers->watch(instrumentProvider, subscriptions_, relayout);
     files_ = providers->watch(fileProvider, subscriptions_, relayout);
     flow_ = providers->watch(importStateFlowProvider, subscriptions_, relayout);
+    // The bar alone follows the routing switches and the session.
+    const auto rebuildBar = [this] { buildBottomBar(); };
+    routes_ = providers->watch(routeOutputProvider, subscriptions_, rebuildBar);
+    session_ = providers->watch(sessionInfoProvider, subscriptions_, rebuildBar);
 
-    auto *rowsBox = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rowsBox);
-    rowsLayout_->setContentsMargins(0, 0, 0, kSpaceUnderRows);
+    auto *rowsBox = new ListBackground([this] { tapEmptySpace(); });
+    auto *column = new QVBoxLayout(rowsBox);
+    column->setContentsMargins(0, 0, 0, kSpaceUnderRows);
+    column->setSpacing(0);
+    headers_ = buildColumnHeaders();
+    column->addWidget(headers_);
+    // Only the stretch under the footer grows, so the gaps stay as they are.
+    auto *rowsHost = new QWidget;
+    rowsHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    rowsLayout_ = new QVBoxLayout(rowsHost);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(kRowGap);
-    rowsLayout_->addStretch();
+    column->addWidget(rowsHost);
+    footerSlot_ = new QWidget;
+    footerSlot_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *footerLine = new QVBoxLayout(footerSlot_);
+    footerLine->setContentsMargins(0, kFooterUnderRow, 0, 0);
+    footer_ = new ImportMoreFooter;
+    footerLine->addWidget(footer_);
+    connect(footer_, &QAbstractButton::clicked, this, [this] {
+        if (onImportMore) {
+            onImportMore();
+        }
+    });
+    column->addWidget(footerSlot_);
+    column->addStretch();
     scroll_->setWidget(rowsBox);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    rowsBox->setAutoFillBackground(false);
     bar_->raise();
+    bar_->onClear = [this] { clear(); };
+    bar_->onAddToQueue = [this] { startDetachedShown(context_, addToQueue()); };
+    bar_->onMain = [this] { pressMain(); };
 
     const std::weak_ptr<InstrumentNotifier> listed = instruments_;
     peaks_ = WavePeaksFetcher::create({
@@ -153,6 +220,8 @@ WaveForms::~WaveForms() {
     peaks_->close();
     releaseHotKeysAndPlayer();
 }
+
+QWidget *WaveForms::listBackground() const { return scroll_->widget(); }
 
 TrackRow *WaveForms::rowOf(quint64 key) const {
     const auto found = rows_.find(key);
@@ -221,8 +290,196 @@ void WaveForms::layoutRows() {
         delete row;
     }
     rows_ = std::move(kept);
+    headers_->setVisible(!tracks.empty());
+    footerSlot_->setVisible(!tracks.empty());
     peaks_->resumeRefinements();
-    bar_->setStatus(importBarStatus(flow_->isClassifying, flow_->isConvertingToMono, tracks, files_->files.size()));
+    isClassifying_ = flow_->isClassifying;
+    isConvertingToMono_ = flow_->isConvertingToMono;
+    buildBottomBar();
+}
+
+void WaveForms::buildBottomBar() {
+    const auto &tracks = instruments_->tracks;
+    bar_->setVisible(!tracks.empty() || !files_->files.empty());
+    bar_->setStatus(importBarStatus(isClassifying_, isConvertingToMono_, tracks, files_->files.size()));
+    const bool anyProcessed =
+        std::any_of(tracks.begin(), tracks.end(), [](const auto &track) { return track->processed; });
+    bar_->setButtons({
+        .addToQueueShown = !routes_->isRoutingActive,
+        .addToQueueEnabled = addToQueueEnabled(tracks, isClassifying_, isConvertingToMono_),
+        .main = mainButtonState({.anyProcessed = anyProcessed,
+                                 .sessionOpen = isSessionOpen(session_->sessionName),
+                                 .sessionLoading = session_->loading,
+                                 .routing = routes_->isRoutingActive,
+                                 .isClassifying = isClassifying_,
+                                 .isConvertingToMono = isConvertingToMono_}),
+    });
+}
+
+void WaveForms::tapEmptySpace() {
+    for (const auto &track : instruments_->tracks) {
+        track->selected = false;
+        track->setIsSelected(false);
+    }
+    requestLayout();
+}
+
+void WaveForms::clear() {
+    logDebug(u"Clearing session"_s);
+    clearSession(this, context_);
+}
+
+void WaveForms::pressMain() {
+    switch (bar_->buttons().main.action) {
+    case MainButtonAction::importOrRouting:
+        startDetachedShown(context_, handleImportOrRoutingAction());
+        break;
+    case MainButtonAction::sessionChooser:
+        openSessionChooser();
+        break;
+    case MainButtonAction::none:
+        break;
+    }
+}
+
+void WaveForms::openSessionChooser() {
+    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
+    const ScreenFactories &screens = context_.screens;
+    const ScreenFactories::SessionDialog *chooser = nullptr;
+    const char *name = nullptr;
+    if (daw == QLatin1String(dawCode::proTools)) {
+        chooser = &screens.sessionDialogProTools;
+        name = "sessionDialogProTools";
+    } else if (daw == QLatin1String(dawCode::logic)) {
+        chooser = &screens.sessionDialogLogicPro;
+        name = "sessionDialogLogicPro";
+    } else if (daw == QLatin1String(dawCode::none)) {
+        chooser = &screens.sessionDialogNone;
+        name = "sessionDialogNone";
+    } else if (daw == QLatin1String(dawCode::all)) {
+        chooser = &screens.sessionDialogAll;
+        name = "sessionDialogAll";
+    }
+    if (chooser == nullptr) {
+        return;
+    }
+    // The choosers return once their dialog is up; nothing here waits for the user's pick.
+    try {
+        requireScreen(*chooser, name)(this, context_);
+    } catch (...) {
+        reportShownFailure(std::current_exception(), errorPresenterOf(context_));
+    }
+}
+
+QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
+    if (mainRunning_) {
+        co_return;
+    }
+    ProviderContainer &providers = context_.providers;
+    const auto session = providers.read(sessionInfoProvider);
+    // Classification is read as it stands now, the conversion as the last build saw it.
+    if (providers.read(importStateFlowProvider)->isClassifying || isConvertingToMono_ || session->loading) {
+        co_return;
+    }
+    const QPointer<WaveForms> self(this);
+    AppContext &context = context_;
+    mainRunning_ = true;
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->mainRunning_ = false;
+        }
+    });
+
+    const auto routes = providers.read(routeOutputProvider);
+    if (routes->isRoutingActive) {
+        if (routes->routeOutputs.empty() || !routes->hasOuts()) {
+            // getOutputs shows its own failures over the screen; the routing page opens anyway.
+            try {
+                if (!context.getOutputs) {
+                    throw StateError(u"This run cannot read the DAW's outputs"_s);
+                }
+                co_await context.getOutputs(self.data());
+            } catch (const CancelledError &) {
+                throw;
+            } catch (const std::exception &) {
+            }
+        }
+        if (self) {
+            if (Navigator *navigator = navigatorOf(self.data())) {
+                navigator->push(new RoutingPage(context));
+            }
+        }
+        co_return;
+    }
+
+    co_await getRunningDaw(providers);
+    try {
+        co_await queueSessionImport(context);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        const QColor red = self ? appTheme(self.data()).errorRed : AppleHigTheme::defaults().errorRed;
+        showSnackBar(self.data(),
+                     SnackBar{u"Failed to add session to queue: "_s + errorText(error), std::chrono::seconds(3), red},
+                     clockOf(context));
+    }
+    if (!self) {
+        co_return;
+    }
+    const QString daw = providers.read(utilityStatesProvider)->daw;
+    if (daw == QLatin1String(dawCode::proTools) || daw == QLatin1String(dawCode::logic)) {
+        Navigator *navigator = navigatorOf(self.data());
+        if (navigator == nullptr) {
+            co_return;
+        }
+        auto *page = new MultiImport(context);
+        navigator->push(page);
+        co_await waitForRouteLeft(page);
+    } else if (daw == QLatin1String(dawCode::none) || daw == QLatin1String(dawCode::all)) {
+        // The chooser returns once it is up, so there is nothing to wait for.
+        requireScreen(context.screens.sessionDialogAll, "sessionDialogAll")(self.data(), context);
+    }
+}
+
+QCoro::Task<> WaveForms::addToQueue() {
+    if (queueRunning_) {
+        co_return;
+    }
+    ProviderContainer &providers = context_.providers;
+    const auto flow = providers.read(importStateFlowProvider);
+    if (!addToQueueEnabled(instruments_->tracks, flow->isClassifying, flow->isConvertingToMono)) {
+        co_return;
+    }
+    const QPointer<WaveForms> self(this);
+    AppContext &context = context_;
+    queueRunning_ = true;
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->queueRunning_ = false;
+        }
+    });
+
+    if (context.backend != nullptr && context.backend->currentSession()) {
+        try {
+            co_await requireService(context.sessions.sendBrevoEvent, "sendBrevoEvent")(
+                context.backend->currentSession()->accessToken, u"import_add_to_queue_clicked"_s);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &) {
+        }
+    }
+    // A failure leaves the list as it is and says nothing.
+    try {
+        co_await queueSessionImport(context);
+        if (!self) {
+            co_return;
+        }
+        clearSession(self.data(), context);
+        openImportSession(context, true);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace kavrin

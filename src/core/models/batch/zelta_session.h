@@ -21,8 +21,10 @@ struct EnumNames<Daw> {
     static constexpr std::array<std::string_view, 2> names{"protools", "logicpro"};
 };
 
-// A session queued for a batch print. The entry owns its data (a deep copy made with
-// ExportDataModel::fromJson(toJson())), so later edits of the open session don't reach it.
+// A session queued for a batch print. The entry makes its own deep copy of the data it is given
+// (ExportDataModel::fromJson(toJson())), so no later edit of the open session reaches it, whoever
+// built it. The JSON form leaves out the timeline recall, which the queuing code has set on what
+// it hands in, so the copy takes it over.
 struct ZeltaSessionExport {
     struct Args {
         Daw daw = Daw::protools;
@@ -33,7 +35,11 @@ struct ZeltaSessionExport {
 
     explicit ZeltaSessionExport(Args args)
         : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
-          data(std::move(args.data)) {}
+          data(args.data ? ExportDataModel::fromJson(args.data->toJson()) : nullptr) {
+        if (data) {
+            data->timelineRecall = args.data->timelineRecall;
+        }
+    }
 
     QString sessionName;
     // Identifies the entry in its queue.
@@ -44,7 +50,9 @@ struct ZeltaSessionExport {
     std::vector<RouteOutput> routeOutputs;
 };
 
-// A session queued for a batch import; like ZeltaSessionExport with import data.
+// A session queued for a batch import; like ZeltaSessionExport with import data. The copy of the
+// tracks (MultiTrackImportData::fromJson(toJson())) gives each its own key, selection, name editor
+// and route, so renaming, re-classing or selecting in the list never reaches a queued entry.
 struct ZeltaSessionImport {
     struct Args {
         Daw daw = Daw::protools;
@@ -55,7 +63,7 @@ struct ZeltaSessionImport {
 
     explicit ZeltaSessionImport(Args args)
         : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
-          data(std::move(args.data)) {}
+          data(MultiTrackImportData::fromJson(args.data.toJson())) {}
 
     QString sessionName;
     QString sessionPath;

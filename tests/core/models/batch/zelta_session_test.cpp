@@ -97,5 +97,42 @@ TEST(ZeltaSession, QueuedEntriesStartWithTheirOwnEmptyRouteLists) {
     EXPECT_EQ(enumText(imported.daw), u"Daw.protools"_s);
 }
 
+// The records copy what they are given, so a caller that hands in the open session's own tracks
+// or model queues a snapshot.
+TEST(ZeltaSession, EntriesCopyTheirDataWhenMade) {
+    MultiTrackImportData live = sessionWithTwoTracks();
+    live.tracks[0]->samples = {0.25, 0.5};
+    live.tracks[0]->info = Json{{"is_silence", "False"}};
+    ZeltaSessionImport imported({.daw = Daw::protools, .data = live, .sessionName = u"Song"_s,
+                                 .sessionPath = u"/Sessions/Song.ptx"_s});
+    live.tracks[0]->name = u"Renamed"_s;
+    live.tracks[0]->outputRoute = RouteOutput{u"Out 3"_s, u"out"_s};
+    live.tracks[0]->setIsSelected(true);
+    live.tracks[0]->selected = true;
+    live.tracks[1]->type = u"vocals"_s;
+    const Instrument &queued = *imported.data.tracks[0];
+    EXPECT_NE(queued.key, live.tracks[0]->key);
+    EXPECT_EQ(queued.name, u"Kick"_s);
+    EXPECT_EQ(queued.outputRoute->name, u"Bus Kick"_s);
+    EXPECT_FALSE(queued.isSelected());
+    EXPECT_FALSE(queued.selected);
+    EXPECT_EQ(imported.data.tracks[1]->type, u"bass"_s);
+    EXPECT_EQ(queued.samples, (std::vector<double>{0.25, 0.5}));
+    EXPECT_EQ(queued.info, live.tracks[0]->info);
+    EXPECT_EQ(fileDisplayPath(queued.file), fileDisplayPath(live.tracks[0]->file));
+
+    const auto open = ExportDataModel::create({.baseFileName = u"Song"_s});
+    open->timelineRecall = false;
+    ZeltaSessionExport exported({.daw = Daw::protools, .data = open, .sessionName = u"Song"_s,
+                                 .sessionPath = u"/Sessions/Song.ptx"_s});
+    open->baseFileName = u"Edited"_s;
+    ASSERT_NE(exported.data, nullptr);
+    EXPECT_NE(exported.data, open);
+    EXPECT_EQ(exported.data->baseFileName, u"Song"_s);
+    // The JSON form leaves the timeline recall out; the entry keeps what it was handed.
+    EXPECT_FALSE(exported.data->timelineRecall);
+    EXPECT_EQ(ZeltaSessionExport({.data = nullptr}).data, nullptr);
+}
+
 } // namespace
 } // namespace kavrin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/models/batch/zelta_session.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace kavrin {
+
+struct AppContext;
+
+// The DAW a session is queued for, from the running-DAW code and the DAW the app works with:
+// "protools" and "logic" name it; with both running or none ("all", "none") the app's own DAW
+// ("Pro Tools", else Logic Pro) decides; any other code queues for Logic Pro.
+Daw queuedDaw(const QString &dawCode, const QString &currentDaw);
+
+// The queue record of the open session, for `daw`: copies of the list's tracks and switches with
+// the session path as it stands now, then (for Logic Pro) the project's path read again, and the
+// entry's name and path as they stand after that read. The import output list is copied into it.
+// Queues nothing.
+QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw);
+
+// Builds the record for queuedDaw(...) of the stores and queues it; a session already queued under
+// the same path gives up its place to it.
+QCoro::Task<> queueSessionImport(AppContext &context);
+
+} // namespace kavrin
