@@ -67,8 +67,11 @@ TEST(ProToolsImportDriverOnPtslSim, AnEmptyImportLeavesNoMarkerInTheSession) {
     for (const ProcessRequest &call : processes.calls()) {
         scripts << (call.program == u"osascript"_s ? test::scriptNameOf(call.args) : call.program);
     }
-    EXPECT_EQ(scripts.first(), u"pgrep"_s);
-    EXPECT_EQ(scripts.last(), u"close pro tools window"_s) << scripts.join(u" | ").toStdString();
+    // Neither window reads as open, so the Edit window the run opened is closed again at the end.
+    EXPECT_EQ(scripts, (QStringList{u"pgrep"_s, u"focus"_s, u"has pro tools window open"_s,
+                                    u"has pro tools window open"_s, u"close pro tools window"_s, u"set edit view"_s,
+                                    u"cancel scroll to track"_s, u"open color palette"_s, u"focus"_s,
+                                    u"track height"_s, u"focus"_s, u"close pro tools window"_s}));
     EXPECT_EQ(notifications.events, (QStringList{u"create 1: Zelta! is"_s,
                                                   u"show 1: Importing your audio files into Pro Tools"_s,
                                                   u"show 1: Importing your audio files into Pro Tools"_s,
