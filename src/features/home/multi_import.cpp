@@ -657,6 +657,11 @@ void MultiImport::resizeEvent(QResizeEvent *event) {
     placeShade();
 }
 
+void MultiImport::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    placeShade();
+}
+
 void MultiImport::placeShade() {
     const MultiImportState &state = *state_;
     const bool working = std::any_of(state.processes.begin(), state.processes.end(),

@@ -134,6 +134,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Whether the page stands in the shell is known only once it is placed.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();

@@ -4,13 +4,17 @@
 #include "core/async/one_shot.h"
 #include "core/async/process_runner.h"
 #include "core/services/posthog_client.h"
+#include "core/services/supabase_client.h"
 #include "core/services/system_info.h"
 #include "fake_clock.h"
 #include "log_capture.h"
+#include "platform/secret_store.h"
 #include "screenshot.h"
 #include "services_sim.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/in_shell.h"
+#include "shared/shell/sidebar.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/theme/zelta_theme.h"
@@ -20,6 +24,7 @@
 #include "widget_harness.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -302,8 +307,9 @@ protected:
         trace << u"focus"_s;
         co_return;
     }
-    QCoro::Task<> fakeBrevo(QString, QString name) {
+    QCoro::Task<> fakeBrevo(QString token, QString name) {
         trace << u"brevo "_s + name;
+        brevoToken = token;
         co_return;
     }
 
@@ -327,13 +333,14 @@ protected:
     std::map<QString, QString> shownInstead;
     QString shownPath;
     QString shownName;
+    QString brevoToken;
     bool failOpen = false;
     bool holdDrivers = false;
     std::vector<OneShot<void>> driverGates;
     int driversRunning = 0;
     int maxDriversRunning = 0;
 
-    Navigator navigator;
+    Navigator navigator{&context.importNavigatorKey};
     QPointer<MultiImport> page;
 };
 
@@ -513,6 +520,22 @@ TEST_F(MultiImportTest, FooterShowsTheButtonsAndStatusOfTheLiveRows) {
                                                                       : ZeltaTextButtonVariant::primary);
         }
     }
+}
+
+TEST_F(MultiImportTest, InTheShellTheSidebarIsEmptyAndNeverShaded) {
+    InShell shell;
+    auto *layout = new QVBoxLayout(&shell);
+    auto *inner = new Navigator(nullptr, &shell);
+    layout->addWidget(inner);
+    page = new MultiImport(context);
+    inner->push(page);
+    shell.resize(900, 600);
+    test::showForInput(shell);
+    ASSERT_TRUE(runToEnd());
+    // Nothing queued: the three pending rows stay, as outside the shell they would shade it.
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Stop import"_s}));
+    EXPECT_FALSE(page->findChild<QWidget *>(u"sidebarShade"_s)->isVisible());
+    EXPECT_EQ(page->findChild<Sidebar *>()->width(), 0);
 }
 
 // --- The runner ---
@@ -726,22 +749,70 @@ TEST_F(MultiImportStopTest, ResumeWaitsForTheStoppedRunToEnd) {
     EXPECT_EQ(chips(), (QStringList{u"Completed"_s, u"Completed"_s, u"Completed"_s}));
 }
 
-TEST_F(MultiImportStopTest, StartNewWaitsForTheRunAndThenClearsTheQueue) {
-    startThree();
-    click(u"Stop import"_s);
-    releaseDrivers();
+// A stop before the driver starts ends the run there: nothing is imported, nothing counts as
+// done, and the next run imports the session.
+TEST_F(MultiImportTest, StopBeforeTheDriverImportsNothingUntilResumed) {
+    enum class When { opening, serial };
+    for (When when : {When::opening, When::serial}) {
+        SCOPED_TRACE(int(when));
+        trace.clear();
+        driverCalls.clear();
+        queueStore->clearSessions();
+        showInDaw(u"Start"_s);
+        instruments->setInstruments({trackNamed(u"Mine"_s)});
+        queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
+        serials.hold = when == When::serial;
+        open();
+        if (when == When::opening) {
+            ASSERT_TRUE(runUntil([&] { return chips() == QStringList{u"Opening..."_s}; }));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return !serials.gates.empty(); }));
+        }
+        click(u"Stop import"_s);
+        serials.hold = false;
+        serials.releaseAll();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_TRUE(driverCalls.empty());
+        EXPECT_EQ(chips(), QStringList{u"Active"_s});
+        EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume import"_s}));
+        if (when == When::opening) {
+            // The workspace is not touched before the import starts.
+            EXPECT_EQ(workspaceTracks(), QStringList{u"Mine"_s});
+        }
+
+        click(u"Resume import"_s);
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(driverSessions(), QStringList{u"protools:Alpha"_s});
+        EXPECT_EQ(chips(), QStringList{u"Completed"_s});
+        navigator.pop();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(MultiImportTest, StartNewEmptiesTheQueueAndTheWorkspaceAndAsksForASession) {
+    QStringList homes;
+    context.screens.home = [&](AppContext &, bool needImportDialog) {
+        homes << (needImportDialog ? u"home asking"_s : u"home"_s);
+        auto *home = new QWidget;
+        home->setObjectName(u"freshHome"_s);
+        return home;
+    };
+    container.read(appModuleProvider)->module = AppModule::export_;
+    showInDaw(u"Alpha"_s);
+    queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
+    open();
     ASSERT_TRUE(runToEnd());
-    // Stopped with the rows not done: no "Start new" yet. Once the rows are done, it clears.
-    state()->processes = importProcesses(true);
-    page->scheduleRebuild();
-    QCoreApplication::processEvents();
     sessionInfo->setChangedSession(true);
-    instruments->setInstruments({trackNamed(u"Left"_s)});
+
     click(u"Start new"_s);
     EXPECT_TRUE(queueStore->sessions.empty());
     EXPECT_TRUE(instruments->tracks.empty());
     EXPECT_FALSE(sessionInfo->changedSession);
+    EXPECT_TRUE(sessionInfo->sessionName.isEmpty());
+    EXPECT_EQ(container.read(appModuleProvider)->module, AppModule::import);
+    EXPECT_EQ(homes, QStringList{u"home asking"_s});
     EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_EQ(navigator.top().widget->objectName(), u"freshHome"_s);
 }
 
 TEST_F(MultiImportTest, StartNewIsInertWhileARunIsLive) {
@@ -866,6 +937,9 @@ protected:
 
     test::ServicesSim services;
     PostHogClient analytics{PostHogOptions{.host = services.url(), .apiKey = u"phc_test"_s}, systemClock()};
+    MemorySecretStore secrets;
+    SupabaseClient backend{SupabaseOptions{.url = services.url(), .anonKey = test::ServicesSim::anonKey()}, secrets,
+                           systemClock()};
 };
 
 TEST_F(MultiImportAnalyticsTest, ImportButtonCarriesTheTracksFromBeforeEachCopy) {
@@ -874,8 +948,14 @@ TEST_F(MultiImportAnalyticsTest, ImportButtonCarriesTheTracksFromBeforeEachCopy)
     instruments->setInstruments({trackNamed(u"W1"_s), trackNamed(u"W2"_s)});
     queue({.name = u"Alpha"_s, .tracks = {u"a1"_s}});
     queue({.name = u"Beta"_s, .tracks = {u"b1"_s, u"b2"_s}});
+    test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+    context.backend = &backend;
     open();
     ASSERT_TRUE(runToEnd());
+    // Signed in: the marketing event goes out with the session's token, once per session here
+    // (sending it once per installation is the event's own business).
+    EXPECT_EQ(trace.filter(u"brevo"_s), (QStringList{u"brevo import_clicked"_s, u"brevo import_clicked"_s}));
+    EXPECT_EQ(brevoToken, backend.currentSession()->accessToken);
 
     // The events are sent without waiting, so they may arrive in either order.
     const auto buttons = events("import_button", 2);
