@@ -2,10 +2,17 @@
 #include "core/daw/windows_to_close.h"
 
 #include "core/async/errors.h"
+#include "core/daw/daw_services.h"
+#include "ptsl_sim.h"
+#include "state/preferences.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
 #include "run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -425,6 +432,38 @@ TEST_P(OpenLogicProject, SavesClosesOpensAndWaitsPassByPass) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenLogicProject, ::testing::ValuesIn(logicCases()),
                          [](const ::testing::TestParamInfo<OpeningCase> &info) { return info.param.name; });
+
+TEST(OpenSessionOverTheRun, A2025ProToolsGetsOneOpenSessionWithThePathAsAJsonValue) {
+    QTemporaryDir applications;
+    ASSERT_TRUE(QDir(applications.path()).mkpath(u"Pro Tools.app/Contents"_s));
+    QFile plist(applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
+    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+    plist.close();
+    const test::PtslSim sim;
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    test::FakeProcessRunner processes;
+    processes.on(u"defaults"_s).result = ProcessResult{0, u"2025.6.0\n"_s, {}};
+    ProviderContainer container{std::make_shared<MemoryPreferences>()};
+    container.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
+                                                    .clock = clock,
+                                                    .processes = processes,
+                                                    .ptslAddress = sim.address(),
+                                                    .applications = applications.path()}));
+    const QString path = u"/Sessions/Say \"hi\" \\ end tell/B.ptx"_s;
+    test::runTask(BatchBoucer::openSession(container, path, Daw::protools));
+
+    QStringList commands;
+    for (const auto &request : sim.requests()) {
+        commands << QString::fromStdString(request["command"].get<std::string>());
+        if (request["command"] == "OpenSession") {
+            const auto body = nlohmann::json::parse(request["body"].get<std::string>());
+            EXPECT_EQ(QString::fromStdString(body["session_path"].get<std::string>()), path);
+        }
+    }
+    EXPECT_EQ(commands, QStringList({u"RegisterConnection"_s, u"OpenSession"_s}));
+    ASSERT_EQ(processes.calls().size(), 1u);
+    EXPECT_EQ(processes.calls()[0].args.value(1), applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
+}
 
 } // namespace
 } // namespace kavrin

@@ -70,7 +70,7 @@ TEST(GetLogicProjectPath, AFailedScriptIsLoggedAndChangesNothing) {
         QString logged;
     } cases[] = {
         {"no project window", false,
-         u"Error retrieving Logic Pro project path: execution error: Can’t get window 1. (-1719)\n"_s},
+         u"Error retrieving Logic Pro project path: execution error: Can’t get window 1. (-1719)"_s},
         {"osascript missing", true, u"Error retrieving Logic Pro project path: "_s},
     };
     for (const auto &c : cases) {
