@@ -517,17 +517,20 @@ struct QueueRoad {
         return cells;
     }
 
-    // Presses the text button labelled `label` that is on screen under `root`.
-    static void press(QWidget *root, const QString &label) {
-        ZeltaTextButton *button = nullptr;
+    // The text button labelled `label` that is on screen under `root` and takes a press.
+    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
         for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
-            if (candidate->isVisible() && candidate->label() == label) {
-                button = candidate;
+            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
+                return candidate;
             }
         }
-        ASSERT_NE(button, nullptr) << label.toStdString();
-        ASSERT_TRUE(button->isActionable()) << label.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
+        return nullptr;
+    }
+
+    // Presses it once the screen offers it (a bar is rebuilt on the turn after its store changes).
+    static void press(QWidget *root, const QString &label) {
+        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
+        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
     }
 
     MultiImport *page() const { return qobject_cast<MultiImport *>(top()); }
@@ -675,7 +678,9 @@ void walkTheQueue(QueueEnd end) {
         stopper = store->addListener([&] {
             if (stopper && !road.requestsOf("Import").empty()) {
                 store->removeListener(*std::exchange(stopper, std::nullopt));
-                QueueRoad::press(page, u"Stop import"_s);
+                ZeltaTextButton *stop = QueueRoad::pressable(page, u"Stop import"_s);
+                ASSERT_NE(stop, nullptr);
+                QTest::mouseClick(stop, Qt::LeftButton);
             }
         });
     }
@@ -684,8 +689,10 @@ void walkTheQueue(QueueEnd end) {
         [&] {
             for (QWidget *widget : QApplication::allWidgets()) {
                 if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
-                    failureText = dialog->text();
-                    QueueRoad::press(dialog, u"OK"_s);
+                    if (ZeltaTextButton *ok = QueueRoad::pressable(dialog, u"OK"_s)) {
+                        failureText = dialog->text();
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    }
                 }
             }
             return !state->runLive();
@@ -707,9 +714,11 @@ void walkTheQueue(QueueEnd end) {
             EXPECT_TRUE(road.sim.state()["sessions"][path]["memory_locations"].empty());
         }
         EXPECT_EQ(state->doneSessions, (std::set<int>{0, 1}));
-        const QStringList texts = QueueRoad::shownTexts(page);
-        EXPECT_EQ(texts.count(u"Completed"_s), 2) << texts.join(u" | "_s).toStdString();
-        EXPECT_TRUE(texts.contains(u"Start new"_s));
+        // The page is rebuilt on the turn after the run ends.
+        EXPECT_TRUE(test::spinUntil([&] {
+            const QStringList texts = QueueRoad::shownTexts(page);
+            return texts.count(u"Completed"_s) == 2 && texts.contains(u"Start new"_s);
+        })) << QueueRoad::shownTexts(page).join(u" | "_s).toStdString();
         if (end == QueueEnd::oneImportRefused) {
             ASSERT_TRUE(failureText.has_value());
             EXPECT_EQ(*failureText, u"snare, synth:\nPro Tools could not complete the import: Disk is full. Close any "
@@ -735,9 +744,10 @@ void walkTheQueue(QueueEnd end) {
                   (std::vector<std::string>{"CreateMemoryLocation", "SelectMemoryLocation", "ClearMemoryLocation"}));
         EXPECT_TRUE(road.markerTrail(QueueRoad::pathB).empty());
         EXPECT_TRUE(state->doneSessions.empty());
-        const QStringList texts = QueueRoad::shownTexts(page);
-        EXPECT_TRUE(texts.contains(u"Active"_s)) << texts.join(u" | "_s).toStdString();
-        EXPECT_TRUE(texts.contains(u"Resume import"_s));
+        EXPECT_TRUE(test::spinUntil([&] {
+            const QStringList texts = QueueRoad::shownTexts(page);
+            return texts.count(u"Active"_s) == 1 && texts.contains(u"Resume import"_s);
+        })) << QueueRoad::shownTexts(page).join(u" | "_s).toStdString();
         break;
     }
     }
