@@ -3,9 +3,9 @@
 #include "core/models/import/instrument.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/zelta_app_bar.h"
+#include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/painting.h"
 #include "shared/theme/readable_text_color.h"
-#include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
@@ -74,7 +74,7 @@ QIcon forwardArrowIcon(int size) {
 }
 
 bool isSilentTrack(const Instrument &track) {
-    const auto found = track.info.is_object() ? track.info.find("is_silence") : track.info.end();
+    const auto found = track.info.find("is_silence");
     return found != track.info.end() && found->is_string() && found->get<std::string>() == "True";
 }
 

@@ -31,7 +31,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -372,7 +371,7 @@ void WaveForms::openSessionChooser() {
 }
 
 QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
-    if (mainRunning_) {
+    if (!barAction_.expired()) {
         co_return;
     }
     ProviderContainer &providers = context_.providers;
@@ -383,12 +382,8 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
     }
     const QPointer<WaveForms> self(this);
     AppContext &context = context_;
-    mainRunning_ = true;
-    const auto done = qScopeGuard([self] {
-        if (self) {
-            self->mainRunning_ = false;
-        }
-    });
+    const auto running = std::make_shared<char>();
+    barAction_ = running;
 
     const auto routes = providers.read(routeOutputProvider);
     if (routes->isRoutingActive) {
@@ -442,7 +437,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
 }
 
 QCoro::Task<> WaveForms::addToQueue() {
-    if (queueRunning_) {
+    if (!barAction_.expired()) {
         co_return;
     }
     ProviderContainer &providers = context_.providers;
@@ -452,12 +447,8 @@ QCoro::Task<> WaveForms::addToQueue() {
     }
     const QPointer<WaveForms> self(this);
     AppContext &context = context_;
-    queueRunning_ = true;
-    const auto done = qScopeGuard([self] {
-        if (self) {
-            self->queueRunning_ = false;
-        }
-    });
+    const auto running = std::make_shared<char>();
+    barAction_ = running;
 
     if (context.backend != nullptr && context.backend->currentSession()) {
         try {

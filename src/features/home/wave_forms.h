@@ -57,11 +57,12 @@ public:
     std::function<void()> onImportMore;
 
     // The main button's action: the routing page with routing on; otherwise the session is queued
-    // and the multi-session import page (or the chooser, without a single DAW) opens. A second call
-    // while one runs returns at once.
+    // and the multi-session import page (or the chooser, without a single DAW) opens. A call while
+    // this or addToQueue runs returns at once.
     QCoro::Task<> handleImportOrRoutingAction();
     // "Add to queue": queues the session and starts a fresh Import screen; a failure leaves the list
-    // as it is, without a message. A second call while one runs returns at once.
+    // as it is, without a message. A call while this or the main button's action runs returns at
+    // once.
     QCoro::Task<> addToQueue();
 
     const std::shared_ptr<TrackClassification> &classification() const { return classification_; }
@@ -122,9 +123,10 @@ private:
     // The import-flow flags as the last pass saw them.
     bool isClassifying_ = false;
     bool isConvertingToMono_ = false;
-    // The bar's actions run; a press meanwhile does nothing.
-    bool mainRunning_ = false;
-    bool queueRunning_ = false;
+    // Held by the bar's running action, which may outlive the list: while it lives a press of
+    // either button does nothing (a second pass would queue again, or clear the list under the
+    // import page the first one opened).
+    std::weak_ptr<void> barAction_;
 };
 
 } // namespace kavrin

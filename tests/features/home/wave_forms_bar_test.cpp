@@ -369,7 +369,7 @@ TEST_F(ImportBarUi, AFailedQueueingShowsItsSnackBarAndTheImportGoesOn) {
     EXPECT_EQ(shownSnackBar(&rig->navigator), nullptr);
 }
 
-TEST_F(ImportBarUi, SecondPressesWhileAnActionWaitsAreIgnored) {
+TEST_F(ImportBarUi, PressesWhileABarActionWaitsAreIgnored) {
     for (const bool addToQueue : {false, true}) {
         SCOPED_TRACE(addToQueue ? "Add to queue" : "Import");
         start({.logic = true});
@@ -378,10 +378,13 @@ TEST_F(ImportBarUi, SecondPressesWhileAnActionWaitsAreIgnored) {
         open();
         ASSERT_TRUE(detected(u"logic"_s));
         ZeltaTextButton *button = addToQueue ? bar().addToQueueButton() : bar().mainButton();
+        ZeltaTextButton *other = addToQueue ? bar().mainButton() : bar().addToQueueButton();
         click(button);
         ASSERT_TRUE(test::spinUntil([&] { return logicPathReads == 1; }));
         click(button);
         click(button);
+        // Nor does the other one start while this one runs.
+        click(other);
         QCoreApplication::processEvents();
         EXPECT_EQ(logicPathReads, 1);
         logicPathGate->setValue();
