@@ -492,26 +492,17 @@ struct QueueRoad {
         return names;
     }
 
-    // The palette cells ("row_column") the import is to click, type group by type group.
-    QStringList cellsInClassOrder() const {
+    // The palette cell ("row_column") of each class the list holds, in the classes' order: what
+    // the import is to click for a list of one track per class.
+    QStringList classCells() const {
         const auto store = providers->read(instrumentNotifierProvider);
         QStringList cells;
-        QStringList classes;
         for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
-            classes << instrumentClass.getName().toLower();
-        }
-        classes << u"others"_s;
-        for (const QString &className : classes) {
-            std::optional<QString> lastType;
-            for (const auto &track : store->tracks) {
-                if (track->type.toLower() != className || (lastType && *lastType == track->instrumentType)) {
-                    continue;
-                }
-                lastType = track->instrumentType.value_or(QString());
-                const QString code = proToolsImportColour(track->color, store->colorCodeSettings);
-                if (code.contains(u'_')) {
-                    cells << code;
-                }
+            const bool held = std::any_of(store->tracks.begin(), store->tracks.end(), [&](const auto &track) {
+                return track->type.compare(instrumentClass.getName(), Qt::CaseInsensitive) == 0;
+            });
+            if (held) {
+                cells << proToolsImportColour(instrumentClass.color, store->colorCodeSettings);
             }
         }
         return cells;
@@ -644,7 +635,10 @@ void walkTheQueue(QueueEnd end) {
     road.readSession();
     road.dropStems(u"Set A"_s, setA);
     const QStringList namesA = road.namesInClassOrder();
-    const QStringList cellsA = road.cellsInClassOrder();
+    const QStringList cellsA = road.classCells();
+    // One class per track, each with a palette cell of its own.
+    ASSERT_EQ(cellsA.size(), namesA.size());
+    ASSERT_TRUE(std::all_of(cellsA.begin(), cellsA.end(), [](const QString &cell) { return cell.contains(u'_'); }));
     QString monoFile;
     for (const auto &track : road.providers->read(instrumentNotifierProvider)->tracks) {
         if (track->hasF2m) {
@@ -663,7 +657,7 @@ void walkTheQueue(QueueEnd end) {
     EXPECT_EQ(road.providers->read(sessionInfoProvider)->sessionName, u"Song B"_s);
     road.dropStems(u"Set B"_s, setB);
     const QStringList namesB = road.namesInClassOrder();
-    const QStringList cellsB = road.cellsInClassOrder();
+    const QStringList cellsB = road.classCells();
 
     QueueRoad::press(road.top(), u"Import"_s);
     ASSERT_TRUE(test::spinUntil([&] { return road.page() != nullptr; }));
