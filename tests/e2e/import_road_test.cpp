@@ -1,4 +1,3 @@
-#include "../features/home/home_rig.h"
 #include "../features/home/real_converter.h"
 #include "../features/home/wav_files.h"
 #include "app/app_screens.h"
@@ -57,7 +56,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <utility>
 
 namespace kavrin {
