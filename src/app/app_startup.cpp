@@ -4,6 +4,7 @@
 #include "app/kill_switch.h"
 #include "app/manager_watchdog.h"
 #include "app/my_app.h"
+#include "app/session_services_wiring.h"
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/config/app_info.h"
@@ -196,6 +197,7 @@ void AppStartup::runApp() {
     context_->fileDialogs = fileDialogs_.get();
     context_->notifications = &platformNotifications();
     context_->clock = &systemClock();
+    context_->sessions = appSessionServices(*context_);
     context_->getOutputs = [this](QWidget *view) { return readDawOutputs(*context_, view); };
     // The poll works on the run's stores, so it outlives any shell that starts it.
     context_->perpetualCheckProtools = [this](QWidget *) { startSessionPoll(*container_); };

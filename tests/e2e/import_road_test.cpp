@@ -1,25 +1,34 @@
 #include "../features/home/real_converter.h"
 #include "../features/home/wav_files.h"
 #include "app/app_screens.h"
+#include "app/session_services_wiring.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/protools/pro_tools_import_engine.h"
 #include "core/daw/protools/pro_tools_routing_driver.h"
 #include "core/models/import/instrument.h"
+#include "core/repositories/local_server_api_provider.h"
 #include "core/repositories/local_server_repository.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/posthog_client.h"
+#include "core/services/system_info.h"
 #include "core/repositories/ptsl_repository.h"
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
 #include "fake_tools.h"
+#include "features/session/import_failed_dialog.h"
+#include "features/session/session_setup.h"
 #include "features/home/home.h"
 #include "features/home/home_preferences.h"
+#include "features/home/multi_import.h"
 #include "features/home/track_row.h"
 #include "features/home/wave_forms.h"
 #include "local_server_child.h"
 #include "platform/desktop_notifications.h"
 #include "ptsl_sim.h"
+#include "recording_notifications.h"
 #include "run_task.h"
+#include "services_sim.h"
+#include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "short_waits_clock.h"
@@ -29,6 +38,8 @@
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
+#include "state/session_info_notifier.h"
+#include "state/session_queue_notifier.h"
 #include "state/utility_states.h"
 #include "widget_harness.h"
 
@@ -37,12 +48,15 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 namespace kavrin {
 namespace {
@@ -200,6 +214,560 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     }
     EXPECT_EQ(routingScripts, (QStringList{u"cancel scroll to track"_s, u"route selection"_s, u"route selection"_s,
                                            u"cancel scroll to track"_s}));
+}
+
+// Pro Tools on the stand-ins: session A open with the user's "Click", B ready to open. What the
+// app runs goes to fake-osascript and its kin on PATH, every wait of up to 3 s passes at once and
+// is noted.
+struct StandInProTools {
+    static constexpr const char *pathA = "/Sessions/Song A/Song A.ptx";
+    static constexpr const char *pathB = "/Sessions/Song B/Song B.ptx";
+
+    explicit StandInProTools(const std::string &version, const Json &windowRules = Json::array())
+        : sim(test::simSessions(pathA, Json::array({test::simTrack("Click")}), {{pathB, Json::array()}})),
+          processes(tools.processEnvironment()),
+          clock(3s, [this](std::chrono::milliseconds wait) { waits.push_back(wait); }) {
+        Json rules = healthyRules();
+        Json first = test::proToolsRunningRules(version);
+        first.insert(first.end(), windowRules.begin(), windowRules.end());
+        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
+        tools.setRules(rules);
+        test::installFakeProTools(folder.filePath(u"Applications"_s));
+        providers.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
+                                                        .clock = clock,
+                                                        .processes = processes,
+                                                        .ptslAddress = sim.address(),
+                                                        .applications = folder.filePath(u"Applications"_s),
+                                                        .executablePath = test::appPathBesideConverter()}));
+        context.clock = &clock;
+        context.sessions = appSessionServices(context);
+    }
+
+    // The commands Pro Tools received, the connections' registrations left out.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> names;
+        for (const Json &request : sim.requests()) {
+            if (request["command"] != "RegisterConnection") {
+                names.push_back(request["command"]);
+            }
+        }
+        return names;
+    }
+
+    // The scripts run, by the name each opens with.
+    QStringList scripts() const {
+        QStringList names;
+        for (const auto &call : tools.calls()) {
+            if (call.tool == u"osascript"_s) {
+                names << test::scriptNameOf(call.args);
+            }
+        }
+        return names;
+    }
+
+    test::PtslSim sim;
+    test::FakeTools tools;
+    QTemporaryDir folder;
+    QtProcessRunner processes;
+    std::vector<std::chrono::milliseconds> waits;
+    test::ShortWaitsClock clock;
+    ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    AppContext context{providers};
+};
+
+// A queued session opened through the app's services: a Pro Tools of 2025 opens it over PTSL
+// alone; an older one saves and closes the open session first, then waits for the Edit window,
+// dismissing the dialog the opening brings up. Either way A keeps what it held, and the app then
+// reads B as the session Pro Tools shows.
+TEST(ImportRoad, AQueuedSessionOpensInProToolsAndTheOneBeforeKeepsItsTracks) {
+    const Json dialogFirst = Json::array({
+        {{"tool", "osascript"}, {"contains", "-- kavrin: opened windows Pro Tools"}, {"times", 1},
+         {"stderr", "Session Notes\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: opened windows Pro Tools"},
+         {"stderr", "Edit: Song B\x1f" "Mix: Song B\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: pro tools edit window"}, {"times", 1}, {"stderr", "false\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: pro tools edit window"}, {"stderr", "true\n"}},
+        {{"tool", "osascript"}, {"contains", "-- kavrin: dismiss blocking window"}},
+    });
+    const struct {
+        const char *version;
+        std::vector<std::string> commands;
+        QStringList scripts;
+        std::vector<std::chrono::milliseconds> waits;
+    } cases[] = {
+        {"2025.6.0", {"OpenSession", "GetSessionName", "GetSessionPath", "GetSessionSampleRate", "GetSessionBitDepth"},
+         {}, {}},
+        {"2024.10.2",
+         {"CloseSession", "OpenSession", "GetSessionName", "GetSessionPath", "GetSessionSampleRate",
+          "GetSessionBitDepth"},
+         {u"pro tools edit window"_s, u"opened windows Pro Tools"_s, u"dismiss blocking window"_s,
+          u"pro tools edit window"_s, u"opened windows Pro Tools"_s},
+         {2000ms, 3000ms, 500ms, 1000ms}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        StandInProTools proTools(c.version, dialogFirst);
+        test::runTask(requireService(proTools.context.sessions.openSession, "openSession")(
+                          QString::fromLatin1(StandInProTools::pathB), Daw::protools),
+                      60s);
+        EXPECT_EQ(test::runTask(requireService(proTools.context.sessions.shownSession, "shownSession")(Daw::protools), 60s),
+                  QString::fromLatin1(StandInProTools::pathB));
+
+        EXPECT_EQ(proTools.commands(), c.commands);
+        EXPECT_EQ(proTools.scripts(), c.scripts);
+        EXPECT_EQ(proTools.waits, c.waits);
+        const Json sessions = proTools.sim.state()["sessions"];
+        EXPECT_EQ(sessions[StandInProTools::pathA]["open"], false);
+        EXPECT_EQ(sessions[StandInProTools::pathA]["tracks"][0]["name"], "Click");
+        EXPECT_EQ(sessions[StandInProTools::pathB]["open"], true);
+    }
+}
+
+// The programs of the queue road: kv for real, everything else the stand-ins on PATH.
+class StandInProcesses final : public ProcessRunner {
+public:
+    StandInProcesses(ProcessRunner &converter, const test::FakeTools &tools)
+        : converter_(converter), tools_(tools.processEnvironment()) {}
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        if (QFileInfo(request.program).fileName() == u"kv"_s) {
+            co_return co_await converter_.run(std::move(request));
+        }
+        co_return co_await tools_.run(std::move(request));
+    }
+
+private:
+    ProcessRunner &converter_;
+    QtProcessRunner tools_;
+};
+
+// A stem to write: its file, and whether its second channel is a copy of the first (a fake
+// stereo, which kv makes mono) or its own; mono without one.
+struct Stem {
+    QString file;
+    std::optional<bool> fakeStereo;
+};
+
+// The Import screen of a run on the stand-ins: Pro Tools 2025 with session A open and B ready to
+// open, the real local server (its Pro Tools calls going to the sim), kv, services-sim for the
+// analytics, and the app's own session services.
+struct QueueRoad {
+    static constexpr const char *pathA = "/Sessions/Song A/Song A.ptx";
+    static constexpr const char *pathB = "/Sessions/Song B/Song B.ptx";
+
+    explicit QueueRoad(const Json &script = Json::array())
+        : sim([&] {
+              Json document = test::simSessions(pathA, Json::array({test::simTrack("Click")}), {{pathB, Json::array()}});
+              document["script"] = script;
+              return document;
+          }()),
+          // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
+          localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
+          processes(kv, tools), clock(3s), screenClock(2s),
+          analytics(PostHogOptions{.host = services.url(), .apiKey = u"k"_s}, screenClock),
+          manager(u"http://127.0.0.1:9"_s, screenClock) {
+        Json rules = healthyRules();
+        const Json running = test::proToolsRunningRules("2025.6.0");
+        rules["rules"].insert(rules["rules"].begin(), running.begin(), running.end());
+        tools.setRules(rules);
+        const QString applications = folder.filePath(u"Applications"_s);
+        test::installFakeProTools(applications);
+
+        auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+        preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
+        providers = std::make_unique<ProviderContainer>(preferences);
+        providers->overrideWith(dawServicesProvider,
+                                std::make_shared<DawServices>(DawServices{
+                                    .clock = clock,
+                                    .processes = processes,
+                                    .ptslAddress = sim.address(),
+                                    .applications = applications,
+                                    .localServerPort = localServer.port(),
+                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                        return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock,
+                                                                                       bounds);
+                                    },
+                                    .executablePath = test::appPathBesideConverter()}));
+        providers->overrideWith<LocalServerApi>(
+            localServerApiProvider, std::make_shared<LocalServerRepository>(localServer.baseUrl(), screenClock));
+        context = std::make_unique<AppContext>(*providers);
+        context->endpoints.localServerPort = localServer.port();
+        context->endpoints.ptslAddress = sim.address();
+        context->systemInfo = &systemInfo;
+        context->clock = &screenClock;
+        context->fileDialogs = &dialogs;
+        context->analytics = &analytics;
+        context->manager = &manager;
+        context->notifications = &notifications;
+        context->screens = appScreens();
+        for (auto *slot : {&context->screens.sessionDialogProToolsBatchImport, &context->screens.sessionDialogAll,
+                           &context->screens.sessionDialogLogicPro, &context->screens.sessionDialogProTools,
+                           &context->screens.sessionDialogNone}) {
+            *slot = [this](QWidget *, AppContext &) { ++choosers; };
+        }
+        context->sessions = appSessionServices(*context);
+        navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
+        navigator->resize(1000, 700);
+        navigator->push(new Home(*context));
+        test::showForInput(*navigator);
+    }
+
+    QWidget *top() const { return navigator->top().widget; }
+
+    // The session Pro Tools shows, read as the app reads it.
+    void readSession() {
+        test::runTask(setSession(top(), *context, false), 60s);
+    }
+
+    // Opens a session in Pro Tools by hand (on its own connection, as the user's click would).
+    void openInProTools(const char *path) {
+        test::FakeClock limits(test::FakeClock::Mode::manual);
+        PtslClient client(sim.address(), limits);
+        test::runTask(client.connect());
+        test::runTask(client.openSession(QString::fromLatin1(path)));
+        client.close();
+    }
+
+    // The stems written into a folder of their own, dragged onto the Import screen on top and let
+    // go; returns once every one is classified, converted where it must be, and drawn.
+    void dropStems(const QString &name, const std::vector<Stem> &stems) {
+        const QString dir = folder.filePath(name);
+        QDir().mkpath(dir);
+        const int frames = 24000;
+        for (const Stem &stem : stems) {
+            const QString path = dir + u"/"_s + stem.file;
+            if (!stem.fakeStereo) {
+                test::writeWav16(path, 1, test::monoFrames(frames, test::tone));
+            } else if (*stem.fakeStereo) {
+                test::writeWav16(path, 2, test::stereoFrames(frames, test::tone, test::tone));
+            } else {
+                test::writeWav16(path, 2,
+                                 test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
+            }
+        }
+        auto *home = qobject_cast<Home *>(top());
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dir)});
+        QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
+        ASSERT_NE(zone, nullptr);
+        const QPoint centre = zone->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &drop);
+
+        const auto store = providers->read(instrumentNotifierProvider);
+        const auto flow = providers->read(importStateFlowProvider);
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                return store->tracks.size() == stems.size() && !flow->isClassifying && !flow->isConvertingToMono &&
+                       std::all_of(store->tracks.begin(), store->tracks.end(),
+                                   [](const auto &track) { return track->processed && !track->samples.empty(); });
+            },
+            60s));
+    }
+
+    // The list's names in the order the import takes them: class by class, in the classes'
+    // order, "others" last.
+    QStringList namesInClassOrder() const {
+        const auto store = providers->read(instrumentNotifierProvider);
+        QStringList classes;
+        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
+            classes << instrumentClass.getName().toLower();
+        }
+        classes << u"others"_s;
+        QStringList names;
+        for (const QString &className : classes) {
+            for (const auto &track : store->tracks) {
+                if (track->type.toLower() == className) {
+                    names << track->nameText;
+                }
+            }
+        }
+        return names;
+    }
+
+    // The palette cell ("row_column") of each class the list holds, in the classes' order: what
+    // the import is to click for a list of one track per class.
+    QStringList classCells() const {
+        const auto store = providers->read(instrumentNotifierProvider);
+        QStringList cells;
+        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
+            const bool held = std::any_of(store->tracks.begin(), store->tracks.end(), [&](const auto &track) {
+                return track->type.compare(instrumentClass.getName(), Qt::CaseInsensitive) == 0;
+            });
+            if (held) {
+                cells << proToolsImportColour(instrumentClass.color, store->colorCodeSettings);
+            }
+        }
+        return cells;
+    }
+
+    // The text button labelled `label` that is on screen under `root` and takes a press.
+    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
+        for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
+            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    // Presses it once the screen offers it (a bar is rebuilt on the turn after its store changes).
+    static void press(QWidget *root, const QString &label) {
+        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
+        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
+    }
+
+    MultiImport *page() const { return qobject_cast<MultiImport *>(top()); }
+
+    // The texts on screen under `root`: labels and button labels.
+    static QStringList shownTexts(QWidget *root) {
+        QStringList texts;
+        for (QLabel *label : root->findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                texts << label->text();
+            }
+        }
+        for (ZeltaTextButton *button : root->findChildren<ZeltaTextButton *>()) {
+            if (button->isVisible()) {
+                texts << button->label();
+            }
+        }
+        return texts;
+    }
+
+    // The sim's requests of one command, each with the session open when it came.
+    std::vector<Json> requestsOf(const std::string &command) const {
+        std::vector<Json> found;
+        for (const Json &request : sim.requests()) {
+            if (request["command"] == command) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    // What reached memory location 999 in the session at `path`, in order.
+    std::vector<std::string> markerTrail(const char *path) const {
+        std::vector<std::string> trail;
+        for (const Json &request : sim.requests()) {
+            const std::string command = request["command"];
+            if (request["open_session"] == path && command.find("MemoryLocation") != std::string::npos &&
+                request["body"].get<std::string>().find("999") != std::string::npos) {
+                trail.push_back(command);
+            }
+        }
+        return trail;
+    }
+
+    // The session's tracks in the sim, by name.
+    QStringList tracksOf(const char *path) const {
+        QStringList names;
+        const Json state = sim.state();
+        for (const Json &track : state["sessions"][path]["tracks"]) {
+            names << QString::fromStdString(track["name"].get<std::string>());
+        }
+        return names;
+    }
+
+    // The palette cells clicked ("row_column"), in order.
+    QStringList clickedCells() const {
+        static const QRegularExpression cell(u"click UI element (\\d+) of row (\\d+)"_s);
+        QStringList cells;
+        for (const auto &call : tools.calls()) {
+            if (call.tool == u"osascript"_s && test::scriptNameOf(call.args) == u"palette click"_s) {
+                const auto match = cell.match(call.args.value(1));
+                cells << match.captured(2) + u"_"_s + match.captured(1);
+            }
+        }
+        return cells;
+    }
+
+    test::PtslSim sim;
+    test::ServicesSim services;
+    test::LocalServerChild localServer;
+    test::FakeTools tools;
+    QTemporaryDir folder;
+    QTemporaryDir monoOut;
+    test::RecordingConverterRunner kv;
+    StandInProcesses processes;
+    // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
+    test::ShortWaitsClock clock;
+    // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
+    test::ShortWaitsClock screenClock;
+    test::FakeFileDialogs dialogs;
+    test::RecordingNotifications notifications;
+    SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
+    PostHogClient analytics;
+    ManagerClient manager;
+    std::unique_ptr<ProviderContainer> providers;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<Navigator> navigator;
+    int choosers = 0;
+};
+
+// The first set goes to A, the second to B.
+const std::vector<Stem> setA{{u"Kick.wav"_s, std::nullopt}, {u"Lead Vox.wav"_s, true}, {u"Bass DI.wav"_s, std::nullopt}};
+const std::vector<Stem> setB{{u"Snare.wav"_s, std::nullopt}, {u"Pad.wav"_s, false}};
+
+// How a queue run is to end.
+enum class QueueEnd { completed, oneImportRefused, stoppedInTheFirstClass };
+
+// Two sessions queued from the Import screen: A by "Add to queue", B (opened by hand and read
+// as the app reads it) by "Import", which opens the multi-session import page. The page opens
+// each session in turn and its driver imports the session's own set; the run ends as `end` says.
+void walkTheQueue(QueueEnd end) {
+    Json script = Json::array();
+    if (end == QueueEnd::oneImportRefused) {
+        // Both files of B refused alike: one block names both.
+        script.push_back({{"command", "Import"}, {"body_contains", "Set B/"}, {"times", 2},
+                          {"error_json", {{"errors", Json::array({{{"command_error_type", "PT_UnknownError"},
+                                                                   {"command_error_message", "Disk is full"},
+                                                                   {"is_warning", false}}})}}}});
+    }
+    QueueRoad road(script);
+    road.readSession();
+    road.dropStems(u"Set A"_s, setA);
+    const QStringList namesA = road.namesInClassOrder();
+    const QStringList cellsA = road.classCells();
+    // One class per track, each with a palette cell of its own.
+    ASSERT_EQ(cellsA.size(), namesA.size());
+    ASSERT_TRUE(std::all_of(cellsA.begin(), cellsA.end(), [](const QString &cell) { return cell.contains(u'_'); }));
+    QString monoFile;
+    for (const auto &track : road.providers->read(instrumentNotifierProvider)->tracks) {
+        if (track->hasF2m) {
+            monoFile = fileDisplayPath(track->file);
+        }
+    }
+    ASSERT_TRUE(monoFile.startsWith(road.monoOut.path())) << monoFile.toStdString();
+
+    QueueRoad::press(road.top(), u"Add to queue"_s);
+    const auto queue = road.providers->read(importSessionStateProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return queue->sessions.size() == 1 && qobject_cast<Home *>(road.top()); }));
+    EXPECT_EQ(queue->sessions[0].sessionPath, QString::fromLatin1(QueueRoad::pathA));
+
+    road.openInProTools(QueueRoad::pathB);
+    road.readSession();
+    EXPECT_EQ(road.providers->read(sessionInfoProvider)->sessionName, u"Song B"_s);
+    road.dropStems(u"Set B"_s, setB);
+    const QStringList namesB = road.namesInClassOrder();
+    const QStringList cellsB = road.classCells();
+
+    QueueRoad::press(road.top(), u"Import"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return road.page() != nullptr; }));
+    MultiImport *page = road.page();
+    const auto state = page->state();
+
+    std::optional<ChangeNotifier::ListenerId> stopper;
+    const auto store = road.providers->read(instrumentNotifierProvider);
+    if (end == QueueEnd::stoppedInTheFirstClass) {
+        // Stopped at the first change to the list once A's first class is on its way in: the
+        // engine renames that class's tracks before it starts the next.
+        stopper = store->addListener([&] {
+            if (stopper && !road.requestsOf("Import").empty()) {
+                store->removeListener(*std::exchange(stopper, std::nullopt));
+                ZeltaTextButton *stop = QueueRoad::pressable(page, u"Stop import"_s);
+                ASSERT_NE(stop, nullptr);
+                QTest::mouseClick(stop, Qt::LeftButton);
+            }
+        });
+    }
+    std::optional<QString> failureText;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
+                    if (ZeltaTextButton *ok = QueueRoad::pressable(dialog, u"OK"_s)) {
+                        failureText = dialog->text();
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    }
+                }
+            }
+            return !state->runLive();
+        },
+        120s));
+
+    switch (end) {
+    case QueueEnd::completed:
+    case QueueEnd::oneImportRefused: {
+        // Each session holds its own set, under the list's names, class by class.
+        EXPECT_EQ(road.tracksOf(QueueRoad::pathA), QStringList{u"Click"_s} + namesA);
+        const bool refused = end == QueueEnd::oneImportRefused;
+        EXPECT_EQ(road.tracksOf(QueueRoad::pathB), refused ? QStringList() : namesB);
+        EXPECT_EQ(road.clickedCells(), cellsA + (refused ? QStringList() : cellsB));
+        for (const char *path : {QueueRoad::pathA, QueueRoad::pathB}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(road.markerTrail(path), (std::vector<std::string>{"CreateMemoryLocation", "SelectMemoryLocation",
+                                                                      "ClearMemoryLocation"}));
+            EXPECT_TRUE(road.sim.state()["sessions"][path]["memory_locations"].empty());
+        }
+        EXPECT_EQ(state->doneSessions, (std::set<int>{0, 1}));
+        // The page is rebuilt on the turn after the run ends.
+        EXPECT_TRUE(test::spinUntil([&] {
+            const QStringList texts = QueueRoad::shownTexts(page);
+            return texts.count(u"Completed"_s) == 2 && texts.contains(u"Start new"_s);
+        })) << QueueRoad::shownTexts(page).join(u" | "_s).toStdString();
+        if (end == QueueEnd::oneImportRefused) {
+            ASSERT_TRUE(failureText.has_value());
+            EXPECT_EQ(*failureText, u"snare, synth:\nPro Tools could not complete the import: Disk is full. Close any "
+                                    u"open Pro Tools dialog/window, then try again."_s);
+        } else {
+            EXPECT_FALSE(failureText.has_value());
+        }
+        break;
+    }
+    case QueueEnd::stoppedInTheFirstClass: {
+        // A's first class only; B never opened.
+        const QStringList tracksA = road.tracksOf(QueueRoad::pathA);
+        EXPECT_EQ(tracksA, QStringList{u"Click"_s} + namesA.mid(0, 1));
+        EXPECT_TRUE(road.tracksOf(QueueRoad::pathB).isEmpty());
+        EXPECT_EQ(road.requestsOf("Import").size(), 1u);
+        // B was opened by hand; the run opened A and nothing after it.
+        std::vector<std::string> opened;
+        for (const Json &request : road.requestsOf("OpenSession")) {
+            opened.push_back(Json::parse(request["body"].get<std::string>())["session_path"]);
+        }
+        EXPECT_EQ(opened, (std::vector<std::string>{QueueRoad::pathB, QueueRoad::pathA}));
+        EXPECT_EQ(road.markerTrail(QueueRoad::pathA),
+                  (std::vector<std::string>{"CreateMemoryLocation", "SelectMemoryLocation", "ClearMemoryLocation"}));
+        EXPECT_TRUE(road.markerTrail(QueueRoad::pathB).empty());
+        EXPECT_TRUE(state->doneSessions.empty());
+        EXPECT_TRUE(test::spinUntil([&] {
+            const QStringList texts = QueueRoad::shownTexts(page);
+            return texts.count(u"Active"_s) == 1 && texts.contains(u"Resume import"_s);
+        })) << QueueRoad::shownTexts(page).join(u" | "_s).toStdString();
+        break;
+    }
+    }
+
+    // Every Import names its files by path; the fake stereo went in as kv's mono file.
+    bool monoImported = false;
+    for (const Json &request : road.requestsOf("Import")) {
+        const std::string body = request["body"];
+        EXPECT_EQ(body.find(road.folder.filePath(u"Set A/Lead Vox.wav"_s).toStdString()), std::string::npos);
+        monoImported = monoImported || (request["open_session"] == QueueRoad::pathA &&
+                                        body.find(monoFile.toStdString()) != std::string::npos);
+    }
+    // Stopped, the vocals' class never went in.
+    EXPECT_EQ(monoImported, end != QueueEnd::stoppedInTheFirstClass);
+}
+
+// Each session then holds its set under the list's names, class by class, coloured by its
+// class; 999 came and went in each; both cards "Completed", the footer "Start new".
+TEST(ImportRoad, TwoQueuedSessionsEachGetTheirOwnSetNamedAndColouredByClass) { walkTheQueue(QueueEnd::completed); }
+
+// One Import refused by Pro Tools: the rest goes in, the failure dialog groups it, and both
+// sessions still count as done.
+TEST(ImportRoad, ARefusedImportIsReportedAndTheQueueGoesOn) { walkTheQueue(QueueEnd::oneImportRefused); }
+
+// "Stop import" while A's first class goes in: no later class, 999 still cleared, A's card
+// "Active", B never opened.
+TEST(ImportRoad, StopDuringTheFirstClassLeavesNoMarkerAndOpensNothingMore) {
+    walkTheQueue(QueueEnd::stoppedInTheFirstClass);
 }
 
 // The programs the Import screen runs: kv for real, and no DAW running (pgrep finds nothing).

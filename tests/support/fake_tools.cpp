@@ -71,6 +71,31 @@ std::vector<FakeTools::Call> FakeTools::calls() const {
     return calls;
 }
 
+nlohmann::json proToolsRunningRules(const std::string &version) {
+    return nlohmann::json::array({
+        {{"tool", "pgrep"}, {"contains", "Pro Tools"}, {"stdout", "4242\n"}},
+        {{"tool", "pgrep"}, {"exitCode", 1}},
+        {{"tool", "defaults"}, {"contains", "ProToolsPreferredLanguage"}, {"stdout", "0\n"}},
+        {{"tool", "defaults"}, {"contains", "CFBundleShortVersionString"}, {"stdout", version + "\n"}},
+        {{"tool", "defaults"}, {"contains", "CFBundleDevelopmentRegion"}, {"stdout", "en\n"}},
+        {{"tool", "defaults"}, {"contains", "AppleLanguages"}, {"stdout", "(\n    \"en-US\"\n)\n"}},
+        {{"tool", "defaults"}, {"exitCode", 1}, {"stderr", "The domain/default pair does not exist\n"}},
+        {{"tool", "ioreg"}, {"stdout", "    \"IOPlatformSerialNumber\" = \"C02ROAD0TEST\"\n"}},
+        {{"tool", "open"}},
+    });
+}
+
+void installFakeProTools(const QString &applications) {
+    const QString contents = applications + QStringLiteral("/Pro Tools.app/Contents");
+    if (!QDir().mkpath(contents + QStringLiteral("/Resources/en.lproj"))) {
+        throw std::runtime_error("cannot make the Pro Tools folder");
+    }
+    QFile plist(contents + QStringLiteral("/Info.plist"));
+    if (!plist.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write the Info.plist");
+    }
+}
+
 bool processAlive(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }

@@ -38,6 +38,17 @@ private:
     QTemporaryDir dir_;
 };
 
+// A Mac where Pro Tools `version` ("2025.6.0") runs in English, as the stand-ins answer it: pgrep
+// finds a process named "Pro Tools" (and nothing else), `defaults` reads its language and version,
+// ioreg gives a serial number and `open` opens anything. Put them before the script rules
+// (tools/standins/fake_osascript/pro-tools.json). The version is read only where
+// "<applications>/Pro Tools.app/Contents/Info.plist" exists: see installFakeProTools.
+nlohmann::json proToolsRunningRules(const std::string &version);
+
+// An empty "Pro Tools.app" with its Info.plist under `applications`, for the reads that look at
+// the installed application before asking `defaults`.
+void installFakeProTools(const QString &applications);
+
 bool processAlive(qint64 pid);
 
 // The step a script names in its opening "-- kavrin: <name>" comment (blank after the colon

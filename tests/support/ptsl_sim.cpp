@@ -81,6 +81,32 @@ nlohmann::ordered_json simTrack(const std::string &name, const std::string &type
     return track;
 }
 
+namespace {
+
+nlohmann::ordered_json sessionAt(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    name = name.substr(0, name.rfind('.'));
+    return {{"name", name}, {"path", path}, {"sample_rate", "SR_48000"}, {"bit_depth", "Bit24"}};
+}
+
+} // namespace
+
+nlohmann::ordered_json simSessions(const std::string &openPath, const nlohmann::ordered_json &openTracks,
+                                   const std::vector<std::pair<std::string, nlohmann::ordered_json>> &openable) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["session"] = sessionAt(openPath);
+    document["tracks"] = openTracks.is_null() ? nlohmann::ordered_json::array() : openTracks;
+    document["memory_locations"] = nlohmann::ordered_json::array();
+    document["sessions"] = nlohmann::ordered_json::object();
+    for (const auto &[path, tracks] : openable) {
+        document["sessions"][path] = {
+            {"session", sessionAt(path)},
+            {"tracks", tracks.is_null() ? nlohmann::ordered_json::array() : tracks}};
+    }
+    return document;
+}
+
 QString unusedLoopbackAddress() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavrin::test {
@@ -26,9 +27,9 @@ public:
     QString address() const;
 
     // Every request so far, in order of arrival: {"seq", "command", "command_id", "version",
-    // "session_id", "task_id", "body"}.
+    // "session_id", "task_id", "body", "open_session"}.
     std::vector<nlohmann::ordered_json> requests() const;
-    // The simulated state after the last request.
+    // The simulated state after the last request; "sessions" holds every session by path.
     nlohmann::ordered_json state() const;
 
 private:
@@ -40,6 +41,12 @@ private:
 // A track as the sim's session file takes it: visible, active, coloured #ff8000, id "id-<name>".
 nlohmann::ordered_json simTrack(const std::string &name, const std::string &type = "TT_Audio",
                                 bool selected = false, const std::string &parent = "");
+
+// A session document for the sim: the session at `openPath` open with `openTracks`, and every
+// path of `openable` ready for OpenSession with its tracks (none: an empty session). Each session
+// is named after its file.
+nlohmann::ordered_json simSessions(const std::string &openPath, const nlohmann::ordered_json &openTracks,
+                                   const std::vector<std::pair<std::string, nlohmann::ordered_json>> &openable);
 
 // A loopback address where nothing listens.
 QString unusedLoopbackAddress();

@@ -11,7 +11,10 @@
 //                         (names; default: the track's name)
 //   "memory_locations":   [{"number", "name", ...}]
 //   "timeline_selection": the object GetTimelineSelection answers
-//   "sessions":           {"<path>": {"session", "tracks"}}: what OpenSession can open
+//   "sessions":           {"<path>": {"session", "tracks", "memory_locations",
+//                         "timeline_selection"}}: what OpenSession can open ({} opens an empty
+//                         session named after the file). A session that was open is kept here
+//                         when another opens or it closes with saving, and opens as it was left.
 //   "export_mix":         how ExportMix bounces: {"bytes" (default 4096), "chunks" (4),
 //                         "offline_ms" / "real_time_ms" (time the file takes to grow, 40),
 //                         "answer": "after_write" (default) or "at_start" (answer while the file
@@ -31,8 +34,10 @@
 //                        that is not a warning, or grpc_status is set)
 //
 // The log file gets one JSON line per request as it arrives: {"seq", "command", "command_id",
-// "version", "session_id", "task_id", "body"}, the body exactly as sent. The state file is
-// rewritten after every request with the whole simulated state.
+// "version", "session_id", "task_id", "body", "open_session"}, the body exactly as sent and
+// "open_session" the path of the session open when it arrived ("" for none). The state file is
+// rewritten after every request with the whole simulated state, every known session under
+// "sessions".
 
 #include "sim_session.h"
 
@@ -252,6 +257,7 @@ private:
         entry["session_id"] = request.header().session_id();
         entry["task_id"] = request.header().task_id();
         entry["body"] = request.request_body_json();
+        entry["open_session"] = session_.openPath();
         const std::string line =
             entry.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
         if (FILE *file = std::fopen(options_.logFile.c_str(), "a")) {

@@ -147,6 +147,20 @@ SimSession::SimSession(const Json &document) {
     memoryLocations_ = document.value("memory_locations", Json::array());
     timelineSelection_ = document.value("timeline_selection", Json::object());
     openableSessions_ = document.value("sessions", Json::object());
+    if (!openableSessions_.is_object()) {
+        throw std::runtime_error("\"sessions\" must map paths to sessions");
+    }
+    for (auto &[path, entry] : openableSessions_.items()) {
+        if (!entry.is_object()) {
+            throw std::runtime_error("the session at " + path + " must be an object");
+        }
+        // Stored as an opening would leave it, so the state shows every session alike.
+        for (const char *key : {"tracks", "memory_locations"}) {
+            if (!entry.contains(key)) {
+                entry[key] = Json::array();
+            }
+        }
+    }
     exportSettings_ = document.value("export_mix", Json::object());
     exports_ = Json::array();
 
@@ -437,25 +451,64 @@ std::string SimSession::importAudio(const Json &body) {
     return "";
 }
 
+std::string SimSession::openPath() const {
+    return session_.is_object() ? session_.value("path", std::string()) : std::string();
+}
+
+Json SimSession::storedSession() const {
+    Json stored = Json::object();
+    stored["session"] = session_;
+    stored["tracks"] = tracks_;
+    stored["memory_locations"] = memoryLocations_;
+    stored["timeline_selection"] = timelineSelection_;
+    return stored;
+}
+
+void SimSession::storeOpenSession() {
+    const std::string path = openPath();
+    if (!path.empty()) {
+        openableSessions_[path] = storedSession();
+    }
+}
+
+void SimSession::unload() {
+    session_ = Json();
+    tracks_ = Json::array();
+    memoryLocations_ = Json::array();
+    selectedMemoryLocation_ = Json();
+    selectedClips_ = Json();
+}
+
 std::string SimSession::openSession(const Json &body) {
     const std::string path = text(body, "session_path");
-    // Like recent Pro Tools versions, opening replaces a session that is still open.
-    const auto found = openableSessions_.find(path);
-    if (found == openableSessions_.end()) {
+    if (!openableSessions_.contains(path) && path != openPath()) {
         throw CommandError{"PT_FileNotFound", "No session at " + path};
     }
-    load(found->value("session", Json()), found->value("tracks", Json::array()));
+    // Like recent Pro Tools versions, opening replaces a session that is still open; what it
+    // held stays with it for the next opening.
+    storeOpenSession();
+    const Json entry = openableSessions_[path];
+    load(entry.value("session", Json()), entry.value("tracks", Json::array()));
+    memoryLocations_ = entry.value("memory_locations", Json::array());
+    timelineSelection_ = entry.value("timeline_selection", Json::object());
+    selectedMemoryLocation_ = Json();
     if (session_.is_null()) {
         session_ = Json::object();
     }
     session_["path"] = path;
+    if (!session_.contains("name")) {
+        session_["name"] = std::filesystem::path(path).stem().string();
+    }
     return "";
 }
 
-std::string SimSession::closeSession(const Json &) {
+std::string SimSession::closeSession(const Json &body) {
     requireSession();
-    session_ = Json();
-    tracks_ = Json::array();
+    // Unsaved, the session keeps what it held when it was last stored.
+    if (flag(body, "save_on_close")) {
+        storeOpenSession();
+    }
+    unload();
     return "";
 }
 
@@ -619,6 +672,16 @@ Json SimSession::state() const {
     state["timeline_selection"] = timelineSelection_;
     state["selected_clips"] = selectedClips_;
     state["exports"] = exports_;
+    Json sessions = Json::object();
+    for (const auto &[path, entry] : openableSessions_.items()) {
+        sessions[path] = entry;
+        sessions[path]["open"] = false;
+    }
+    if (const std::string path = openPath(); !path.empty()) {
+        sessions[path] = storedSession();
+        sessions[path]["open"] = true;
+    }
+    state["sessions"] = sessions;
     return state;
 }
 

@@ -47,7 +47,9 @@ Json parseOutsideJson(const std::string &text, bool *tooDeep = nullptr);
 
 // The simulated Pro Tools: an open session (or none), its tracks in order with their selection,
 // solo, mute and folder state and their clips, memory locations and the timeline selection.
-// Not thread-safe: the server serialises access.
+// Every other session it knows (the openable ones of the document, and each one that was open
+// before) is kept by path with its tracks, memory locations and timeline selection, so opening it
+// again brings back what it held. Not thread-safe: the server serialises access.
 class SimSession {
 public:
     // The document of the --session file (see main.cpp for its shape).
@@ -56,13 +58,23 @@ public:
     // Carries out one command; a CommandError thrown inside becomes the answer's error JSON.
     Answer handle(ptsl::CommandId command, const std::string &body);
 
-    // The whole state, sim-only keys included, for the --state file.
+    // The whole state, sim-only keys included, for the --state file. "sessions" holds every
+    // session by path, the open one as it stands now and marked "open".
     Json state() const;
+
+    // The open session's path; empty when none is open.
+    std::string openPath() const;
 
 private:
     using Handler = std::function<std::string(const Json &body)>;
 
     void load(const Json &session, const Json &tracks);
+    // What a session holds, as "sessions" keeps it.
+    Json storedSession() const;
+    // Keeps the open session under its path (the path-less demo session is not kept).
+    void storeOpenSession();
+    // Leaves no session open.
+    void unload();
     void requireSession() const;
     Json &trackNamed(const std::string &name);
     bool hasTrackNamed(const std::string &name) const;
@@ -91,7 +103,7 @@ private:
     Json tracks_;
     Json memoryLocations_;
     Json timelineSelection_;
-    Json openableSessions_;
+    Json openableSessions_;  // path -> {"session", "tracks", "memory_locations", "timeline_selection"}
     Json selectedMemoryLocation_;
     Json selectedClips_;
     Json exportSettings_;

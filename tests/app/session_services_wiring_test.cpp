@@ -1,0 +1,55 @@
+#include "app/session_services_wiring.h"
+#include "core/daw/daw_services.h"
+#include "fake_clock.h"
+#include "fake_process_runner.h"
+#include "log_capture.h"
+#include "run_task.h"
+#include "shared/shell/app_context.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct WiredRun {
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    test::FakeProcessRunner processes;
+    ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    AppContext context{providers};
+
+    WiredRun() {
+        providers.overrideWith(dawServicesProvider,
+                               std::make_shared<DawServices>(DawServices{
+                                   .clock = clock, .processes = processes, .executablePath = u"/Applications/Kavrin.app/Contents/MacOS/Kavrin"_s}));
+        context.sessions = appSessionServices(context);
+    }
+};
+
+TEST(SessionServicesWiring, FocusBringsTheRunningProgramToTheFrontAndNeverFails) {
+    for (const int exitCode : {0, 1}) {
+        SCOPED_TRACE(exitCode);
+        WiredRun run;
+        run.processes.on(u"osascript"_s).result = ProcessResult{exitCode, {}, u"not allowed"_s};
+        test::runTask(requireService(run.context.sessions.focusZelta, "focusZelta")());
+        ASSERT_EQ(run.processes.calls().size(), 1u);
+        const QString script = run.processes.calls()[0].args.value(1);
+        EXPECT_TRUE(script.startsWith(u"-- kavrin: focus\n"_s));
+        EXPECT_TRUE(script.contains(u"tell application \"Kavrin\" to activate"_s)) << script.toStdString();
+    }
+}
+
+TEST(SessionServicesWiring, AMarketingEventIsOnlyNotedByItsName) {
+    WiredRun run;
+    test::LogCapture log;
+    test::runTask(requireService(run.context.sessions.sendBrevoEvent, "sendBrevoEvent")(u"secret-token"_s, u"import_clicked"_s));
+    EXPECT_TRUE(log.contains(u"Marketing event: import_clicked"_s));
+    EXPECT_FALSE(log.lines().join(u'\n').contains(u"secret-token"_s));
+    EXPECT_TRUE(run.processes.calls().empty());
+}
+
+} // namespace
+} // namespace kavrin
