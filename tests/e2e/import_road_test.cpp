@@ -909,7 +909,10 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     for (TrackRow *row : list->rows()) {
         EXPECT_FALSE(row->isPending());
     }
-    EXPECT_EQ(list->bottomBar().status(), (ImportBarStatus{false, u"All 4 files have been processed"_s}));
+    // The bar takes the stores' last change on its next pass.
+    const ImportBarStatus done{false, u"All 4 files have been processed"_s};
+    EXPECT_TRUE(test::spinUntil([&] { return list->bottomBar().status() == done; }))
+        << list->bottomBar().status().text.toStdString();
     EXPECT_TRUE(choosers.isEmpty());
 }
 
