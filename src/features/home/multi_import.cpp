@@ -361,9 +361,20 @@ void MultiImportState::resumeImport() {
 }
 
 QCoro::Task<> MultiImportState::batchImporter() {
-    const auto self = shared_from_this();
     auto run = std::make_shared<Run>();
     runs_.push_back(run);
+    co_await runQueue(std::move(run));
+}
+
+void MultiImportState::startBatchImporterSoon(QObject *owner) {
+    auto run = std::make_shared<Run>();
+    runs_.push_back(run);
+    QMetaObject::invokeMethod(
+        owner, [self = shared_from_this(), run] { startDetached(self->runQueue(run)); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> MultiImportState::runQueue(std::shared_ptr<Run> run) {
+    const auto self = shared_from_this();
     struct RunEnd {
         MultiImportState &state;
         std::shared_ptr<Run> run;
@@ -629,9 +640,7 @@ MultiImport::MultiImport(AppContext &context, QWidget *parent)
 
     state_->initImportProcesses();
     rebuild();
-    // Once the page stands on its navigator, so the runner's messages have a window to show in.
-    QMetaObject::invokeMethod(
-        this, [state = state_] { startDetached(state->batchImporter()); }, Qt::QueuedConnection);
+    state_->startBatchImporterSoon(this);
 }
 
 MultiImport::~MultiImport() {

@@ -81,6 +81,9 @@ public:
     // Imports the queue, one session after another, from the first position not done. A run
     // started while another is live waits for it to end.
     QCoro::Task<> batchImporter();
+    // The page's first run: live from now, started on the next turn of the event loop (once the
+    // page stands on its navigator, so the runner's messages have a window to show in).
+    void startBatchImporterSoon(QObject *owner);
     // Imports one queued session's tracks into the session the DAW shows now, with `daw`'s driver.
     QCoro::Task<> importSession(MultiTrackImportData data, Daw daw);
     std::vector<ImportProcessState> getProcessesForSession(int index) const;
@@ -100,6 +103,7 @@ private:
     };
 
     MultiImportState(AppContext &context, MultiImport *page);
+    QCoro::Task<> runQueue(std::shared_ptr<Run> run);
     // Opens and imports the session at `index`; true when the run is to end after it.
     QCoro::Task<bool> runSession(int index, ZeltaSessionImport session, std::shared_ptr<Run> run);
     QCoro::Task<> checkShownSession(const ZeltaSessionImport &session);
