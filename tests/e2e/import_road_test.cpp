@@ -15,6 +15,7 @@
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
 #include "fake_tools.h"
+#include "file_drop.h"
 #include "features/session/import_failed_dialog.h"
 #include "features/session/session_setup.h"
 #include "features/home/home.h"
@@ -44,12 +45,9 @@
 #include "widget_harness.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -448,16 +446,9 @@ struct QueueRoad {
         auto *home = qobject_cast<Home *>(top());
         ASSERT_NE(home, nullptr);
         ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(dir)});
         QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
         ASSERT_NE(zone, nullptr);
-        const QPoint centre = zone->rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(zone, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(zone, &drop);
+        ASSERT_TRUE(test::dropFiles(zone, {dir}));
 
         const auto store = providers->read(instrumentNotifierProvider);
         const auto flow = providers->read(importStateFlowProvider);
@@ -850,16 +841,9 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
 
     // The folder is dragged in from a file manager and let go over the screen.
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(stems)});
     QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
     ASSERT_NE(zone, nullptr);
-    const QPoint centre = zone->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(test::dropFiles(zone, {stems}));
 
     const auto store = providers.read(instrumentNotifierProvider);
     const auto flow = providers.read(importStateFlowProvider);

@@ -7,6 +7,7 @@
 #include "fake_clock.h"
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
+#include "file_drop.h"
 #include "features/home/home.h"
 #include "run_task.h"
 #include "shared/shell/app_context.h"
@@ -16,9 +17,6 @@
 #include "state/providers.h"
 #include "widget_harness.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -87,20 +85,7 @@ struct HomeRig {
 
     // Drags the paths over the drop zone and lets go, as the platform delivers a drop.
     void dragAndDrop(Home *home, const QStringList &paths) const {
-        QList<QUrl> urls;
-        for (const QString &path : paths) {
-            urls << QUrl::fromLocalFile(path);
-        }
-        QMimeData mime;
-        mime.setUrls(urls);
-        QWidget *zone = dropZone(home);
-        const QPoint centre = zone->rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(zone, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        EXPECT_TRUE(home->isDragging());
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(zone, &drop);
+        EXPECT_TRUE(dropFiles(dropZone(home), paths, [home] { EXPECT_TRUE(home->isDragging()); }));
         EXPECT_FALSE(home->isDragging());
     }
 
