@@ -37,7 +37,8 @@ QLabel *textLabel(const QString &name, const QString &text, const QFont &font, c
 
 } // namespace
 
-ProToolsEnglishDialog::ProToolsEnglishDialog(QWidget *parent) : PopupBackdrop(new DialogCard(ProToolsEnglishDialog::kRadius), parent) {
+ProToolsEnglishDialog::ProToolsEnglishDialog(QWidget *parent)
+    : PopupBackdrop(new DialogCard(ProToolsEnglishDialog::kRadius), parent) {
     setWindowTitle(QString::fromUtf8(setProToolsToEnglishTitle));
     const ZeltaTheme theme = themeOf(parent);
     QWidget *card = content();
