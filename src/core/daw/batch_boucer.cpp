@@ -20,7 +20,7 @@ struct WaitLoop {
     Daw daw;
     QString dawName;
     int passes;
-    std::function<QCoro::Task<bool>()> ready;
+    std::function<QCoro::Task<bool>(WindowsToClose &windowsToClose)> ready;
 };
 
 bool listsBlockingWindow(const QStringList &windows, const std::vector<BlockingWindow> &table) {
@@ -63,7 +63,7 @@ QCoro::Task<bool> runPass(const BatchBoucerSeams &seams, WindowsToClose &windows
         printLine(u"Found windows but none are blocking: "_s + windowListText(windows));
         co_await seams.clock.delay(BatchBoucer::betweenPasses);
     }
-    ready = co_await loop.ready();
+    ready = co_await loop.ready(windowsToClose);
     if (ready) {
         co_await seams.clock.delay(BatchBoucer::readyRecheck);
         if (listsBlockingWindow(co_await windowsToClose.getOpenedWindows(loop.daw), table)) {
@@ -86,6 +86,33 @@ QString attemptText(int pass, const QStringList &windows) {
     return u"Attempt %1 - Currently opened windows: "_s.arg(pass) + windowListText(windows);
 }
 
+// The passes after opening, until the DAW is ready or the passes run out. Logic Pro ends the wait
+// early, without the summary and the last wait, once it is ready with no dialog listed.
+QCoro::Task<> waitUntilReady(const BatchBoucerSeams &seams, const WaitLoop &loop) {
+    WindowsToClose windowsToClose(seams.processes);
+    bool ready = co_await loop.ready(windowsToClose);
+    int noWindowCount = 0;
+    int completedPasses = 0;
+    for (int pass = 0; pass < loop.passes && !ready; ++pass) {
+        const QStringList windows = co_await windowsToClose.getOpenedWindows(loop.daw);
+        printLine(attemptText(pass, windows));
+        if (loop.daw == Daw::logicpro) {
+            const bool running = co_await loop.ready(windowsToClose);
+            logDebug(u"Logic Pro is "_s + (running ? u"ready"_s : u"not ready"_s));
+            if (running && windows.isEmpty()) {
+                logDebug(u"Logic Pro is ready and no blocking windows found."_s);
+                co_return;
+            }
+        }
+        if (!co_await runPass(seams, windowsToClose, loop, windows, noWindowCount, ready)) {
+            break;
+        }
+        ++completedPasses;
+    }
+    printOutcome(loop, completedPasses);
+    co_await seams.clock.delay(BatchBoucer::beforeReturning);
+}
+
 QCoro::Task<> openProTools(BatchBoucerSeams seams, QString sessionPath) {
     const QString version = co_await seams.proToolsVersion();
     if (BatchBoucer::opensDirectly(version)) {
@@ -97,23 +124,8 @@ QCoro::Task<> openProTools(BatchBoucerSeams seams, QString sessionPath) {
     printLine(u"session closed"_s);
     co_await seams.openSession(sessionPath);
     co_await seams.clock.delay(BatchBoucer::afterOpening);
-
-    WindowsToClose windowsToClose(seams.processes);
-    const WaitLoop loop{Daw::protools, u"Pro Tools"_s, BatchBoucer::proToolsPasses,
-                        [&windowsToClose] { return windowsToClose.checkProToolsReady(); }};
-    bool ready = co_await loop.ready();
-    int noWindowCount = 0;
-    int completedPasses = 0;
-    for (int pass = 0; pass < loop.passes && !ready; ++pass) {
-        const QStringList windows = co_await windowsToClose.getOpenedWindows(Daw::protools);
-        printLine(attemptText(pass, windows));
-        if (!co_await runPass(seams, windowsToClose, loop, windows, noWindowCount, ready)) {
-            break;
-        }
-        ++completedPasses;
-    }
-    printOutcome(loop, completedPasses);
-    co_await seams.clock.delay(BatchBoucer::beforeReturning);
+    co_await waitUntilReady(seams, WaitLoop{Daw::protools, u"Pro Tools"_s, BatchBoucer::proToolsPasses,
+                                            [](WindowsToClose &windows) { return windows.checkProToolsReady(); }});
 }
 
 QCoro::Task<> openLogic(BatchBoucerSeams seams, QString sessionPath) {
@@ -122,30 +134,9 @@ QCoro::Task<> openLogic(BatchBoucerSeams seams, QString sessionPath) {
     printLine(u"session closed"_s);
     co_await seams.logic.openProjectLogic(sessionPath);
     co_await seams.clock.delay(BatchBoucer::afterOpening);
-
-    WindowsToClose windowsToClose(seams.processes);
     const LogicProjectControl logic = seams.logic;
-    const WaitLoop loop{Daw::logicpro, u"Logic Pro"_s, BatchBoucer::logicPasses,
-                        [logic] { return logic.checkLogicRunning(); }};
-    bool ready = co_await loop.ready();
-    int noWindowCount = 0;
-    int completedPasses = 0;
-    for (int pass = 0; pass < loop.passes && !ready; ++pass) {
-        const QStringList windows = co_await windowsToClose.getOpenedWindows(Daw::logicpro);
-        printLine(attemptText(pass, windows));
-        const bool running = co_await loop.ready();
-        logDebug(u"Logic Pro is "_s + (running ? u"ready"_s : u"not ready"_s));
-        if (running && windows.isEmpty()) {
-            logDebug(u"Logic Pro is ready and no blocking windows found."_s);
-            co_return;
-        }
-        if (!co_await runPass(seams, windowsToClose, loop, windows, noWindowCount, ready)) {
-            break;
-        }
-        ++completedPasses;
-    }
-    printOutcome(loop, completedPasses);
-    co_await seams.clock.delay(BatchBoucer::beforeReturning);
+    co_await waitUntilReady(seams, WaitLoop{Daw::logicpro, u"Logic Pro"_s, BatchBoucer::logicPasses,
+                                            [logic](WindowsToClose &) { return logic.checkLogicRunning(); }});
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -27,13 +26,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeOf(this).colorScheme.primary, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath tick;
-        tick.moveTo(3.5, 10.5);
-        tick.lineTo(8, 15);
-        tick.lineTo(16.5, 5.5);
-        painter.drawPath(tick);
+        paintCheckGlyph(painter, QRectF(rect()), themeOf(this).colorScheme.primary, 2.4);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "shared/shell/sidebar.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/shell/zelta_app_bar.h"
+#include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
@@ -64,14 +65,10 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
     return label;
 }
 
-void paintCheck(QPainter &p, const QRectF &box, const QColor &color, qreal stroke) {
-    QPainterPath tick;
-    tick.moveTo(box.left() + box.width() * 0.28, box.top() + box.height() * 0.52);
-    tick.lineTo(box.left() + box.width() * 0.44, box.top() + box.height() * 0.68);
-    tick.lineTo(box.left() + box.width() * 0.72, box.top() + box.height() * 0.36);
-    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(tick);
+// The tick inside a filled circle keeps a fifth of the circle clear on each side.
+void paintCheck(QPainter &p, const QRectF &circle, const QColor &color, qreal stroke) {
+    const qreal inset = circle.width() / 5;
+    paintCheckGlyph(p, circle.adjusted(inset, inset, -inset, -inset), color, stroke);
 }
 
 // The 30 px circle at a card's left: a ring while the session opens, a check once it is done,
@@ -465,9 +462,6 @@ QCoro::Task<bool> MultiImportState::runSession(int index, ZeltaSessionImport ses
     co_await importSession(data, session.daw);
 
     if (run->stopped) {
-        opening = false;
-        openingSessionIndex.reset();
-        rebuild();
         co_return true;
     }
     // Left during the import: the session may not have had its driver, and no other starts.

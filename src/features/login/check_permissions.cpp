@@ -8,13 +8,13 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/shell/navigator.h"
+#include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -36,13 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath tick;
-        tick.moveTo(4, 10.5);
-        tick.lineTo(8.5, 15);
-        tick.lineTo(16, 5.5);
-        painter.setPen(QPen(appTheme(this).successGreen, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(tick);
+        paintCheckGlyph(painter, QRectF(rect()), appTheme(this).successGreen, 2.5);
     }
 };
 

@@ -64,6 +64,23 @@ void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color) 
     painter.restore();
 }
 
+void paintCheckGlyph(QPainter &painter, const QRectF &box, const QColor &color, qreal stroke) {
+    // On a 20-unit box: from (3.5, 10.5) down to (8, 15) and up to (16.5, 5.5).
+    const auto at = [&](qreal x, qreal y) {
+        return QPointF(box.left() + x * box.width() / 20.0, box.top() + y * box.height() / 20.0);
+    };
+    QPainterPath tick;
+    tick.moveTo(at(3.5, 10.5));
+    tick.lineTo(at(8, 15));
+    tick.lineTo(at(16.5, 5.5));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+    painter.restore();
+}
+
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
     const qreal unit = box.width() / 24.0;
     const QPointF lensCentre(box.left() + 9.5 * unit, box.top() + 9.5 * unit);

@@ -23,6 +23,8 @@ void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const Q
 
 // The close (×) and search (magnifier) glyphs, drawn into a square `box` the size of the icon.
 void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);
+// A check mark (tick) spanning `box`, with round caps and joins.
+void paintCheckGlyph(QPainter &painter, const QRectF &box, const QColor &color, qreal stroke);
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 
 } // namespace kavrin
