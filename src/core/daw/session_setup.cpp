@@ -1,5 +1,6 @@
 #include "core/daw/session_setup.h"
 
+#include "core/async/errors.h"
 #include "core/daw/daw_services.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
@@ -22,6 +23,8 @@ QCoro::Task<> SessionSetupViewModel::loadProToolsSessionInfo() {
     try {
         Json info = co_await read_();
         setState(SessionSetupReady{std::move(info)});
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         setState(SessionSetupFailure{});
     }
@@ -32,8 +35,13 @@ Json sessionInfoMap(const ProToolsSessionInfo &info) {
     if (info.isEmpty()) {
         return map;
     }
-    map["session_name"] = info.sessionName.value_or(QString());
-    map["session_path"] = info.sessionPath.value_or(QString());
+    // A name or path Pro Tools didn't give stays out: setSession waits for both.
+    if (info.sessionName) {
+        map["session_name"] = *info.sessionName;
+    }
+    if (info.sessionPath) {
+        map["session_path"] = *info.sessionPath;
+    }
     map["sample_rate"] = info.sampleRate.value_or(0);
     map["bit_depth"] = info.bitDepth.value_or(0);
     return map;

@@ -142,6 +142,15 @@ TEST(SetSession, WaitsWithoutALimitWhileProToolsHasNoSession) {
     EXPECT_TRUE(std::holds_alternative<SessionSetupReady>(setup.model->state()));
 }
 
+// A read that stopped after the name gives no path, so the wait goes on instead of storing an
+// empty one.
+TEST(SessionSetupViewModel, AnswerKeepsOnlyTheTextsProToolsGave) {
+    const Json partial = sessionInfoMap(ProToolsSessionInfo{.sessionName = u"Song"_s});
+    EXPECT_EQ(partial.value("session_name", ""), "Song");
+    EXPECT_FALSE(partial.contains("session_path"));
+    EXPECT_EQ(sessionInfoMap(ProToolsSessionInfo{}), Json::object());
+}
+
 TEST(SessionSetupViewModel, StartsIdleAndReadsProToolsOverItsOwnConnection) {
     const test::PtslSim sim({{"session",
                               {{"name", "Mix"}, {"path", "/Sessions/Mix/Mix.ptx"}, {"sample_rate", "SR_96000"},
