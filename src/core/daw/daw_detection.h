@@ -34,6 +34,11 @@ inline constexpr char error[] = "error";
 // Session names that stand for "no session".
 inline constexpr char logicClosedMarker[] = "@@@LOGICCLOSED@@@";
 inline constexpr char proToolsClosedMarker[] = "@@@PROTOOLSCLOSED@@@";
+// A session counts as open when its name is neither empty nor a closed marker.
+inline bool isSessionOpen(const QString &sessionName) {
+    return !sessionName.isEmpty() && sessionName != QLatin1String(proToolsClosedMarker) &&
+           sessionName != QLatin1String(logicClosedMarker);
+}
 // What the quiet title script logs, beside "execution error", for a Logic in Spanish, French or
 // German.
 inline constexpr char logicNotEnglishMarker[] = "@@@LOGICNOTENGLISH@@@";

@@ -32,6 +32,15 @@ protected:
 
 } // namespace
 
+// The press runs whatever the owner has put in `slot` by then.
+std::function<void()> forwardTo(const std::function<void()> &slot) {
+    return [&slot] {
+        if (slot) {
+            slot();
+        }
+    };
+}
+
 ImportBarStatus importBarStatus(bool isClassifying, bool isConvertingToMono, const InstrumentNotifier::Tracks &tracks,
                                 std::size_t fileCount) {
     const auto count = [&](bool Instrument::*flag) {
@@ -44,11 +53,6 @@ ImportBarStatus importBarStatus(bool isClassifying, bool isConvertingToMono, con
         return {true, u"Processing Stereo to Mono %1 of %2"_s.arg(count(&Instrument::hasF2m)).arg(tracks.size())};
     }
     return {false, u"All %1 files have been processed"_s.arg(tracks.size())};
-}
-
-bool isSessionOpen(const QString &sessionName) {
-    return !sessionName.isEmpty() && sessionName != QLatin1String(proToolsClosedMarker) &&
-           sessionName != QLatin1String(logicClosedMarker);
 }
 
 MainButtonState mainButtonState(const MainButtonInputs &in) {
@@ -73,25 +77,13 @@ bool addToQueueEnabled(const InstrumentNotifier::Tracks &tracks, bool isClassify
 ImportBottomBar::ImportBottomBar(QWidget *parent)
     : QWidget(parent), spinner_(new ZeltaSpinner(20, 2.4, this)), check_(new CheckMark(this)), text_(new QLabel(this)),
       clear_(new ZeltaTextButton(u"Clear"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                 [this] {
-                                     if (onClear) {
-                                         onClear();
-                                     }
-                                 },
+                                 forwardTo(onClear),
                                  this)),
       addToQueue_(new ZeltaTextButton(u"Add to queue"_s, ZeltaTextButtonVariant::disabled, Sizes::md,
-                                      [this] {
-                                          if (onAddToQueue) {
-                                              onAddToQueue();
-                                          }
-                                      },
+                                      forwardTo(onAddToQueue),
                                       this)),
       main_(new ZeltaTextButton(u"Import"_s, ZeltaTextButtonVariant::disabled, Sizes::md,
-                                [this] {
-                                    if (onMain) {
-                                        onMain();
-                                    }
-                                },
+                                forwardTo(onMain),
                                 this)) {
     arrow_ = forwardArrowIcon(ZeltaTextButton::kIconSize);
     setFixedHeight(kHeight);

@@ -26,8 +26,6 @@ struct ImportBarStatus {
 ImportBarStatus importBarStatus(bool isClassifying, bool isConvertingToMono, const InstrumentNotifier::Tracks &tracks,
                                 std::size_t fileCount);
 
-// A session counts as open unless its name is empty or one of the DAWs' "closed" markers.
-bool isSessionOpen(const QString &sessionName);
 
 // What the main button leads to when it is enabled.
 enum class MainButtonAction { none, importOrRouting, sessionChooser };

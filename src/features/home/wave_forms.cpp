@@ -390,10 +390,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
         if (routes->routeOutputs.empty() || !routes->hasOuts()) {
             // getOutputs shows its own failures over the screen; the routing page opens anyway.
             try {
-                if (!context.getOutputs) {
-                    throw StateError(u"This run cannot read the DAW's outputs"_s);
-                }
-                co_await context.getOutputs(self.data());
+                co_await requireService(context.getOutputs, "getOutputs")(self.data());
             } catch (const CancelledError &) {
                 throw;
             } catch (const std::exception &) {

@@ -1,5 +1,6 @@
 #include "shared/shell/zelta_app_bar.h"
 
+#include "core/daw/daw_detection.h"
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
 #include "shared/controls/pressable.h"
@@ -37,8 +38,6 @@ const QString ZeltaAppBar::kMoveTracksLogicTip = u"This feature will come soon i
 
 namespace {
 
-const QString kProToolsClosed = u"@@@PROTOOLSCLOSED@@@"_s;
-const QString kLogicClosed = u"@@@LOGICCLOSED@@@"_s;
 const QString kMulti = u"@@@MULTI@@@"_s;
 
 SessionChooser chooserFor(const QString &daw, bool noneOpensItsOwn) {
@@ -176,7 +175,7 @@ AppBarRows describeAppBar(const AppBarInputs &in) {
             in.module == AppModule::export_ ? u"Export settings"_s : u"Import settings"_s;
     }
     const QString &name = in.sessionName;
-    const bool closed = name.isEmpty() || name == kProToolsClosed || name == kLogicClosed;
+    const bool closed = !isSessionOpen(name);
     if (closed && in.loading) {
         rows.row = SessionRow::opening;
         rows.sessionText = u"Opening your session"_s;

@@ -1,3 +1,4 @@
+#include "core/daw/daw_detection.h"
 #include "features/home/import_bottom_bar.h"
 #include "features/home/session_import_builder.h"
 
