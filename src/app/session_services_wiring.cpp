@@ -2,7 +2,6 @@
 
 #include "core/daw/batch_boucer.h"
 #include "core/daw/daw_services.h"
-#include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/daw/session_reads.h"
 #include "core/utils/log.h"
 #include "features/session/logic_import_driver.h"
@@ -29,11 +28,7 @@ SessionServices appSessionServices(AppContext &context) {
     };
     services.sessionDialogImportLogic = [&context]() -> QCoro::Task<> { co_await sessionDialogImportLogic(context); };
     services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
-    services.focusZelta = [&providers]() -> QCoro::Task<> {
-        const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);
-        const auto scripts = ProToolsUiScripts::create(daw->processes, daw->clock, daw->executablePath);
-        co_await scripts->focusZelta();
-    };
+    services.focusZelta = [&providers] { return focusZelta(providers.read(dawServicesProvider)); };
     // Until the marketing client exists the event is only noted; the token stays out of the log.
     services.sendBrevoEvent = [](QString, QString eventName) -> QCoro::Task<> {
         logDebug(u"Marketing event: "_s + eventName);

@@ -1,6 +1,7 @@
 #include "core/daw/daw_services.h"
 
 #include "core/async/errors.h"
+#include "core/daw/protools/pro_tools_ui_scripts.h"
 
 namespace kavrin {
 
@@ -20,5 +21,9 @@ const Provider<DawServices> dawServicesProvider("dawServicesProvider",
     // Its seams are the run's, so only the start-up (or a test) can make it.
     throw StateError(u"The DAW services are not available in this run"_s);
 });
+
+QCoro::Task<> focusZelta(std::shared_ptr<const DawServices> services) {
+    co_await ProToolsUiScripts::create(services->processes, services->clock, services->executablePath)->focusZelta();
+}
 
 } // namespace kavrin

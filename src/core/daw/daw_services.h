@@ -50,4 +50,7 @@ struct DawServices {
 
 extern const Provider<DawServices> dawServicesProvider;
 
+// Brings the app itself to the front with the run's seams; never fails but for CancelledError.
+QCoro::Task<> focusZelta(std::shared_ptr<const DawServices> services);
+
 } // namespace kavrin

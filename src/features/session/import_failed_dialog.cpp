@@ -2,7 +2,6 @@
 
 #include "core/daw/daw_services.h"
 #include "core/daw/import_error_texts.h"
-#include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "platform/desktop_notifications.h"
 #include "shared/controls/dialog_text_label.h"
 #include "shared/controls/zelta_text_button.h"
@@ -131,8 +130,7 @@ QCoro::Task<> showImportFailedDialog(QWidget *context, AppContext &appContext, s
         notificationsOf(appContext).create(QString::fromUtf8(importFailedNotificationTitle));
     notice->show(groups.front().message);
 
-    const auto daw = appContext.providers.read(dawServicesProvider);
-    co_await ProToolsUiScripts::create(daw->processes, daw->clock, daw->executablePath)->focusZelta();
+    co_await focusZelta(appContext.providers.read(dawServicesProvider));
 
     if (!page) {
         co_return;

@@ -3,7 +3,6 @@
 #include "core/daw/daw_services.h"
 #include "core/daw/import_groups.h"
 #include "core/daw/logic/logic_import_engine.h"
-#include "core/daw/protools/pro_tools_ui_scripts.h"
 #include "core/utils/log.h"
 #include "features/import/cant_control_logic_dialog.h"
 #include "features/session/pro_tools_import_driver.h"
@@ -51,10 +50,9 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
 
 LogicImportSteps logicImportSteps(AppContext &appContext) {
     const auto daw = appContext.providers.read(dawServicesProvider);
-    const auto ui = ProToolsUiScripts::create(daw->processes, daw->clock, daw->executablePath);
     const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(appContext));
     return LogicImportSteps{
-        .focusZelta = [daw, ui] { return ui->focusZelta(); },
+        .focusZelta = [daw] { return focusZelta(daw); },
         .addTrackInBatchLogic =
             [daw, engine, &providers = appContext.providers](QStringList classNames,
                                                              std::vector<std::shared_ptr<Instrument>> tracks) {
