@@ -307,19 +307,7 @@ void Home::buildCallToAction(bool shown) {
     callToAction_->show();
 }
 
-void Home::scheduleBuild() {
-    if (buildScheduled_) {
-        return;
-    }
-    buildScheduled_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            buildScheduled_ = false;
-            build();
-        },
-        Qt::QueuedConnection);
-}
+void Home::scheduleBuild() { buildSoon_.request(); }
 
 void Home::build() {
     buildAppBar();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/once_per_turn.h"
 #include "core/models/change_notifier.h"
 
 #include <QCoroTask>
@@ -69,7 +70,7 @@ private:
     bool warnNotEnglish_ = false;
     bool englishCheckRunning_ = false;
     bool englishCheckFailed_ = false;
-    bool buildScheduled_ = false;
+    OncePerTurn buildSoon_{this, [this] { build(); }};
 
     Subscriptions subscriptions_;
     QPointer<QWidget> appBar_;

@@ -641,19 +641,7 @@ MultiImport::~MultiImport() {
     state_->leavePage();
 }
 
-void MultiImport::scheduleRebuild() {
-    if (rebuildScheduled_) {
-        return;
-    }
-    rebuildScheduled_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            rebuildScheduled_ = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
+void MultiImport::scheduleRebuild() { rebuildSoon_.request(); }
 
 void MultiImport::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

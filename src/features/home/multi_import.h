@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/once_per_turn.h"
 #include "core/models/batch/zelta_session.h"
 #include "core/models/change_notifier.h"
 #include "shared/theme/apple_hig_theme.h"
@@ -152,7 +153,7 @@ private:
     AppContext &context_;
     std::shared_ptr<MultiImportState> state_;
     Subscriptions subscriptions_;
-    bool rebuildScheduled_ = false;
+    OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     QWidget *sidebar_ = nullptr;
     QWidget *shade_ = nullptr;
     QVBoxLayout *cards_ = nullptr;

@@ -244,16 +244,9 @@ void WaveForms::resizeEvent(QResizeEvent *event) {
                       ImportBottomBar::kHeight);
 }
 
-void WaveForms::requestLayout() {
-    if (layoutQueued_) {
-        return;
-    }
-    layoutQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { layoutRows(); }, Qt::QueuedConnection);
-}
+void WaveForms::requestLayout() { layoutSoon_.request(); }
 
 void WaveForms::layoutRows() {
-    layoutQueued_ = false;
     ++layoutPasses_;
     // Files added later are classified too, whoever set the callback last.
     const std::weak_ptr<TrackClassification> pass = classification_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/once_per_turn.h"
 #include "features/home/import_bottom_bar.h"
 #include "shared/controls/pressable.h"
 #include "state/instrument_notifier.h"
@@ -118,7 +119,7 @@ private:
     ImportMoreFooter *footer_ = nullptr;
     std::unordered_map<quint64, TrackRow *> rows_;
     ImportBottomBar *bar_;
-    bool layoutQueued_ = false;
+    OncePerTurn layoutSoon_{this, [this] { layoutRows(); }};
     int layoutPasses_ = 0;
     // The import-flow flags as the last pass saw them.
     bool isClassifying_ = false;
