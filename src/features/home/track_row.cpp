@@ -1,6 +1,7 @@
 #include "features/home/track_row.h"
 
 #include "core/models/import/instrument.h"
+#include "core/utils/sample_rate_text.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/apple_hig_theme.h"

@@ -2,6 +2,7 @@
 
 #include "core/daw/daw_detection.h"
 #include "core/utils/log.h"
+#include "core/utils/sample_rate_text.h"
 #include "core/utils/name_utils.h"
 #include "shared/controls/pressable.h"
 #include "shared/controls/zelta_spinner.h"
@@ -159,14 +160,6 @@ QLabel *text14(const QString &text, QWidget *parent) {
 }
 
 } // namespace
-
-QString sampleRateText(double kHz) {
-    QString text = QString::number(kHz, 'g', 15);
-    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n')) {
-        text += u".0"_s;
-    }
-    return text;
-}
 
 AppBarRows describeAppBar(const AppBarInputs &in) {
     AppBarRows rows;

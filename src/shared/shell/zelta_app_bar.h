@@ -50,8 +50,6 @@ struct AppBarRows {
 };
 
 AppBarRows describeAppBar(const AppBarInputs &inputs);
-// A rate in kHz as the bar writes it: 44.1, 48.0, 96.0.
-QString sampleRateText(double kHz);
 
 // The top bar of the work pages: the current module's settings button, a divider, and the
 // session row with the control the hosting page chose (the Routing switch with a refresh of the
