@@ -10,6 +10,7 @@
 #include "features/routing/output_picker_button.h"
 #include "features/routing/routing_menu_body.h"
 #include "log_capture.h"
+#include "picker_rig.h"
 #include "shared/controls/zelta_menu_search_field.h"
 #include "shared/shell/app_context.h"
 #include "state/preferences.h"
@@ -32,7 +33,7 @@ using namespace Qt::StringLiterals;
 
 constexpr int kReadGuardMs = 20000;
 
-OutputMenuPopup *openMenu() { return qobject_cast<OutputMenuPopup *>(QApplication::activePopupWidget()); }
+using test::openMenu;
 
 // The Pro Tools I/O Setup as fake-osascript answers the three export reads.
 nlohmann::json ioSetupRules() {
@@ -77,16 +78,7 @@ protected:
         return qobject_cast<OutputPickerButton *>(picker);
     }
 
-    RoutingMenuBody *open(OutputPickerButton *picker) {
-        QTest::mouseClick(picker, Qt::LeftButton);
-        OutputMenuPopup *menu = openMenu();
-        if (!menu) {
-            return nullptr;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QCoreApplication::processEvents();
-        return menu->body();
-    }
+    RoutingMenuBody *open(OutputPickerButton *picker) { return test::openPicker(picker); }
 
     QStringList scriptsRun() const {
         QStringList names;

@@ -2,6 +2,7 @@
 
 #include "fake_clock.h"
 #include "features/routing/output_picker_button.h"
+#include "picker_rig.h"
 #include "features/routing/routing_menu_body.h"
 #include "screenshot.h"
 #include "shared/controls/zelta_menu_search_field.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -37,7 +39,7 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 void type(const QString &text) { QTest::keyClicks(static_cast<QWidget *>(nullptr), text); }
 
-OutputMenuPopup *openMenu() { return qobject_cast<OutputMenuPopup *>(QApplication::activePopupWidget()); }
+using test::openMenu;
 
 // "<tag> <name>" per shown entry, tags only where the rows show them (during a search).
 QStringList shown(const RoutingMenuBody &body) {
@@ -83,17 +85,7 @@ protected:
         test::showForInput(window);
     }
 
-    // Clicks the button and lets the menu's first frame pass, which gives the search the focus.
-    RoutingMenuBody *open() {
-        QTest::mouseClick(button, Qt::LeftButton);
-        OutputMenuPopup *menu = openMenu();
-        if (!menu) {
-            return nullptr;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QCoreApplication::processEvents();
-        return menu->body();
-    }
+    RoutingMenuBody *open() { return test::openPicker(button); }
 
     test::InstalledTheme theme;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
@@ -339,6 +331,35 @@ TEST_F(RoutingPicker, ThePointerHighlightsARowAndAClickPicksIt) {
     QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).center());
     EXPECT_EQ(openMenu(), nullptr);
     EXPECT_EQ(chosen, QStringList{u"Main Out"_s});
+}
+
+TEST_F(RoutingPicker, ACallerMayDropThePickerFromItsChoice) {
+    // A routing row rebuilds itself on a choice, taking the picker with it, while the click or key
+    // that chose is still being handled.
+    const std::function<void(QWidget *)> pick[] = {
+        [](QWidget *list) {
+            QTest::mouseClick(list, Qt::LeftButton, {}, static_cast<RouteList *>(list)->rowRect(0).center());
+        },
+        [](QWidget *) { press(Qt::Key_Return); },
+    };
+    for (const auto &choose : pick) {
+        QPointer<QWidget> picker = routingDestinationPicker(
+            &window, context, {},
+            [&](const RouteOutput &output) {
+                chosen << output.getDisplayName();
+                delete picker.data();
+            },
+            {});
+        picker->setGeometry(20, 20, 220, picker->height());
+        test::showForInput(window);
+        RoutingMenuBody *body = test::openPicker(picker);
+        ASSERT_NE(body, nullptr);
+        choose(body->list());
+        EXPECT_TRUE(picker.isNull());
+        EXPECT_EQ(openMenu(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(chosen, (QStringList{u"Out 1-2"_s, u"Out 1-2"_s}));
 }
 
 TEST_F(RoutingPicker, ArrowsScrollTheHighlightedRowIntoView) {
