@@ -43,6 +43,8 @@ QueueChevron::QueueChevron(QWidget *parent)
 
 void QueueChevron::setTurned(bool turned) { turn_->setTarget(turned ? 1 : 0); }
 
+void QueueChevron::setAnimationsEnabled(bool enabled) { turn_->setAnimated(enabled); }
+
 qreal QueueChevron::turn() const { return turn_->value(); }
 
 void QueueChevron::paintEvent(QPaintEvent *) {
@@ -111,6 +113,8 @@ QueuePanel::QueuePanel(const QString &actionLabel, QWidget *parent) : QWidget(pa
     body_->hide();
     column->addWidget(body_);
 }
+
+void QueuePanel::setAnimationsEnabled(bool enabled) { chevron_->setAnimationsEnabled(enabled); }
 
 void QueuePanel::build() {
     const int count = queueLength();

@@ -39,6 +39,7 @@ public:
 
     explicit QueueChevron(QWidget *parent = nullptr);
     void setTurned(bool turned);
+    void setAnimationsEnabled(bool enabled);
     // 0 (pointing right) to 1 (pointing down).
     qreal turn() const;
     QSize sizeHint() const override { return {24, 24}; }
@@ -57,6 +58,8 @@ class QueuePanel : public QWidget {
     Q_OBJECT
 public:
     bool expanded() const { return expanded_; }
+    // Off: the chevron turns at once (tests, screenshots).
+    void setAnimationsEnabled(bool enabled);
     // "1 Queued Session", "2 Queued Sessions".
     static QString title(int count);
 
