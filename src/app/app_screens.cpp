@@ -2,6 +2,7 @@
 
 #include "features/export/export_main.h"
 #include "features/export/export_settings.h"
+#include "features/export/exported_prints.h"
 #include "features/home/home.h"
 #include "features/login/login.h"
 #include "features/onboarding/onboarding.h"
@@ -23,6 +24,9 @@ ScreenFactories appScreens() {
         return new Login(context, std::move(token));
     };
     screens.onboarding = [](AppContext &context) -> QWidget * { return new Onboarding(context); };
+    screens.exportedPrints = [](AppContext &context, bool queueMode) -> QWidget * {
+        return new ExportedPrints(context, queueMode);
+    };
     screens.showSettings = showSettings;
     screens.showExportSettings = showExportSettings;
     screens.sessionDialogProTools = sessionDialogProTools;

@@ -8,6 +8,7 @@
 #include "core/daw/protools/routing_folders.h"
 #include "core/repositories/manager_client.h"
 #include "core/utils/log.h"
+#include "features/batch/batch_sessions_import.h"
 #include "features/home/audio_drop.h"
 #include "features/home/home_empty_state.h"
 #include "features/home/home_preferences.h"
@@ -111,11 +112,7 @@ Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The queued import sessions' panel comes with batch import; its place is kept.
-    auto *batchSessions = new QWidget(this);
-    batchSessions->setObjectName(u"batchSessionsImport"_s);
-    batchSessions->setFixedHeight(0);
-    column->addWidget(batchSessions);
+    column->addWidget(new BatchSessionsImport(context_, this));
     column->addSpacing(10);
     workArea_ = new HomeWorkArea(*this);
     column->addWidget(workArea_, 1);

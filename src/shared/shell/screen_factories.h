@@ -28,6 +28,8 @@ struct ScreenFactories {
         exportMain;
     std::function<QWidget *(AppContext &context, std::optional<QString> token)> login;
     std::function<QWidget *(AppContext &context)> onboarding;
+    // The printing page; in queue mode it prints every queued export session in turn.
+    std::function<QWidget *(AppContext &context, bool queueMode)> exportedPrints;
 
     // Push their page themselves. The settings page completes once it has been closed, the export
     // settings page once it is pushed.

@@ -87,7 +87,7 @@ TEST_F(HomeTest, TheEmptyScreenInvitesToImportOnceTheServerAnswers) {
     EXPECT_NE(home->findChild<QWidget *>(u"skeleton"_s), nullptr);
     EXPECT_EQ(test::shownChild<QLabel>(home, u"importingStatus"_s)->text(), u"Ready to process audio files"_s);
     EXPECT_FALSE(button(home, u"Import"_s)->isActionable());
-    EXPECT_EQ(home->findChild<QWidget *>(u"batchSessionsImport"_s)->height(), 0);
+    EXPECT_FALSE(home->findChild<QWidget *>(u"batchSessionsImport"_s)->isVisible());
     EXPECT_EQ(test::shownChild<WaveForms>(home), nullptr);
     ASSERT_NE(test::shownChild<ZeltaAppBar>(home), nullptr);
     EXPECT_EQ(test::shownChild<ZeltaAppBar>(home)->rows().settingsLabel, u"Import settings"_s);

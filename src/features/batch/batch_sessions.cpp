@@ -1,0 +1,174 @@
+#include "features/batch/batch_sessions.h"
+
+#include "core/models/batch/zelta_session.h"
+#include "core/utils/log.h"
+#include "features/batch/print_queue.h"
+#include "features/batch/queue_icons.h"
+#include "features/batch/queue_recall.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/error_presenter.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+// An icon and one line of text, at most kChipWidth wide.
+class ExportChip : public QWidget {
+public:
+    ExportChip(QueueIcon icon, const QString &text, const QString &name, QWidget *parent)
+        : QWidget(parent), icon_(icon) {
+        setObjectName(name);
+        setMaximumWidth(BatchSessions::kChipWidth);
+        auto *line = new QHBoxLayout(this);
+        line->setContentsMargins(8 + 14 + 4, 3, 8, 3);
+        label_ = new ElidedLabel(text, this);
+        label_->setObjectName(u"chipText"_s);
+        label_->setFont(zeltaFont(11));
+        line->addWidget(label_);
+    }
+    QString text() const { return label_->fullText(); }
+    QSize sizeHint() const override {
+        const QSize text = label_->sizeHint();
+        return {std::min(BatchSessions::kChipWidth, text.width() + 8 + 14 + 4 + 8), text.height() + 6};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppleHigTheme colors = appTheme(this);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.controlFill);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        paintQueueIcon(painter, icon_, QRectF(8, (height() - 14) / 2.0, 14, 14), colors.secondaryLabel);
+    }
+
+private:
+    QueueIcon icon_;
+    ElidedLabel *label_;
+};
+
+QCoro::Task<> printQueueFrom(QPointer<QWidget> panel, AppContext &context) {
+    const Daw daw = currentQueueDaw(context);
+    if (daw == Daw::logicpro) {
+        co_await requireService(context.sessions.getLogicProjectPath, "getLogicProjectPath")();
+    }
+    queueOpenExportSession(context, daw);
+    co_await showPrintQueue(panel.data(), context);
+}
+
+QCoro::Task<> recallExportSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionExport entry) {
+    ProviderContainer &providers = context.providers;
+    providers.read(routeOutputProvider)->routeOutputsExport.clear();
+    startRecalling(context);
+    std::exception_ptr failure;
+    try {
+        co_await requireService(context.sessions.openSession, "openSession")(entry.sessionPath, entry.daw);
+        const auto data = entry.data ? copyExportData(*entry.data) : ExportDataModel::create();
+        std::vector<RouteOutput> routes;
+        if (!entry.routeOutputs.empty()) {
+            routes = entry.routeOutputs;
+        } else if (data->routeOutput) {
+            routes.push_back(*data->routeOutput);
+        } else {
+            logDebug(u"No route outputs to recall for "_s + entry.sessionName, LogLevel::info);
+        }
+        openExportSession(context, data, false, std::move(routes));
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    // The flag goes down however the recall ended, or the session poll would stop reporting
+    // changed sessions; a failure is reported as the import twin's is.
+    clearRecallingLater(context);
+    finishRecall(panel.data(), context, u"DEBUG EXPORT RECALL ERROR: "_s, failure);
+}
+
+} // namespace
+
+ExportChips exportChips(const ZeltaSessionExport &session) {
+    ExportChips chips{u"0 prints"_s, u"N/A"_s, u"N/A"_s};
+    const ExportDataModel *data = session.data.get();
+    if (data == nullptr) {
+        return chips;
+    }
+    const auto &prints = data->prints();
+    const auto selected = std::count_if(prints.begin(), prints.end(), [](const auto &print) { return print->selected; });
+    chips.prints = QString::number(selected) + u" prints"_s;
+    if (data->location) {
+        chips.location = data->location->isSessionFolder ? u"Session Folder"_s
+                                                         : data->location->customDirectory.section(u'/', -1);
+    }
+    if (data->routeOutput) {
+        chips.route = data->routeOutput->getDisplayName();
+    }
+    return chips;
+}
+
+BatchSessions::BatchSessions(AppContext &context, QWidget *parent)
+    : QueuePanel(u"Print queue"_s, parent), context_(context) {
+    setObjectName(u"batchSessions"_s);
+    context_.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleBuild(); });
+    build();
+}
+
+int BatchSessions::queueLength() const {
+    return int(context_.providers.read(exportSessionStateProvider)->sessions.size());
+}
+
+QWidget *BatchSessions::rowContent(int index) {
+    const ZeltaSessionExport &session = context_.providers.read(exportSessionStateProvider)->sessions.at(index);
+    auto *content = new QWidget;
+    auto *line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto *name = new ElidedLabel(session.sessionName, content);
+    name->setObjectName(u"sessionName"_s);
+    name->setFont(zeltaFont(13));
+    line->addWidget(name, 1);
+    auto *separator = new QFrame(content);
+    separator->setFixedSize(1, 16);
+    separator->setAutoFillBackground(true);
+    QPalette palette = separator->palette();
+    palette.setColor(QPalette::Window, appTheme(this).separatorLine);
+    separator->setPalette(palette);
+    line->addWidget(separator);
+    const ExportChips chips = exportChips(session);
+    line->addWidget(new ExportChip(QueueIcon::printer, chips.prints, u"printsChip"_s, content));
+    line->addWidget(new ExportChip(QueueIcon::folder, chips.location, u"locationChip"_s, content));
+    line->addWidget(new ExportChip(QueueIcon::route, chips.route, u"routeChip"_s, content));
+    return content;
+}
+
+QCoro::Task<> BatchSessions::printQueue() { return printQueueFrom(this, context_); }
+
+QCoro::Task<> BatchSessions::recallSession(int index) {
+    const auto &sessions = context_.providers.read(exportSessionStateProvider)->sessions;
+    if (index < 0 || index >= int(sessions.size())) {
+        return []() -> QCoro::Task<> { co_return; }();
+    }
+    return recallExportSession(this, context_, sessions[index]);
+}
+
+void BatchSessions::deleteSession(int index) { context_.providers.read(exportSessionStateProvider)->removeAt(index); }
+
+void BatchSessions::deleteAll() { context_.providers.read(exportSessionStateProvider)->clearSessions(); }
+
+void BatchSessions::actionPressed() { startDetachedShown(context_, printQueue()); }
+
+void BatchSessions::recallPressed(int index) { startDetachedShown(context_, recallSession(index)); }
+
+} // namespace kavrin

@@ -1,0 +1,145 @@
+#include "features/batch/batch_sessions_import.h"
+
+#include "core/async/errors.h"
+#include "core/models/batch/zelta_session.h"
+#include "core/utils/log.h"
+#include "features/batch/queue_recall.h"
+#include "features/home/multi_import.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/error_presenter.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/snack_bar.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+constexpr std::chrono::seconds kDeletedShownFor{2};
+
+QCoro::Task<> importAllFrom(QPointer<QWidget> panel, AppContext &context) {
+    Navigator *navigator = panel ? navigatorOf(panel) : nullptr;
+    if (navigator == nullptr) {
+        co_return;
+    }
+    auto *page = new MultiImport(context);
+    navigator->push(page);
+    co_await waitForRouteLeft(page);
+}
+
+QCoro::Task<> recallImportSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionImport entry) {
+    ProviderContainer &providers = context.providers;
+    startRecalling(context);
+    std::exception_ptr failure;
+    try {
+        co_await requireService(context.sessions.openSession, "openSession")(entry.sessionPath, entry.daw);
+        providers.read(fileProvider)->clearFiles();
+        const MultiTrackImportData data = MultiTrackImportData::fromJson(entry.data.toJson());
+        std::vector<RouteOutput> routes;
+        for (const RouteOutput &output : entry.routeOutputs) {
+            routes.push_back(RouteOutput::fromJson(output.toJson()));
+        }
+        if (routes.empty()) {
+            logDebug(u"No route outputs to recall for "_s + entry.sessionName, LogLevel::info);
+        }
+        const auto instruments = providers.read(instrumentNotifierProvider);
+        instruments->clearInstruments();
+        const auto routeOutputs = providers.read(routeOutputProvider);
+        if (!routes.empty()) {
+            routeOutputs->routeOutputs = std::move(routes);
+        }
+        for (const auto &track : data.tracks) {
+            instruments->addInstrument(Instrument::fromJson(track->toJson()));
+        }
+        Preferences &preferences = *providers.preferences();
+        preferences.setValue(u"isStripSilenceActive"_s, data.stripSilence);
+        preferences.setValue(u"moveTracks"_s, data.moveTracks);
+        preferences.setValue(u"isRoutingActive"_s, data.routing);
+        instruments->setStripSilenceActive(false);
+        routeOutputs->setRoutingActive(false);
+        routeOutputs->setMoveTracksToFolder(false);
+        const auto session = providers.read(sessionInfoProvider);
+        session->setSessionName(entry.sessionName);
+        session->setSessionPath(entry.sessionPath);
+        openImportSession(context, false);
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    clearRecallingLater(context);
+    finishRecall(panel.data(), context, u"DEBUG IMPORT RECALL ERROR: "_s, failure);
+}
+
+} // namespace
+
+BatchSessionsImport::BatchSessionsImport(AppContext &context, QWidget *parent)
+    : QueuePanel(u"Import all"_s, parent), context_(context) {
+    setObjectName(u"batchSessionsImport"_s);
+    context_.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleBuild(); });
+    build();
+}
+
+int BatchSessionsImport::queueLength() const {
+    return int(context_.providers.read(importSessionStateProvider)->sessions.size());
+}
+
+QWidget *BatchSessionsImport::rowContent(int index) {
+    const ZeltaSessionImport &session = context_.providers.read(importSessionStateProvider)->sessions.at(index);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *name = new ElidedLabel(session.sessionName, content);
+    name->setObjectName(u"sessionName"_s);
+    name->setFont(zeltaFont(13));
+    column->addWidget(name);
+    auto *tracks = new QLabel(QString::number(session.data.tracks.size()) + u" tracks"_s, content);
+    tracks->setObjectName(u"trackCount"_s);
+    tracks->setFont(zeltaFont(11));
+    QPalette palette = tracks->palette();
+    palette.setColor(QPalette::WindowText, appTheme(this).tertiaryLabel);
+    tracks->setPalette(palette);
+    column->addWidget(tracks);
+    return content;
+}
+
+QCoro::Task<> BatchSessionsImport::importAll() { return importAllFrom(this, context_); }
+
+QCoro::Task<> BatchSessionsImport::recallSession(int index) {
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    if (index < 0 || index >= int(sessions.size())) {
+        return []() -> QCoro::Task<> { co_return; }();
+    }
+    return recallImportSession(this, context_, sessions[index]);
+}
+
+void BatchSessionsImport::deleteSession(int index) {
+    const auto queue = context_.providers.read(importSessionStateProvider);
+    if (index < 0 || index >= int(queue->sessions.size())) {
+        return;
+    }
+    const QString name = queue->sessions[index].sessionName;
+    queue->removeAt(index);
+    showSnackBar(this, SnackBar{u"Deleted session: "_s + name, kDeletedShownFor, themeOf(this).primary},
+                 clockOf(context_));
+}
+
+void BatchSessionsImport::deleteAll() {
+    context_.providers.read(importSessionStateProvider)->clearSessions();
+    showSnackBar(this, SnackBar{u"All import sessions cleared"_s, kDeletedShownFor, themeOf(this).primary},
+                 clockOf(context_));
+}
+
+void BatchSessionsImport::actionPressed() { startDetachedShown(context_, importAll()); }
+
+void BatchSessionsImport::recallPressed(int index) { startDetachedShown(context_, recallSession(index)); }
+
+} // namespace kavrin

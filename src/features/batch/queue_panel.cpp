@@ -1,0 +1,166 @@
+#include "features/batch/queue_panel.h"
+
+#include "features/batch/hover_icon_button.h"
+#include "shared/controls/animated_value.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), fullText_(text) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(text);
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(fullText_) + 2, QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide() { QLabel::setText(fontMetrics().elidedText(fullText_, Qt::ElideRight, width())); }
+
+QueueChevron::QueueChevron(QWidget *parent)
+    : QAbstractButton(parent),
+      turn_(new AnimatedValue(0, kTurnMs, QEasingCurve::InOutCubic, [this] { update(); }, this)) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void QueueChevron::setTurned(bool turned) { turn_->setTarget(turned ? 1 : 0); }
+
+void QueueChevron::setAnimationsEnabled(bool enabled) { turn_->setAnimated(enabled); }
+
+qreal QueueChevron::turn() const { return turn_->value(); }
+
+void QueueChevron::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(90 * turn_->value());
+    const qreal half = kIconSize / 2.0;
+    paintQueueIcon(painter, QueueIcon::chevronRight, QRectF(-half, -half, kIconSize, kIconSize),
+                   appTheme(this).primaryLabel);
+}
+
+QString QueuePanel::title(int count) {
+    return QString::number(count) + u" Queued "_s + (count == 1 ? u"Session"_s : u"Sessions"_s);
+}
+
+QueuePanel::QueuePanel(const QString &actionLabel, QWidget *parent) : QWidget(parent) {
+    const AppleHigTheme colors = appTheme(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    chevron_ = new QueueChevron(this);
+    chevron_->setObjectName(u"queueChevron"_s);
+    connect(chevron_, &QAbstractButton::clicked, this, [this] {
+        expanded_ = !expanded_;
+        chevron_->setTurned(expanded_);
+        body_->setVisible(expanded_);
+    });
+    header->addWidget(chevron_);
+    title_ = new QLabel(this);
+    title_->setObjectName(u"queueTitle"_s);
+    title_->setFont(zeltaFont(13, QFont::DemiBold));
+    header->addWidget(title_);
+    header->addStretch(1);
+    auto *action = new ZeltaTextButton(actionLabel, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                       [this] { actionPressed(); }, this);
+    action->setObjectName(actionLabel);
+    action->setFontWeight(QFont::Light);
+    header->addWidget(action);
+    auto *deleteAll = new HoverIconButton(QueueIcon::deleteAll, [this] { deleteAllPressed(); }, colors.errorRed,
+                                          std::nullopt, this);
+    deleteAll->setObjectName(u"deleteAll"_s);
+    deleteAll->setToolTip(u"Delete all"_s);
+    header->addWidget(deleteAll);
+    column->addLayout(header);
+
+    body_ = new QWidget(this);
+    body_->setObjectName(u"queueBody"_s);
+    auto *bodyColumn = new QVBoxLayout(body_);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addSpacing(10);
+    auto *line = new QFrame(body_);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette linePalette = line->palette();
+    linePalette.setColor(QPalette::Window, colors.separatorLine);
+    line->setPalette(linePalette);
+    bodyColumn->addWidget(line);
+    bodyColumn->addSpacing(10);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(6);
+    bodyColumn->addLayout(rows_);
+    body_->hide();
+    column->addWidget(body_);
+}
+
+void QueuePanel::setAnimationsEnabled(bool enabled) { chevron_->setAnimationsEnabled(enabled); }
+
+void QueuePanel::build() {
+    const int count = queueLength();
+    setVisible(count > 0);
+    title_->setText(title(count));
+    while (QLayoutItem *item = rows_->takeAt(0)) {
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+    for (int index = 0; index < count; ++index) {
+        rows_->addWidget(makeRow(index));
+    }
+}
+
+QWidget *QueuePanel::makeRow(int index) {
+    const AppleHigTheme colors = appTheme(this);
+    auto *row = new QWidget(body_);
+    row->setObjectName(u"queueRow"_s);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+
+    auto *badge = new QLabel(QString::number(index + 1), row);
+    badge->setObjectName(u"badge"_s);
+    badge->setFixedSize(22, 22);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFont(zeltaFont(11, QFont::DemiBold));
+    badge->setStyleSheet(u"background: %1; border-radius: 6px; color: %2;"_s.arg(
+        cssColor(colors.controlFill), cssColor(colors.primaryLabel)));
+    line->addWidget(badge);
+    line->addWidget(rowContent(index), 1);
+
+    auto *recall = new HoverIconButton(QueueIcon::restart, [this, index] { recallPressed(index); }, std::nullopt,
+                                       std::nullopt, row);
+    recall->setObjectName(u"recall"_s);
+    recall->setToolTip(u"Recall session"_s);
+    line->addWidget(recall);
+    auto *remove = new HoverIconButton(QueueIcon::clear, [this, index] { deletePressed(index); },
+                                       colors.tertiaryLabel, colors.errorRed, row);
+    remove->setObjectName(u"delete"_s);
+    remove->setToolTip(u"Delete session"_s);
+    line->addWidget(remove);
+    return row;
+}
+
+} // namespace kavrin
