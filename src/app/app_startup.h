@@ -11,7 +11,6 @@
 #include "core/utils/file_logger.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/ui/file_dialogs.h"
-#include "platform/ui/video_player.h"
 #include "platform/url_opener.h"
 #include "state/provider_container.h"
 
@@ -72,7 +71,6 @@ private:
     ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();
-    std::unique_ptr<VideoPlayerFactory> videoPlayers_ = makeMediaVideoPlayers();
     std::unique_ptr<PostHogClient> analytics_;
     std::unique_ptr<SupabaseClient> backend_;
     std::shared_ptr<Preferences> preferences_;

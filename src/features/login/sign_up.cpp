@@ -15,6 +15,7 @@
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/navigator_routes.h"
 #include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
@@ -326,7 +327,7 @@ QCoro::Task<> SignUp::signUpWithEmail() {
     }
     logDebug(u"registered"_s);
     if (self && self->isShown()) {
-        context.navigatorKey.currentState()->replace(self, new VerificatonScreen(context));
+        replaceRoute(*context.navigatorKey.currentState(), self, new VerificatonScreen(context));
     }
 }
 
@@ -337,13 +338,13 @@ QCoro::Task<> SignUp::_register(QString firstName, QString lastName, QString ema
 
 void SignUp::_goToLogin() {
     Navigator *root = context_.navigatorKey.currentState();
-    if (root == nullptr || !root->holds(this)) {
+    if (root == nullptr || !holdsRoute(*root, this)) {
         return;
     }
     if (root->depth() > 1) {
         root->pop();
     } else {
-        root->replace(this, new Login(context_));
+        replaceRoute(*root, this, new Login(context_));
     }
 }
 
@@ -355,7 +356,7 @@ void SignUp::partnerSignIn() {
 
 bool SignUp::isShown() const {
     const Navigator *root = context_.navigatorKey.currentState();
-    return root != nullptr && root->holds(this);
+    return root != nullptr && holdsRoute(*root, this);
 }
 
 } // namespace kavrin

@@ -7,6 +7,7 @@
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/navigator_routes.h"
 #include "shared/theme/zelta_font.h"
 
 #include <QLabel>
@@ -50,13 +51,13 @@ QCoro::Task<> VerificatonScreen::goToLogin() {
     AppContext &context = context_;
     co_await clockOf(context).delay(kReturnAfter);
     Navigator *root = context.navigatorKey.currentState();
-    if (!self || root == nullptr || !root->holds(self)) {
+    if (!self || root == nullptr || !holdsRoute(*root, self)) {
         co_return;
     }
     if (root->depth() > 1) {
         root->popToFirst();
     } else {
-        root->replace(self, new Login(context));
+        replaceRoute(*root, self, new Login(context));
     }
 }
 

@@ -10,7 +10,9 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/navigator_routes.h"
 #include "shared/theme/apple_hig_theme.h"
+#include "shared/theme/zelta_theme.h"
 #include "state/app_module_controller.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -175,7 +177,7 @@ void Onboarding::capture(const QString &event, ordered_json properties) {
 
 bool Onboarding::isMounted() const {
     const Navigator *root = context_.navigatorKey.currentState();
-    return root != nullptr && root->holds(this);
+    return root != nullptr && holdsRoute(*root, this);
 }
 
 } // namespace kavrin

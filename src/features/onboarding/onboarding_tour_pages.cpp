@@ -116,6 +116,8 @@ void OnboardingVideoTourPage::placeVideo() {
     delete video_;
     video_ = new OnboardingVideo(context_, logicPro_ ? logicProVideo_ : proToolsVideo_, body());
     static_cast<QVBoxLayout *>(body()->layout())->insertWidget(0, video_, 1);
+    // At once, not at the layout's next turn: the player starts with the view.
+    video_->show();
 }
 
 OnboardingImportTourPage::OnboardingImportTourPage(AppContext &context, OnboardingTourNav *navigationBar,

@@ -27,7 +27,7 @@ OnboardingVideo::~OnboardingVideo() = default;
 void OnboardingVideo::setUp() {
     setUp_ = true;
     try {
-        player_ = videoPlayersOf(context_).create();
+        player_ = context_.providers.read(videoPlayersProvider)->create();
     } catch (...) {
         reportUncaughtError(std::current_exception());
         return;

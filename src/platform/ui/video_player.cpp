@@ -1,5 +1,7 @@
 #include "platform/ui/video_player.h"
 
+#include "core/async/errors.h"
+
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QVideoFrame>
@@ -55,5 +57,10 @@ public:
 } // namespace
 
 std::unique_ptr<VideoPlayerFactory> makeMediaVideoPlayers() { return std::make_unique<MediaVideoPlayers>(); }
+
+const Provider<VideoPlayerFactory> videoPlayersProvider("videoPlayersProvider",
+                                                        [](ProviderContainer &) -> std::shared_ptr<VideoPlayerFactory> {
+    throw StateError(QStringLiteral("The video players are not available in this run"));
+});
 
 } // namespace kavrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/provider_container.h"
+
 #include <QImage>
 #include <QObject>
 #include <QUrl>
@@ -34,5 +36,8 @@ public:
 
 // Players on the platform's media framework.
 std::unique_ptr<VideoPlayerFactory> makeMediaVideoPlayers();
+
+// The run's players, put in by the start-up (or a test); reading it without them fails.
+extern const Provider<VideoPlayerFactory> videoPlayersProvider;
 
 } // namespace kavrin

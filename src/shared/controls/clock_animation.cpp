@@ -27,7 +27,8 @@ QCoro::Task<> animateOnClock(Clock &clock, std::chrono::milliseconds duration, Q
         if (!step(t >= 1.0 ? 1.0 : curve.valueForProgress(t)) || t >= 1.0) {
             co_return;
         }
-        co_await clock.delay(kFrame);
+        // The last frame lands on the end, so the animation ends at its duration.
+        co_await clock.delay(std::min(kFrame, std::chrono::milliseconds(duration.count() - elapsed)));
     }
 }
 

@@ -53,10 +53,6 @@ DesktopNotifications &notificationsOf(const AppContext &context) {
     return need(context.notifications, u"The desktop notifications"_s);
 }
 
-VideoPlayerFactory &videoPlayersOf(const AppContext &context) {
-    return need(context.videoPlayers, u"The video players"_s);
-}
-
 void throwMissingService(const char *name) {
     throw StateError(u"The service "_s + QString::fromLatin1(name) + u" is not available in this run"_s);
 }

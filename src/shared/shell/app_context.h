@@ -26,7 +26,6 @@ class ProviderContainer;
 class SupabaseClient;
 class SystemInfo;
 class UrlOpener;
-class VideoPlayerFactory;
 
 // What the screens reach beyond their own widgets: the stores, the services and the addresses of
 // the run, the navigators and the screens the shell opens. Made once by the start-up and handed
@@ -60,8 +59,6 @@ struct AppContext {
     FileDialogs *fileDialogs = nullptr;
     // The desktop notifications the import drivers report their progress in.
     DesktopNotifications *notifications = nullptr;
-    // The players of the tour's videos.
-    VideoPlayerFactory *videoPlayers = nullptr;
     // What the screens wait on (the permission screen's probe rounds).
     Clock *clock = nullptr;
     // Shows failures of work the user started; without one they are only logged.
@@ -87,6 +84,5 @@ SystemInfo &systemInfoOf(const AppContext &context);
 Clock &clockOf(const AppContext &context);
 FileDialogs &fileDialogsOf(const AppContext &context);
 DesktopNotifications &notificationsOf(const AppContext &context);
-VideoPlayerFactory &videoPlayersOf(const AppContext &context);
 
 } // namespace kavrin

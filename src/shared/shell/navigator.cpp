@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include <algorithm>
-
 namespace kavrin {
 
 Navigator::Navigator(NavigatorKey *key, QWidget *parent) : QStackedWidget(parent) {
@@ -95,29 +93,6 @@ void Navigator::replaceAll(QWidget *page) {
     }
     setCurrentWidget(page);
     emit routesChanged();
-}
-
-bool Navigator::replace(QWidget *route, QWidget *page) {
-    const auto found = std::find_if(routes_.begin(), routes_.end(),
-                                    [route](const Entry &entry) { return !entry.popup && entry.widget == route; });
-    if (route == nullptr || found == routes_.end()) {
-        return false;
-    }
-    const auto index = std::size_t(found - routes_.begin());
-    routes_.insert(routes_.begin() + std::ptrdiff_t(index) + 1, {page, false});
-    addWidget(page);
-    connect(page, &QObject::destroyed, this, [this, page] { forget(page); });
-    removeEntry(index);
-    showTopPage();
-    emit routesChanged();
-    return true;
-}
-
-bool Navigator::holds(const QWidget *widget) const {
-    return std::any_of(routes_.begin(), routes_.end(), [widget](const Entry &entry) {
-        return widget != nullptr && entry.widget &&
-               (entry.widget == widget || entry.widget->isAncestorOf(widget));
-    });
 }
 
 std::vector<Navigator::Route> Navigator::routes() const {

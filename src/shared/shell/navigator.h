@@ -58,11 +58,6 @@ public:
     void popToFirstOrPopup();
     // `page` becomes the only route.
     void replaceAll(QWidget *page);
-    // `page` takes the place of the full page `route` (pop-ups above it stay); false when `route`
-    // is not a page of this navigator.
-    bool replace(QWidget *route, QWidget *page);
-    // Whether `widget` is one of the routes or inside one.
-    bool holds(const QWidget *widget) const;
 
     int depth() const { return int(routes_.size()); }
     std::vector<Route> routes() const;

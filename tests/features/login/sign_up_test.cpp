@@ -33,10 +33,15 @@ class EncodedUrlOpener final : public UrlOpener {
 public:
     QCoro::Task<bool> openUrl(QUrl url) override {
         opened << url.toString(QUrl::FullyEncoded);
+        if (slowOn != nullptr) {
+            co_await slowOn->delay(1s);
+        }
         co_return answer;
     }
     QStringList opened;
     bool answer = true;
+    // The browser takes a second on this clock.
+    Clock *slowOn = nullptr;
 };
 
 // The sign-in screen's place taken by a stand-in, the sign-up form pushed over it.
@@ -57,9 +62,16 @@ protected:
         return form;
     }
 
+    // Key by key; a letter beyond ASCII comes as the text of a key the test library can't name.
     static void type(LoginTextField *field, const QString &text) {
         field->input()->clear();
-        QTest::keyClicks(field->input(), text);
+        for (const QChar c : text) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(field->input(), char(c.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Click, field->input(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
     }
 
     void fill(SignUp *form, const QString &first, const QString &last, const QString &email, const QString &password) {
@@ -88,7 +100,7 @@ TEST_F(SignUpTest, RefusesAFormWithTheErrorsOfEveryField) {
     } cases[] = {
         {"all empty", {}, {}, {}, {}, u"Enter your first name"_s, u"Enter your last name"_s, u"Enter your email"_s,
          u"Enter your password"_s},
-        {"blanks only", u"  "_s, u"\t"_s, u"   "_s, u" "_s, u"Enter your first name"_s, u"Enter your last name"_s,
+        {"blanks only", u"  "_s, u"    "_s, u"   "_s, u" "_s, u"Enter your first name"_s, u"Enter your last name"_s,
          u"Enter your email"_s, std::nullopt},
         {"no dot after the at sign", u"Ana"_s, u"Lima"_s, u"ana@example"_s, u"x"_s, {}, {}, u"Enter a valid email"_s, {}},
         {"two at signs", u"Ana"_s, u"Lima"_s, u"ana@@example.com"_s, u"x"_s, {}, {}, u"Enter a valid email"_s, {}},
@@ -183,6 +195,22 @@ TEST_F(SignUpTest, ABrowserThatCannotOpenLeavesTheForm) {
     opener.answer = true;
     QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
     EXPECT_TRUE(test::spinUntil([&] { return qobject_cast<VerificatonScreen *>(root.top().widget) != nullptr; }));
+}
+
+TEST_F(SignUpTest, AFormGoneWhileTheBrowserOpensShowsNothing) {
+    opener.slowOn = &clock;
+    QPointer<SignUp> form = push();
+    fill(form, u"Ana"_s, u"Lima"_s, u"ana@example.com"_s, u"pw"_s);
+    QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1);
+    QTest::mouseClick(form->signInButton(), Qt::LeftButton);
+    test::flushDeletes();
+    ASSERT_TRUE(form.isNull());
+    clock.advance(1s);
+    QTest::qWait(0);
+    test::flushDeletes();
+    EXPECT_EQ(root.depth(), 1);
+    EXPECT_EQ(qobject_cast<VerificatonScreen *>(root.top().widget), nullptr);
 }
 
 TEST_F(SignUpTest, EnterInAFieldOnlyStoresItsValue) {
@@ -294,6 +322,7 @@ TEST(SignUpPartner, OffersThePartnersSignInUnderItsOwnLabel) {
         test::LoginSeed seed;
         seed.dynamicComponents = c.backend;
         test::LoginRig rig(seed);
+        rig.processes.onContaining(u"osascript"_s, u"UI elements enabled"_s).result = {0, u"true\n"_s, {}};
         auto *form = new SignUp(rig.fixture.context, c.handedOver);
         rig.root.push(form);
         ASSERT_TRUE(test::spinUntil([&] { return form->dynamicComponents() == c.backend; }));

@@ -54,7 +54,7 @@ protected:
     OnboardingTest() {
         context.analytics = &analytics;
         context.urlOpener = &opener;
-        context.videoPlayers = &players;
+        container.overrideWith(videoPlayersProvider, std::static_pointer_cast<VideoPlayerFactory>(players));
         context.sessions.focusZelta = [this]() -> QCoro::Task<> {
             ++focused;
             co_return;
@@ -108,14 +108,14 @@ protected:
         return qobject_cast<Page *>(tour->page(index));
     }
 
-    FakeVideoPlayer *playerOf(OnboardingVideoTourPage *page) {
+    test::FakeVideoPlayer *playerOf(OnboardingVideoTourPage *page) {
         return static_cast<test::FakeVideoPlayer *>(page->video()->player());
     }
 
     test::ServicesSim sim;
     PostHogClient analytics{PostHogOptions{sim.url(), u"phc_test"_s}, systemClock()};
     test::RecordingUrlOpener opener;
-    test::FakeVideoPlayers players;
+    std::shared_ptr<test::FakeVideoPlayers> players = std::make_shared<test::FakeVideoPlayers>();
     int focused = 0;
     QStringList uncaught;
     UncaughtErrorHandler previous;
@@ -233,7 +233,8 @@ TEST_F(OnboardingTest, TheDemoIsReportedAsDownloadedOnlyOnceTheBrowserOpenedIt) 
         press(pageAt<OnboardingDemoSessionPage>(2)->downloadButton());
         ASSERT_TRUE(test::spinUntil([&] { return !opener.opened.isEmpty(); }));
         QTest::qWait(0);
-        EXPECT_EQ(opener.opened, QStringList{mediaAddress(u"Test%20material.zip"_s)});
+        ASSERT_EQ(opener.opened.size(), 1);
+        EXPECT_EQ(QUrl(opener.opened.front()).toString(QUrl::FullyEncoded), mediaAddress(u"Test%20material.zip"_s));
         EXPECT_TRUE(opener.opened.front().startsWith(u"https://"_s));
         EXPECT_EQ(focused, opens ? 1 : 0);
         EXPECT_EQ(tour->demoDownloaded(), opens);
@@ -304,16 +305,16 @@ TEST_F(OnboardingTest, ASwipeMovesAPageAndReportsNothing) {
 
 TEST_F(OnboardingTest, EachVideoPageLoadsLoopsAndFollowsItsOwnDawChoice) {
     // No player before a video page comes into view.
-    EXPECT_TRUE(players.made.empty());
+    EXPECT_TRUE(players->made.empty());
     pressStart();
     settle();
     pressNext(1);
     settle();
-    EXPECT_TRUE(players.made.empty());
+    EXPECT_TRUE(players->made.empty());
     pressNext(2);
     settle();
     auto *import = pageAt<OnboardingImportTourPage>(3);
-    ASSERT_EQ(players.made.size(), 1u);
+    ASSERT_EQ(players->made.size(), 1u);
     FakeVideoPlayer *first = playerOf(import);
     EXPECT_EQ(first->address, QUrl(mediaAddress(u"ProTools_Import_Onboarding.mp4"_s)));
     EXPECT_TRUE(import->video()->spinner()->isVisible());
@@ -327,7 +328,7 @@ TEST_F(OnboardingTest, EachVideoPageLoadsLoopsAndFollowsItsOwnDawChoice) {
     QTest::mouseClick(import->dawToggle()->control(), Qt::LeftButton, {},
                       import->dawToggle()->control()->segmentRect(1).center().toPoint());
     EXPECT_TRUE(import->logicPro());
-    EXPECT_EQ(players.live(), 1);
+    EXPECT_EQ(players->live(), 1);
     QPointer<FakeVideoPlayer> logic = playerOf(import);
     EXPECT_EQ(logic->address, QUrl(mediaAddress(u"LogicPro_Import_onboarding.mp4"_s)));
     EXPECT_TRUE(import->video()->spinner()->isVisible());
@@ -353,7 +354,7 @@ TEST_F(OnboardingTest, EachVideoPageLoadsLoopsAndFollowsItsOwnDawChoice) {
     // Closing the tour releases every player.
     root.pop();
     test::flushDeletes();
-    EXPECT_EQ(players.live(), 0);
+    EXPECT_EQ(players->live(), 0);
 }
 
 } // namespace
