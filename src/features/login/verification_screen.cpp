@@ -39,6 +39,8 @@ VerificatonScreen::VerificatonScreen(AppContext &context, QWidget *parent) : QWi
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFixedWidth(500);
+    // A wrapped label in an aligned slot gets no height for its width from the layout.
+    text->setFixedHeight(text->heightForWidth(500));
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addWidget(new ZeltaSpinner(32, 3, this), 0, Qt::AlignHCenter);
     column->addStretch(1);

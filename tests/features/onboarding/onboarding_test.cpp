@@ -100,6 +100,11 @@ protected:
     void pressStart() { pressReported(pageAt<OnboardingTourWelcomePage>(0)->startButton()); }
     void pressNext(int page) { pressReported(tour->tourNav(page)->nextButton()); }
     void pressPrevious(int page) { pressReported(tour->tourNav(page)->previousButton()); }
+    // As drawn once the layout has caught up with the last step.
+    void shoot(const QString &fileName) {
+        QCoreApplication::processEvents();
+        test::saveScreenshot(root, fileName);
+    }
     // The slide and the logo's fade run out (the fade may start mid-slide).
     void settle() { clock.advance(OnboardingPageView::kSlide + Onboarding::kLogoFade); }
 
@@ -151,7 +156,7 @@ TEST_F(OnboardingTest, ButtonsMoveThePagesReportEachMoveAndFinishInTheImportModu
         EXPECT_EQ(tour->logoVisibility(), bars[index].logo ? 1.0 : 0.0);
     };
     checkPage(0);
-    test::saveScreenshot(root, u"kavrin-tour-1-welcome.png"_s);
+    shoot(u"kavrin-tour-1-welcome.png"_s);
 
     pressStart();
     // The move is reported and under way at once; the page and the logo follow on the clock.
@@ -162,16 +167,19 @@ TEST_F(OnboardingTest, ButtonsMoveThePagesReportEachMoveAndFinishInTheImportModu
     clock.advance(OnboardingPageView::kSlide / 2);
     checkPage(1);
     EXPECT_FALSE(tour->page(0)->isVisible());
-    test::saveScreenshot(root, u"kavrin-tour-2-session.png"_s);
+    shoot(u"kavrin-tour-2-session.png"_s);
     for (int page = 1; page <= 3; ++page) {
         pressNext(page);
         settle();
-        if (page == 3) {
-            playerOf(pageAt<OnboardingImportTourPage>(3))->finishLoading();
-            playerOf(pageAt<OnboardingImportTourPage>(3))->showFrame(sampleFrame());
+        if (auto *video = pageAt<OnboardingVideoTourPage>(page + 1)) {
+            playerOf(video)->finishLoading();
+            playerOf(video)->showFrame(sampleFrame());
         }
         checkPage(page + 1);
-        test::saveScreenshot(root, page == 1   ? u"kavrin-tour-3-demo.png"_s
+        if (QWidget *focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+        shoot(page == 1   ? u"kavrin-tour-3-demo.png"_s
                                    : page == 2 ? u"kavrin-tour-4-import.png"_s
                                                : u"kavrin-tour-5-export.png"_s);
     }
