@@ -20,6 +20,7 @@
 #include "core/utils/log.h"
 #include "platform/desktop_notifications.h"
 #include "platform/ui/deep_link_source.h"
+#include "platform/ui/video_player.h"
 #include "platform/manager_app.h"
 #include "platform/paths.h"
 #include "platform/process_executable.h"
@@ -184,6 +185,7 @@ void AppStartup::runApp() {
         daw->cliclickPath = *cliclick;
     }
     container_->overrideWith(dawServicesProvider, std::move(daw));
+    container_->overrideWith(videoPlayersProvider, std::shared_ptr<VideoPlayerFactory>(makeMediaVideoPlayers()));
     context_ = std::make_unique<AppContext>(*container_);
     context_->endpoints = endpoints_;
     context_->screens = appScreens();

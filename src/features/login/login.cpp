@@ -47,9 +47,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Larger icons are refused: the image comes from an address the backend names.
-constexpr qint64 kPartnerIconLimit = 512 * 1024;
-
 QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
 
 QString platformName() {
@@ -99,32 +96,6 @@ QCoro::Task<> _sendUsageSupa(AppContext &context, SupabaseUser user) {
     if (!failure.isEmpty()) {
         logDebug(failure);
     }
-}
-
-QCoro::Task<QPixmap> downloadIcon(QNetworkAccessManager &network, QUrl url) {
-    QNetworkRequest request(url);
-    // Never from https down to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    request.setTransferTimeout(15000);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network.get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-        if (received > kPartnerIconLimit || total > kPartnerIconLimit) {
-            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
-    co_await qCoro(raw).waitForFinished();
-    if (raw->error() != QNetworkReply::NoError) {
-        throw Failure(u"The partner icon could not be loaded: "_s + raw->errorString());
-    }
-    const QByteArray bytes = raw->readAll();
-    QPixmap icon;
-    if (bytes.size() > kPartnerIconLimit || !icon.loadFromData(bytes)) {
-        throw Failure(u"The partner icon is too large or no image"_s);
-    }
-    co_return icon;
 }
 
 } // namespace
@@ -708,16 +679,9 @@ void Login::forgotPassword() {
 }
 
 void Login::partnerSignIn() {
-    const std::optional<LoginButton> button = loginButtonOf(dynamicComponents_);
-    if (!button) {
-        return;
+    if (const std::optional<LoginButton> button = loginButtonOf(dynamicComponents_)) {
+        startDetached(runPartnerSignIn(urlOpenerOf(context_), *button, QCoreApplication::applicationFilePath()));
     }
-    const QString address = partnerSignInAddress(*button, QCoreApplication::applicationFilePath());
-    if (!isHttpsAddress(address)) {
-        logDebug(u"The partner sign-in address is not an https address; it is not opened"_s);
-        return;
-    }
-    startDetached(launchUrl(urlOpenerOf(context_), address));
 }
 
 void Login::signUp() {
@@ -727,33 +691,9 @@ void Login::signUp() {
 }
 
 void Login::fetchPartnerIcon() {
-    const std::optional<LoginButton> button = loginButtonOf(dynamicComponents_);
-    if (!button || button->iconUrl.isEmpty() || actions_->partnerButton() == nullptr) {
-        return;
+    if (const std::optional<LoginButton> button = loginButtonOf(dynamicComponents_)) {
+        kavrin::fetchPartnerIcon(*button, actions_->partnerButton(), iconNetwork_);
     }
-    if (!isHttpsAddress(button->iconUrl)) {
-        logDebug(u"The partner icon is not at an https address; the label stands alone"_s);
-        return;
-    }
-    if (!iconNetwork_) {
-        iconNetwork_ = std::make_shared<QNetworkAccessManager>();
-    }
-    const QPointer<PartnerButton> target = actions_->partnerButton();
-    startDetached([](std::shared_ptr<QNetworkAccessManager> network, QUrl url,
-                     QPointer<PartnerButton> target) -> QCoro::Task<> {
-        QPixmap icon;
-        QString failure;
-        try {
-            icon = co_await downloadIcon(*network, url);
-        } catch (const std::exception &error) {
-            failure = errorText(error);
-        }
-        if (!failure.isEmpty()) {
-            logDebug(failure);
-        } else if (target) {
-            target->setIcon(icon);
-        }
-    }(iconNetwork_, QUrl(button->iconUrl), target));
 }
 
 } // namespace kavrin

@@ -1,5 +1,14 @@
 #include "features/login/partner_sign_in.h"
 
+#include "core/async/detached.h"
+#include "core/async/errors.h"
+#include "core/utils/log.h"
+#include "features/login/login_form_controls.h"
+#include "platform/url_opener.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrl>
 
 #include <limits>
@@ -11,6 +20,35 @@ namespace kavrin {
 using nlohmann::ordered_json;
 
 namespace {
+
+// Larger icons are refused: the image comes from an address the backend names.
+constexpr qint64 kPartnerIconLimit = 512 * 1024;
+
+QCoro::Task<QPixmap> downloadIcon(QNetworkAccessManager &network, QUrl url) {
+    QNetworkRequest request(url);
+    // Never from https down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(3);
+    request.setTransferTimeout(15000);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network.get(request),
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
+        if (received > kPartnerIconLimit || total > kPartnerIconLimit) {
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+    co_await qCoro(raw).waitForFinished();
+    if (raw->error() != QNetworkReply::NoError) {
+        throw Failure(u"The partner icon could not be loaded: "_s + raw->errorString());
+    }
+    const QByteArray bytes = raw->readAll();
+    QPixmap icon;
+    if (bytes.size() > kPartnerIconLimit || !icon.loadFromData(bytes)) {
+        throw Failure(u"The partner icon is too large or no image"_s);
+    }
+    co_return icon;
+}
 
 std::optional<QString> textField(const ordered_json &object, const char *key) {
     const auto found = object.find(key);
@@ -80,6 +118,44 @@ QString appNameWord(const QString &executablePath) {
 QString partnerSignInAddress(const LoginButton &button, const QString &executablePath) {
     QString address = button.url;
     return address.replace(u"{appname}"_s, appNameWord(executablePath));
+}
+
+QCoro::Task<> runPartnerSignIn(UrlOpener &opener, LoginButton button, QString executablePath) {
+    const QString address = partnerSignInAddress(button, executablePath);
+    if (!isHttpsAddress(address)) {
+        logDebug(u"The partner sign-in address is not an https address; it is not opened"_s);
+        co_return;
+    }
+    co_await launchUrl(opener, address);
+}
+
+void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
+                      std::shared_ptr<QNetworkAccessManager> &network) {
+    if (button.iconUrl.isEmpty() || !target) {
+        return;
+    }
+    if (!isHttpsAddress(button.iconUrl)) {
+        logDebug(u"The partner icon is not at an https address; the label stands alone"_s);
+        return;
+    }
+    if (!network) {
+        network = std::make_shared<QNetworkAccessManager>();
+    }
+    startDetached([](std::shared_ptr<QNetworkAccessManager> network, QUrl url,
+                     QPointer<PartnerButton> target) -> QCoro::Task<> {
+        QPixmap icon;
+        QString failure;
+        try {
+            icon = co_await downloadIcon(*network, url);
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        }
+        if (!failure.isEmpty()) {
+            logDebug(failure);
+        } else if (target) {
+            target->setIcon(icon);
+        }
+    }(network, QUrl(button.iconUrl), std::move(target)));
 }
 
 } // namespace kavrin

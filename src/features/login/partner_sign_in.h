@@ -1,13 +1,21 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace kavrin {
+
+class PartnerButton;
+class UrlOpener;
 
 // The partner sign-in button as the backend's dynamic components describe it.
 struct LoginButton {
@@ -34,5 +42,14 @@ QString partnerSignInAddress(const LoginButton &button, const QString &executabl
 
 // An absolute https address with a host.
 bool isHttpsAddress(const QString &address);
+
+// The partner sign-in action of the sign-in and sign-up screens: opens the button's address for
+// the app's name word in the browser. An address that is not https is logged and not opened.
+QCoro::Task<> runPartnerSignIn(UrlOpener &opener, LoginButton button, QString executablePath);
+
+// Loads the button's icon into `target`, not waited for; a failure is logged and the label stands
+// alone. `network` is made on first use and shared with downloads in flight.
+void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
+                      std::shared_ptr<QNetworkAccessManager> &network);
 
 } // namespace kavrin

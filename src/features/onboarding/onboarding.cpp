@@ -1,9 +1,183 @@
 #include "features/onboarding/onboarding.h"
 
+#include "core/async/detached.h"
+#include "core/services/posthog_client.h"
+#include "core/utils/log.h"
+#include "features/login/login_form_controls.h"
+#include "features/onboarding/onboarding_page_view.h"
+#include "features/onboarding/onboarding_tour_pages.h"
+#include "shared/controls/clock_animation.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/navigator_routes.h"
+#include "shared/theme/apple_hig_theme.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/app_module_controller.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-Onboarding::Onboarding(AppContext &, QWidget *parent) : PlaceholderPage(u"Onboarding"_s, parent) {}
+using nlohmann::ordered_json;
+
+namespace {
+
+// The logo, faded and its band collapsed by the owner.
+class LogoBand : public QWidget {
+public:
+    explicit LogoBand(QWidget *parent) : QWidget(parent), logo_(wordmark(70)) {
+        setAccessibleName(u"Zelta!"_s);
+        setFixedHeight(Onboarding::kLogoBandHeight);
+    }
+    void setVisibility(qreal visibility) {
+        visibility_ = visibility;
+        setFixedHeight(int(std::lround(Onboarding::kLogoBandHeight * visibility)));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (visibility_ <= 0) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setOpacity(visibility_);
+        const QSize size = logo_.deviceIndependentSize().toSize();
+        painter.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, logo_);
+    }
+
+private:
+    QPixmap logo_;
+    qreal visibility_ = 1;
+};
+
+} // namespace
+
+Onboarding::Onboarding(AppContext &context, QWidget *parent)
+    : QWidget(parent), context_(context), preferredModule_(u"no choice"_s) {
+    setObjectName(u"Onboarding"_s);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, appTheme(this).windowBackground);
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    logoBand_ = new LogoBand(this);
+    column->addWidget(logoBand_);
+    pageView_ = new OnboardingPageView(context_.clock, this);
+    column->addWidget(pageView_, 1);
+
+    pageView_->addPage(new OnboardingTourWelcomePage([this] { _goToPage(1); }, _tourNav(0)));
+    pageView_->addPage(new OnboardingStartSessionPage(_tourNav(1)));
+    pageView_->addPage(new OnboardingDemoSessionPage(context_, [this] { demoDownloaded_ = true; }, _tourNav(2)));
+    pageView_->addPage(new OnboardingImportTourPage(context_, _tourNav(3)));
+    pageView_->addPage(new OnboardingExportTourPage(context_, _tourNav(4)));
+    // Whatever moved the page, a swipe too: only the screen follows, no event.
+    connect(pageView_, &OnboardingPageView::pageChanged, this, [this](int index) {
+        currentPage_ = index;
+        rebuild();
+    });
+
+    logDebug(u"Sending PostHog event: entered onboarding"_s);
+    capture(u"enter onboarding"_s);
+}
+
+QWidget *Onboarding::page(int index) const { return pageView_->page(index); }
+
+OnboardingTourNav *Onboarding::tourNav(int index) const {
+    return static_cast<OnboardingTourPageShell *>(page(index))->navigationBar();
+}
+
+OnboardingTourNav *Onboarding::_tourNav(int index) {
+    std::function<void()> next;
+    if (index == kPages - 1) {
+        next = [this] { startDetached(_finishTour()); };
+    } else if (index >= 1) {
+        next = [this, index] { _goToPage(index + 1); };
+    }
+    return new OnboardingTourNav(index, kPages, [this, index] { _goToPage(index - 1); }, std::move(next));
+}
+
+void Onboarding::_goToPage(int index) {
+    if (index < 0 || index >= kPages) {
+        return;
+    }
+    logDebug(u"Sending PostHog event: going to page"_s);
+    capture(u"navigating onboarding"_s, ordered_json{{"onboarding page", index}});
+    pageView_->animateToPage(index);
+    currentPage_ = index;
+    rebuild();
+}
+
+QCoro::Task<> Onboarding::_finishTour() {
+    // A second press while the shell is on its way changes nothing.
+    if (finishing_) {
+        co_return;
+    }
+    finishing_ = true;
+    AppContext &context = context_;
+    switchModule(context.providers, AppModule::import);
+    if (const auto &preferences = context.providers.preferences()) {
+        preferences->setValue(u"currentModule"_s, u"Import"_s);
+    }
+    logDebug(u"Sending PostHog event: exit onboarding"_s);
+    capture(u"exit onboarding"_s, ordered_json{{"Demo session downloaded", demoDownloaded_ ? "yes" : "skipped"},
+                                               {"preferred module", preferredModule_.toStdString()}});
+    if (isMounted()) {
+        context.navigatorKey.currentState()->replaceAll(new AppShell(context));
+    }
+}
+
+void Onboarding::rebuild() {
+    const bool shown = currentPage_ == 0;
+    if (shown == logoShown_) {
+        return;
+    }
+    logoShown_ = shown;
+    const quint64 generation = ++logoGeneration_;
+    const qreal from = logoVisibility_;
+    const qreal to = shown ? 1.0 : 0.0;
+    if (context_.clock == nullptr) {
+        setLogoVisibility(to);
+        return;
+    }
+    const QPointer<Onboarding> self(this);
+    startDetached(animateOnClock(*context_.clock, kLogoFade, QEasingCurve(QEasingCurve::Linear),
+                                 [self, generation, from, to](qreal progress) {
+                                     if (!self || self->logoGeneration_ != generation) {
+                                         return false;
+                                     }
+                                     self->setLogoVisibility(progress >= 1.0 ? to : from + (to - from) * progress);
+                                     return true;
+                                 }));
+}
+
+void Onboarding::setLogoVisibility(qreal visibility) {
+    logoVisibility_ = visibility;
+    static_cast<LogoBand *>(logoBand_)->setVisibility(visibility);
+}
+
+void Onboarding::capture(const QString &event, ordered_json properties) {
+    // Without an analytics client in this run the failure goes to the uncaught-error log.
+    startDetached([](AppContext &context, QString event, ordered_json properties) -> QCoro::Task<> {
+        co_await analyticsOf(context).capture(std::move(event), std::move(properties));
+    }(context_, event, std::move(properties)));
+}
+
+bool Onboarding::isMounted() const {
+    const Navigator *root = context_.navigatorKey.currentState();
+    return root != nullptr && holdsRoute(*root, this);
+}
 
 } // namespace kavrin

@@ -1,16 +1,61 @@
 #pragma once
 
-#include "shared/shell/placeholder_page.h"
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 
 namespace kavrin {
 
+class OnboardingPageView;
+class OnboardingTourNav;
 struct AppContext;
 
-// The first-run tour; it ends in the shell.
-class Onboarding : public PlaceholderPage {
+// The first-run tour: five pages in a sliding view under the app's logo (shown on the first page
+// only). Buttons move a page and report it to the analytics; a swipe moves one and reports
+// nothing. "Finish" on the last page shows the Import module in a new shell, alone on the root
+// navigator.
+class Onboarding : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kPages = 5;
+    static constexpr std::chrono::milliseconds kLogoFade{200};
+    static constexpr int kLogoBandHeight = 110;
+
     explicit Onboarding(AppContext &context, QWidget *parent = nullptr);
+
+    int currentPage() const { return currentPage_; }
+    bool demoDownloaded() const { return demoDownloaded_; }
+    OnboardingPageView *pageView() const { return pageView_; }
+    QWidget *page(int index) const;
+    OnboardingTourNav *tourNav(int index) const;
+    QWidget *logoBand() const { return logoBand_; }
+    // How much of the logo band shows: 1 on the first page, 0 elsewhere, in between while it fades.
+    qreal logoVisibility() const { return logoVisibility_; }
+
+private:
+    void _goToPage(int index);
+    QCoro::Task<> _finishTour();
+    OnboardingTourNav *_tourNav(int index);
+    void rebuild();
+    void setLogoVisibility(qreal visibility);
+    void capture(const QString &event, nlohmann::ordered_json properties = nlohmann::ordered_json::object());
+    // On the root navigator, not yet replaced (also inside the sign-in screen that shows it).
+    bool isMounted() const;
+
+    AppContext &context_;
+    int currentPage_ = 0;
+    bool demoDownloaded_ = false;
+    QString preferredModule_;
+    bool finishing_ = false;
+    OnboardingPageView *pageView_ = nullptr;
+    QWidget *logoBand_ = nullptr;
+    qreal logoVisibility_ = 1;
+    bool logoShown_ = true;
+    quint64 logoGeneration_ = 0;
 };
 
 } // namespace kavrin

@@ -355,7 +355,13 @@ TEST_F(LoginTest, ASignInKeepsTheUsageRowAndTellsAnalyticsButNeverThePassword) {
 #endif
         if (analyticsUp) {
             ASSERT_TRUE(test::spinUntil([&] { return hasEvent(rig.sim, "login"); }));
-            const ordered_json events = rig.sim.events();
+            // The tour shown meanwhile reports on its own.
+            ordered_json events = ordered_json::array();
+            for (const auto &event : rig.sim.events()) {
+                if (event.at("event").get<std::string>().find("onboarding") == std::string::npos) {
+                    events.push_back(event);
+                }
+            }
             ASSERT_GE(events.size(), 2u);
             EXPECT_EQ(events.at(0).at("event"), "$identify");
             EXPECT_EQ(events.at(0).at("distinct_id"), test::ServicesSim::userId().toStdString());

@@ -1,0 +1,66 @@
+#include "features/login/verification_screen.h"
+
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "features/login/login.h"
+#include "features/login/login_form_controls.h"
+#include "shared/controls/zelta_spinner.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/navigator_routes.h"
+#include "shared/theme/zelta_font.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+VerificatonScreen::VerificatonScreen(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+    setObjectName(u"VerificatonScreen"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(18);
+    column->addStretch(1);
+    auto *logo = new QLabel(this);
+    logo->setPixmap(wordmark(100));
+    logo->setAccessibleName(u"Zelta!"_s);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(u"Account verification required"_s, this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(zeltaFont(32, QFont::Bold));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto *text = new QLabel(u"Please check your email and click the verification link to activate your account.\n"
+                            "Make sure to also check your spam."_s,
+                            this);
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(zeltaFont(18));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setFixedWidth(500);
+    // A wrapped label in an aligned slot gets no height for its width from the layout.
+    text->setFixedHeight(text->heightForWidth(500));
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addWidget(new ZeltaSpinner(32, 3, this), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    startDetached(goToLogin());
+}
+
+QCoro::Task<> VerificatonScreen::goToLogin() {
+    const QPointer<VerificatonScreen> self(this);
+    AppContext &context = context_;
+    co_await clockOf(context).delay(kReturnAfter);
+    Navigator *root = context.navigatorKey.currentState();
+    if (!self || root == nullptr || !holdsRoute(*root, self)) {
+        co_return;
+    }
+    if (root->depth() > 1) {
+        root->popToFirst();
+    } else {
+        replaceRoute(*root, self, new Login(context));
+    }
+}
+
+} // namespace kavrin
