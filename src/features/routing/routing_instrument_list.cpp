@@ -235,6 +235,11 @@ QCoro::Task<> RoutingRow::openPicker() {
     }
 }
 
+void RoutingRow::mousePressEvent(QMouseEvent *event) {
+    // Taken here, so the release that makes the click comes back to the row.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void RoutingRow::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) {
         onClick_(event->modifiers());

@@ -64,6 +64,7 @@ public:
     QString pickerLabel() const { return pickerLabel_; }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

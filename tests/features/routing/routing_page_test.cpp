@@ -6,6 +6,7 @@
 #include "features/routing/routing_action_buttons.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "screenshot.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/shell/zelta_app_bar.h"
@@ -57,8 +58,9 @@ TEST(RoutingList, TheAudioLineSaysWhatTheFileIs) {
 class RoutingPageUi : public ::testing::Test {
 protected:
     void addTracks(int count) {
+        const quint32 palette[] = {0xFFE53935, 0xFF3F51B5, 0xFF43A047, 0xFFFB8C00, 0xFF8E24AA};
         for (int i = 1; i <= count; ++i) {
-            rig.addTrack(u"Track %1"_s.arg(i));
+            rig.addTrack(u"Track %1"_s.arg(i), palette[(i - 1) % 5]);
         }
     }
     static void click(QWidget *widget, Qt::KeyboardModifiers modifiers = {}, QPoint at = {}) {
@@ -139,6 +141,10 @@ TEST_F(RoutingPageUi, APickGoesToItsRowAndEverySelectedRowAndOnlyItsRowIsHandMar
     // The rows show it.
     EXPECT_EQ(rig.rows().at(0)->pickerLabel(), u"Bus 2"_s);
     EXPECT_EQ(rig.rows().at(2)->pickerLabel(), u"Bus 2"_s);
+
+    clickRow(3);
+    test::RoutingRig::settle();
+    test::saveScreenshot(rig.navigator, u"kavrin-routing-page.png"_s);
 }
 
 TEST_F(RoutingPageUi, TheClearButtonEmptiesItsRowAndKeepsTheSelection) {
