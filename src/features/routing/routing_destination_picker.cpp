@@ -1,15 +1,24 @@
 #include "features/routing/routing_destination_picker.h"
 
-#include <QPushButton>
-
-using namespace Qt::StringLiterals;
+#include "features/routing/output_picker_button.h"
+#include "shared/shell/app_context.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
 
 namespace kavrin {
 
-QWidget *routingDestinationPicker(QWidget *context, AppContext &,
-                                  std::function<QCoro::Task<>()>,
-                                  std::function<void(const RouteOutput &)>, const QString &label) {
-    return new QPushButton(label.isEmpty() ? u"Select output"_s : label, context);
+QWidget *routingDestinationPicker(QWidget *context, AppContext &appContext,
+                                  std::function<QCoro::Task<>()> onOpen,
+                                  std::function<void(const RouteOutput &)> onSelect, const QString &label) {
+    auto *button = new OutputPickerButton({.height = 34, .labelSize = 12, .gap = 6},
+                                          {.kind = OutputMenuKind::routing,
+                                           .routes = appContext.providers.read(routeOutputProvider),
+                                           .maxSize = {},
+                                           .onOpen = std::move(onOpen),
+                                           .onSelect = std::move(onSelect)},
+                                          context);
+    button->setLabel(label);
+    return button;
 }
 
 } // namespace kavrin

@@ -1,0 +1,129 @@
+#include "features/routing/export_output_pickers.h"
+
+#include "core/daw/daw_outputs.h"
+#include "core/models/export/export_category.h"
+#include "core/models/export/export_data_model.h"
+#include "core/utils/log.h"
+#include "features/routing/output_picker_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/widget_daw_view.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kShortLength = 16;
+// Both twins' menus are at most this wide; the category's also at most kMenuHeight high.
+constexpr int kMenuWidth = 240;
+constexpr int kMenuHeight = 400;
+
+QString listText(const std::vector<RouteOutput> &outputs) {
+    QStringList texts;
+    for (const RouteOutput &output : outputs) {
+        texts << output.toString();
+    }
+    return u"["_s + texts.join(u", "_s) + u"]"_s;
+}
+
+// Free coroutines with their arguments by value: the button (and the lambda that started them)
+// may be gone before the read ends.
+QCoro::Task<> openOutputCategory(AppContext &appContext, QPointer<QWidget> button, std::function<void()> rebuild) {
+    ProviderContainer &providers = appContext.providers;
+    const auto routes = providers.read(routeOutputProvider);
+    logDebug(listText(routes->routeOutputsExport));
+    if (!routes->routeOutputsExport.empty()) {
+        co_return;
+    }
+    co_await providers.read(dawOutputsProvider)
+        ->getOutputsExportSettings(dawViewOf(appContext, appContext.navigatorKey.currentState()),
+                                   providers.read(utilityStatesProvider), routes);
+    if (button && rebuild) {
+        rebuild();
+    }
+}
+
+QCoro::Task<> openMixSource(AppContext &appContext) {
+    ProviderContainer &providers = appContext.providers;
+    const auto routes = providers.read(routeOutputProvider);
+    if (routes->isRoutingActive || !routes->routeOutputsExport.empty()) {
+        co_return;
+    }
+    co_await providers.read(dawOutputsProvider)->getOutputsExport(providers);
+}
+
+QString mixSourceLabel(const ExportDataModel &data) {
+    return data.routeOutput ? data.routeOutput->getDisplayName() : QString();
+}
+
+QString categoryLabel(const ExportCategory &category) {
+    return category.routeOutput ? shortOutputLabel(category.routeOutput->getDisplayName()) : QString();
+}
+
+} // namespace
+
+QString shortOutputLabel(const QString &displayName) {
+    return displayName.size() > kShortLength ? displayName.left(kShortLength) + u"..."_s : displayName;
+}
+
+QWidget *selectOutputCategory(QWidget *context, AppContext &appContext, std::shared_ptr<ExportCategory> category,
+                              std::function<void()> rebuild) {
+    auto button = std::make_shared<QPointer<OutputPickerButton>>();
+    AppContext *app = &appContext;
+    auto *picker = new OutputPickerButton(
+        {.height = 34, .labelSize = 12, .gap = 0},
+        {.kind = OutputMenuKind::exportOutputs,
+         .routes = appContext.providers.read(routeOutputProvider),
+         .maxSize = {kMenuWidth, kMenuHeight},
+         .onOpen = [app, button, rebuild] { return openOutputCategory(*app, QPointer<QWidget>(button->data()), rebuild); },
+         .onSelect =
+             [button, category, rebuild](const RouteOutput &output) {
+                 category->routeOutput = output;
+                 if (*button) {
+                     (*button)->setLabel(categoryLabel(*category));
+                 }
+                 if (rebuild) {
+                     rebuild();
+                 }
+             }},
+        context);
+    *button = picker;
+    picker->setLabel(categoryLabel(*category));
+    picker->subscriptions().listen(category, [picker, category] { picker->setLabel(categoryLabel(*category)); });
+    return picker;
+}
+
+QWidget *selectMixSourcePrint(QWidget *context, AppContext &appContext, std::function<void()> rebuild) {
+    const auto data = appContext.providers.read(exportProvider);
+    auto button = std::make_shared<QPointer<OutputPickerButton>>();
+    AppContext *app = &appContext;
+    auto *picker = new OutputPickerButton(
+        {.height = 38, .labelSize = 13, .gap = 5},
+        {.kind = OutputMenuKind::exportOutputs,
+         .routes = appContext.providers.read(routeOutputProvider),
+         .maxSize = {kMenuWidth, QWIDGETSIZE_MAX},
+         .onOpen = [app] { return openMixSource(*app); },
+         .onSelect =
+             [button, data, rebuild](const RouteOutput &output) {
+                 data->routeOutput = output;
+                 if (*button) {
+                     (*button)->setLabel(mixSourceLabel(*data));
+                 }
+                 if (rebuild) {
+                     rebuild();
+                 }
+             }},
+        context);
+    *button = picker;
+    picker->setLabel(mixSourceLabel(*data));
+    picker->subscriptions().listen(data, [picker, data] { picker->setLabel(mixSourceLabel(*data)); });
+    return picker;
+}
+
+} // namespace kavrin
