@@ -257,10 +257,12 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(6, rows[1]->height() / 2));
     QTest::mouseClick(rows[3], Qt::LeftButton, Qt::ControlModifier, QPoint(6, rows[3]->height() / 2));
     QTest::mouseClick(rows[1]->picker(), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-    QWidget *typing = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activePopupWidget();
-    QTest::keyClicks(typing, u"bus 4"_s);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : typing, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([] {
+        QWidget *menu = QApplication::activePopupWidget();
+        return menu != nullptr && QApplication::focusWidget() != nullptr && menu->isAncestorOf(QApplication::focusWidget());
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), u"bus 4"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_EQ(destinations(), (QStringList{u"Bus 3 (Stereo)"_s, u"Bus 4"_s, u"Out 1-2"_s, u"Bus 4"_s}));
 

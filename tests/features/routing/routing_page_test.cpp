@@ -72,14 +72,17 @@ protected:
         click(row, modifiers, QPoint(6, row->height() / 2));
         QCoreApplication::processEvents();
     }
-    // Opens the row's picker, types the query into the menu and takes the first hit with Enter.
+    // Opens the row's picker, types the query into its search field once that has the focus, as
+    // the menu gives it after its first frame, and takes the first hit with Enter.
     void pick(int index, const QString &query) {
-        QWidget *picker = rig.rows().at(index)->picker();
-        click(picker);
-        ASSERT_TRUE(test::spinUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-        QWidget *menu = QApplication::activePopupWidget();
-        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : menu, query);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : menu, Qt::Key_Return);
+        click(rig.rows().at(index)->picker());
+        ASSERT_TRUE(test::spinUntil([] {
+            QWidget *menu = QApplication::activePopupWidget();
+            return menu != nullptr && QApplication::focusWidget() != nullptr &&
+                   menu->isAncestorOf(QApplication::focusWidget());
+        }));
+        QTest::keyClicks(QApplication::focusWidget(), query);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(test::spinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
         test::RoutingRig::settle();
     }
