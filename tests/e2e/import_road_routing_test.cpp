@@ -28,6 +28,7 @@
 #include "shared/shell/widget_daw_view.h"
 #include "short_waits_clock.h"
 #include "state/file_notifier.h"
+#include "state/import_state_flow_notifier.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
@@ -180,6 +181,8 @@ struct RoutingRoad {
             files.push_back(track->file);
         }
         providers->read(fileProvider)->addFiles(files);
+        // Nothing is converting: the list is as a finished drop leaves it.
+        providers->read(importStateFlowProvider)->setConvertingToMono(false);
     }
 
     test::PtslSim sim{test::simSessions(kSessionPath, Json::array(), {})};
@@ -285,11 +288,15 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
         120s));
     EXPECT_FALSE(failed);
 
-    // Each group was selected in Pro Tools and its destination typed into the output menu.
+    // Each group was selected in Pro Tools and its destination typed into the output menu. Routing
+    // is the first step after the import that selects tracks by name (strip silence comes later).
     QList<Json> selections;
     for (const Json &request : road.sim.requests()) {
         if (request["command"] == "SelectTracksByName") {
-            selections << Json::parse(request["body"].get<std::string>())["track_names"];
+            const Json names = Json::parse(request["body"].get<std::string>())["track_names"];
+            if (!names.empty() || !selections.isEmpty()) {
+                selections << names;
+            }
         }
     }
     QStringList typed;
@@ -298,7 +305,8 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
             typed << QString::fromStdString(action["text"].get<std::string>());
         }
     }
-    ASSERT_EQ(selections.size(), typed.size()) << typed.join(u", "_s).toStdString();
+    ASSERT_EQ(typed.size(), 3) << typed.join(u", "_s).toStdString();
+    ASSERT_GE(selections.size(), typed.size());
     std::map<QString, Json> routed;
     for (qsizetype i = 0; i < typed.size(); ++i) {
         routed[typed[i]] = selections[i];

@@ -4,6 +4,7 @@
 #include "core/utils/sample_rate_text.h"
 #include "features/routing/routing_destination_picker.h"
 #include "shared/shell/app_context.h"
+#include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
@@ -130,10 +131,13 @@ void RouteClearButton::paintEvent(QPaintEvent *) {
 
 namespace {
 
-QLabel *elidedLabel(QWidget *parent, int size, QFont::Weight weight) {
+QLabel *elidedLabel(QWidget *parent, int size, QFont::Weight weight, const QColor &color) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(zeltaFont(size, weight));
+    QPalette shades = label->palette();
+    shades.setColor(QPalette::WindowText, color);
+    label->setPalette(shades);
     label->setMinimumWidth(1);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
@@ -174,9 +178,10 @@ RoutingRow::RoutingRow(AppContext &context, std::shared_ptr<Instrument> track,
     line->setSpacing(14);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    name_ = elidedLabel(this, 14, QFont::DemiBold);
+    const AppleHigTheme colors = appTheme(this);
+    name_ = elidedLabel(this, 14, QFont::DemiBold, colors.primaryLabel);
     name_->setObjectName(u"trackName"_s);
-    meta_ = elidedLabel(this, 11, QFont::Normal);
+    meta_ = elidedLabel(this, 11, QFont::Normal, colors.secondaryLabel);
     meta_->setObjectName(u"audioMeta"_s);
     auto *eliding = new ElidingLabels(this);
     name_->installEventFilter(eliding);

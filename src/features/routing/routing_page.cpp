@@ -48,6 +48,9 @@ QLabel *header(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(zeltaFont(13, QFont::Bold));
+    QPalette shades = label->palette();
+    shades.setColor(QPalette::WindowText, appTheme(parent).primaryLabel);
+    label->setPalette(shades);
     return label;
 }
 
@@ -89,6 +92,8 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
     rowsColumn->addWidget(list_);
     rowsColumn->addStretch();
     scroll->setWidget(rowsBox);
+    // The scroll area fills what it holds; the rows sit on the work area's own colour.
+    rowsBox->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     actions_ = new RoutingActionButtons(context, work_);
