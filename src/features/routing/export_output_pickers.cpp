@@ -66,6 +66,36 @@ QString categoryLabel(const ExportCategory &category) {
     return category.routeOutput ? shortOutputLabel(category.routeOutput->getDisplayName()) : QString();
 }
 
+// One twin over the export list. A choice goes through `write` (no notification), relabels the
+// button and then runs the caller's rebuild, which may drop the button. The label follows `source`.
+QWidget *exportTwin(QWidget *context, AppContext &appContext, OutputPickerLook look, QSize maxSize,
+                    std::function<QCoro::Task<>(QPointer<QWidget>)> onOpen,
+                    std::function<void(const RouteOutput &)> write, std::function<QString()> labelNow,
+                    std::shared_ptr<ChangeNotifier> source, std::function<void()> rebuild) {
+    auto button = std::make_shared<QPointer<OutputPickerButton>>();
+    auto *picker = new OutputPickerButton(
+        look,
+        {.kind = OutputMenuKind::exportOutputs,
+         .routes = appContext.providers.read(routeOutputProvider),
+         .maxSize = maxSize,
+         .onOpen = [button, onOpen] { return onOpen(QPointer<QWidget>(button->data())); },
+         .onSelect =
+             [button, write, labelNow, rebuild](const RouteOutput &output) {
+                 write(output);
+                 if (*button) {
+                     (*button)->setLabel(labelNow());
+                 }
+                 if (rebuild) {
+                     rebuild();
+                 }
+             }},
+        context);
+    *button = picker;
+    picker->setLabel(labelNow());
+    picker->subscriptions().listen(source, [picker, labelNow] { picker->setLabel(labelNow()); });
+    return picker;
+}
+
 } // namespace
 
 QString shortOutputLabel(const QString &displayName) {
@@ -74,56 +104,22 @@ QString shortOutputLabel(const QString &displayName) {
 
 QWidget *selectOutputCategory(QWidget *context, AppContext &appContext, std::shared_ptr<ExportCategory> category,
                               std::function<void()> rebuild) {
-    auto button = std::make_shared<QPointer<OutputPickerButton>>();
     AppContext *app = &appContext;
-    auto *picker = new OutputPickerButton(
-        {.height = 34, .labelSize = 12, .gap = 0},
-        {.kind = OutputMenuKind::exportOutputs,
-         .routes = appContext.providers.read(routeOutputProvider),
-         .maxSize = {kMenuWidth, kMenuHeight},
-         .onOpen = [app, button, rebuild] { return openOutputCategory(*app, QPointer<QWidget>(button->data()), rebuild); },
-         .onSelect =
-             [button, category, rebuild](const RouteOutput &output) {
-                 category->routeOutput = output;
-                 if (*button) {
-                     (*button)->setLabel(categoryLabel(*category));
-                 }
-                 if (rebuild) {
-                     rebuild();
-                 }
-             }},
-        context);
-    *button = picker;
-    picker->setLabel(categoryLabel(*category));
-    picker->subscriptions().listen(category, [picker, category] { picker->setLabel(categoryLabel(*category)); });
-    return picker;
+    return exportTwin(
+        context, appContext, {.height = 34, .labelSize = 12, .gap = 0}, {kMenuWidth, kMenuHeight},
+        [app, rebuild](QPointer<QWidget> button) { return openOutputCategory(*app, button, rebuild); },
+        [category](const RouteOutput &output) { category->routeOutput = output; },
+        [category] { return categoryLabel(*category); }, category, rebuild);
 }
 
 QWidget *selectMixSourcePrint(QWidget *context, AppContext &appContext, std::function<void()> rebuild) {
     const auto data = appContext.providers.read(exportProvider);
-    auto button = std::make_shared<QPointer<OutputPickerButton>>();
     AppContext *app = &appContext;
-    auto *picker = new OutputPickerButton(
-        {.height = 38, .labelSize = 13, .gap = 5},
-        {.kind = OutputMenuKind::exportOutputs,
-         .routes = appContext.providers.read(routeOutputProvider),
-         .maxSize = {kMenuWidth, QWIDGETSIZE_MAX},
-         .onOpen = [app] { return openMixSource(*app); },
-         .onSelect =
-             [button, data, rebuild](const RouteOutput &output) {
-                 data->routeOutput = output;
-                 if (*button) {
-                     (*button)->setLabel(mixSourceLabel(*data));
-                 }
-                 if (rebuild) {
-                     rebuild();
-                 }
-             }},
-        context);
-    *button = picker;
-    picker->setLabel(mixSourceLabel(*data));
-    picker->subscriptions().listen(data, [picker, data] { picker->setLabel(mixSourceLabel(*data)); });
-    return picker;
+    return exportTwin(
+        context, appContext, {.height = 38, .labelSize = 13, .gap = 5}, {kMenuWidth, QWIDGETSIZE_MAX},
+        [app](QPointer<QWidget>) { return openMixSource(*app); },
+        [data](const RouteOutput &output) { data->routeOutput = output; }, [data] { return mixSourceLabel(*data); },
+        data, rebuild);
 }
 
 } // namespace kavrin

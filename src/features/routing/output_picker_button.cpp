@@ -143,7 +143,8 @@ void OutputPickerButton::paintEvent(QPaintEvent *) {
 }
 
 void OutputPickerButton::showMenu() {
-    if (popup_) {
+    // A closed menu lingers until its deferred delete; only one that is still up blocks another.
+    if (popup_ && popup_->isVisible()) {
         return;
     }
     auto *popup = new OutputMenuPopup(menu_.kind, menu_.routes, menu_.onSelect, menu_.maxSize, this);

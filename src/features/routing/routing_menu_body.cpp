@@ -271,9 +271,13 @@ RoutingMenuBody::RoutingMenuBody(OutputMenuKind kind, std::shared_ptr<RouteOutpu
     layout->addSpacing(look.gapUnderSearch);
 
     if (kind_ == OutputMenuKind::routing) {
-        tabs_ = new RoutingSegmented(tab_, [this](int index) { setTab(index); }, this);
-        layout->addWidget(tabs_);
-        layout->addSpacing(kTabsGap);
+        // The gap under the tabs goes with them while a search hides them.
+        tabsRow_ = new QWidget(this);
+        auto *row = new QVBoxLayout(tabsRow_);
+        row->setContentsMargins(0, 0, 0, kTabsGap);
+        tabs_ = new RoutingSegmented(tab_, [this](int index) { setTab(index); }, tabsRow_);
+        row->addWidget(tabs_);
+        layout->addWidget(tabsRow_);
     }
 
     list_ = new RouteList([this](int index) { setHighlight(index); }, [this](int index) { choose(index); }, this);
@@ -328,7 +332,7 @@ void RoutingMenuBody::rebuild() {
     const bool searching = searchActive();
     if (tabs_) {
         tabs_->setSelected(tab_);
-        tabs_->setVisible(!searching);
+        tabsRow_->setVisible(!searching);
     }
     // Tags tell outputs from buses only where the two stand together.
     list_->setEntries(entries_, kind_ == OutputMenuKind::routing && searching);
@@ -338,6 +342,11 @@ void RoutingMenuBody::rebuild() {
     scroll_->setVisible(!entries_.empty());
     empty_->setText(emptyText());
     empty_->setVisible(entries_.empty());
+    // The menu takes its new height now rather than a frame later, so it never shows a stale gap.
+    layout()->activate();
+    if (QWidget *menu = window(); menu != this && menu->layout()) {
+        menu->layout()->activate();
+    }
 }
 
 void RoutingMenuBody::setQuery(const QString &query) {

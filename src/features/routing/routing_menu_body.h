@@ -147,6 +147,7 @@ private:
     std::vector<RouteEntry> entries_;
 
     ZeltaMenuSearchField *search_;
+    QWidget *tabsRow_ = nullptr;
     RoutingSegmented *tabs_ = nullptr;
     QScrollArea *scroll_;
     RouteList *list_;
