@@ -1,6 +1,7 @@
 #include "features/home/session_import_builder.h"
 
 #include "core/daw/daw_detection.h"
+#include "core/utils/log.h"
 #include "shared/shell/app_context.h"
 #include "state/instrument_notifier.h"
 #include "state/providers.h"
@@ -23,7 +24,7 @@ Daw queuedDaw(const QString &dawCode, const QString &currentDaw) {
     return Daw::logicpro;
 }
 
-QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw) {
+QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw, bool logSteps) {
     ProviderContainer &providers = context.providers;
     const auto instruments = providers.read(instrumentNotifierProvider);
     const auto routes = providers.read(routeOutputProvider);
@@ -37,6 +38,11 @@ QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw)
     live.stripSilence = instruments->isStripSilenceActive;
     live.routing = routes->isRoutingActive;
     live.moveTracks = routes->moveTracksToFolder;
+    if (logSteps) {
+        logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Creating session with "_s + QString::number(live.tracks.size()) +
+                 u" tracks"_s);
+        logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Session name: "_s + live.name);
+    }
     // The record copies the tracks here, before the wait below, so nothing done to the list
     // meanwhile reaches it; name and path follow once the Logic Pro path is read.
     ZeltaSessionImport record({.daw = daw, .data = std::move(live)});
@@ -44,6 +50,10 @@ QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw)
     outputs.reserve(routes->routeOutputs.size());
     for (const RouteOutput &output : routes->routeOutputs) {
         outputs.push_back(RouteOutput::fromJson(output.toJson()));
+    }
+    if (logSteps) {
+        logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Capturing "_s + QString::number(outputs.size()) +
+                 u" route outputs for session (deep copies)"_s);
     }
 
     if (daw == Daw::logicpro) {

@@ -17,8 +17,8 @@ Daw queuedDaw(const QString &dawCode, const QString &currentDaw);
 // The queue record of the open session, for `daw`: copies of the list's tracks and switches with
 // the session path as it stands now, then (for Logic Pro) the project's path read again, and the
 // entry's name and path as they stand after that read. The import output list is copied into it.
-// Queues nothing.
-QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw);
+// Queues nothing. `logSteps` writes the routing page's trace of what the record takes.
+QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw, bool logSteps = false);
 
 // Builds the record for queuedDaw(...) of the stores and queues it; a session already queued under
 // the same path gives up its place to it.

@@ -1,9 +1,150 @@
 #include "features/routing/routing_page.h"
 
-using namespace Qt::StringLiterals;
+#include "core/async/detached.h"
+#include "features/routing/route_assignment.h"
+#include "features/routing/routing_action_buttons.h"
+#include "features/routing/routing_instrument_list.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/sidebar.h"
+#include "shared/shell/zelta_app_bar.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/instrument_notifier.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
 
 namespace kavrin {
 
-RoutingPage::RoutingPage(AppContext &, QWidget *parent) : PlaceholderPage(u"RoutingPage"_s, parent) {}
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kWorkRadius = 7;
+
+// The rounded work area beside the sidebar.
+class RoutingWorkArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(appTheme(this).windowBackground);
+        painter.drawRoundedRect(QRectF(rect()), kWorkRadius, kWorkRadius);
+    }
+};
+
+QLabel *header(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(zeltaFont(13, QFont::Bold));
+    QPalette shades = label->palette();
+    shades.setColor(QPalette::WindowText, appTheme(parent).primaryLabel);
+    label->setPalette(shades);
+    return label;
+}
+
+} // namespace
+
+RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+    setObjectName(u"RoutingPage"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new Sidebar(context, this));
+
+    work_ = new RoutingWorkArea(this);
+    auto *column = new QVBoxLayout(work_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // This form of the bar has no Routing switch: routing stays on while the page is up.
+    column->addWidget(new ZeltaAppBar(context, true, true, false, work_));
+
+    auto *headers = new QWidget(work_);
+    headers->setObjectName(u"routingHeaders"_s);
+    auto *headerLine = new QHBoxLayout(headers);
+    headerLine->setContentsMargins(34, 12, 34, 8);
+    headerLine->setSpacing(28);
+    headerLine->addWidget(header(u"Processed"_s, headers), 1);
+    headerLine->addWidget(header(u"Destination"_s, headers), 1);
+    column->addWidget(headers);
+
+    auto *scroll = new QScrollArea(work_);
+    scroll->setObjectName(u"routingList"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *rowsBox = new QWidget(scroll);
+    auto *rowsColumn = new QVBoxLayout(rowsBox);
+    rowsColumn->setContentsMargins(20, 0, 20, 10);
+    list_ = new RoutingInstrumentList(context, [this] { rebuildSoon_.request(); }, rowsBox);
+    rowsColumn->addWidget(list_);
+    rowsColumn->addStretch();
+    scroll->setWidget(rowsBox);
+    // The scroll area fills what it holds; the rows sit on the work area's own colour.
+    rowsBox->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    actions_ = new RoutingActionButtons(context, work_);
+    column->addWidget(actions_);
+    row->addWidget(work_, 1);
+
+    ProviderContainer &providers = context.providers;
+    const auto later = [this] { rebuildSoon_.request(); };
+    providers.watch(instrumentNotifierProvider, subscriptions_, later);
+    providers.watch(routeOutputProvider, subscriptions_, later);
+    rebuild();
+}
+
+void RoutingPage::rebuild() {
+    list_->setTracks(context_.providers.read(instrumentNotifierProvider)->tracks);
+    actions_->refresh();
+}
+
+void RoutingPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Shown as the page comes up, and again when the page above it leaves; a window's own show
+    // (un-minimising) is spontaneous and starts nothing.
+    if (!event->spontaneous()) {
+        startAssignment();
+    }
+}
+
+void RoutingPage::startAssignment() {
+    if (assigning_) {
+        return;
+    }
+    assigning_ = true;
+    startDetached(assign());
+}
+
+QCoro::Task<> RoutingPage::assign() {
+    const QPointer<RoutingPage> self(this);
+    struct Done {
+        QPointer<RoutingPage> page;
+        ~Done() {
+            if (page) {
+                page->assigning_ = false;
+            }
+        }
+    } done{self};
+    co_await checkAndSetOutToInstrument(context_.providers, clockOf(context_), self.data(),
+                                        [self] {
+                                            if (self) {
+                                                self->rebuildSoon_.request();
+                                            }
+                                        });
+}
 
 } // namespace kavrin

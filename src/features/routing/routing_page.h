@@ -1,16 +1,47 @@
 #pragma once
 
-#include "shared/shell/placeholder_page.h"
+#include "core/async/once_per_turn.h"
+#include "core/models/change_notifier.h"
+
+#include <QCoroTask>
+#include <QWidget>
 
 namespace kavrin {
 
 struct AppContext;
+class RoutingActionButtons;
+class RoutingInstrumentList;
+class Sidebar;
 
-// Where the import list's "Set routing outputs" leads: destinations per class and track.
-class RoutingPage : public PlaceholderPage {
+// Where the import list's "Set routing outputs" leads: every track with its destination, given by
+// its class when the page comes up and changed by hand per row or for a selection; then the
+// session is imported or queued. The tracks are the store's own, so every edit lands there.
+class RoutingPage : public QWidget {
     Q_OBJECT
 public:
     explicit RoutingPage(AppContext &context, QWidget *parent = nullptr);
+
+    RoutingInstrumentList *list() const { return list_; }
+    RoutingActionButtons *actionButtons() const { return actions_; }
+    // Whether the class assignment is waiting or running now.
+    bool assigning() const { return assigning_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // One assignment at a time; it starts as the page comes up and each time it is on top again.
+    void startAssignment();
+    QCoro::Task<> assign();
+    void rebuild();
+
+    AppContext &context_;
+    Subscriptions subscriptions_;
+    QWidget *work_;
+    RoutingInstrumentList *list_;
+    RoutingActionButtons *actions_;
+    OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
+    bool assigning_ = false;
 };
 
 } // namespace kavrin

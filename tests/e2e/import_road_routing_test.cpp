@@ -1,0 +1,328 @@
+#include "../features/home/real_converter.h"
+#include "app/app_screens.h"
+#include "app/session_services_wiring.h"
+#include "core/async/process_runner.h"
+#include "core/daw/daw_services.h"
+#include "core/repositories/local_server_api_provider.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/repositories/manager_client.h"
+#include "core/services/posthog_client.h"
+#include "core/services/system_info.h"
+#include "fake_file_dialogs.h"
+#include "fake_tools.h"
+#include "features/home/home.h"
+#include "features/home/home_preferences.h"
+#include "features/home/multi_import.h"
+#include "features/routing/routing_instrument_list.h"
+#include "features/routing/routing_page.h"
+#include "features/session/import_failed_dialog.h"
+#include "features/session/session_setup.h"
+#include "local_server_child.h"
+#include "ptsl_sim.h"
+#include "recording_notifications.h"
+#include "run_task.h"
+#include "services_sim.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/widget_daw_view.h"
+#include "short_waits_clock.h"
+#include "state/file_notifier.h"
+#include "state/import_state_flow_notifier.h"
+#include "state/instrument_class_notifier.h"
+#include "state/instrument_notifier.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
+#include "state/session_info_notifier.h"
+#include "state/session_queue_notifier.h"
+#include "state/utility_states.h"
+#include "widget_harness.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+constexpr const char *kSessionPath = "/Sessions/Song/Song.ptx";
+
+// Pro Tools' I/O Setup as fake-osascript answers the import read: one output ("Out 1-2", fed to
+// the hardware's Analog 1-2) and three buses.
+const char *const kBusPage = "Checked.\nActive. Out 1-2\nStereo\nAnalog 1-2\n"
+                             "Checked.\nActive. Bus 1\nStereo\n"
+                             "Checked.\nActive. Bus 3 (Stereo)\nStereo\n"
+                             "Checked.\nActive. Bus 4\nStereo\n";
+
+// The routing check reads back where each group went: every track of the selection on `route`.
+Json routingCheck(const std::string &selection, const std::string &route, int tracks) {
+    std::string answer;
+    for (int i = 0; i < tracks; ++i) {
+        answer += "\x1f" + route;
+    }
+    return {{"tool", "osascript"},
+            {"regex", "-- kavrin: routing check[\\s\\S]*\\{" + selection + "\\}"},
+            {"stderr", answer + "\n"}};
+}
+
+// The Import screen of a run on the stand-ins: Pro Tools 2025 with "Song" open, the real local
+// server recording what it is asked to type and click, fake-osascript for the scripts, and the
+// app's own session services and output read.
+struct RoutingRoad {
+    RoutingRoad()
+        : localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}),
+          processes(tools.processEnvironment()), clock(3s), screenClock(2s),
+          analytics(PostHogOptions{.host = services.url(), .apiKey = u"k"_s}, screenClock),
+          manager(u"http://127.0.0.1:9"_s, screenClock) {
+        std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
+        Json rules = Json::parse(in);
+        Json first = test::proToolsRunningRules("2025.6.0");
+        for (const Json &rule : Json::array({
+                 {{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupBuses"}, {"stderr", kBusPage}},
+                 routingCheck("\"Kick\"", "Bus 3 (Stereo)", 1),
+                 routingCheck("\"Snare\", \"Pad\"", "Bus 4", 2),
+                 routingCheck("\"Bass\"", "Out 1-2", 1),
+             })) {
+            first.push_back(rule);
+        }
+        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
+        tools.setRules(rules);
+        const QString applications = folder.filePath(u"Applications"_s);
+        test::installFakeProTools(applications);
+
+        auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+        preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
+        providers = std::make_unique<ProviderContainer>(preferences);
+        providers->overrideWith(dawServicesProvider,
+                                std::make_shared<DawServices>(DawServices{
+                                    .clock = clock,
+                                    .processes = processes,
+                                    .ptslAddress = sim.address(),
+                                    .applications = applications,
+                                    .localServerPort = localServer.port(),
+                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                        return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock,
+                                                                                       bounds);
+                                    },
+                                    .executablePath = test::appPathBesideConverter()}));
+        providers->overrideWith<LocalServerApi>(
+            localServerApiProvider, std::make_shared<LocalServerRepository>(localServer.baseUrl(), screenClock));
+        context = std::make_unique<AppContext>(*providers);
+        context->endpoints.localServerPort = localServer.port();
+        context->endpoints.ptslAddress = sim.address();
+        context->systemInfo = &systemInfo;
+        context->clock = &screenClock;
+        context->fileDialogs = &dialogs;
+        context->analytics = &analytics;
+        context->manager = &manager;
+        context->notifications = &notifications;
+        context->screens = appScreens();
+        for (auto *slot : {&context->screens.sessionDialogProToolsBatchImport, &context->screens.sessionDialogAll,
+                           &context->screens.sessionDialogLogicPro, &context->screens.sessionDialogProTools,
+                           &context->screens.sessionDialogNone}) {
+            *slot = [this](QWidget *, AppContext &) { ++choosers; };
+        }
+        context->sessions = appSessionServices(*context);
+        AppContext *app = context.get();
+        context->getOutputs = [app](QWidget *view) { return readDawOutputs(*app, view); };
+        navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
+        navigator->resize(1000, 700);
+        navigator->push(new Home(*context));
+        test::showForInput(*navigator);
+    }
+
+    QWidget *top() const { return navigator->top().widget; }
+
+    // The text button labelled `label` that is on screen under `root` and takes a press.
+    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
+        for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
+            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+    static void press(QWidget *root, const QString &label) {
+        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
+        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
+    }
+
+    // Classified stems on the list, as a drop and classification would leave them.
+    void listStems(const std::vector<std::pair<QString, QString>> &stems) {
+        const auto store = providers->read(instrumentNotifierProvider);
+        std::vector<InstrumentFile> files;
+        for (const auto &[name, type] : stems) {
+            const QString path = folder.filePath(name + u".wav"_s);
+            QFile(path).open(QIODevice::WriteOnly);
+            auto track = Instrument::create({.color = 0xFF3F51B5,
+                                             .file = ExtendedFile::fromPath(path),
+                                             .info = Json{{"channels", 1}, {"sample_rate", 48000}, {"bit_depth", 24},
+                                                          {"is_silence", "False"}},
+                                             .name = name,
+                                             .oldName = name + u".wav"_s,
+                                             .type = type});
+            track->instrumentType = type.toLower();
+            track->nameText = name;
+            track->processed = true;
+            track->samples = {0.2, 0.8, 0.4};
+            store->addInstrument(track);
+            files.push_back(track->file);
+        }
+        providers->read(fileProvider)->addFiles(files);
+        // Nothing is converting: the list is as a finished drop leaves it.
+        providers->read(importStateFlowProvider)->setConvertingToMono(false);
+    }
+
+    test::PtslSim sim{test::simSessions(kSessionPath, Json::array(), {})};
+    test::ServicesSim services;
+    test::LocalServerChild localServer;
+    test::FakeTools tools;
+    QTemporaryDir folder;
+    QtProcessRunner processes;
+    // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
+    test::ShortWaitsClock clock;
+    // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
+    test::ShortWaitsClock screenClock;
+    test::FakeFileDialogs dialogs;
+    test::RecordingNotifications notifications;
+    SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
+    PostHogClient analytics;
+    ManagerClient manager;
+    std::unique_ptr<ProviderContainer> providers;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<Navigator> navigator;
+    int choosers = 0;
+};
+
+// Stems of three classes whose routes name "Bus 3", "Out 1-2" and a bus the session lacks. With
+// routing on, "Set routing outputs" reads the I/O Setup, the page gives each track its class's
+// destination, the user sends two selected rows to "Bus 4", and "Import" brings the tracks into
+// Pro Tools and routes each group to its destination.
+TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
+    RoutingRoad road;
+    auto *home = qobject_cast<Home *>(road.top());
+    ASSERT_NE(home, nullptr);
+    test::runTask(setSession(home, *road.context, false), 60s);
+    ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+    const auto utility = road.providers->read(utilityStatesProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));
+
+    const auto classes = road.providers->read(instrumentProvider);
+    classes->setInstrumentClasses({
+        InstrumentClass({.id = u"drums"_s, .types = {{u"kick"_s, u"Kick"_s}, {u"snare"_s, u"Snare"_s}},
+                         .name = u"Drums"_s, .routeOutput = u"Bus 3"_s}),
+        InstrumentClass({.id = u"bass"_s, .name = u"Bass"_s, .routeOutput = u"Out 1-2"_s}),
+        InstrumentClass({.id = u"keys"_s, .name = u"Keys"_s, .routeOutput = u"Bus 9"_s}),
+    });
+    road.listStems({{u"Kick"_s, u"Drums"_s}, {u"Snare"_s, u"Drums"_s}, {u"Bass"_s, u"Bass"_s}, {u"Pad"_s, u"Keys"_s}});
+    const auto store = road.providers->read(instrumentNotifierProvider);
+    store->tracks[0]->instrumentType = u"kick"_s;
+    store->tracks[1]->instrumentType = u"snare"_s;
+    const auto routes = road.providers->read(routeOutputProvider);
+    routes->setRoutingActive(true);
+
+    RoutingRoad::press(road.top(), u"Set routing outputs"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<RoutingPage *>(road.top()) != nullptr; }, 60s));
+    auto *page = qobject_cast<RoutingPage *>(road.top());
+    QStringList read;
+    for (const RouteOutput &output : routes->routeOutputs) {
+        read << output.type.value_or(u"?"_s) + u" "_s + output.getDisplayName();
+    }
+    EXPECT_EQ(read, (QStringList{u"out Out 1-2"_s, u"bus Bus 1"_s, u"bus Bus 3 (Stereo)"_s, u"bus Bus 4"_s}));
+
+    // The page's assignment: "Bus 3" by number, "Out 1-2" by name, the missing bus the first output.
+    const auto destinations = [&] {
+        QStringList names;
+        for (const auto &track : store->tracks) {
+            names << (track->outputRoute ? track->outputRoute->getDisplayName() : u"-"_s);
+        }
+        return names;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !page->assigning(); }));
+    EXPECT_EQ(destinations(), (QStringList{u"Bus 3 (Stereo)"_s, u"Bus 3 (Stereo)"_s, u"Out 1-2"_s, u"Out 1-2"_s}));
+
+    // Snare and Pad selected, "Bus 4" picked on Snare's row by typing into its menu.
+    QCoreApplication::processEvents();
+    const QList<RoutingRow *> rows = page->list()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(6, rows[1]->height() / 2));
+    QTest::mouseClick(rows[3], Qt::LeftButton, Qt::ControlModifier, QPoint(6, rows[3]->height() / 2));
+    QTest::mouseClick(rows[1]->picker(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([] {
+        QWidget *menu = QApplication::activePopupWidget();
+        return menu != nullptr && QApplication::focusWidget() != nullptr && menu->isAncestorOf(QApplication::focusWidget());
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), u"bus 4"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_EQ(destinations(), (QStringList{u"Bus 3 (Stereo)"_s, u"Bus 4"_s, u"Out 1-2"_s, u"Bus 4"_s}));
+
+    RoutingRoad::press(page, u"Import"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<MultiImport *>(road.top()) != nullptr; }));
+    const auto state = qobject_cast<MultiImport *>(road.top())->state();
+    bool failed = false;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
+                    failed = true;
+                    if (ZeltaTextButton *ok = RoutingRoad::pressable(dialog, u"OK"_s)) {
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    }
+                }
+            }
+            return !state->runLive();
+        },
+        120s));
+    EXPECT_FALSE(failed);
+
+    // Each group was selected in Pro Tools and its destination typed into the output menu. Routing
+    // is the first step after the import that selects tracks by name (strip silence comes later).
+    QList<Json> selections;
+    for (const Json &request : road.sim.requests()) {
+        if (request["command"] == "SelectTracksByName") {
+            const Json names = Json::parse(request["body"].get<std::string>())["track_names"];
+            if (!names.empty() || !selections.isEmpty()) {
+                selections << names;
+            }
+        }
+    }
+    QStringList typed;
+    for (const auto &action : road.localServer.recordedInput()) {
+        if (action.value("action", "") == "type") {
+            typed << QString::fromStdString(action["text"].get<std::string>());
+        }
+    }
+    ASSERT_EQ(typed.size(), 3) << typed.join(u", "_s).toStdString();
+    ASSERT_GE(selections.size(), typed.size());
+    std::map<QString, Json> routed;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        routed[typed[i]] = selections[i];
+    }
+    EXPECT_EQ(routed, (std::map<QString, Json>{{u"Bus 3 (Stereo)"_s, Json::array({"Kick"})},
+                                              {u"Bus 4"_s, Json::array({"Snare", "Pad"})},
+                                              {u"Out 1-2"_s, Json::array({"Bass"})}}));
+    // Every routing script was answered by a rule of this road, never the stand-in's default.
+    int checks = 0;
+    for (const auto &call : road.tools.calls()) {
+        if (call.tool == u"osascript"_s && test::scriptNameOf(call.args) == u"routing check"_s) {
+            ++checks;
+        }
+    }
+    EXPECT_EQ(checks, 3);
+}
+
+} // namespace
+} // namespace kavrin
