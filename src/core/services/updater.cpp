@@ -124,13 +124,13 @@ QString ZeltaUpdater::downloadFolder() const { return stagingFolder() + u"/.down
 
 QString ZeltaUpdater::stagingDir(const QString &version) const { return stagingFolder() + u'/' + kStagingPrefix + version; }
 
-QCoro::Task<> ZeltaUpdater::init() {
-    const auto self = shared_from_this();
-    co_await checkForUpdates();
-}
+QCoro::Task<> ZeltaUpdater::init() { co_await checkForUpdates(); }
 
 QCoro::Task<> ZeltaUpdater::checkForUpdates() {
-    const auto self = shared_from_this();
+    // The loop holds the updater only during a pass: between passes it waits on the clock alone,
+    // so the updater (and its connections) goes with its owner.
+    const std::weak_ptr<ZeltaUpdater> weak = weak_from_this();
+    Clock &clock = services_.clock;
     if (!publicKey_) {
         // Unsigned code never runs: without a key nothing could be checked.
         logDebug(u"Updates are off: this build has no update key"_s, LogLevel::error);
@@ -138,17 +138,23 @@ QCoro::Task<> ZeltaUpdater::checkForUpdates() {
     }
     while (true) {
         PassEnd end = PassEnd::next;
-        try {
-            end = co_await pass();
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &error) {
-            printLine(u"Error checking for updates: "_s + errorText(error));
+        {
+            const auto self = weak.lock();
+            if (!self) {
+                co_return;
+            }
+            try {
+                end = co_await self->pass();
+            } catch (const CancelledError &) {
+                throw;
+            } catch (const std::exception &error) {
+                printLine(u"Error checking for updates: "_s + errorText(error));
+            }
         }
         if (end == PassEnd::stop) {
             co_return;
         }
-        co_await services_.clock.delay(kPassWait);
+        co_await clock.delay(kPassWait);
     }
 }
 
