@@ -4,6 +4,7 @@
 #include "input_backend.h"
 #include "local_server.h"
 #include "options.h"
+#include "stem_classifier.h"
 #include "stop_signals.h"
 
 #include <exception>
@@ -20,6 +21,17 @@ int main(int argc, char *argv[]) {
         printErr("error: " + commandLine.error);
         printErr(usageText());
         return 2;
+    }
+
+    if (commandLine.warmUp) {
+        // Touches every table a classification reads, so a build that can't load them fails here.
+        const StemClassification kick = classifyStem("Kick In.wav", "");
+        if (kick.instrument.empty() || kick.instrument == "others") {
+            printErr("error: the instrument tables did not load");
+            return 1;
+        }
+        printOut("warm-up ok");
+        return 0;
     }
 
     kavrin::companions::blockStopSignals();

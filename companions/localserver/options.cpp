@@ -33,6 +33,7 @@ std::string usageText() {
            "                       (its decoded parameters) and status\n"
            "  --head-timeout-ms N  longest wait for a request's head, idle time included (default 5000)\n"
            "  --decode-budget-ms N longest decode of one audio request (default 30000)\n"
+           "  --warmup             load the tables, print \"warm-up ok\" and end (no port)\n"
            "  --help               show this text\n"
            "\n"
            "The first line on standard output is \"listening on <port>\".";
@@ -49,6 +50,10 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
         }
         if (name == "--help" || name == "-h") {
             result.help = true;
+            continue;
+        }
+        if (name == "--warmup" && !value) {
+            result.warmUp = true;
             continue;
         }
         if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&

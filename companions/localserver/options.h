@@ -11,6 +11,9 @@ namespace kavrin::localserver {
 struct CommandLine {
     ServerOptions options;
     bool help = false;
+    // Load the tables once, say "warm-up ok" and end, without a port: the updater's check that a
+    // new server runs on this machine.
+    bool warmUp = false;
     std::string error; // not empty: the command line is wrong
 };
 

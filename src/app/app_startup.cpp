@@ -5,6 +5,7 @@
 #include "app/manager_watchdog.h"
 #include "app/my_app.h"
 #include "app/session_services_wiring.h"
+#include "app/update_notice.h"
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/config/app_info.h"
@@ -16,8 +17,11 @@
 #include "core/repositories/ptsl_repository.h"
 #include "core/repositories/local_server_api_provider.h"
 #include "core/services/backend_inserts.h"
+#include "core/services/app_updater_provider.h"
 #include "core/services/local_server_start.h"
 #include "core/utils/log.h"
+#include "kavrin/build_settings.h"
+#include "platform/companion_folders.h"
 #include "platform/desktop_notifications.h"
 #include "platform/ui/deep_link_source.h"
 #include "platform/ui/video_player.h"
@@ -220,6 +224,19 @@ void AppStartup::runApp() {
 
     const QString home = companionHome();
     const QString executable = QCoreApplication::applicationFilePath();
+    container_->overrideWith(updaterServicesProvider, std::make_shared<UpdaterServices>(UpdaterServices{
+        .clock = systemClock(),
+        .processes = processes_,
+        .newestVersionRow = [this](QString table) -> QCoro::Task<nlohmann::ordered_json> {
+            co_return co_await selectNewestVersionRow(backendOf(*context_), std::move(table));
+        },
+        .currentVersion = [] { return appVersion(); },
+        .hiddenFolder = zeltaFolder(home),
+        .executablePath = executable,
+        .publicKey = QStringLiteral(KAVRIN_UPDATE_PUBLIC_KEY),
+        .showNotice = rootViewUpdateNotice(context_->navigatorKey, systemClock()),
+        .updateManager = [this] { return manager_.update(); },
+    }));
     auto startLocalServer = [this, home, executable]() -> QCoro::Task<> {
         LocalServerStart start{processes_, systemClock(), home, executable,
                                [this](QString serverLog, QString serverError) -> QCoro::Task<> {
@@ -233,10 +250,7 @@ void AppStartup::runApp() {
     MyAppServices services{
         *context_,
         secrets_,
-        []() -> QCoro::Task<> {
-            logDebug(u"The updater is not available yet"_s);
-            co_return;
-        },
+        [this]() -> QCoro::Task<> { co_await container_->read(appUpdaterProvider)->init(); },
         startLocalServer,
         [this, home, executable]() -> QCoro::Task<> {
             co_await managerZeltaManager(ManagerWatchdog{

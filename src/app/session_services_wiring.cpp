@@ -3,7 +3,9 @@
 #include "core/daw/batch_boucer.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/session_reads.h"
+#include "core/services/marketing.h"
 #include "core/utils/log.h"
+#include "features/login/remote_variables.h"
 #include "features/session/logic_import_driver.h"
 #include "features/session/pro_tools_import_driver.h"
 #include "shared/shell/app_context.h"
@@ -12,6 +14,29 @@
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
+
+std::function<QCoro::Task<>(QString, QString)> marketingEventSender(AppContext &context) {
+    if (context.clock == nullptr) {
+        return [](QString, QString) -> QCoro::Task<> {
+            logDebug(u"Error event: this run has no clock"_s, LogLevel::error);
+            co_return;
+        };
+    }
+    MarketingOptions options{
+        .domainName = [&context] { return context.linkGlobals.domainName; },
+        .mayReceiveToken =
+            [&context](const QUrl &base) {
+                return isTokenBase(
+                    base,
+                    [](const QString &address) { return isOwnHttpsAddress(address, LinkGlobals::defaults()); },
+                    context.endpoints.standInWebsite);
+            },
+    };
+    auto events = MarketingEvents::create(std::move(options), *context.providers.preferences(), *context.clock);
+    return [events](QString accessToken, QString eventName) {
+        return events->sendBrevoEvent(std::move(accessToken), std::move(eventName));
+    };
+}
 
 SessionServices appSessionServices(AppContext &context) {
     // The context outlives its services: they live in it.
@@ -29,11 +54,7 @@ SessionServices appSessionServices(AppContext &context) {
     services.sessionDialogImportLogic = [&context]() -> QCoro::Task<> { co_await sessionDialogImportLogic(context); };
     services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
     services.focusZelta = [&providers] { return focusZelta(providers.read(dawServicesProvider)); };
-    // Until the marketing client exists the event is only noted; the token stays out of the log.
-    services.sendBrevoEvent = [](QString, QString eventName) -> QCoro::Task<> {
-        logDebug(u"Marketing event: "_s + eventName);
-        co_return;
-    };
+    services.sendBrevoEvent = marketingEventSender(context);
     return services;
 }
 

@@ -4,6 +4,7 @@
 #include "fake_process_runner.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "services_sim.h"
 #include "shared/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -25,6 +26,7 @@ struct WiredRun {
         providers.overrideWith(dawServicesProvider,
                                std::make_shared<DawServices>(DawServices{
                                    .clock = clock, .processes = processes, .executablePath = u"/Applications/Kavrin.app/Contents/MacOS/Kavrin"_s}));
+        context.clock = &clock;
         context.sessions = appSessionServices(context);
     }
 };
@@ -42,13 +44,24 @@ TEST(SessionServicesWiring, FocusBringsTheRunningProgramToTheFrontAndNeverFails)
     }
 }
 
-TEST(SessionServicesWiring, AMarketingEventIsOnlyNotedByItsName) {
+TEST(SessionServicesWiring, MarketingEventsGoOnlyToTheWebsiteOfTheRun) {
+    test::ServicesSim sim;
     WiredRun run;
+    run.context.endpoints.standInWebsite = sim.url();
     test::LogCapture log;
+    // The installation's defaults are https; a plain-http address that is not the run's stand-in
+    // never sees the token.
+    run.context.linkGlobals.domainName = u"http://kavrin.app"_s;
     test::runTask(requireService(run.context.sessions.sendBrevoEvent, "sendBrevoEvent")(u"secret-token"_s, u"import_clicked"_s));
-    EXPECT_TRUE(log.contains(u"Marketing event: import_clicked"_s));
+    EXPECT_TRUE(log.contains(u"Error event: "_s));
+    EXPECT_EQ(sim.brevoEvents().size(), 0u);
+
+    run.context.linkGlobals.domainName = sim.url();
+    test::runTask(run.context.sessions.sendBrevoEvent(u"secret-token"_s, u"import_clicked"_s));
+    ASSERT_EQ(sim.brevoEvents().size(), 1u);
+    EXPECT_EQ(sim.brevoEvents()[0]["authorization"], "Bearer secret-token");
+    EXPECT_EQ(run.providers.preferences()->value(u"import_clicked"_s), QVariant(2));
     EXPECT_FALSE(log.lines().join(u'\n').contains(u"secret-token"_s));
-    EXPECT_TRUE(run.processes.calls().empty());
 }
 
 } // namespace

@@ -44,8 +44,12 @@ TEST(AppLinks, ALinkOfASecondLaunchReachesTheRunningApp) {
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(KAVRIN_APP_PATH), {});
     ASSERT_TRUE(first.waitForStarted());
-    // The root view is up once it has started the updater.
-    ASSERT_TRUE(test::spinUntil([&] { return logText(home.path()).contains(u"The updater is not available yet"_s); }))
+    // The root view is up once it has started the updater: without an update key built in it says
+    // updates are off, with one its first pass fails on this home without a hidden folder.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QString log = logText(home.path());
+        return log.contains(u"Updates are off"_s) || log.contains(u"Error checking for updates"_s);
+    }))
         << logText(home.path()).toStdString();
 
     QProcess second;

@@ -31,7 +31,7 @@ ordered_json ServicesSim::defaultSeed() {
     };
 }
 
-ServicesSim::ServicesSim(const ordered_json &seed) {
+ServicesSim::ServicesSim(const ordered_json &seed, const QString &downloadsFolder) {
     if (!dir_.isValid()) {
         throw std::runtime_error("cannot make a temporary folder");
     }
@@ -49,9 +49,12 @@ ServicesSim::ServicesSim(const ordered_json &seed) {
     // A test that dies must not leave its simulator behind.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    process_->start(QStringLiteral(KAVRIN_SERVICES_SIM),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seedPath,
-                     QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log"))});
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), seedPath,
+                          QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log"))};
+    if (!downloadsFolder.isEmpty()) {
+        arguments << QStringLiteral("--downloads") << downloadsFolder;
+    }
+    process_->start(QStringLiteral(KAVRIN_SERVICES_SIM), arguments);
     // A real child: its first line is awaited for real, a few milliseconds.
     while (!process_->canReadLine()) {
         if (!process_->waitForReadyRead(10000)) {
@@ -130,6 +133,20 @@ int ServicesSim::countRequests(const QString &path, const QString &queryContains
         }
     }
     return count;
+}
+
+void ServicesSim::setBrevoStatus(int status) {
+    post("/_sim/brevo-status", ordered_json{{"status", status}}.dump());
+}
+
+ordered_json ServicesSim::brevoEvents() const { return get("/_sim/brevo-events"); }
+
+void ServicesSim::downloadMissing(const QString &path) {
+    post("/_sim/download-missing?path=" + QUrl::toPercentEncoding(path).toStdString());
+}
+
+void ServicesSim::cutNextDownload(const QString &path, qint64 bytes) {
+    post("/_sim/download-cut?path=" + QUrl::toPercentEncoding(path).toStdString() + "&bytes=" + std::to_string(bytes));
 }
 
 } // namespace kavrin::test

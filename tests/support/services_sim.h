@@ -14,7 +14,7 @@ namespace kavrin::test {
 // long as the object lives. Its records are read over its /_sim/ routes.
 class ServicesSim {
 public:
-    explicit ServicesSim(const nlohmann::ordered_json &seed = defaultSeed());
+    explicit ServicesSim(const nlohmann::ordered_json &seed = defaultSeed(), const QString &downloadsFolder = {});
     ~ServicesSim();
     ServicesSim(const ServicesSim &) = delete;
     ServicesSim &operator=(const ServicesSim &) = delete;
@@ -40,6 +40,13 @@ public:
     nlohmann::ordered_json requests() const;
     // How many requests reached `path` with `queryContains` in their query.
     int countRequests(const QString &path, const QString &queryContains = {}) const;
+
+    // The website: the status the event endpoint answers, the events it took; the download
+    // server's files under `downloadsFolder`, one answering 404, one cut short once.
+    void setBrevoStatus(int status);
+    nlohmann::ordered_json brevoEvents() const;
+    void downloadMissing(const QString &path);
+    void cutNextDownload(const QString &path, qint64 bytes);
 
 private:
     nlohmann::ordered_json get(const std::string &path) const;

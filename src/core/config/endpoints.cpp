@@ -29,6 +29,7 @@ Endpoints Endpoints::fromEnvironment(const QProcessEnvironment &environment, con
     endpoints.managerPort = portOr(environment, u"KAVRIN_MANAGER_PORT"_s, endpoints.managerPort);
     const QString envFile = environment.value(u"KAVRIN_ENV_FILE"_s);
     endpoints.envFilePath = envFile.isEmpty() ? resourcesDir + u"/.env"_s : envFile;
+    endpoints.standInWebsite = environment.value(u"KAVRIN_STANDIN_WEBSITE"_s).trimmed();
     return endpoints;
 }
 

@@ -17,13 +17,17 @@ struct Endpoints {
     int managerPort = kManagerDefaultPort;
     // The deployment's `.env` (backend and analytics settings); the start-up reads it in its turn.
     QString envFilePath;
+    // A loopback stand-in of the maker's website ("http://127.0.0.1:<port>"), named only by a run
+    // against the stand-ins: the one plain-http address the session token may go to. Empty: none.
+    QString standInWebsite;
 
     // "http://localhost:<port>" of each companion.
     QString localServerBaseUrl() const;
     QString managerBaseUrl() const;
 
-    // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT and KAVRIN_ENV_FILE over the
-    // defaults; a port that isn't one keeps its default. `resourcesDir` holds the bundled `.env`.
+    // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and
+    // KAVRIN_STANDIN_WEBSITE over the defaults; a port that isn't one keeps its default.
+    // `resourcesDir` holds the bundled `.env`.
     static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);
 
     bool operator==(const Endpoints &) const = default;

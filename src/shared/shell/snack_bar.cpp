@@ -6,7 +6,10 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace kavrin {
@@ -37,7 +40,76 @@ QLabel *currentBar(const QWidget *window) {
     return found;
 }
 
+// Keeps a content bar at its place along the bottom of the window as the window changes size.
+class BarPlacement : public QObject {
+public:
+    BarPlacement(QLabel *bar, double leftFraction) : QObject(bar), bar_(bar), leftFraction_(leftFraction) {
+        bar->window()->installEventFilter(this);
+        place();
+    }
+
+    void place() {
+        const QWidget *window = bar_->parentWidget();
+        const int left = qMax(kMargin, qRound(window->width() * leftFraction_));
+        const int width = qMax(0, window->width() - left - kMargin);
+        // The label has no text of its own: its content's layout decides the height.
+        QLayout *layout = bar_->layout();
+        bar_->setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                              : layout->totalSizeHint().height());
+        bar_->move(left, window->height() - bar_->height() - kMargin);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == bar_->parentWidget() && event->type() == QEvent::Resize) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    QLabel *bar_;
+    double leftFraction_;
+};
+
+void retireCurrentBar(QWidget *window) {
+    if (QLabel *old = currentBar(window)) {
+        old->setProperty("leaving", true);
+        old->hide();
+        old->deleteLater();
+    }
+}
+
 } // namespace
+
+void showSnackBar(QWidget *context, SnackBarContent message, Clock &clock) {
+    if (context == nullptr) {
+        logDebug(u"No window to show a notice"_s, LogLevel::error);
+        delete message.content;
+        return;
+    }
+    QWidget *window = context->window();
+    retireCurrentBar(window);
+    const AppleHigTheme colors = appTheme(window);
+    // The bar is the host's kind of bar, a label, holding the content in place of a text.
+    auto *bar = new QLabel(window);
+    bar->setObjectName(kBarName);
+    bar->setStyleSheet(u"QLabel#snackBar { background: %1; border: 1px solid %2; border-radius: 8px; }"_s.arg(
+        cssColor(message.background.value_or(colors.windowBackground)), cssColor(colors.hairline)));
+    auto *layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->addWidget(message.content);
+    new BarPlacement(bar, message.leftFraction);
+    bar->raise();
+    bar->show();
+    startDetached(removeLater(clock, message.duration, QPointer<QLabel>(bar)));
+}
+
+void hideCurrentSnackBar(QWidget *context) {
+    if (context != nullptr) {
+        retireCurrentBar(context->window());
+    }
+}
 
 void showSnackBar(QWidget *context, const SnackBar &message, Clock &clock) {
     if (context == nullptr) {
@@ -45,10 +117,7 @@ void showSnackBar(QWidget *context, const SnackBar &message, Clock &clock) {
         return;
     }
     QWidget *window = context->window();
-    if (QLabel *old = currentBar(window)) {
-        old->setProperty("leaving", true);
-        old->deleteLater();
-    }
+    retireCurrentBar(window);
     const AppleHigTheme colors = appTheme(window);
     const QColor background = message.background.value_or(colors.elevatedBackground);
     auto *bar = new QLabel(window);

@@ -31,6 +31,19 @@ void showSnackBar(QWidget *context, const SnackBar &bar, Clock &clock);
 // The bar `context`'s window shows now; null when none is.
 QLabel *shownSnackBar(const QWidget *context);
 
+// A floating bar with widgets of its own (a notice with buttons), in the same host: it replaces the
+// current bar and is replaced by the next. It sits along the bottom from `leftFraction` of the
+// window's width to the right margin, and follows the window's size.
+struct SnackBarContent {
+    QWidget *content = nullptr; // the host takes it
+    std::chrono::milliseconds duration{4000};
+    double leftFraction = 0.0;
+    std::optional<QColor> background;
+};
+void showSnackBar(QWidget *context, SnackBarContent bar, Clock &clock);
+// Hides the bar `context`'s window shows now; nothing when none is.
+void hideCurrentSnackBar(QWidget *context);
+
 // Shows each failure as a bar along the bottom of the window, over its content, until the next
 // one replaces it or its time is up. A failure after the window is gone is only in the log.
 class SnackBarPresenter final : public ErrorPresenter {

@@ -1,7 +1,7 @@
 // services-sim: plays the app's remote services on loopback for tests and for trying the app on a
 // machine without them: the backend (accounts, sessions, tables) and analytics capture.
 //
-//   services-sim [--port N] [--seed FILE] [--log FILE] [--access-token-seconds N]
+//   services-sim [--port N] [--seed FILE] [--log FILE] [--access-token-seconds N] [--downloads DIR]
 //
 // Prints "listening on <port>" as its first line once it accepts connections.
 
@@ -27,11 +27,15 @@ const char *usage =
     "                            user_metadata}] and \"tables\" {name: [rows]}\n"
     "  --log FILE                appends one JSON line per request {method, path, query, status}\n"
     "  --access-token-seconds N  lifetime given to new access tokens (default 3600)\n"
+    "  --downloads DIR           serves the files of DIR at /downloads/<path> (byte ranges too)\n"
     "  --help                    this text\n"
     "Test switches: POST /_sim/expire-access-tokens, POST /_sim/expire-refresh-tokens;\n"
     "records: GET /_sim/tables/<name>, /_sim/events, /_sim/requests.\n"
     "Sign-in switches: POST /_sim/next-auth-error {status, error_code, msg}; POST /_sim/hold?path=P\n"
-    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P.\n";
+    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P.\n"
+    "Website: POST /api/brevo/event; POST /_sim/brevo-status {status}; GET /_sim/brevo-events;\n"
+    "POST /_sim/download-missing?path=P (404 from now on), /_sim/download-cut?path=P&bytes=N\n"
+    "(the next GET sends N bytes and hangs up).\n";
 
 httplib::Server *runningServer = nullptr;
 
@@ -47,6 +51,7 @@ int main(int argc, char *argv[]) {
     int port = defaultPort;
     std::string seedPath;
     std::string logPath;
+    std::string downloadsPath;
     services_sim::State state;
     state.anonKey = "sim-anon-key";
 
@@ -66,6 +71,8 @@ int main(int argc, char *argv[]) {
                 seedPath = next();
             } else if (arg == "--log") {
                 logPath = next();
+            } else if (arg == "--downloads") {
+                downloadsPath = next();
             } else if (arg == "--access-token-seconds") {
                 state.accessTokenSeconds = std::stoi(next());
             } else {
@@ -101,6 +108,7 @@ int main(int argc, char *argv[]) {
     services_sim::addAnalyticsRoutes(server, state);
     services_sim::addControlRoutes(server, state);
     services_sim::addSwitchRoutes(server);
+    services_sim::addWebsiteRoutes(server, downloadsPath);
     // Recorded before the answer leaves, so a client that has its answer finds the request logged.
     server.set_post_routing_handler([&state, &log](const httplib::Request &req, httplib::Response &res) {
         if (req.path.rfind("/_sim/", 0) == 0) return;

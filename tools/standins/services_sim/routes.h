@@ -2,6 +2,8 @@
 
 #include "sim_state.h"
 
+#include <string>
+
 namespace httplib {
 class Server;
 }
@@ -16,6 +18,10 @@ void addAnalyticsRoutes(httplib::Server &server, State &state);
 void addControlRoutes(httplib::Server &server, State &state);
 // /_sim/next-auth-error, /_sim/hold, /_sim/release, /_sim/held: answers and timing chosen by a test.
 void addSwitchRoutes(httplib::Server &server);
+// The maker's website: POST /api/brevo/event (status set by POST /_sim/brevo-status, events read
+// at /_sim/brevo-events) and GET /downloads/<path> from `downloadsFolder` (empty: none), with
+// /_sim/download-missing and /_sim/download-cut.
+void addWebsiteRoutes(httplib::Server &server, const std::string &downloadsFolder);
 // Lets every held request go, so the server can stop.
 void releaseAllHeld();
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// For tests of the updater: writes a zip archive (stored, no compression) with Unix modes, so an
+// entry can be an executable, a link, or a name no zipper would write ("/abs", "../up").
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <vector>
+
+namespace kavrin::test {
+
+struct ZipItem {
+    QString name;
+    QByteArray data;          // for a link: its target
+    unsigned mode = 0100644;  // st_mode: 0100755 an executable, 0120777 a link, 040755 a folder
+};
+
+inline quint32 zipCrc32(const QByteArray &data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+inline bool writeZip(const QString &path, const std::vector<ZipItem> &items) {
+    const auto le16 = [](QByteArray &out, quint16 v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto le32 = [&](QByteArray &out, quint32 v) {
+        le16(out, quint16(v & 0xFFFF));
+        le16(out, quint16(v >> 16));
+    };
+    QByteArray body;
+    QByteArray directory;
+    for (const ZipItem &item : items) {
+        const QByteArray name = item.name.toUtf8();
+        const quint32 crc = zipCrc32(item.data);
+        const quint32 offset = quint32(body.size());
+        le32(body, 0x04034b50);
+        le16(body, 10);
+        le16(body, 0x0800); // names in UTF-8
+        le16(body, 0);      // stored
+        le16(body, 0);
+        le16(body, 0x21);   // 1980-01-01
+        le32(body, crc);
+        le32(body, quint32(item.data.size()));
+        le32(body, quint32(item.data.size()));
+        le16(body, quint16(name.size()));
+        le16(body, 0);
+        body.append(name).append(item.data);
+
+        le32(directory, 0x02014b50);
+        le16(directory, 0x031E); // made on Unix
+        le16(directory, 10);
+        le16(directory, 0x0800);
+        le16(directory, 0);
+        le16(directory, 0);
+        le16(directory, 0x21);
+        le32(directory, crc);
+        le32(directory, quint32(item.data.size()));
+        le32(directory, quint32(item.data.size()));
+        le16(directory, quint16(name.size()));
+        le16(directory, 0);
+        le16(directory, 0);
+        le16(directory, 0);
+        le16(directory, 0);
+        le32(directory, quint32(item.mode) << 16);
+        le32(directory, offset);
+        directory.append(name);
+    }
+    QByteArray end;
+    le32(end, 0x06054b50);
+    le16(end, 0);
+    le16(end, 0);
+    le16(end, quint16(items.size()));
+    le16(end, quint16(items.size()));
+    le32(end, quint32(directory.size()));
+    le32(end, quint32(body.size()));
+    le16(end, 0);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(body + directory + end) >= 0;
+}
+
+} // namespace kavrin::test
