@@ -48,8 +48,11 @@ QCoro::Task<> focusApp(AppContext &appContext) {
 }
 
 void logOutputs(const ProcessResult &result) {
-    logDebug(result.stdErr);
-    logDebug(result.stdOut);
+    for (const QString &output : {result.stdErr, result.stdOut}) {
+        if (!output.trimmed().isEmpty()) {
+            logDebug(output.trimmed());
+        }
+    }
 }
 
 // `open` with the path as its one argument, never through a shell. A path that isn't absolute

@@ -184,8 +184,8 @@ struct ChooserRig {
         return found;
     }
 
-    std::shared_ptr<SessionInfoNotifier> session() const { return providers.read(sessionInfoProvider); }
-    std::shared_ptr<UtilityStates> utility() const { return providers.read(utilityStatesProvider); }
+    std::shared_ptr<SessionInfoNotifier> session() { return providers.read(sessionInfoProvider); }
+    std::shared_ptr<UtilityStates> utility() { return providers.read(utilityStatesProvider); }
 
     QTemporaryDir folder;
     InstalledTheme theme;

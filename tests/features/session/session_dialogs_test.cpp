@@ -164,7 +164,7 @@ TEST(RefreshProToolsSessionInfo, ReadsUpToFiveTimesThreeHundredFiftyMsApart) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ChooserRig rig(c.sessionOpen ? test::simSessions("/Sessions/Song A/Song A.ptx", Json::array(), {})
-                                     : Json::object(),
+                                     : nlohmann::ordered_json::object(),
                        c.reachable ? QString() : test::unusedLoopbackAddress());
         rig.session()->setSessionName(u"Old"_s);
         test::runTask(refreshProToolsSessionInfo(rig.providers));
@@ -359,10 +359,10 @@ TEST(SessionFlows, CreateProToolsStartsByTheRunningProcessAndTimesOutAt45Seconds
         for (const QStringList &args : rig.callsOf(u"osascript"_s)) {
             scripts << (args.join(u' ').contains(u"Close Session"_s) ? u"close"_s : u"new"_s);
         }
-        EXPECT_EQ(scripts, c.closes ? QStringList{u"close"_s, u"new"_s} : QStringList{u"new"_s});
+        EXPECT_EQ(scripts, (c.closes ? QStringList{u"close"_s, u"new"_s} : QStringList{u"new"_s}));
         const std::vector<QStringList> starts = rig.callsOf(u"open"_s);
-        EXPECT_EQ(starts, c.closes ? std::vector<QStringList>{}
-                                   : std::vector<QStringList>{{u"-a"_s, u"Pro Tools"_s}});
+        EXPECT_EQ(starts, (c.closes ? std::vector<QStringList>{}
+                                    : std::vector<QStringList>{{u"-a"_s, u"Pro Tools"_s}}));
         EXPECT_TRUE(rig.steps.isEmpty()) << "a time-out doesn't bring the app to the front";
     }
 }
@@ -445,7 +445,7 @@ TEST(SessionChoosers, PrintQueueQueuesCopiesOnceAndShowsThePrintingPageOverTheCh
     rig.open(sessionDialogProToolsBatch);
     ASSERT_TRUE(rig.waitForChooser());
     const auto queue = rig.providers.read(exportSessionStateProvider);
-    for (const QString base : {u"First"_s, u"Second"_s}) {
+    for (const QString &base : {u"First"_s, u"Second"_s}) {
         SCOPED_TRACE(base.toStdString());
         rig.providers.read(exportProvider)->baseFileName = base;
         rig.tap(u"Print queue"_s);
