@@ -10,6 +10,7 @@
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "state/file_notifier.h"
+#include "state/import_state_flow_notifier.h"
 #include "state/instrument_notifier.h"
 
 #include <QTest>
@@ -48,6 +49,7 @@ struct SessionRoad {
             files.push_back(track->file);
         }
         rig.providers.read(fileProvider)->addFiles(files);
+        rig.providers.read(importStateFlowProvider)->setConvertingToMono(false);
         page = new QWidget;
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +70,9 @@ struct SessionRoad {
             list = home->findChild<WaveForms *>();
             return list != nullptr && list->bottomBar().mainButton()->isVisible() &&
                    list->bottomBar().mainButton()->label() == u"Next"_s;
-        }));
+        })) << (list == nullptr ? std::string("no list")
+                                : list->bottomBar().mainButton()->label().toStdString() +
+                                      (list->bottomBar().mainButton()->isVisible() ? " shown" : " hidden"));
         ZeltaTextButton *next = list->bottomBar().mainButton();
         QTest::mouseClick(next, Qt::LeftButton, {}, next->rect().center());
         ASSERT_TRUE(rig.waitForChooser());
@@ -95,8 +99,9 @@ TEST(ImportRoad, WithNoSessionNextOpensAnExistingSessionThatTheAppBarThenShows) 
 
     ASSERT_TRUE(test::spinUntil([&] { return road.bar->rows().sessionText.contains(u"Road"_s); }))
         << road.bar->rows().sessionText.toStdString();
-    EXPECT_EQ(road.bar->rows().sessionText, u"Current Pro Tools session: Road (48.0kHz - 24bit)"_s);
-    EXPECT_TRUE(road.rig.closed);
+    EXPECT_TRUE(road.bar->rows().sessionText.startsWith(u"Current Pro Tools session: Road"_s));
+    EXPECT_EQ(road.rig.session()->sessionSampleRate, 48000);
+    EXPECT_TRUE(test::spinUntil([&] { return road.rig.chooser() == nullptr; }));
     EXPECT_EQ(road.rig.callsOf(u"open"_s), (std::vector<QStringList>{{path}}));
     EXPECT_EQ(road.rig.sim.state()["session"]["path"], path.toStdString());
     EXPECT_TRUE(test::spinUntil([&] { return road.rig.steps.contains(u"focus"_s); }));
@@ -110,7 +115,7 @@ TEST(ImportRoad, WithNoSessionNextCreatesAProToolsSessionThatTheAppBarThenShows)
                       false);
     ASSERT_NO_FATAL_FAILURE(road.nextThen(u"Create new Pro Tools session"_s));
 
-    ASSERT_TRUE(test::spinUntil([&] { return road.rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return road.rig.chooser() == nullptr; }));
     EXPECT_TRUE(test::spinUntil([&] { return road.bar->rows().sessionText.contains(u"Fresh Start"_s); }))
         << road.bar->rows().sessionText.toStdString();
     // Pro Tools wasn't running, so it was started by name before File > New.

@@ -471,3 +471,31 @@ TEST(SessionChoosers, PrintQueueQueuesCopiesOnceAndShowsThePrintingPageOverTheCh
 
 } // namespace
 } // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+// The import queue's chooser outside Pro Tools creates a Logic Pro project and waits 45 s, one
+// look a second, for its window; Logic never shows one, so the time-out names Logic Pro and the
+// loading flag is down again.
+TEST(SessionFlows, CreateLogicProInTheImportQueueChooserGivesUpAt45Seconds) {
+    ChooserRig rig;
+    rig.utility()->setCurrentDaw(u"logic"_s);
+    rig.open(sessionDialogProToolsBatchImport);
+    ASSERT_TRUE(rig.waitForChooser());
+    EXPECT_EQ(rig.chooser()->title(), u"Select your Logic Pro project"_s);
+    rig.waits.clear();
+    rig.tap(u"Create Logic Pro project"_s);
+    EXPECT_TRUE(rig.session()->loading);
+    ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }));
+    EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Logic Pro"_s);
+    EXPECT_TRUE(rig.closed);
+    EXPECT_FALSE(rig.session()->loading);
+    EXPECT_EQ(rig.session()->sessionName, u"@@@LOGICCLOSED@@@"_s);
+    EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kLogicRetry), 45);
+    EXPECT_EQ(rig.callsOf(u"open"_s).front(), (QStringList{u"-a"_s, u"Logic Pro"_s}));
+    EXPECT_TRUE(rig.steps.isEmpty());
+}
+
+} // namespace
+} // namespace kavrin
