@@ -575,6 +575,24 @@ QCoro::Task<> runTile(SessionChooserKind kind, ChooserAction action, ChooserRef 
     }
 }
 
+QString memberName(SessionChooserKind kind) {
+    switch (kind) {
+    case SessionChooserKind::all:
+        return u"sessionDialogAll"_s;
+    case SessionChooserKind::none:
+        return u"sessionDialogNone"_s;
+    case SessionChooserKind::logicPro:
+        return u"sessionDialogLogicPro"_s;
+    case SessionChooserKind::proTools:
+        return u"sessionDialogProTools"_s;
+    case SessionChooserKind::proToolsBatch:
+        return u"sessionDialogProToolsBatch"_s;
+    case SessionChooserKind::proToolsBatchImport:
+        return u"sessionDialogProToolsBatchImport"_s;
+    }
+    return {};
+}
+
 // Reads what the member reads, then shows its dialog on the root navigator and waits for it to
 // close.
 QCoro::Task<> showChooser(QWidget *context, AppContext &appContext, SessionChooserKind kind) {
@@ -627,6 +645,8 @@ QCoro::Task<> showChooser(QWidget *context, AppContext &appContext, SessionChoos
         chooserTitle(kind, titleFacts), build, [&appContext, kind, dialog](ChooserAction action) {
             startDetachedShown(appContext, runTile(kind, action, *dialog, appContext));
         });
+    // Screen views name a pop-up by its object name.
+    chooser->setObjectName(memberName(kind));
     *dialog = chooser;
     root->showPopup(chooser);
     co_await waitForRouteLeft(chooser);

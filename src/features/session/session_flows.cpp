@@ -380,6 +380,7 @@ QCoro::Task<> showDawTimeoutDialog(AppContext &appContext, QString dawName) {
     layout->addWidget(body);
     layout->addSpacing(4);
     auto *backdrop = new PopupBackdrop(card);
+    backdrop->setObjectName(u"dawTimeoutDialog"_s);
     backdrop->setWindowTitle(title->text());
     auto *ok = new ZeltaTextButton(u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md,
                                    [backdrop] { backdrop->accept(); }, card);

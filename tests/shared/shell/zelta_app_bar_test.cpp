@@ -251,6 +251,7 @@ TEST_F(AppBarTest, SessionLabelOpensTheChooserOverTheWindow) {
     auto *chooser = qobject_cast<SessionChooserDialog *>(root.top().widget);
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->title(), u"Select your Pro Tools session"_s);
+    EXPECT_EQ(chooser->objectName(), u"sessionDialogProTools"_s);
     const QPointer<SessionChooserDialog> open(chooser);
     chooser->closeChooser();
     EXPECT_TRUE(test::spinUntil([&] { return open.isNull(); }));
