@@ -58,7 +58,8 @@ private:
         if (Navigator *navigator = navigatorAround(over)) {
             navigator->showPopup(dialog);
         } else {
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            // Accept and reject only hide a dialog, so it goes once it has finished.
+            QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
             dialog->open();
         }
         const int result = co_await waitForRouteLeft(dialog);
