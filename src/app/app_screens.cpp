@@ -8,6 +8,7 @@
 #include "features/onboarding/onboarding.h"
 #include "features/session/session_dialogs.h"
 #include "features/settings/settings.h"
+#include "shared/shell/error_presenter.h"
 
 namespace kavrin {
 
@@ -29,11 +30,15 @@ ScreenFactories appScreens() {
     };
     screens.showSettings = showSettings;
     screens.showExportSettings = showExportSettings;
-    screens.sessionDialogProTools = sessionDialogProTools;
-    screens.sessionDialogLogicPro = sessionDialogLogicPro;
-    screens.sessionDialogNone = sessionDialogNone;
-    screens.sessionDialogAll = sessionDialogAll;
-    screens.sessionDialogProToolsBatchImport = sessionDialogProToolsBatchImport;
+    // The shell's callers don't wait for a chooser: it runs on, its failures shown.
+    const auto detached = [](QCoro::Task<> (*chooser)(QWidget *, AppContext &)) {
+        return [chooser](QWidget *over, AppContext &context) { startDetachedShown(context, chooser(over, context)); };
+    };
+    screens.sessionDialogProTools = detached(sessionDialogProTools);
+    screens.sessionDialogLogicPro = detached(sessionDialogLogicPro);
+    screens.sessionDialogNone = detached(sessionDialogNone);
+    screens.sessionDialogAll = detached(sessionDialogAll);
+    screens.sessionDialogProToolsBatchImport = detached(sessionDialogProToolsBatchImport);
     return screens;
 }
 

@@ -33,6 +33,7 @@ PtslSim::PtslSim(const nlohmann::ordered_json &document) {
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--session"),
                     sessionFile, QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log")),
                     QStringLiteral("--state"), dir_.filePath(QStringLiteral("state.json")),
+                    QStringLiteral("--inbox"), inbox(),
                     // A test that crashes leaves no sim behind.
                     QStringLiteral("--exit-on-stdin-close")});
     // A test may block here: the sim is up within milliseconds.
@@ -52,6 +53,8 @@ PtslSim::~PtslSim() {
 }
 
 QString PtslSim::address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+QString PtslSim::inbox() const { return dir_.filePath(QStringLiteral("inbox.jsonl")); }
 
 std::vector<nlohmann::ordered_json> PtslSim::requests() const {
     std::vector<nlohmann::ordered_json> requests;

@@ -25,6 +25,9 @@ public:
     int port() const { return port_; }
     // "127.0.0.1:<port>"
     QString address() const;
+    // The sim's --inbox: lines {"open": path} or {"new": {session}} appended here are carried out
+    // before the next request, as if the user did them in Pro Tools.
+    QString inbox() const;
 
     // Every request so far, in order of arrival: {"seq", "command", "command_id", "version",
     // "session_id", "task_id", "body", "open_session"}.

@@ -22,21 +22,35 @@ Navigator *navigatorAround(QWidget *over) {
 }
 
 // "Audio (*.wav *.WAV …)": both cases, for the file systems that tell them apart.
-QString nameFilter(const QStringList &extensions) {
+QString nameFilter(const QString &kind, const QStringList &extensions) {
     QStringList patterns;
     for (const QString &extension : extensions) {
         patterns << u"*."_s + extension.toLower() << u"*."_s + extension.toUpper();
     }
-    return u"Audio ("_s + patterns.join(u' ') + u')';
+    return kind + u" ("_s + patterns.join(u' ') + u')';
 }
 
 class QtFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QStringList>> openFiles(QWidget *over, QStringList extensions) override {
+        co_return co_await ask(over, QFileDialog::ExistingFiles, nameFilter(u"Audio"_s, extensions));
+    }
+
+    QCoro::Task<std::optional<QString>> openFile(QWidget *over, QStringList extensions) override {
+        const std::optional<QStringList> chosen =
+            co_await ask(over, QFileDialog::ExistingFile, nameFilter(u"Sessions"_s, extensions));
+        if (!chosen) {
+            co_return std::nullopt;
+        }
+        co_return chosen->first();
+    }
+
+private:
+    static QCoro::Task<std::optional<QStringList>> ask(QWidget *over, QFileDialog::FileMode mode, QString filter) {
         auto *dialog = new QFileDialog(over != nullptr ? over->window() : nullptr);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setFileMode(mode);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setNameFilter(nameFilter(extensions));
+        dialog->setNameFilter(filter);
         // The navigator deletes the dialog as it closes, so the choice is taken on the way out.
         auto chosen = std::make_shared<std::optional<QStringList>>();
         QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
@@ -44,7 +58,8 @@ public:
         if (Navigator *navigator = navigatorAround(over)) {
             navigator->showPopup(dialog);
         } else {
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            // Accept and reject only hide a dialog, so it goes once it has finished.
+            QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
             dialog->open();
         }
         const int result = co_await waitForRouteLeft(dialog);
@@ -56,6 +71,14 @@ public:
 };
 
 } // namespace
+
+QCoro::Task<std::optional<QString>> FileDialogs::openFile(QWidget *over, QStringList extensions) {
+    const std::optional<QStringList> chosen = co_await openFiles(over, std::move(extensions));
+    if (!chosen || chosen->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return chosen->first();
+}
 
 std::unique_ptr<FileDialogs> makeNativeFileDialogs() {
     return std::make_unique<QtFileDialogs>();

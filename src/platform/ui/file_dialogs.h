@@ -17,6 +17,8 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     virtual QCoro::Task<std::optional<QStringList>> openFiles(QWidget *over, QStringList extensions) = 0;
+    // The same for one file (a session or project); its absolute path, or none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> openFile(QWidget *over, QStringList extensions);
 };
 
 // The native dialog of this platform.

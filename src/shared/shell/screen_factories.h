@@ -36,7 +36,7 @@ struct ScreenFactories {
     std::function<QCoro::Task<>(AppContext &context)> showSettings;
     std::function<QCoro::Task<>(AppContext &context)> showExportSettings;
 
-    // The session choosers: each opens its dialog over `over`'s window and returns at once.
+    // The session choosers: each starts its chooser over the root navigator and returns at once.
     using SessionDialog = std::function<void(QWidget *over, AppContext &context)>;
     SessionDialog sessionDialogProTools;
     SessionDialog sessionDialogLogicPro;

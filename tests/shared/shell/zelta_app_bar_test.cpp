@@ -1,6 +1,9 @@
 #include "shared/shell/zelta_app_bar.h"
 
 #include "core/async/errors.h"
+#include "core/daw/daw_services.h"
+#include "features/session/session_dialogs.h"
+#include "ptsl_sim.h"
 #include "shared/controls/zelta_switch.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/navigator.h"
@@ -234,11 +237,25 @@ TEST_F(AppBarTest, AFailedRefreshOfTheOutputsIsShownToTheUser) {
 }
 
 TEST_F(AppBarTest, SessionLabelOpensTheChooserOverTheWindow) {
+    // The Pro Tools chooser reads first: Pro Tools runs, but PTSL can't be reached.
+    test::FakeClock readClock;
+    processes.on(u"pgrep"_s).result = ProcessResult{0, u"4242\n"_s, {}};
+    container.overrideWith(dawServicesProvider,
+                           std::make_shared<DawServices>(DawServices{.clock = readClock,
+                                                                     .processes = processes,
+                                                                     .ptslAddress = test::unusedLoopbackAddress()}));
     ZeltaAppBar bar(context, true);
     root.push(new QWidget);
     bar.clickSessionLabel();
-    EXPECT_TRUE(root.top().popup);
-    EXPECT_EQ(root.top().widget->objectName(), u"sessionDialogProTools"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return root.top().popup; }));
+    auto *chooser = qobject_cast<SessionChooserDialog *>(root.top().widget);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->title(), u"Select your Pro Tools session"_s);
+    EXPECT_EQ(chooser->objectName(), u"sessionDialogProTools"_s);
+    const QPointer<SessionChooserDialog> open(chooser);
+    chooser->closeChooser();
+    EXPECT_TRUE(test::spinUntil([&] { return open.isNull(); }));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(AppBarTest, SettingsButtonOpensTheSettingsOfTheModuleShown) {

@@ -9,6 +9,8 @@
 //     file (N zero bytes, parent folders made) before the rule answers, as a DAW's bounce would. A call no rule matches exits 1 with a message. A rule with
 //     "times" answers that many matching calls and then retires (default: all); its count is kept
 //     beside the rules file, in "<rules file>.uses", so a new rules file starts afresh.
+//     "append": {"file": "...", "line": "..."} appends the line to the file before the rule answers,
+//     so a call can reach another stand-in (`open` a session: a line in ptsl-sim's --inbox).
 //   KAVRIN_FAKE_TOOL_LOG    a file that receives one JSON line per call: {"tool", "args", "pid"}.
 
 #include <nlohmann/json.hpp>
@@ -143,6 +145,22 @@ void writeFiles(const json &rule) {
     }
 }
 
+// One write in append mode, so lines of concurrent calls don't interleave.
+void appendLine(const json &rule) {
+    if (!rule.contains("append")) {
+        return;
+    }
+    const json &append = rule["append"];
+    const std::string path = append.at("file").get<std::string>();
+    const std::string line = append.at("line").get<std::string>() + "\n";
+    FILE *file = std::fopen(path.c_str(), "a");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot append to " + path);
+    }
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -183,6 +201,7 @@ int main(int argc, char *argv[]) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
             writeFiles(rule);
+            appendLine(rule);
             std::cout << rule.value("stdout", std::string());
             std::cout.flush();
             std::cerr << rule.value("stderr", std::string());

@@ -1,7 +1,8 @@
 // ptsl-sim: a gRPC server on the PTSL envelope that plays a Pro Tools session for tests and for
 // running the app by hand without Pro Tools.
 //
-//   ptsl-sim [--port N] [--session FILE] [--log FILE] [--state FILE] [--exit-on-stdin-close]
+//   ptsl-sim [--port N] [--session FILE] [--log FILE] [--state FILE] [--inbox FILE]
+//            [--exit-on-stdin-close]
 //
 // The session file (JSON; every key optional):
 //   "session":            {"name", "path", "sample_rate", "bit_depth"} or null (no session open)
@@ -38,6 +39,12 @@
 // "open_session" the path of the session open when it arrived ("" for none). The state file is
 // rewritten after every request with the whole simulated state, every known session under
 // "sessions".
+//
+// The inbox file plays what a user does in Pro Tools itself: before each request its lines are
+// taken (the file is emptied) and carried out in order, each a JSON object: {"open": "<path>"}
+// opens that entry of "sessions" (a path it doesn't know opens as an empty session named after
+// the file), {"new": {"name", "path", "sample_rate", "bit_depth"}} opens a new empty session.
+// fake-osascript's "append" writes such lines when the app runs `open` or File > New.
 
 #include "sim_session.h"
 
@@ -70,6 +77,7 @@ struct Options {
     std::string sessionFile;
     std::string logFile;
     std::string stateFile;
+    std::string inboxFile;
     bool exitOnStdinClose = false;
 };
 
@@ -80,6 +88,7 @@ void printHelp() {
                  "  --session FILE  initial session, tracks and script (JSON)\n"
                  "  --log FILE      appends one JSON line per request\n"
                  "  --state FILE    rewritten with the simulated state after every request\n"
+                 "  --inbox FILE    lines {\"open\": path} or {\"new\": {session}} taken before each request\n"
                  "  --exit-on-stdin-close\n"
                  "                  ends when standard input closes (its parent went away)\n"
                  "  --help          this text\n"
@@ -116,6 +125,8 @@ std::optional<Options> parseArguments(int argc, char **argv) {
             options.logFile = value();
         } else if (arg == "--state") {
             options.stateFile = value();
+        } else if (arg == "--inbox") {
+            options.inboxFile = value();
         } else if (arg == "--exit-on-stdin-close") {
             options.exitOnStdinClose = true;
         } else {
@@ -164,6 +175,7 @@ public:
         std::optional<Json> rule;
         {
             std::lock_guard lock(mutex_);
+            takeInbox();
             logRequest(*request, commandName);
             rule = takeRule(commandName, body);
         }
@@ -242,6 +254,37 @@ private:
             return rule.spec;
         }
         return std::nullopt;
+    }
+
+    // Moved aside before reading, so a line appended meanwhile lands in a new inbox.
+    void takeInbox() {
+        if (options_.inboxFile.empty()) {
+            return;
+        }
+        const std::string taken = options_.inboxFile + ".taken";
+        std::error_code missing;
+        std::filesystem::rename(options_.inboxFile, taken, missing);
+        if (missing) {
+            return;
+        }
+        std::ifstream in(taken);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) {
+                continue;
+            }
+            const Json entry = ptsl_sim::parseOutsideJson(line);
+            if (entry.is_object()) {
+                try {
+                    session_.applyUserAction(entry);
+                } catch (const std::exception &error) {
+                    std::cerr << "ptsl-sim: inbox line not carried out: " << error.what() << "\n";
+                }
+            } else {
+                std::cerr << "ptsl-sim: inbox line is no JSON object: " << line << "\n";
+            }
+        }
+        in.close();
+        std::filesystem::remove(taken, missing);
     }
 
     void logRequest(const ptsl::Request &request, const std::string &commandName) {

@@ -502,6 +502,28 @@ std::string SimSession::openSession(const Json &body) {
     return "";
 }
 
+void SimSession::applyUserAction(const Json &action) {
+    if (action.contains("open") && action["open"].is_string()) {
+        const std::string path = action["open"].get<std::string>();
+        if (!openableSessions_.contains(path)) {
+            openableSessions_[path] = Json::object();
+        }
+        openSession(Json{{"session_path", path}});
+        return;
+    }
+    if (action.contains("new") && action["new"].is_object()) {
+        storeOpenSession();
+        Json session = action["new"];
+        if (!session.contains("name") && session.contains("path") && session["path"].is_string()) {
+            session["name"] = std::filesystem::path(session["path"].get<std::string>()).stem().string();
+        }
+        load(session, Json::array());
+        memoryLocations_ = Json::array();
+        timelineSelection_ = Json::object();
+        selectedMemoryLocation_ = Json();
+    }
+}
+
 std::string SimSession::closeSession(const Json &body) {
     requireSession();
     // Unsaved, the session keeps what it held when it was last stored.

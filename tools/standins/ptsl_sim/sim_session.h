@@ -65,6 +65,10 @@ public:
     // The open session's path; empty when none is open.
     std::string openPath() const;
 
+    // What the user does in Pro Tools itself (the --inbox lines): {"open": path} or
+    // {"new": {session}}. Anything else is ignored.
+    void applyUserAction(const Json &action);
+
 private:
     using Handler = std::function<std::string(const Json &body)>;
 
