@@ -225,8 +225,6 @@ SessionFormat ImportedTrackSquare::sessionFormat() const {
         format.currentDaw = hooks_.providers->read(utilityStatesProvider)->currentDaw;
         const auto session = hooks_.providers->read(sessionInfoProvider);
         format.sampleRateHz = session->sessionSampleRate;
-        format.sampleRateKHz = session->sessionSampleRateKHz;
-        format.bitDepth = session->sessionBitDepth;
     }
     return format;
 }

@@ -32,13 +32,9 @@ std::optional<double> infoNumber(const Json &info, const char *key) {
     return std::nullopt;
 }
 
-bool hasRate(const Instrument &track) { return json::find(track.info, "sample_rate") != nullptr; }
-
-QString kHzText(double kHz) { return sampleRateText(kHz) + u" kHz"_s; }
-
 QString fileRateText(const Instrument &track) {
     const auto rate = infoNumber(track.info, "sample_rate");
-    return rate ? kHzText(*rate / 1000.0) : QString();
+    return rate ? sampleRateText(*rate / 1000.0) + u" kHz"_s : QString();
 }
 
 QString fileDepthText(const Instrument &track) {
@@ -78,26 +74,6 @@ ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionForm
     }
     facts.depth = fileDepthText(track);
     return facts;
-}
-
-ProcessedTrackInfo processedTrackInfo(const Instrument &track, const SessionFormat &session) {
-    ProcessedTrackInfo info;
-    info.channels = isMono(track) || track.getF2m() != u"none"_s ? u"Mono"_s : u"Stereo"_s;
-    if (session.currentDaw == QLatin1String(kLogicPro)) {
-        info.rate = fileRateText(track);
-        return info;
-    }
-    info.showsDepth = true;
-    if (!hasRate(track)) {
-        return info;
-    }
-    const bool convertRate = session.copyAndConvert && session.sampleRateKHz > 0;
-    const bool convertDepth = session.copyAndConvert && !session.bitDepth.isEmpty();
-    info.rate = convertRate ? kHzText(session.sampleRateKHz) : fileRateText(track);
-    info.depth = convertDepth ? session.bitDepth + u" bit"_s : fileDepthText(track);
-    info.rateFallback = session.copyAndConvert && !convertRate;
-    info.depthFallback = session.copyAndConvert && !convertDepth;
-    return info;
 }
 
 } // namespace kavrin

@@ -24,32 +24,11 @@ struct SessionFormat {
     QString currentDaw;
     // The open session's rate in Hz; 0 while no session is known.
     int sampleRateHz = 0;
-    double sampleRateKHz = 0;
-    // "24"; empty while unknown.
-    QString bitDepth;
-    // Pro Tools' "Import audio" setting is "Copy & Convert".
-    bool copyAndConvert = false;
 };
 
 // The facts line shows only once the file is classified and its information came.
 bool showsFactsLine(const Instrument &track);
 
 ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionFormat &session);
-
-// The line under a processed card: the track as the session will have it.
-struct ProcessedTrackInfo {
-    // "Mono" or "Stereo": a converted file becomes mono.
-    QString channels;
-    QString rate;
-    // Under Logic Pro only the rate is shown: no dash and no depth.
-    bool showsDepth = false;
-    QString depth;
-    // Copy & Convert without a session value to convert to: the file's own value, in amber while
-    // the track is not selected.
-    bool rateFallback = false;
-    bool depthFallback = false;
-};
-
-ProcessedTrackInfo processedTrackInfo(const Instrument &track, const SessionFormat &session);
 
 } // namespace kavrin

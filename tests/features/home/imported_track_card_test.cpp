@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kavrin {
 namespace {
 
@@ -70,10 +72,14 @@ protected:
         }
     }
 
-    // A classified track of a one-second stereo tone on disk.
-    std::shared_ptr<Instrument> addTrack(const QString &name, Json info = facts(2, 48000, 24)) {
+    // A classified track of a one-second stereo tone on disk; with `hits`, four fading hits.
+    std::shared_ptr<Instrument> addTrack(const QString &name, Json info = facts(2, 48000, 24), bool hits = false) {
         const QString path = folder.filePath(name + u".wav"_s);
-        test::writeWav16(path, 2, test::stereoFrames(48000, test::tone, test::tone));
+        const auto sample = [hits](int frame) {
+            const double fade = hits ? std::exp(-std::fmod(frame / 12000.0, 1.0) * 5.0) : 1.0;
+            return static_cast<std::int16_t>(test::tone(frame) * fade);
+        };
+        test::writeWav16(path, 2, test::stereoFrames(48000, sample, sample));
         auto track = Instrument::create({.color = 0xFF3A7BD5,
                                          .file = ExtendedFile::fromPath(path),
                                          .info = std::move(info),
@@ -230,7 +236,7 @@ TEST_F(ImportedCardTest, AFileThePlayerCannotOpenIsLoggedAndStopsItsCard) {
 
 TEST_F(ImportedCardTest, TheOpenStripDrawsThePeaksTheLocalServerRead) {
     test::InstalledTheme theme;
-    const auto kick = addTrack(u"Kick In"_s, facts(1, 48000, 24));
+    const auto kick = addTrack(u"Kick In"_s, facts(1, 48000, 24), true);
     addTrack(u"Gtr L"_s, facts(2, 44100, 24))->setIsSelected(true);
     addTrack(u"Room"_s, facts(2, 48000, 24, true));
     container.read(sessionInfoProvider)->setSessionSampleRate(48000);
@@ -271,8 +277,8 @@ TEST(ImportedTrackFactsTable, ChannelsRateAndDepth) {
         }
         return made;
     };
-    const SessionFormat proTools48{.currentDaw = u"Pro Tools"_s, .sampleRateHz = 48000, .sampleRateKHz = 48.0};
-    const SessionFormat logic48{.currentDaw = u"Logic Pro"_s, .sampleRateHz = 48000, .sampleRateKHz = 48.0};
+    const SessionFormat proTools48{.currentDaw = u"Pro Tools"_s, .sampleRateHz = 48000};
+    const SessionFormat logic48{.currentDaw = u"Logic Pro"_s, .sampleRateHz = 48000};
     const SessionFormat noSession{.currentDaw = u"Pro Tools"_s};
     const struct {
         const char *name;
@@ -299,52 +305,6 @@ TEST(ImportedTrackFactsTable, ChannelsRateAndDepth) {
         EXPECT_EQ(got.rate, c.expected.rate);
         EXPECT_EQ(got.rateMismatch, c.expected.rateMismatch);
         EXPECT_EQ(got.depth, c.expected.depth);
-    }
-}
-
-// The processed card's line: what the track will be in the session.
-TEST(ProcessedTrackInfoTable, RateAndDepthAsTheSessionWillHaveThem) {
-    const auto track = [](Json info, const char *converted = nullptr) {
-        auto made = Instrument::create({.info = std::move(info), .name = u"t"_s});
-        if (converted != nullptr) {
-            made->f2m = Json{{"type", converted}};
-        }
-        return made;
-    };
-    const auto file = track(facts(2, 44100, 16));
-    const struct {
-        const char *name;
-        std::shared_ptr<Instrument> track;
-        SessionFormat session;
-        ProcessedTrackInfo expected;
-    } cases[] = {
-        {"copy & convert into 48 kHz, 24 bit", file,
-         {.currentDaw = u"Pro Tools"_s, .sampleRateHz = 48000, .sampleRateKHz = 48.0, .bitDepth = u"24"_s,
-          .copyAndConvert = true},
-         {u"Stereo"_s, u"48.0 kHz"_s, true, u"24 bit"_s, false, false}},
-        {"copy & convert without session values", file, {.currentDaw = u"Pro Tools"_s, .copyAndConvert = true},
-         {u"Stereo"_s, u"44.1 kHz"_s, true, u"16 bit"_s, true, true}},
-        {"copy keeps the file's own", file,
-         {.currentDaw = u"Pro Tools"_s, .sampleRateHz = 48000, .sampleRateKHz = 48.0, .bitDepth = u"24"_s},
-         {u"Stereo"_s, u"44.1 kHz"_s, true, u"16 bit"_s, false, false}},
-        {"logic shows the file's rate only", track(facts(1, 96000, 32)),
-         {.currentDaw = u"Logic Pro"_s, .sampleRateHz = 48000, .sampleRateKHz = 48.0, .bitDepth = u"24"_s,
-          .copyAndConvert = true},
-         {u"Mono"_s, u"96.0 kHz"_s, false, {}, false, false}},
-        {"a converted stereo file becomes mono", track(facts(2, 48000, 24), "Fake Stereo"),
-         {.currentDaw = u"Pro Tools"_s}, {u"Mono"_s, u"48.0 kHz"_s, true, u"24 bit"_s, false, false}},
-        {"no rate, no rate or depth", track(Json{{"channels", 1}}),
-         {.currentDaw = u"Pro Tools"_s, .copyAndConvert = true}, {u"Mono"_s, {}, true, {}, false, false}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const ProcessedTrackInfo got = processedTrackInfo(*c.track, c.session);
-        EXPECT_EQ(got.channels, c.expected.channels);
-        EXPECT_EQ(got.rate, c.expected.rate);
-        EXPECT_EQ(got.showsDepth, c.expected.showsDepth);
-        EXPECT_EQ(got.depth, c.expected.depth);
-        EXPECT_EQ(got.rateFallback, c.expected.rateFallback);
-        EXPECT_EQ(got.depthFallback, c.expected.depthFallback);
     }
 }
 
