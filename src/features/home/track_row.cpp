@@ -1,7 +1,7 @@
 #include "features/home/track_row.h"
 
 #include "core/models/import/instrument.h"
-#include "core/utils/sample_rate_text.h"
+#include "features/home/imported_track_card.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/apple_hig_theme.h"
@@ -25,22 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kRowHeight = 64;
-
-std::optional<double> number(const Json &info, const char *key) {
-    const auto found = info.find(key);
-    if (found == info.end()) {
-        return std::nullopt;
-    }
-    if (found->is_number()) {
-        return found->get<double>();
-    }
-    if (found->is_string()) {
-        bool ok = false;
-        const double value = QString::fromStdString(found->get<std::string>()).toDouble(&ok);
-        return ok ? std::optional(value) : std::nullopt;
-    }
-    return std::nullopt;
-}
 
 bool isPendingTrack(const Instrument &track) {
     return track.type.compare(u"pending"_s, Qt::CaseInsensitive) == 0;
@@ -77,28 +61,6 @@ QIcon forwardArrowIcon(int size) {
 bool isSilentTrack(const Instrument &track) {
     const auto found = track.info.find("is_silence");
     return found != track.info.end() && found->is_string() && found->get<std::string>() == "True";
-}
-
-QString trackFactsText(const Instrument &track) {
-    if (!track.info.is_object()) {
-        return {};
-    }
-    QStringList facts;
-    if (const auto seconds = number(track.info, "duration")) {
-        const auto whole = qint64(std::llround(*seconds));
-        facts << u"%1:%2"_s.arg(whole / 60).arg(whole % 60, 2, 10, QChar(u'0'));
-    }
-    if (const auto channels = number(track.info, "channels")) {
-        const int count = int(*channels);
-        facts << (count == 1 ? u"Mono"_s : count == 2 ? u"Stereo"_s : u"%1 channels"_s.arg(count));
-    }
-    if (const auto rate = number(track.info, "sample_rate"); rate && *rate > 0) {
-        facts << sampleRateText(*rate / 1000.0) + u" kHz"_s;
-    }
-    if (const auto bits = number(track.info, "bit_depth"); bits && *bits > 0) {
-        facts << u"%1-bit"_s.arg(int(*bits));
-    }
-    return facts.join(u" · "_s);
 }
 
 WaveformView::WaveformView(QWidget *parent) : QWidget(parent) {
@@ -182,42 +144,20 @@ void NamePill::paintEvent(QPaintEvent *event) {
 }
 
 TrackRow::TrackRow(QWidget *parent)
-    : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new NamePill(this)), file_(new QLabel(this)),
-      facts_(new QLabel(this)), waveform_(new WaveformView(this)), arrow_(new ForwardArrow(this)) {
-    setFixedHeight(kRowHeight);
+    : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new NamePill(this)),
+      imported_(new ImportedTrackSquare(this)), arrow_(new ForwardArrow(this)) {
+    // As tall as its cards.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMinimumHeight(kRowHeight);
     setObjectName(u"trackRow"_s);
 
-    // Names and file names come from outside: never markup.
-    for (QLabel *label : {static_cast<QLabel *>(name_), file_, facts_}) {
-        label->setTextFormat(Qt::PlainText);
-    }
+    // Names come from outside: never markup.
+    name_->setTextFormat(Qt::PlainText);
     name_->setMinimumWidth(140);
     name_->setMaximumWidth(220);
     QFont bold = name_->font();
     bold.setWeight(QFont::DemiBold);
     name_->setFont(bold);
-    const auto tint = [](QLabel *label, double opacity) {
-        QPalette shades = label->palette();
-        shades.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(opacity)));
-        label->setPalette(shades);
-    };
-    tint(file_, 0.85);
-    tint(facts_, 0.55);
-    QFont small = facts_->font();
-    small.setPixelSize(11);
-    facts_->setFont(small);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addStretch();
-    texts->addWidget(file_);
-    texts->addWidget(facts_);
-    texts->addStretch();
-
-    auto *imported = new QHBoxLayout;
-    imported->setSpacing(12);
-    imported->addLayout(texts, 2);
-    imported->addWidget(waveform_, 3);
     auto *processed = new QHBoxLayout;
     processed->setSpacing(12);
     processed->addWidget(spinner_, 0, Qt::AlignVCenter);
@@ -227,7 +167,7 @@ TrackRow::TrackRow(QWidget *parent)
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
     line->setSpacing(kHalfGap);
-    line->addLayout(imported, 1);
+    line->addWidget(imported_, 1);
     line->addWidget(arrow_);
     line->addLayout(processed, 1);
 }
@@ -241,6 +181,8 @@ void TrackRow::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void TrackRow::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
 
+QLabel *TrackRow::fileLabel() const { return imported_->nameLabel(); }
+
 bool TrackRow::isPending() const {
     return !spinner_->isHidden();
 }
@@ -248,10 +190,8 @@ bool TrackRow::isPending() const {
 void TrackRow::showTrack(const std::shared_ptr<Instrument> &track) {
     spinner_->setVisible(isPendingTrack(*track));
     name_->setText(track->name);
-    file_->setText(fileDisplayName(track->file));
-    facts_->setText(trackFactsText(*track));
+    imported_->showTrack(track);
     name_->setColour(QColor::fromRgba(track->color));
-    waveform_->setTrack(track);
     arrow_->setShown(!isSilentTrack(*track));
 }
 

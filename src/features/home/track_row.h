@@ -10,6 +10,7 @@ class QPainter;
 
 namespace kavrin {
 
+class ImportedTrackSquare;
 class Instrument;
 class ZeltaSpinner;
 
@@ -19,10 +20,6 @@ QIcon forwardArrowIcon(int size);
 
 // The file holds only digital silence: the local server's "is_silence" is the text "True".
 bool isSilentTrack(const Instrument &track);
-
-// The facts a row shows from the local server's audio information: "3:12 · Stereo · 48.0 kHz ·
-// 24-bit", leaving out what the information lacks.
-QString trackFactsText(const Instrument &track);
 
 // The waveform of a track's samples, mirrored around the middle; empty until peaks arrive.
 class WaveformView : public QWidget {
@@ -71,8 +68,7 @@ private:
     bool shown_ = true;
 };
 
-// The plain row of one track until its cards come: on the left the imported file (its name, the
-// facts and the waveform), an arrow, and on the right the track it becomes (a spinner while it is
+// The row of one track: on the left the imported file's card (ImportedTrackSquare), an arrow, and on the right the track it becomes (a spinner while it is
 // pending, its name on its class colour). Made once per track key and refreshed in place.
 class TrackRow : public QWidget {
     Q_OBJECT
@@ -87,9 +83,9 @@ public:
     void showTrack(const std::shared_ptr<Instrument> &track);
 
     QLabel *nameLabel() const { return name_; }
-    QLabel *fileLabel() const { return file_; }
-    QLabel *factsLabel() const { return facts_; }
-    WaveformView *waveform() const { return waveform_; }
+    // The imported file's card, on the left.
+    ImportedTrackSquare *importedCard() const { return imported_; }
+    QLabel *fileLabel() const;
     ForwardArrow *arrow() const { return arrow_; }
     bool isPending() const;
 
@@ -103,9 +99,7 @@ protected:
 private:
     ZeltaSpinner *spinner_;
     NamePill *name_;
-    QLabel *file_;
-    QLabel *facts_;
-    WaveformView *waveform_;
+    ImportedTrackSquare *imported_;
     ForwardArrow *arrow_;
 };
 

@@ -205,6 +205,26 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
         },
     });
 
+    const auto playback = providers->read(playbackServicesProvider);
+    audioPlayer_ = playback->makePlayer();
+    // A file the player can't open stops its card, which would otherwise show a pause icon forever.
+    connect(audioPlayer_.get(), &AudioPlayer::failed, this, [this](const QString &path, const QString &message) {
+        logDebug(u"Could not play %1: %2"_s.arg(path, message), LogLevel::error);
+        for (const auto &track : instruments_->tracks) {
+            if (track->isplaying && fileDisplayPath(track->file) == path) {
+                track->isplaying = false;
+            }
+        }
+        requestLayout();
+    });
+    cardHooks_ = {
+        .providers = providers,
+        .player = audioPlayer_,
+        .makeTicker = playback->makeTicker,
+        .onChanged = relayout,
+        .getWave = [this](int points, const std::shared_ptr<Instrument> &track) { peaks_->getWave(points, track); },
+    };
+
     classification_ = TrackClassification::create(context_);
     classification_->rebuild = relayout;
     startDetached(classification_->loadAll());
@@ -217,6 +237,8 @@ WaveForms::~WaveForms() {
     classification_->rebuild = nullptr;
     files_->onFilesAdded = nullptr;
     peaks_->close();
+    // No card sounds once the list is gone.
+    audioPlayer_->stop();
     releaseHotKeysAndPlayer();
 }
 
@@ -266,6 +288,7 @@ void WaveForms::layoutRows() {
             rows_.erase(found);
         } else {
             row = new TrackRow;
+            row->importedCard()->setHooks(cardHooks_);
         }
         kept.emplace(track->key, row);
         // Moved, never made again: a row keeps its widgets and state through a re-sort.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "features/home/imported_track_card.h"
 #include "features/home/import_bottom_bar.h"
 #include "shared/controls/pressable.h"
 #include "state/instrument_notifier.h"
@@ -82,6 +83,8 @@ public:
     std::shared_ptr<const WavePeaksFetcher> peaks() const { return peaks_; }
     // How often the rows were laid out: at most once per turn of the event loop.
     int layoutPasses() const { return layoutPasses_; }
+    // The one player every imported card plays through.
+    AudioPlayer &audioPlayer() const { return *audioPlayer_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -111,6 +114,8 @@ private:
     Subscriptions subscriptions_;
     std::shared_ptr<TrackClassification> classification_;
     std::shared_ptr<WavePeaksFetcher> peaks_;
+    std::shared_ptr<AudioPlayer> audioPlayer_;
+    ImportedTrackSquare::Hooks cardHooks_;
 
     QScrollArea *scroll_;
     QWidget *headers_ = nullptr;

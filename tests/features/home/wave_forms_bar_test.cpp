@@ -6,6 +6,7 @@
 #include "core/services/supabase_client.h"
 #include "features/home/audio_drop.h"
 #include "features/home/home_preferences.h"
+#include "features/home/imported_track_card.h"
 #include "features/home/multi_import.h"
 #include "features/home/track_row.h"
 #include "features/routing/routing_page.h"
@@ -527,7 +528,8 @@ TEST_F(ImportBarUi, TheImportMoreBoxOpensTheFilePicker) {
     QWidget *arrow = rows[0]->arrow();
     const int rightHalf = arrow->mapTo(background, QPoint(arrow->width(), 0)).x() + TrackRow::kHalfGap;
     EXPECT_NEAR(headers[1]->mapTo(background, QPoint()).x(), rightHalf, 1);
-    EXPECT_NEAR(headers[0]->mapTo(background, QPoint()).x(), rows[0]->fileLabel()->mapTo(background, QPoint()).x(), 1);
+    EXPECT_NEAR(headers[0]->mapTo(background, QPoint()).x(),
+                rows[0]->importedCard()->mapTo(background, QPoint()).x(), 1);
 
     rig->dialogs.answers.push_back(std::nullopt);
     click(footer);

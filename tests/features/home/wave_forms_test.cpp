@@ -4,9 +4,11 @@
 #include "core/repositories/local_server_repository.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "features/home/imported_track_card.h"
 #include "features/home/track_classification.h"
 #include "features/home/track_row.h"
 #include "features/home/wave_peaks_fetcher.h"
+#include "features/home/waveform_scrubber.h"
 #include "screenshot.h"
 #include "shared/shell/app_context.h"
 #include "shared/theme/readable_text_color.h"
@@ -418,6 +420,8 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
                                          .oldName = stem.file,
                                          .type = stem.type});
         track->processed = stem.type != u"pending"_s;
+        // Open rows show their strip; the pending one has none yet.
+        track->isopened = stem.file == u"KICK_IN.wav"_s || stem.type == u"pending"_s;
         if (stem.hits > 0) {
             track->samples = hitsPeaks(stem.hits, 4.0);
         }
@@ -438,11 +442,15 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
     ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows[0]->nameLabel()->text(), u"Kick In"_s);
     EXPECT_EQ(rows[0]->fileLabel()->text(), u"KICK_IN.wav"_s);
-    EXPECT_EQ(rows[0]->factsLabel()->text(), u"3:12 · Mono · 48.0 kHz · 24-bit"_s);
-    EXPECT_EQ(rows[3]->factsLabel()->text(), u"1:04 · Stereo · 44.1 kHz · 16-bit"_s);
+    const auto factsOf = [&](int row) {
+        const ImportedTrackSquare *card = rows[row]->importedCard();
+        return QStringList{card->channelsLabel()->text(), card->rateLabel()->text(), card->depthLabel()->text()};
+    };
+    EXPECT_EQ(factsOf(0), (QStringList{u"Mono"_s, u"48.0 kHz"_s, u"24 bit"_s}));
+    EXPECT_EQ(factsOf(3), (QStringList{u"Stereo"_s, u"44.1 kHz"_s, u"16 bit"_s}));
     EXPECT_FALSE(rows[0]->isPending());
     EXPECT_TRUE(rows[5]->isPending());
-    EXPECT_EQ(rows[5]->factsLabel()->text(), QString());
+    EXPECT_FALSE(rows[5]->importedCard()->factsLine()->isVisible());
     // The name is drawn on the class colour in the text colour that reads on it.
     for (int i : {0, 2}) {
         const QImage name = rows[i]->nameLabel()->grab().toImage();
@@ -450,18 +458,25 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
         EXPECT_EQ(rows[i]->nameLabel()->palette().color(QPalette::WindowText).rgb(),
                   readableTextColor(QColor::fromRgba(stems[i].colour)).rgb());
     }
-    // A row with peaks draws them; the pending one, still waiting for its answer, draws none.
-    const auto inked = [](QWidget *view) {
-        const QImage image = view->grab().toImage();
-        const int middle = image.height() / 2;
+    // The open row draws its peaks; the pending one, still waiting for its class, draws no strip.
+    const auto inkedColumns = [](QWidget *view) {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         int lit = 0;
         for (int x = 0; x < image.width(); ++x) {
-            lit += qAlpha(image.pixel(x, middle)) > 0 && image.pixelColor(x, middle).lightness() > 60;
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) > 0 && image.pixelColor(x, y).lightness() > 60) {
+                    ++lit;
+                    break;
+                }
+            }
         }
         return lit;
     };
-    EXPECT_GT(inked(rows[0]->waveform()), rows[0]->waveform()->width() / 2);
-    EXPECT_EQ(inked(rows[5]->waveform()), 0);
+    ASSERT_NE(rows[0]->importedCard()->scrubber(), nullptr);
+    EXPECT_GT(inkedColumns(rows[0]->importedCard()->scrubber()), rows[0]->importedCard()->scrubber()->width() / 2);
+    EXPECT_EQ(rows[5]->importedCard()->scrubber(), nullptr);
     EXPECT_EQ(list->bottomBar().status().text, u"Processed 5 of 6 tracks..."_s);
     test::saveScreenshot(*list, u"kavrin-import-classified.png"_s);
 

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "state/provider_container.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace kavrin {
+
+// The import list's one player, shared by every imported card. A face over QMediaPlayer small
+// enough for a fake: the cards and the scrubber see only these calls and reports.
+class AudioPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts loading the file; the one already set is kept as it is (position and all).
+    virtual void setSource(const QString &path) = 0;
+    virtual QString source() const = 0;
+    // A seek asked before the file has loaded is applied once it has.
+    virtual void seek(qint64 ms) = 0;
+    virtual void resume() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    // None while no file is set.
+    virtual std::optional<qint64> position() const = 0;
+    // The loaded file's duration; none until it has loaded.
+    virtual std::optional<qint64> duration() const = 0;
+
+signals:
+    // While playing, every few milliseconds.
+    void positionChanged(qint64 ms);
+    // The current file's duration once it has loaded.
+    void durationChanged(qint64 ms);
+    // Playback reached the end of the file.
+    void completed();
+    // The file could not be opened or played.
+    void failed(const QString &path, const QString &message);
+};
+
+// QMediaPlayer on the default audio output, made on the first file: a list that never plays
+// costs no multimedia back end.
+class QtAudioPlayer : public AudioPlayer {
+    Q_OBJECT
+public:
+    explicit QtAudioPlayer(QObject *parent = nullptr);
+    ~QtAudioPlayer() override;
+
+    void setSource(const QString &path) override;
+    QString source() const override { return source_; }
+    void seek(qint64 ms) override;
+    void resume() override;
+    void pause() override;
+    void stop() override;
+    std::optional<qint64> position() const override;
+    std::optional<qint64> duration() const override;
+
+private:
+    void ensurePlayer();
+
+    QMediaPlayer *player_ = nullptr;
+    QAudioOutput *output_ = nullptr;
+    QString source_;
+    bool loaded_ = false;
+    // Qt drops a seek asked while the file loads.
+    std::optional<qint64> pendingSeek_;
+};
+
+// Calls onTick with the time since start() once per display frame, until stop(). Tests tick by
+// hand.
+class FrameTicker {
+public:
+    using Elapsed = std::chrono::microseconds;
+
+    virtual ~FrameTicker() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+    std::function<void(Elapsed)> onTick;
+};
+
+// What playback on the import list is made of. The app takes the real ones; a test puts its fakes
+// in the container before the list is built.
+struct PlaybackServices {
+    std::function<std::shared_ptr<AudioPlayer>()> makePlayer;
+    std::function<std::unique_ptr<FrameTicker>()> makeTicker;
+};
+
+// QtAudioPlayer and a frame ticker on a precise 60 Hz timer, unless a test put in its own.
+extern const Provider<PlaybackServices> playbackServicesProvider;
+
+} // namespace kavrin
