@@ -110,6 +110,10 @@ void ServicesSim::release(const QString &path) {
     post("/_sim/release?path=" + QUrl::toPercentEncoding(path).toStdString());
 }
 
+void ServicesSim::refuseInserts(const QString &table) {
+    post("/_sim/refuse-inserts?table=" + QUrl::toPercentEncoding(table).toStdString());
+}
+
 int ServicesSim::heldRequests(const QString &path) const {
     return get("/_sim/held?path=" + QUrl::toPercentEncoding(path).toStdString()).at("waiting").get<int>();
 }

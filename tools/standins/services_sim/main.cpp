@@ -31,7 +31,8 @@ const char *usage =
     "Test switches: POST /_sim/expire-access-tokens, POST /_sim/expire-refresh-tokens;\n"
     "records: GET /_sim/tables/<name>, /_sim/events, /_sim/requests.\n"
     "Sign-in switches: POST /_sim/next-auth-error {status, error_code, msg}; POST /_sim/hold?path=P\n"
-    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P.\n";
+    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P;\n"
+    "POST /_sim/refuse-inserts?table=T makes inserts into T fail.\n";
 
 httplib::Server *runningServer = nullptr;
 
