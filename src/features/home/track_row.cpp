@@ -2,6 +2,7 @@
 
 #include "core/models/import/instrument.h"
 #include "core/utils/sample_rate_text.h"
+#include "features/home/processed_track_card.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/apple_hig_theme.h"
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRowHeight = 64;
+constexpr int kRowMargin = 8;
 
 std::optional<double> number(const Json &info, const char *key) {
     const auto found = info.find(key);
@@ -40,10 +41,6 @@ std::optional<double> number(const Json &info, const char *key) {
         return ok ? std::optional(value) : std::nullopt;
     }
     return std::nullopt;
-}
-
-bool isPendingTrack(const Instrument &track) {
-    return track.type.compare(u"pending"_s, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -182,20 +179,15 @@ void NamePill::paintEvent(QPaintEvent *event) {
 }
 
 TrackRow::TrackRow(QWidget *parent)
-    : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new NamePill(this)), file_(new QLabel(this)),
-      facts_(new QLabel(this)), waveform_(new WaveformView(this)), arrow_(new ForwardArrow(this)) {
-    setFixedHeight(kRowHeight);
+    : QWidget(parent), card_(new ProcessedTrackCard(this)), file_(new QLabel(this)), facts_(new QLabel(this)),
+      waveform_(new WaveformView(this)), arrow_(new ForwardArrow(this)) {
+    setFixedHeight(ProcessedTrackCard::kClosedHeight + 2 * kRowMargin);
     setObjectName(u"trackRow"_s);
 
     // Names and file names come from outside: never markup.
-    for (QLabel *label : {static_cast<QLabel *>(name_), file_, facts_}) {
+    for (QLabel *label : {file_, facts_}) {
         label->setTextFormat(Qt::PlainText);
     }
-    name_->setMinimumWidth(140);
-    name_->setMaximumWidth(220);
-    QFont bold = name_->font();
-    bold.setWeight(QFont::DemiBold);
-    name_->setFont(bold);
     const auto tint = [](QLabel *label, double opacity) {
         QPalette shades = label->palette();
         shades.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(opacity)));
@@ -219,13 +211,11 @@ TrackRow::TrackRow(QWidget *parent)
     imported->addLayout(texts, 2);
     imported->addWidget(waveform_, 3);
     auto *processed = new QHBoxLayout;
-    processed->setSpacing(12);
-    processed->addWidget(spinner_, 0, Qt::AlignVCenter);
-    processed->addWidget(name_, 0, Qt::AlignVCenter);
-    processed->addStretch();
+    processed->setSpacing(0);
+    processed->addWidget(card_, 1, Qt::AlignVCenter);
 
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
+    line->setContentsMargins(kSideMargin, kRowMargin, kSideMargin, kRowMargin);
     line->setSpacing(kHalfGap);
     line->addLayout(imported, 1);
     line->addWidget(arrow_);
@@ -237,20 +227,33 @@ void TrackRow::paintEvent(QPaintEvent *) {
     fillRoundedRect(painter, rect(), 10, QColor(255, 255, 255, 13));
 }
 
-void TrackRow::mousePressEvent(QMouseEvent *event) { event->accept(); }
-
-void TrackRow::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
-
-bool TrackRow::isPending() const {
-    return !spinner_->isHidden();
+void TrackRow::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+    if (event->button() == Qt::RightButton) {
+        if (onContextMenu) {
+            onContextMenu(event->globalPosition().toPoint());
+        }
+    } else if (event->button() == Qt::LeftButton && onPressed) {
+        onPressed();
+    }
 }
 
-void TrackRow::showTrack(const std::shared_ptr<Instrument> &track) {
-    spinner_->setVisible(isPendingTrack(*track));
-    name_->setText(track->name);
+void TrackRow::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onReleased) {
+        onReleased(event->modifiers());
+    }
+}
+
+QLabel *TrackRow::nameLabel() const { return card_->nameLabel(); }
+
+bool TrackRow::isPending() const { return card_->isPending(); }
+
+void TrackRow::showTrack(const std::shared_ptr<Instrument> &track, const ProcessedCardValues &values) {
+    card_->showTrack(track, values);
+    setFixedHeight(card_->height() + 2 * kRowMargin);
     file_->setText(fileDisplayName(track->file));
     facts_->setText(trackFactsText(*track));
-    name_->setColour(QColor::fromRgba(track->color));
     waveform_->setTrack(track);
     arrow_->setShown(!isSilentTrack(*track));
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -11,7 +12,8 @@ class QPainter;
 namespace kavrin {
 
 class Instrument;
-class ZeltaSpinner;
+class ProcessedTrackCard;
+struct ProcessedCardValues;
 
 // The arrow from a file to the track it becomes, drawn into `box`.
 void paintForwardArrow(QPainter &painter, const QRectF &box, const QColor &color);
@@ -84,9 +86,15 @@ public:
     explicit TrackRow(QWidget *parent = nullptr);
 
     // Shows the track as it is now.
-    void showTrack(const std::shared_ptr<Instrument> &track);
+    void showTrack(const std::shared_ptr<Instrument> &track, const ProcessedCardValues &values);
 
-    QLabel *nameLabel() const { return name_; }
+    // A left press and its release on the row itself, and a right press (the track menu there).
+    std::function<void()> onPressed;
+    std::function<void(Qt::KeyboardModifiers modifiers)> onReleased;
+    std::function<void(QPoint global)> onContextMenu;
+
+    ProcessedTrackCard *processedCard() const { return card_; }
+    QLabel *nameLabel() const;
     QLabel *fileLabel() const { return file_; }
     QLabel *factsLabel() const { return facts_; }
     WaveformView *waveform() const { return waveform_; }
@@ -95,14 +103,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // The row takes its taps (its selection gestures come with its cards), so a tap on a row never
-    // counts as one on the list's empty space.
+    // The row takes its taps (the selection gestures), so a tap on a row never counts as one on
+    // the list's empty space.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ZeltaSpinner *spinner_;
-    NamePill *name_;
+    ProcessedTrackCard *card_;
     QLabel *file_;
     QLabel *facts_;
     WaveformView *waveform_;
