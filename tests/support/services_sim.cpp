@@ -27,7 +27,8 @@ ordered_json ServicesSim::defaultSeed() {
         {"tables",
          {{"instrument_list", ordered_json::array()},
           {"localserverlogs", ordered_json::array()},
-          {"usage", ordered_json::array()}}},
+          {"usage", ordered_json::array()},
+          {"naming", ordered_json::array()}}},
     };
 }
 

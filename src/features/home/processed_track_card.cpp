@@ -1,5 +1,6 @@
 #include "features/home/processed_track_card.h"
 
+#include "core/utils/name_utils.h"
 #include "core/utils/sample_rate_text.h"
 #include "features/home/track_row.h"
 #include "shared/controls/zelta_spinner.h"
@@ -156,10 +157,7 @@ void setTextColour(QLabel *label, const QColor &colour) {
 
 } // namespace
 
-QString shortenString(const QString &name, int halfWindowWidth) {
-    const int room = std::max(0, (halfWindowWidth - 105) / 7);
-    return name.size() > room ? name.left(room) + u"..."_s : name;
-}
+int nameRoom(int halfWindowWidth) { return std::max(0, (halfWindowWidth - 105) / 7); }
 
 ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCardValues &values) {
     ProcessedInfoLine line;
@@ -189,7 +187,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
         }
     }
     const QString label = InstrumentNotifier::getInstrumentClass(values.classes, track);
-    line.classLabel = label.size() > 7 ? label.left(7) + u"..."_s : label;
+    line.classLabel = shortenString(label, 7);
     return line;
 }
 
@@ -309,7 +307,7 @@ void ProcessedTrackCard::showTrack(const std::shared_ptr<Instrument> &track, con
     const int nameWidth = std::max(40, values.halfWindowWidth - (others ? 160 : 134));
     name_->setFixedWidth(nameWidth);
     field_->setFixedWidth(nameWidth);
-    name_->setText(shortenString(track->name, values.halfWindowWidth));
+    name_->setText(shortenString(track->name, nameRoom(values.halfWindowWidth)));
     const bool renaming = track->selected && !silent;
     if (field_->text() != track->nameText) {
         field_->setText(track->nameText);

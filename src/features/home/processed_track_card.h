@@ -43,8 +43,8 @@ struct ProcessedInfoLine {
 };
 ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCardValues &values);
 
-// The name cut to what the name area holds: (half window width - 105) / 7 characters, then "...".
-QString shortenString(const QString &name, int halfWindowWidth);
+// How many characters of the name its area holds: (half window width - 105) / 7.
+int nameRoom(int halfWindowWidth);
 
 // The inline rename field. Qt moves the focus on Tab before any key handler sees it, so Tab and
 // Shift+Tab are taken in event(); a press elsewhere (focus lost to the mouse) cancels.

@@ -154,8 +154,7 @@ TrackMenuEntries buildTrackMenuEntries(const InstrumentNotifier::Tracks &tracks,
 
 QString originalTrackName(const QString &oldName, TrackMenuKind kind) {
     if (kind == TrackMenuKind::row) {
-        const auto dot = oldName.lastIndexOf(u'.');
-        return dot < 0 ? oldName : oldName.left(dot);
+        return stripFileExtension(oldName);
     }
     QString name = oldName;
     for (const QString &extension : {u".wav"_s, u".mp3"_s, u".aiff"_s, u".aif"_s}) {

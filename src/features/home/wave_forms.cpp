@@ -339,6 +339,10 @@ void WaveForms::buildBottomBar() {
 
 void WaveForms::tapEmptySpace() {
     for (const auto &track : instruments_->tracks) {
+        // Ends rename mode as Escape does: what was typed is dropped.
+        if (track->selected) {
+            track->nameText = track->name;
+        }
         track->selected = false;
         track->setIsSelected(false);
     }
@@ -602,6 +606,12 @@ void WaveForms::wireRow(TrackRow *row, quint64 key) {
 }
 
 void WaveForms::pressRow(quint64 key) {
+    // A press outside the rename field cancels it; rows take no focus, so the field would not hear.
+    for (const auto &track : InstrumentNotifier::Tracks(instruments_->tracks)) {
+        if (track->selected) {
+            cancelRename(track->key);
+        }
+    }
     pressedKey_ = key;
     pressWasLong_ = false;
     const int press = ++pressCount_;

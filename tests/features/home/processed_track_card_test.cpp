@@ -84,8 +84,8 @@ TEST(ProcessedInfoLine, TheClassLabelAndTheNameAreCut) {
     track->instrumentType = u"violin"_s;
     EXPECT_EQ(processedInfoLine(*track, {.classes = {strings}}).classLabel, u"Orchest..."_s);
     // (450 - 105) / 7 = 49 characters.
-    EXPECT_EQ(shortenString(QString(49, u'a'), 450), QString(49, u'a'));
-    EXPECT_EQ(shortenString(QString(50, u'a'), 450), QString(49, u'a') + u"..."_s);
+    EXPECT_EQ(nameRoom(450), 49);
+    EXPECT_EQ(nameRoom(100), 0);
 }
 
 TEST(ProcessedTrackCardView, SilenceOthersAndTheMenuButton) {
@@ -105,6 +105,11 @@ TEST(ProcessedTrackCardView, SilenceOthersAndTheMenuButton) {
     card.showTrack(trackWith(others->info), {.halfWindowWidth = 500});
     EXPECT_FALSE(card.warning()->isVisible());
     EXPECT_EQ(card.nameLabel()->width(), 500 - 134);
+
+    const auto longName = trackWith(others->info);
+    longName->name = QString(60, u'n');
+    card.showTrack(longName, {.halfWindowWidth = 450});
+    EXPECT_EQ(card.nameLabel()->text(), QString(49, u'n') + u"..."_s);
 
     const auto opened = trackWith(others->info);
     opened->isopened = true;

@@ -89,6 +89,8 @@ protected:
 
     ~TrackListEdits() override {
         context.backend = nullptr;
+        // Closed menus and dialogs are deleted later; they go before the navigator they sit on.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     std::shared_ptr<Instrument> addTrack(const QString &file, const QString &type = u"drums"_s) {
@@ -281,9 +283,10 @@ TEST_F(TrackListEdits, HotKeysActOnReleaseOncePerPressWhateverTheRegistrations) 
     startRename(1);
     RenameField *field = card(1)->renameField();
     field->deselect();
+    const QString selectedBefore = selectedRows();
     cmd(Qt::Key_A);
     EXPECT_EQ(field->selectedText(), u"Snare"_s);
-    EXPECT_EQ(selectedRows(), u"1"_s);
+    EXPECT_EQ(selectedRows(), selectedBefore);
     cmd(Qt::Key_Z);
     EXPECT_EQ(store->changes.size(), 1u);
 

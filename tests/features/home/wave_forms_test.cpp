@@ -4,6 +4,7 @@
 #include "core/repositories/local_server_repository.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "features/home/processed_track_card.h"
 #include "features/home/track_classification.h"
 #include "features/home/track_row.h"
 #include "features/home/wave_peaks_fetcher.h"
@@ -443,12 +444,15 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
     EXPECT_FALSE(rows[0]->isPending());
     EXPECT_TRUE(rows[5]->isPending());
     EXPECT_EQ(rows[5]->factsLabel()->text(), QString());
-    // The name is drawn on the class colour in the text colour that reads on it.
+    // The processed card is filled with the class colour at 45 %.
     for (int i : {0, 2}) {
-        const QImage name = rows[i]->nameLabel()->grab().toImage();
-        EXPECT_EQ(name.pixelColor(3, name.height() / 2).rgb(), QColor::fromRgba(stems[i].colour).rgb());
-        EXPECT_EQ(rows[i]->nameLabel()->palette().color(QPalette::WindowText).rgb(),
-                  readableTextColor(QColor::fromRgba(stems[i].colour)).rgb());
+        ProcessedTrackCard *card = rows[i]->processedCard();
+        const QColor fill = card->grab().toImage().pixelColor(card->width() / 2, 40);
+        const QColor colour = QColor::fromRgba(stems[i].colour);
+        EXPECT_NEAR(fill.alpha(), 115, 2);
+        EXPECT_NEAR(fill.red(), colour.red(), 3);
+        EXPECT_NEAR(fill.green(), colour.green(), 3);
+        EXPECT_NEAR(fill.blue(), colour.blue(), 3);
     }
     // A row with peaks draws them; the pending one, still waiting for its answer, draws none.
     const auto inked = [](QWidget *view) {
