@@ -98,7 +98,10 @@ void clickEntry(QMenu *menu, const QString &text) {
 // the last move back. The import into ptsl-sim names the session's tracks as the list does and
 // colours each by the class the list shows it in.
 TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
-    test::LocalServerChild localServer{test::LocalServerChild::Recording::on};
+    // Pro Tools with an empty session; the local server imports into it.
+    test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
+                           {"tracks", Json::array()}});
+    test::LocalServerChild localServer{test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}};
     test::ServicesSim services;
     QTemporaryDir folder;
     QTemporaryDir monoOut;
@@ -229,6 +232,9 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
         settle();
     }
     ASSERT_EQ(store->changes.size(), 3u);
+    // The user is back in the app's window (offscreen, a closed pop-up hands nothing back).
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
     QTest::keyPress(list, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyRelease(list, Qt::Key_Z, Qt::ControlModifier);
     settle();
@@ -238,9 +244,7 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     EXPECT_EQ(trackNamed(u"Bass DI.wav"_s)->color, target->color);
     EXPECT_EQ(trackNamed(u"Kick.wav"_s)->name, u"Kick in"_s);
 
-    // The import, into a session of Pro Tools on ptsl-sim.
-    test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
-                           {"tracks", Json::array()}});
+    // The import, into the session on ptsl-sim.
     test::FakeTools tools;
     {
         std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
@@ -256,8 +260,11 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
         test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)), 60s);
     EXPECT_TRUE(failures.empty());
 
+    // The sim writes its state out as it goes.
+    EXPECT_TRUE(test::spinUntil([&] { return sim.state()["tracks"].size() == store->tracks.size(); }, 20s));
     QStringList session;
-    for (const Json &track : sim.state()["tracks"]) {
+    const Json state = sim.state();
+    for (const Json &track : state["tracks"]) {
         session << QString::fromStdString(track["name"].get<std::string>());
     }
     QStringList listed;
@@ -291,6 +298,8 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     expected.sort();
     EXPECT_EQ(clicked, expected);
     EXPECT_TRUE(clicked.contains(proToolsImportColour(target->color, store->colorCodeSettings)));
+    // The backend goes with the test: the answer to the rename's row comes in first.
+    EXPECT_TRUE(test::spinUntil([&] { return list->namingRowsInFlight() == 0; }));
     context.backend = nullptr;
 }
 

@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -229,6 +230,11 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
 }
 
 WaveForms::~WaveForms() {
+    // The rows go first, while what their callbacks reach still stands: deleting them hands the
+    // pointer and the focus to other rows, whose cards then call back.
+    rows_.clear();
+    delete scroll_;
+    scroll_ = nullptr;
     // A pass and the peak fetches may run on; from now on they reach no view.
     subscriptions_.clear();
     classification_->rebuild = nullptr;
@@ -746,6 +752,9 @@ QCoro::Task<> WaveForms::insertNamingRow(QString oldName, QString newName) {
                                                 : nlohmann::ordered_json(nullptr);
     row["old_name"] = oldName;
     row["new_name"] = newName;
+    const std::shared_ptr<int> inFlight = namingInFlight_;
+    ++*inFlight;
+    const auto done = qScopeGuard([inFlight] { --*inFlight; });
     co_await backend.insert(u"naming"_s, std::move(row));
 }
 

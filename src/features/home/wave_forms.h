@@ -98,6 +98,8 @@ public:
     void handleCmdZ();
     void handleCmdA();
     QCoro::Task<> handleCmdShifS();
+    // `naming` rows sent and not yet answered.
+    int namingRowsInFlight() const { return *namingInFlight_; }
     // Identifiers of the list's current shortcuts (Cmd+Z, Cmd+Shift+S, Cmd+A).
     QStringList hotKeyIdentifiers() const { return {hotKeyCmdZ_, hotCMDShiftS_, hotKeyCmdA_}; }
     // How long a press on a row lasts to count as a long press.
@@ -160,6 +162,8 @@ private:
     ImportBottomBar *bar_;
     OncePerTurn layoutSoon_{this, [this] { layoutRows(); }};
     int layoutPasses_ = 0;
+    // Shared with the inserts, which may outlive the list.
+    std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);
     QString hotKeyCmdZ_;
     QString hotKeyCmdA_;
     QString hotCMDShiftS_;

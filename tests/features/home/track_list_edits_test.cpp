@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,6 +89,10 @@ protected:
     }
 
     ~TrackListEdits() override {
+        // The backend goes with the test: every answer it owes comes in first.
+        if (list) {
+            EXPECT_TRUE(test::spinUntil([&] { return list->namingRowsInFlight() == 0; }));
+        }
         context.backend = nullptr;
         // Closed menus and dialogs are deleted later; they go before the navigator they sit on.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -210,7 +215,7 @@ protected:
     int settingsShown = 0;
     std::size_t pressedThenSeen = 0;
     Navigator root{&context.navigatorKey};
-    WaveForms *list = nullptr;
+    QPointer<WaveForms> list;
 };
 
 TEST_F(TrackListEdits, RowGesturesByPointer) {

@@ -449,10 +449,12 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
         ProcessedTrackCard *card = rows[i]->processedCard();
         const QColor fill = card->grab().toImage().pixelColor(card->width() / 2, 40);
         const QColor colour = QColor::fromRgba(stems[i].colour);
-        EXPECT_NEAR(fill.alpha(), 115, 2);
-        EXPECT_NEAR(fill.red(), colour.red(), 3);
-        EXPECT_NEAR(fill.green(), colour.green(), 3);
-        EXPECT_NEAR(fill.blue(), colour.blue(), 3);
+        // grab() paints the window's background under it.
+        const QColor under = card->palette().color(QPalette::Window);
+        const auto blend = [](int top, int bottom) { return int(std::lround(top * 0.45 + bottom * 0.55)); };
+        EXPECT_NEAR(fill.red(), blend(colour.red(), under.red()), 3);
+        EXPECT_NEAR(fill.green(), blend(colour.green(), under.green()), 3);
+        EXPECT_NEAR(fill.blue(), blend(colour.blue(), under.blue()), 3);
     }
     // A row with peaks draws them; the pending one, still waiting for its answer, draws none.
     const auto inked = [](QWidget *view) {
