@@ -201,6 +201,7 @@ void AppStartup::runApp() {
     context_->permissions = &permissions_;
     context_->systemInfo = &systemInfo_;
     context_->fileDialogs = fileDialogs_.get();
+    context_->hotKeys = hotKeys_.get();
     context_->notifications = &platformNotifications();
     context_->clock = &systemClock();
     context_->sessions = appSessionServices(*context_);

@@ -11,6 +11,7 @@
 #include "core/utils/file_logger.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/hot_keys.h"
 #include "platform/url_opener.h"
 #include "state/provider_container.h"
 
@@ -71,6 +72,7 @@ private:
     ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();
+    std::unique_ptr<HotKeys> hotKeys_ = std::make_unique<HotKeys>();
     std::unique_ptr<PostHogClient> analytics_;
     std::unique_ptr<SupabaseClient> backend_;
     std::shared_ptr<Preferences> preferences_;

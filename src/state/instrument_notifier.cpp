@@ -98,6 +98,9 @@ Json InstrumentNotifier::moveChange(const Instrument &track) {
     change["id"] = track.key;
     change["old_type"] = track.type;
     change["color"] = track.color;
+    // Not in the original record: without it an undone move keeps the new class's instrument type,
+    // and with it the new class's label, route and import group.
+    change["old_instrument_type"] = track.instrumentType ? Json(*track.instrumentType) : Json(nullptr);
     return change;
 }
 

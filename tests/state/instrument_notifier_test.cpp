@@ -90,8 +90,10 @@ TEST(InstrumentNotifier, ChangeLogEntriesKeepTheirShapes) {
     EXPECT_EQ(rename.dump(),
               R"({"id":)" + std::to_string(track->key) + R"(,"type":"rename","old_name":"Kick","new_name":"Kick In"})");
     const Json move = InstrumentNotifier::moveChange(*track);
-    EXPECT_EQ(move.dump(),
-              R"({"type":"move","id":)" + std::to_string(track->key) + R"(,"old_type":"drums","color":4279312947})");
+    EXPECT_EQ(move.dump(), R"({"type":"move","id":)" + std::to_string(track->key) +
+                               R"(,"old_type":"drums","color":4279312947,"old_instrument_type":null})");
+    track->instrumentType = u"Kick"_s;
+    EXPECT_EQ(InstrumentNotifier::moveChange(*track).at("old_instrument_type"), "Kick");
 }
 
 TEST(InstrumentNotifier, StereoToMonoSummary) {

@@ -27,7 +27,8 @@ ordered_json ServicesSim::defaultSeed() {
         {"tables",
          {{"instrument_list", ordered_json::array()},
           {"localserverlogs", ordered_json::array()},
-          {"usage", ordered_json::array()}}},
+          {"usage", ordered_json::array()},
+          {"naming", ordered_json::array()}}},
     };
 }
 
@@ -111,6 +112,10 @@ void ServicesSim::hold(const QString &path) {
 
 void ServicesSim::release(const QString &path) {
     post("/_sim/release?path=" + QUrl::toPercentEncoding(path).toStdString());
+}
+
+void ServicesSim::refuseInserts(const QString &table) {
+    post("/_sim/refuse-inserts?table=" + QUrl::toPercentEncoding(table).toStdString());
 }
 
 int ServicesSim::heldRequests(const QString &path) const {

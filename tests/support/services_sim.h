@@ -35,6 +35,8 @@ public:
     void hold(const QString &path);
     void release(const QString &path);
     int heldRequests(const QString &path) const;
+    // Inserts into the table fail (403) from now on.
+    void refuseInserts(const QString &table);
     nlohmann::ordered_json table(const QString &name) const;
     nlohmann::ordered_json events() const;
     nlohmann::ordered_json requests() const;

@@ -123,6 +123,10 @@ TrackClassification::TrackClassification(AppContext &context) : context_(context
 TrackClassification::~TrackClassification() = default;
 
 QCoro::Task<> TrackClassification::loadAll() {
+    if (addHotKeys) {
+        const auto callback = addHotKeys;
+        callback();
+    }
     co_await classifyInstrumentsNew();
 }
 

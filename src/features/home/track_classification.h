@@ -56,7 +56,7 @@ public:
     TrackClassification(const TrackClassification &) = delete;
     TrackClassification &operator=(const TrackClassification &) = delete;
 
-    // The list's hot keys (none yet), then a pass.
+    // The list's hot keys, then a pass.
     QCoro::Task<> loadAll();
     // One pass; returns at once while another runs or when no file lacks a track.
     QCoro::Task<> classifyInstrumentsNew();
@@ -65,6 +65,8 @@ public:
     // The list's rebuild, called where a pass changes what the rows show; the list clears it
     // when it goes, and the passes then run on without a view.
     std::function<void()> rebuild;
+    // Registers the list's hot keys again; cleared with `rebuild`.
+    std::function<void()> addHotKeys;
 
 private:
     struct Classified;

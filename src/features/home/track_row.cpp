@@ -2,6 +2,7 @@
 
 #include "core/models/import/instrument.h"
 #include "features/home/imported_track_card.h"
+#include "features/home/processed_track_card.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/apple_hig_theme.h"
@@ -24,11 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRowHeight = 64;
-
-bool isPendingTrack(const Instrument &track) {
-    return track.type.compare(u"pending"_s, Qt::CaseInsensitive) == 0;
-}
+constexpr int kRowMargin = 8;
 
 } // namespace
 
@@ -144,28 +141,18 @@ void NamePill::paintEvent(QPaintEvent *event) {
 }
 
 TrackRow::TrackRow(QWidget *parent)
-    : QWidget(parent), spinner_(new ZeltaSpinner(18, 2, this)), name_(new NamePill(this)),
-      imported_(new ImportedTrackSquare(this)), arrow_(new ForwardArrow(this)) {
-    // As tall as its cards.
+    : QWidget(parent), card_(new ProcessedTrackCard(this)), imported_(new ImportedTrackSquare(this)),
+      arrow_(new ForwardArrow(this)) {
+    // As tall as the taller of its cards.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setMinimumHeight(kRowHeight);
     setObjectName(u"trackRow"_s);
 
-    // Names come from outside: never markup.
-    name_->setTextFormat(Qt::PlainText);
-    name_->setMinimumWidth(140);
-    name_->setMaximumWidth(220);
-    QFont bold = name_->font();
-    bold.setWeight(QFont::DemiBold);
-    name_->setFont(bold);
     auto *processed = new QHBoxLayout;
-    processed->setSpacing(12);
-    processed->addWidget(spinner_, 0, Qt::AlignVCenter);
-    processed->addWidget(name_, 0, Qt::AlignVCenter);
-    processed->addStretch();
+    processed->setSpacing(0);
+    processed->addWidget(card_, 1, Qt::AlignVCenter);
 
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
+    line->setContentsMargins(kSideMargin, kRowMargin, kSideMargin, kRowMargin);
     line->setSpacing(kHalfGap);
     line->addWidget(imported_, 1);
     line->addWidget(arrow_);
@@ -177,21 +164,33 @@ void TrackRow::paintEvent(QPaintEvent *) {
     fillRoundedRect(painter, rect(), 10, QColor(255, 255, 255, 13));
 }
 
-void TrackRow::mousePressEvent(QMouseEvent *event) { event->accept(); }
+void TrackRow::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+    if (event->button() == Qt::RightButton) {
+        if (onContextMenu) {
+            onContextMenu(event->globalPosition().toPoint());
+        }
+    } else if (event->button() == Qt::LeftButton && onPressed) {
+        onPressed();
+    }
+}
 
-void TrackRow::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+void TrackRow::mouseReleaseEvent(QMouseEvent *event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onReleased) {
+        onReleased(event->modifiers());
+    }
+}
+
+QLabel *TrackRow::nameLabel() const { return card_->nameLabel(); }
 
 QLabel *TrackRow::fileLabel() const { return imported_->nameLabel(); }
 
-bool TrackRow::isPending() const {
-    return !spinner_->isHidden();
-}
+bool TrackRow::isPending() const { return card_->isPending(); }
 
-void TrackRow::showTrack(const std::shared_ptr<Instrument> &track) {
-    spinner_->setVisible(isPendingTrack(*track));
-    name_->setText(track->name);
+void TrackRow::showTrack(const std::shared_ptr<Instrument> &track, const ProcessedCardValues &values) {
+    card_->showTrack(track, values);
     imported_->showTrack(track);
-    name_->setColour(QColor::fromRgba(track->color));
     arrow_->setShown(!isSilentTrack(*track));
 }
 

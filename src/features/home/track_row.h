@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -12,7 +13,8 @@ namespace kavrin {
 
 class ImportedTrackSquare;
 class Instrument;
-class ZeltaSpinner;
+class ProcessedTrackCard;
+struct ProcessedCardValues;
 
 // The arrow from a file to the track it becomes, drawn into `box`.
 void paintForwardArrow(QPainter &painter, const QRectF &box, const QColor &color);
@@ -80,9 +82,15 @@ public:
     explicit TrackRow(QWidget *parent = nullptr);
 
     // Shows the track as it is now.
-    void showTrack(const std::shared_ptr<Instrument> &track);
+    void showTrack(const std::shared_ptr<Instrument> &track, const ProcessedCardValues &values);
 
-    QLabel *nameLabel() const { return name_; }
+    // A left press and its release on the row itself, and a right press (the track menu there).
+    std::function<void()> onPressed;
+    std::function<void(Qt::KeyboardModifiers modifiers)> onReleased;
+    std::function<void(QPoint global)> onContextMenu;
+
+    ProcessedTrackCard *processedCard() const { return card_; }
+    QLabel *nameLabel() const;
     // The imported file's card, on the left.
     ImportedTrackSquare *importedCard() const { return imported_; }
     QLabel *fileLabel() const;
@@ -97,8 +105,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ZeltaSpinner *spinner_;
-    NamePill *name_;
+    ProcessedTrackCard *card_;
     ImportedTrackSquare *imported_;
     ForwardArrow *arrow_;
 };

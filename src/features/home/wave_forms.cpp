@@ -1,18 +1,23 @@
 #include "features/home/wave_forms.h"
 
+#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/daw/daw_detection.h"
 #include "core/daw/daw_services.h"
 #include "core/services/supabase_client.h"
 #include "core/utils/log.h"
+#include "features/batch/batch_rename.h"
 #include "features/home/multi_import.h"
+#include "features/home/processed_track_card.h"
 #include "features/home/session_import_builder.h"
 #include "features/home/track_classification.h"
 #include "features/home/track_row.h"
 #include "features/home/wave_peaks_fetcher.h"
 #include "features/routing/routing_page.h"
 #include "features/session/clear_session.h"
+#include "platform/ui/hot_keys.h"
+#include "shared/controls/zelta_menu.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/error_presenter.h"
@@ -21,6 +26,8 @@
 #include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
+#include "state/file_notifier.h"
+#include "state/instrument_class_notifier.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
 #include "state/session_info_notifier.h"
@@ -28,9 +35,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -143,7 +152,12 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     // The bar alone follows the routing switches and the session.
     const auto rebuildBar = [this] { buildBottomBar(); };
     routes_ = providers->watch(routeOutputProvider, subscriptions_, rebuildBar);
-    session_ = providers->watch(sessionInfoProvider, subscriptions_, rebuildBar);
+    // The session's rate and depth and the DAW show on the processed cards too.
+    session_ = providers->watch(sessionInfoProvider, subscriptions_, [this] {
+        buildBottomBar();
+        requestLayout();
+    });
+    utility_ = providers->watch(utilityStatesProvider, subscriptions_, relayout);
 
     auto *rowsBox = new ListBackground([this] { tapEmptySpace(); });
     auto *column = new QVBoxLayout(rowsBox);
@@ -227,14 +241,24 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
 
     classification_ = TrackClassification::create(context_);
     classification_->rebuild = relayout;
+    classification_->addHotKeys = [this] {
+        addHotkey();
+        addShift();
+    };
     startDetached(classification_->loadAll());
     layoutRows();
 }
 
 WaveForms::~WaveForms() {
+    // The rows go first, while what their callbacks reach still stands: deleting them hands the
+    // pointer and the focus to other rows, whose cards then call back.
+    rows_.clear();
+    delete scroll_;
+    scroll_ = nullptr;
     // A pass and the peak fetches may run on; from now on they reach no view.
     subscriptions_.clear();
     classification_->rebuild = nullptr;
+    classification_->addHotKeys = nullptr;
     files_->onFilesAdded = nullptr;
     peaks_->close();
     // No card sounds once the list is gone.
@@ -279,6 +303,7 @@ void WaveForms::layoutRows() {
     };
 
     const auto &tracks = instruments_->tracks;
+    const ProcessedCardValues values = cardValues();
     std::unordered_map<quint64, TrackRow *> kept;
     for (int i = 0; i < int(tracks.size()); ++i) {
         const auto &track = tracks[std::size_t(i)];
@@ -289,6 +314,7 @@ void WaveForms::layoutRows() {
         } else {
             row = new TrackRow;
             row->importedCard()->setHooks(cardHooks_);
+            wireRow(row, track->key);
         }
         kept.emplace(track->key, row);
         // Moved, never made again: a row keeps its widgets and state through a re-sort.
@@ -296,7 +322,7 @@ void WaveForms::layoutRows() {
             rowsLayout_->removeWidget(row);
             rowsLayout_->insertWidget(i, row);
         }
-        row->showTrack(track);
+        row->showTrack(track, values);
         if (track->samples.empty()) {
             peaks_->getWave(kFirstPeakPoints, track);
         }
@@ -308,6 +334,15 @@ void WaveForms::layoutRows() {
     headers_->setVisible(!tracks.empty());
     footerSlot_->setVisible(!tracks.empty());
     peaks_->resumeRefinements();
+    if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {
+        if (TrackRow *row = rowOf(request->key)) {
+            RenameField *field = row->processedCard()->renameField();
+            field->setFocus(Qt::OtherFocusReason);
+            if (request->selectAll) {
+                field->selectAll();
+            }
+        }
+    }
     isClassifying_ = flow_->isClassifying;
     isConvertingToMono_ = flow_->isConvertingToMono;
     buildBottomBar();
@@ -333,6 +368,10 @@ void WaveForms::buildBottomBar() {
 
 void WaveForms::tapEmptySpace() {
     for (const auto &track : instruments_->tracks) {
+        // Ends rename mode as Escape does: what was typed is dropped.
+        if (track->selected) {
+            track->nameText = track->name;
+        }
         track->selected = false;
         track->setIsSelected(false);
     }
@@ -484,6 +523,345 @@ QCoro::Task<> WaveForms::addToQueue() {
         throw;
     } catch (const std::exception &) {
     }
+}
+
+} // namespace kavrin
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+void WaveForms::releaseHotKeysAndPlayer() {
+    if (context_.hotKeys == nullptr) {
+        return;
+    }
+    for (const QString &identifier : hotKeyIdentifiers()) {
+        if (!identifier.isEmpty()) {
+            context_.hotKeys->unregisterHotKey(identifier);
+        }
+    }
+}
+
+void WaveForms::addHotkey() {
+    HotKeys *hotKeys = context_.hotKeys;
+    if (hotKeys == nullptr) {
+        return;
+    }
+    const QPointer<WaveForms> self(this);
+    const auto make = [&](int key, Qt::KeyboardModifiers modifiers, std::function<void()> action) {
+        HotKey hotKey{.key = key, .modifiers = modifiers, .onRelease = [self, action] {
+                          if (self) {
+                              action();
+                          }
+                      }};
+        return hotKey;
+    };
+    HotKey cmdZ = make(Qt::Key_Z, Qt::ControlModifier, [this] { handleCmdZ(); });
+    HotKey cmdShiftS = make(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier,
+                            [this] { startDetachedShown(context_, handleCmdShifS()); });
+    HotKey cmdA = make(Qt::Key_A, Qt::ControlModifier, [this] { handleCmdA(); });
+    hotKeyCmdZ_ = cmdZ.identifier;
+    hotCMDShiftS_ = cmdShiftS.identifier;
+    hotKeyCmdA_ = cmdA.identifier;
+    hotKeys->registerHotKey(std::move(cmdZ));
+    hotKeys->registerHotKey(std::move(cmdShiftS));
+    hotKeys->registerHotKey(std::move(cmdA));
+}
+
+void WaveForms::addShift() {
+    if (context_.hotKeys != nullptr) {
+        context_.hotKeys->registerHotKey(HotKey{.key = Qt::Key_Shift, .onPress = [] {}, .onRelease = [] {}});
+    }
+}
+
+void WaveForms::handleCmdZ() {
+    if (anyInRenameMode(instruments_->tracks)) {
+        return;
+    }
+    if (kavrin::handleCmdZ(*instruments_, instrumentClasses_->instruments)) {
+        requestLayout();
+    }
+}
+
+void WaveForms::handleCmdA() {
+    kavrin::handleCmdA(instruments_->tracks);
+    requestLayout();
+}
+
+QCoro::Task<> WaveForms::handleCmdShifS() {
+    AppContext &context = context_;
+    co_await requireScreen(context.screens.showSettings, "showSettings")(context);
+}
+
+int WaveForms::indexOf(quint64 key) const {
+    const auto &tracks = instruments_->tracks;
+    const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const auto &track) { return track->key == key; });
+    return found == tracks.end() ? -1 : int(found - tracks.begin());
+}
+
+std::shared_ptr<Instrument> WaveForms::trackOf(quint64 key) const {
+    const int index = indexOf(key);
+    return index < 0 ? nullptr : instruments_->tracks[std::size_t(index)];
+}
+
+ProcessedCardValues WaveForms::cardValues() const {
+    return {
+        .importSettings = instruments_->importSettings,
+        .sessionRateKHz = session_->sessionSampleRateKHz,
+        .sessionBitDepth = session_->sessionBitDepth,
+        .currentDaw = utility_->currentDaw,
+        .classes = instrumentClasses_->instruments,
+        .halfWindowWidth = std::max(1, window()->width() / 2),
+    };
+}
+
+void WaveForms::wireRow(TrackRow *row, quint64 key) {
+    row->onPressed = [this, key] { pressRow(key); };
+    row->onReleased = [this, key](Qt::KeyboardModifiers modifiers) { releaseRow(key, modifiers); };
+    row->onContextMenu = [this, key](QPoint global) { startDetachedShown(context_, showRowContextMenu(key, global)); };
+    ProcessedTrackCard *card = row->processedCard();
+    card->onStartRename = [this, key] { startRename(key); };
+    card->onChanged = [this] { requestLayout(); };
+    card->onMenu = [this, key](QPoint global) { startDetachedShown(context_, moveTo(key, global)); };
+    RenameField *field = card->renameField();
+    connect(field, &QLineEdit::textEdited, this, [this, key](const QString &text) {
+        if (const auto track = trackOf(key)) {
+            track->nameText = text;
+        }
+    });
+    field->onEnter = [this, key] { commitRename(key); };
+    field->onTab = [this, key](int step) { commitAndMove(key, step); };
+    field->onCancel = [this, key] { cancelRename(key); };
+}
+
+void WaveForms::pressRow(quint64 key) {
+    // A press outside the rename field cancels it; rows take no focus, so the field would not hear.
+    for (const auto &track : InstrumentNotifier::Tracks(instruments_->tracks)) {
+        if (track->selected) {
+            cancelRename(track->key);
+        }
+    }
+    pressedKey_ = key;
+    pressWasLong_ = false;
+    const int press = ++pressCount_;
+    const QPointer<WaveForms> self(this);
+    startDetached([](QPointer<WaveForms> self, Clock &clock, quint64 key, int press) -> QCoro::Task<> {
+        co_await clock.delay(longPressTime);
+        if (!self || self->pressCount_ != press || self->pressedKey_ != key) {
+            co_return;
+        }
+        self->pressWasLong_ = true;
+        applyRowTap(self->instruments_->tracks, self->indexOf(key), RowTap::longPress);
+        self->requestLayout();
+    }(self, clockOf(context_), key, press));
+}
+
+void WaveForms::releaseRow(quint64 key, Qt::KeyboardModifiers modifiers) {
+    const bool wasLong = pressWasLong_ && pressedKey_ == key;
+    pressedKey_ = 0;
+    ++pressCount_;
+    if (wasLong) {
+        return;
+    }
+    applyRowTap(instruments_->tracks, indexOf(key), rowTapOf(modifiers));
+    requestLayout();
+}
+
+QCoro::Task<> WaveForms::showRowContextMenu(quint64 key, QPoint global) {
+    return showTrackMenu(key, global, TrackMenuKind::row);
+}
+
+QCoro::Task<> WaveForms::moveTo(quint64 key, QPoint global) {
+    return showTrackMenu(key, global, TrackMenuKind::card);
+}
+
+QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind kind) {
+    if (!trackOf(key)) {
+        co_return;
+    }
+    const TrackMenuEntries entries = buildTrackMenuEntries(instruments_->tracks, instrumentClasses_->instruments);
+    const QPointer<WaveForms> self(this);
+    Navigator *root = context_.navigatorKey.currentState();
+    auto *menu = new QMenu(root != nullptr ? root->window() : window());
+    menu->setObjectName(u"trackMenu"_s);
+    menu->setMaximumWidth(350);
+    applyZeltaMenuLook(menu);
+    // Each entry reads the list again when chosen: the menu holds no track but by its key.
+    const auto act = [self, key](auto step) {
+        return [self, key, step] {
+            if (!self) {
+                return;
+            }
+            if (const auto track = self->trackOf(key)) {
+                step(*self, track);
+            }
+        };
+    };
+    menu->addAction(entries.keepNames, menu, act([kind](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+        startDetached([](QPointer<WaveForms> list, std::shared_ptr<InstrumentNotifier> store,
+                         std::shared_ptr<Instrument> track, TrackMenuKind kind) -> QCoro::Task<> {
+            co_await keepOriginalNames(store, track, kind, [list](QString oldName, QString newName) -> QCoro::Task<> {
+                if (!list) {
+                    throw CancelledError("The track list has closed.");
+                }
+                co_await list->insertNamingRow(std::move(oldName), std::move(newName));
+            });
+            if (list) {
+                list->requestLayout();
+            }
+        }(QPointer<WaveForms>(&list), list.instruments_, track, kind));
+    }));
+    if (entries.rename) {
+        menu->addAction(u"Rename"_s, menu, act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+            track->selected = true;
+            list.focusAfterLayout_ = FocusRequest{track->key, false};
+            list.requestLayout();
+            startDetached(list.selectRenameTextLater(track->key));
+        }));
+    }
+    if (entries.batchRename) {
+        menu->addAction(u"Batch rename"_s, menu, act([](WaveForms &list, const std::shared_ptr<Instrument> &) {
+            startDetachedShown(list.context_, [](QPointer<WaveForms> list, AppContext &context) -> QCoro::Task<> {
+                co_await batchRename(list.data(), context);
+                if (list) {
+                    list->requestLayout();
+                }
+            }(QPointer<WaveForms>(&list), list.context_));
+        }));
+    }
+    QMenu *categories = menu->addMenu(u"Change category"_s);
+    categories->setObjectName(u"changeCategoryMenu"_s);
+    applyZeltaMenuLook(categories);
+    for (int i = 0; i < int(entries.categories.size()); ++i) {
+        categories->addAction(entries.categories[i], menu,
+                              act([i](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+                                  const auto &classes = list.instrumentClasses_->instruments;
+                                  if (i < int(classes.size())) {
+                                      changeCategory(*list.instruments_, track, classes[std::size_t(i)], classes);
+                                      list.requestLayout();
+                                  }
+                              }));
+    }
+    menu->addAction(entries.deleteTracks, menu, act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+        deleteSelectedTracks(*list.instruments_, *list.files_, track);
+        list.requestLayout();
+    }));
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    if (root != nullptr) {
+        menu->adjustSize();
+        menu->move(global);
+        root->showPopup(menu);
+    } else {
+        menu->popup(global);
+    }
+    co_await waitForRouteLeft(menu);
+}
+
+QCoro::Task<> WaveForms::selectRenameTextLater(quint64 key) {
+    const QPointer<WaveForms> self(this);
+    co_await clockOf(context_).delay(renameSelectDelay);
+    if (self) {
+        if (TrackRow *row = self->rowOf(key)) {
+            row->processedCard()->renameField()->selectAll();
+        }
+    }
+}
+
+QCoro::Task<> WaveForms::insertNamingRow(QString oldName, QString newName) {
+    SupabaseClient &backend = backendOf(context_);
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    const auto &session = backend.currentSession();
+    row["who"] = session && session->user.email ? nlohmann::ordered_json(*session->user.email)
+                                                : nlohmann::ordered_json(nullptr);
+    row["old_name"] = oldName;
+    row["new_name"] = newName;
+    const std::shared_ptr<int> inFlight = namingInFlight_;
+    ++*inFlight;
+    const auto done = qScopeGuard([inFlight] { --*inFlight; });
+    co_await backend.insert(u"naming"_s, std::move(row));
+}
+
+void WaveForms::startRename(quint64 key) {
+    for (const auto &track : instruments_->tracks) {
+        track->selected = track->key == key;
+    }
+    focusAfterLayout_ = FocusRequest{key, true};
+    requestLayout();
+}
+
+void WaveForms::commitRename(quint64 key) {
+    const auto track = trackOf(key);
+    TrackRow *row = rowOf(key);
+    if (!track || row == nullptr) {
+        return;
+    }
+    const QString typed = row->processedCard()->renameField()->text();
+    row->processedCard()->renameField()->clearFocus();
+    const QString name = commitRenameEnter(*instruments_, track, typed);
+    requestLayout();
+    // The list is rebuilt whether or not the backend took the row.
+    startDetached([](QPointer<WaveForms> self, QString oldName, QString name) -> QCoro::Task<> {
+        if (!self) {
+            co_return;
+        }
+        try {
+            co_await self->insertNamingRow(oldName, name);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &error) {
+            logDebug(u"Naming row for %1 not saved: %2"_s.arg(oldName, errorText(error)), LogLevel::error);
+        }
+        if (self) {
+            self->requestLayout();
+        }
+    }(QPointer<WaveForms>(this), track->oldName, name));
+}
+
+void WaveForms::commitAndMove(quint64 key, int step) {
+    const auto track = trackOf(key);
+    TrackRow *row = rowOf(key);
+    if (!track || row == nullptr) {
+        return;
+    }
+    const QString name = commitField(*instruments_, track, row->processedCard()->renameField()->text());
+    startDetached([](QPointer<WaveForms> self, QString oldName, QString name) -> QCoro::Task<> {
+        if (!self) {
+            co_return;
+        }
+        try {
+            co_await self->insertNamingRow(oldName, name);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &error) {
+            logDebug(u"Naming row for %1 not saved: %2"_s.arg(oldName, errorText(error)), LogLevel::error);
+        }
+    }(QPointer<WaveForms>(this), track->oldName, name));
+    const int to = indexOf(key) + step;
+    const auto &tracks = instruments_->tracks;
+    if (to >= 0 && to < int(tracks.size())) {
+        for (int i = 0; i < int(tracks.size()); ++i) {
+            tracks[std::size_t(i)]->selected = i == to;
+        }
+        focusAfterLayout_ = FocusRequest{tracks[std::size_t(to)]->key, true};
+    } else {
+        track->selected = false;
+        row->processedCard()->renameField()->clearFocus();
+    }
+    requestLayout();
+}
+
+void WaveForms::cancelRename(quint64 key) {
+    const auto track = trackOf(key);
+    if (!track || !track->selected) {
+        return;
+    }
+    track->nameText = track->name;
+    if (TrackRow *row = rowOf(key)) {
+        row->processedCard()->renameField()->setText(track->name);
+        row->processedCard()->renameField()->clearFocus();
+    }
+    track->selected = false;
+    requestLayout();
 }
 
 } // namespace kavrin

@@ -3,13 +3,17 @@
 #include "core/async/once_per_turn.h"
 #include "features/home/imported_track_card.h"
 #include "features/home/import_bottom_bar.h"
+#include "features/home/processed_track_card.h"
+#include "features/home/track_edits.h"
 #include "shared/controls/pressable.h"
 #include "state/instrument_notifier.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 
@@ -25,6 +29,7 @@ class InstrumentClassNotifier;
 class RouteOutputNotifier;
 class SessionInfoNotifier;
 class TrackClassification;
+class UtilityStates;
 class TrackRow;
 class WavePeaksFetcher;
 
@@ -86,6 +91,25 @@ public:
     // The one player every imported card plays through.
     AudioPlayer &audioPlayer() const { return *audioPlayer_; }
 
+    // The track menu of the track with this key: by a right click on its row, and from its
+    // card's menu button. Each returns once the menu has closed and its entry has run.
+    QCoro::Task<> showRowContextMenu(quint64 key, QPoint global);
+    QCoro::Task<> moveTo(quint64 key, QPoint global);
+
+    // The shortcuts' actions. In rename mode Cmd+Z and Cmd+A are the field's own (its text undo
+    // and select all), so the list's undo log and selection are left alone.
+    void handleCmdZ();
+    void handleCmdA();
+    QCoro::Task<> handleCmdShifS();
+    // `naming` rows sent and not yet answered.
+    int namingRowsInFlight() const { return *namingInFlight_; }
+    // Identifiers of the list's current shortcuts (Cmd+Z, Cmd+Shift+S, Cmd+A).
+    QStringList hotKeyIdentifiers() const { return {hotKeyCmdZ_, hotCMDShiftS_, hotKeyCmdA_}; }
+    // How long a press on a row lasts to count as a long press.
+    static constexpr std::chrono::milliseconds longPressTime{500};
+    // The menu's "Rename" selects the field's text this much later.
+    static constexpr std::chrono::milliseconds renameSelectDelay{100};
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -100,9 +124,25 @@ private:
     void clear();
     // A tap on empty space: no track stays in rename mode or selected.
     void tapEmptySpace();
-    // The hot keys and the audio player shared by the track cards are not there yet: nothing to
-    // unregister or stop when the list goes.
-    void releaseHotKeysAndPlayer() {}
+    // Unregisters the list's shortcuts (the left Shift stays registered).
+    void releaseHotKeysAndPlayer();
+    void addHotkey();
+    void addShift();
+    void wireRow(TrackRow *row, quint64 key);
+    int indexOf(quint64 key) const;
+    std::shared_ptr<Instrument> trackOf(quint64 key) const;
+    ProcessedCardValues cardValues() const;
+    QCoro::Task<> showTrackMenu(quint64 key, QPoint global, TrackMenuKind kind);
+    // The `naming` row of one rename; who is read from the backend's session at the moment of
+    // the insert.
+    QCoro::Task<> insertNamingRow(QString oldName, QString newName);
+    void startRename(quint64 key);
+    void commitRename(quint64 key);
+    void commitAndMove(quint64 key, int step);
+    void cancelRename(quint64 key);
+    void pressRow(quint64 key);
+    void releaseRow(quint64 key, Qt::KeyboardModifiers modifiers);
+    QCoro::Task<> selectRenameTextLater(quint64 key);
 
     AppContext &context_;
     std::shared_ptr<InstrumentNotifier> instruments_;
@@ -111,6 +151,7 @@ private:
     std::shared_ptr<ImportStateFlowNotifier> flow_;
     std::shared_ptr<RouteOutputNotifier> routes_;
     std::shared_ptr<SessionInfoNotifier> session_;
+    std::shared_ptr<UtilityStates> utility_;
     Subscriptions subscriptions_;
     std::shared_ptr<TrackClassification> classification_;
     std::shared_ptr<WavePeaksFetcher> peaks_;
@@ -126,6 +167,21 @@ private:
     ImportBottomBar *bar_;
     OncePerTurn layoutSoon_{this, [this] { layoutRows(); }};
     int layoutPasses_ = 0;
+    // Shared with the inserts, which may outlive the list.
+    std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);
+    QString hotKeyCmdZ_;
+    QString hotKeyCmdA_;
+    QString hotCMDShiftS_;
+    // After the next pass the rename field of this track takes the focus (and its whole text).
+    struct FocusRequest {
+        quint64 key = 0;
+        bool selectAll = false;
+    };
+    std::optional<FocusRequest> focusAfterLayout_;
+    // The press on a row that is still down, and whether it has already acted as a long press.
+    quint64 pressedKey_ = 0;
+    int pressCount_ = 0;
+    bool pressWasLong_ = false;
     // The import-flow flags as the last pass saw them.
     bool isClassifying_ = false;
     bool isConvertingToMono_ = false;

@@ -19,6 +19,7 @@ class Clock;
 class DesktopNotifications;
 class ErrorPresenter;
 class FileDialogs;
+class HotKeys;
 class ManagerClient;
 class Permissions;
 class PostHogClient;
@@ -57,6 +58,8 @@ struct AppContext {
     Permissions *permissions = nullptr;
     SystemInfo *systemInfo = nullptr;
     FileDialogs *fileDialogs = nullptr;
+    // The app's in-app shortcuts; without it a screen registers none.
+    HotKeys *hotKeys = nullptr;
     // The desktop notifications the import drivers report their progress in.
     DesktopNotifications *notifications = nullptr;
     // What the screens wait on (the permission screen's probe rounds).

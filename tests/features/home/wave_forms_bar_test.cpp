@@ -484,8 +484,8 @@ TEST_F(ImportBarUi, ATapOnEmptySpaceEndsRenamingAndClearsTheSelection) {
                            [](const auto &track) { return track->selected || track->isSelected(); });
     };
     markAll();
-    // A row takes its own tap, and so does the import-more box.
-    QTest::mouseClick(list()->rows()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    // A row takes its own tap (a Cmd-tap toggles that row alone), and so does the import-more box.
+    QTest::mouseClick(list()->rows()[0], Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
     EXPECT_TRUE(anyMarked());
     rig->dialogs.answers.push_back(std::nullopt);
     click(list()->importMoreFooter());

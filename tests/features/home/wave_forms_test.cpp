@@ -5,6 +5,7 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "features/home/imported_track_card.h"
+#include "features/home/processed_track_card.h"
 #include "features/home/track_classification.h"
 #include "features/home/track_row.h"
 #include "features/home/wave_peaks_fetcher.h"
@@ -451,12 +452,17 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
     EXPECT_FALSE(rows[0]->isPending());
     EXPECT_TRUE(rows[5]->isPending());
     EXPECT_FALSE(rows[5]->importedCard()->factsLine()->isVisible());
-    // The name is drawn on the class colour in the text colour that reads on it.
+    // The processed card is filled with the class colour at 45 %.
     for (int i : {0, 2}) {
-        const QImage name = rows[i]->nameLabel()->grab().toImage();
-        EXPECT_EQ(name.pixelColor(3, name.height() / 2).rgb(), QColor::fromRgba(stems[i].colour).rgb());
-        EXPECT_EQ(rows[i]->nameLabel()->palette().color(QPalette::WindowText).rgb(),
-                  readableTextColor(QColor::fromRgba(stems[i].colour)).rgb());
+        ProcessedTrackCard *card = rows[i]->processedCard();
+        const QColor fill = card->grab().toImage().pixelColor(card->width() / 2, 40);
+        const QColor colour = QColor::fromRgba(stems[i].colour);
+        // grab() paints the window's background under it.
+        const QColor under = card->palette().color(QPalette::Window);
+        const auto blend = [](int top, int bottom) { return int(std::lround(top * 0.45 + bottom * 0.55)); };
+        EXPECT_NEAR(fill.red(), blend(colour.red(), under.red()), 3);
+        EXPECT_NEAR(fill.green(), blend(colour.green(), under.green()), 3);
+        EXPECT_NEAR(fill.blue(), blend(colour.blue(), under.blue()), 3);
     }
     // The open row draws its peaks; the pending one, still waiting for its class, draws no strip.
     const auto inkedColumns = [](QWidget *view) {

@@ -22,6 +22,7 @@ struct Switches {
     std::deque<json> authErrors;     // answers for the next password sign-ins, in order
     std::set<std::string> heldPaths; // requests to these wait until released
     std::map<std::string, int> waiting; // path -> requests waiting now
+    std::set<std::string> refusedTables; // inserts into these answer an error
     bool stopping = false;
 };
 
@@ -45,6 +46,13 @@ void addSwitchRoutes(httplib::Server &server) {
             ++s.waiting[req.path];
             s.released.wait(lock, [&] { return s.stopping || s.heldPaths.count(req.path) == 0; });
             --s.waiting[req.path];
+        }
+        if (req.method == "POST" && req.path.rfind("/rest/v1/", 0) == 0 &&
+            s.refusedTables.count(req.path.substr(std::string("/rest/v1/").size())) != 0) {
+            res.status = 403;
+            res.set_content(json{{"code", "42501"}, {"message", "insert refused by the stand-in"}}.dump(),
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
         }
         if (isPasswordSignIn(req) && !s.authErrors.empty()) {
             const json error = s.authErrors.front();
@@ -83,6 +91,16 @@ void addSwitchRoutes(httplib::Server &server) {
         std::lock_guard lock(s.mutex);
         s.heldPaths.erase(req.get_param_value("path"));
         s.released.notify_all();
+        res.status = 204;
+    });
+    // ?table=naming: inserts into that table answer 403 from now on (the rows are not kept).
+    server.Post("/_sim/refuse-inserts", [&s](const httplib::Request &req, httplib::Response &res) {
+        if (!req.has_param("table")) {
+            res.status = 400;
+            return;
+        }
+        std::lock_guard lock(s.mutex);
+        s.refusedTables.insert(req.get_param_value("table"));
         res.status = 204;
     });
     // How many requests wait at the path now: a test releases only once its request is there.

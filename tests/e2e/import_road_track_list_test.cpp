@@ -1,0 +1,307 @@
+#include "../features/home/real_converter.h"
+#include "../features/home/wav_files.h"
+#include "app/app_screens.h"
+#include "core/async/clock.h"
+#include "core/daw/daw_services.h"
+#include "core/daw/protools/pro_tools_import_engine.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/repositories/manager_client.h"
+#include "core/repositories/ptsl_repository.h"
+#include "core/services/posthog_client.h"
+#include "core/services/supabase_client.h"
+#include "fake_clock.h"
+#include "fake_file_dialogs.h"
+#include "fake_process_runner.h"
+#include "fake_tools.h"
+#include "features/home/home.h"
+#include "features/home/home_preferences.h"
+#include "features/home/processed_track_card.h"
+#include "features/home/track_row.h"
+#include "features/home/wave_forms.h"
+#include "file_drop.h"
+#include "local_server_child.h"
+#include "platform/desktop_notifications.h"
+#include "platform/secret_store.h"
+#include "platform/ui/hot_keys.h"
+#include "ptsl_sim.h"
+#include "run_task.h"
+#include "services_sim.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "short_waits_clock.h"
+#include "state/instrument_class_notifier.h"
+#include "state/instrument_notifier.h"
+#include "state/preferences.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+// kv for real; no DAW is running (pgrep finds nothing).
+class ListRoadProcesses final : public ProcessRunner {
+public:
+    explicit ListRoadProcesses(ProcessRunner &converter) : converter_(converter) {
+        others_.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
+    }
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        if (QFileInfo(request.program).fileName() == u"kv"_s) {
+            co_return co_await converter_.run(std::move(request));
+        }
+        co_return co_await others_.run(std::move(request));
+    }
+
+private:
+    ProcessRunner &converter_;
+    test::FakeProcessRunner others_;
+};
+
+QMenu *shownMenu(const QString &name) {
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *menu = qobject_cast<QMenu *>(widget);
+        if (menu != nullptr && menu->isVisible() && menu->objectName() == name) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+void clickEntry(QMenu *menu, const QString &text) {
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+}
+
+// Stems dropped on the Import screen and classified by the real local server; then, as a user
+// would, one is renamed in place, two are moved to another class by the row menu and Cmd+Z takes
+// the last move back. The import into ptsl-sim names the session's tracks as the list does and
+// colours each by the class the list shows it in.
+TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
+    // Pro Tools with an empty session; the local server imports into it.
+    test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
+                           {"tracks", Json::array()}});
+    test::LocalServerChild localServer{test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}};
+    test::ServicesSim services;
+    QTemporaryDir folder;
+    QTemporaryDir monoOut;
+    test::RecordingConverterRunner kv(monoOut.path());
+    ListRoadProcesses screenProcesses(kv);
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    test::FakeFileDialogs dialogs;
+    PostHogClient analytics(PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock);
+    ManagerClient manager(u"http://127.0.0.1:9"_s, clock);
+    MemorySecretStore secrets;
+    SupabaseClient backend({services.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
+    test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+    HotKeys hotKeys;
+
+    const QString stems = folder.filePath(u"Stems"_s);
+    QDir().mkpath(stems);
+    const int frames = 24000;
+    for (const QString &stem : {u"Kick.wav"_s, u"Bass DI.wav"_s, u"Lead Vox.wav"_s}) {
+        test::writeWav16(stems + u"/"_s + stem, 1, test::monoFrames(frames, test::tone));
+    }
+    test::writeWav16(stems + u"/Pad.wav"_s, 2,
+                     test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
+
+    auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+    preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
+    ProviderContainer providers(preferences);
+    providers.overrideWith(dawServicesProvider,
+                           std::make_shared<DawServices>(DawServices{
+                               .clock = clock,
+                               .processes = screenProcesses,
+                               .applications = folder.filePath(u"Applications"_s),
+                               .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                   return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock, bounds);
+                               },
+                               .executablePath = test::appPathBesideConverter()}));
+    AppContext context(providers);
+    context.endpoints.localServerPort = localServer.port();
+    context.clock = &clock;
+    context.fileDialogs = &dialogs;
+    context.analytics = &analytics;
+    context.manager = &manager;
+    context.backend = &backend;
+    context.hotKeys = &hotKeys;
+    context.screens = appScreens();
+    for (auto *slot : {&context.screens.sessionDialogProToolsBatchImport, &context.screens.sessionDialogAll,
+                       &context.screens.sessionDialogLogicPro, &context.screens.sessionDialogProTools,
+                       &context.screens.sessionDialogNone}) {
+        *slot = [](QWidget *, AppContext &) {};
+    }
+    Navigator navigator(&context.importNavigatorKey);
+    navigator.resize(1100, 700);
+    auto *home = new Home(context);
+    navigator.push(home);
+    test::showForInput(navigator);
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+
+    QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(test::dropFiles(zone, {stems}));
+    const auto store = providers.read(instrumentNotifierProvider);
+    const auto flow = providers.read(importStateFlowProvider);
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return store->tracks.size() == 4 && !flow->isClassifying && !flow->isConvertingToMono &&
+                   std::all_of(store->tracks.begin(), store->tracks.end(),
+                               [](const auto &track) { return track->processed; });
+        },
+        60s));
+    auto *list = home->findChild<WaveForms *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return list->rows().size() == 4; }));
+
+    const auto rowNamed = [&](const QString &oldName) -> TrackRow * {
+        for (const auto &track : store->tracks) {
+            if (track->oldName == oldName) {
+                return list->rowOf(track->key);
+            }
+        }
+        return nullptr;
+    };
+    const auto trackNamed = [&](const QString &oldName) {
+        return *std::find_if(store->tracks.begin(), store->tracks.end(),
+                             [&](const auto &track) { return track->oldName == oldName; });
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    };
+
+    // Kick is renamed in place: a double click on its name, the new name, Enter.
+    ProcessedTrackCard *kick = rowNamed(u"Kick.wav"_s)->processedCard();
+    QTest::mouseDClick(kick->nameLabel(), Qt::LeftButton, {}, kick->nameLabel()->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return kick->renameField()->hasFocus(); }));
+    QTest::keyClicks(kick->renameField(), u"kick in"_s);
+    QTest::keyClick(kick->renameField(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return services.table(u"naming"_s).size() == 1; }));
+
+    // Bass and then Pad move to a class that none of the tracks is in; Cmd+Z takes Pad's back.
+    const auto classes = providers.read(instrumentProvider)->instruments;
+    const auto held = [&](const InstrumentClass &instrumentClass) {
+        return std::any_of(store->tracks.begin(), store->tracks.end(), [&](const auto &track) {
+            return track->type.compare(instrumentClass.getName(), Qt::CaseInsensitive) == 0;
+        });
+    };
+    const auto target = std::find_if(classes.begin(), classes.end(), [&](const auto &c) { return !held(c); });
+    ASSERT_NE(target, classes.end());
+    const auto padBefore = trackNamed(u"Pad.wav"_s);
+    const QString padType = padBefore->type;
+    const quint32 padColour = padBefore->color;
+    for (const QString &file : {u"Bass DI.wav"_s, u"Pad.wav"_s}) {
+        TrackRow *row = rowNamed(file);
+        QTest::mousePress(row, Qt::RightButton, {}, QPoint(6, 6));
+        QTest::mouseRelease(row, Qt::RightButton, {}, QPoint(6, 6));
+        ASSERT_TRUE(test::spinUntil([&] { return shownMenu(u"trackMenu"_s) != nullptr; }));
+        QMenu *menu = shownMenu(u"trackMenu"_s);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == u"Change category"_s) {
+                menu->setActiveAction(action);
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Right);
+        ASSERT_TRUE(test::spinUntil([&] { return shownMenu(u"changeCategoryMenu"_s) != nullptr; }));
+        clickEntry(shownMenu(u"changeCategoryMenu"_s), target->getName());
+        ASSERT_TRUE(test::spinUntil([&] { return trackNamed(file)->type == target->getName(); }));
+        settle();
+    }
+    ASSERT_EQ(store->changes.size(), 3u);
+    // The user is back in the app's window (offscreen, a closed pop-up hands nothing back).
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    QTest::keyPress(list, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyRelease(list, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(store->changes.size(), 2u);
+    EXPECT_EQ(trackNamed(u"Pad.wav"_s)->type, padType);
+    EXPECT_EQ(trackNamed(u"Pad.wav"_s)->color, padColour);
+    EXPECT_EQ(trackNamed(u"Bass DI.wav"_s)->color, target->color);
+    EXPECT_EQ(trackNamed(u"Kick.wav"_s)->name, u"Kick in"_s);
+
+    // The import, into the session on ptsl-sim.
+    test::FakeTools tools;
+    {
+        std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
+        tools.setRules(Json::parse(in));
+    }
+    QtProcessRunner processes(tools.processEnvironment());
+    test::ShortWaitsClock dawClock(3s);
+    test::FakeClock ptslLimits(test::FakeClock::Mode::manual);
+    UnavailableDesktopNotifications notifications;
+    const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
+                                                   PtslImportServices{dawClock, processes, localServer.baseUrl()});
+    const auto failures =
+        test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)), 60s);
+    EXPECT_TRUE(failures.empty());
+
+    // The sim writes its state out as it goes.
+    EXPECT_TRUE(test::spinUntil([&] { return sim.state()["tracks"].size() == store->tracks.size(); }, 20s));
+    QStringList session;
+    const Json state = sim.state();
+    for (const Json &track : state["tracks"]) {
+        session << QString::fromStdString(track["name"].get<std::string>());
+    }
+    QStringList listed;
+    for (const auto &track : store->tracks) {
+        listed << track->name;
+    }
+    session.sort();
+    listed.sort();
+    EXPECT_EQ(session, listed);
+    EXPECT_TRUE(session.contains(u"Kick in"_s));
+
+    // One palette cell per class the list holds, Bass in its new class's colour and Pad back in
+    // its own.
+    static const QRegularExpression cell(u"click UI element (\\d+) of row (\\d+)"_s);
+    QStringList clicked;
+    for (const auto &call : tools.calls()) {
+        if (call.tool == u"osascript"_s && test::scriptNameOf(call.args) == u"palette click"_s) {
+            const auto match = cell.match(call.args.value(1));
+            clicked << match.captured(2) + u"_"_s + match.captured(1);
+        }
+    }
+    QStringList expected;
+    for (const auto &track : store->tracks) {
+        const QString colour = proToolsImportColour(track->color, store->colorCodeSettings);
+        if (!expected.contains(colour)) {
+            expected << colour;
+        }
+    }
+    clicked.removeDuplicates();
+    clicked.sort();
+    expected.sort();
+    EXPECT_EQ(clicked, expected);
+    EXPECT_TRUE(clicked.contains(proToolsImportColour(target->color, store->colorCodeSettings)));
+    // The backend goes with the test: the answer to the rename's row comes in first.
+    EXPECT_TRUE(test::spinUntil([&] { return list->namingRowsInFlight() == 0; }));
+    context.backend = nullptr;
+}
+
+} // namespace
+} // namespace kavrin
