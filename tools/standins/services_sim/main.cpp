@@ -32,16 +32,11 @@ const char *usage =
     "Test switches: POST /_sim/expire-access-tokens, POST /_sim/expire-refresh-tokens;\n"
     "records: GET /_sim/tables/<name>, /_sim/events, /_sim/requests.\n"
     "Sign-in switches: POST /_sim/next-auth-error {status, error_code, msg}; POST /_sim/hold?path=P\n"
-    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P;
-"
-    "POST /_sim/refuse-inserts?table=T makes inserts into T fail.
-"
-    "Website: POST /api/brevo/event; POST /_sim/brevo-status {status}; GET /_sim/brevo-events;
-"
-    "POST /_sim/download-missing?path=P (404 from now on), /_sim/download-cut?path=P&bytes=N
-"
-    "(the next GET sends N bytes and hangs up).
-";
+    "and /_sim/release?path=P hold and release a path's answers; GET /_sim/held?path=P;\n"
+    "POST /_sim/refuse-inserts?table=T makes inserts into T fail.\n"
+    "Website: POST /api/brevo/event; POST /_sim/brevo-status {status}; GET /_sim/brevo-events;\n"
+    "POST /_sim/download-missing?path=P (404 from now on), /_sim/download-cut?path=P&bytes=N\n"
+    "(the next GET sends N bytes and hangs up).\n";
 
 httplib::Server *runningServer = nullptr;
 
