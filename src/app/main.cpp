@@ -7,6 +7,7 @@
 #include "core/config/endpoints.h"
 #include "platform/paths.h"
 #include "platform/ui/deep_link_source.h"
+#include "platform/ui/media_backend.h"
 #include "platform/termination.h"
 
 namespace {
@@ -32,6 +33,7 @@ QCoro::Task<> startOrHandOver(kavrin::AppStartup &startup, kavrin::DeepLinkSourc
 } // namespace
 
 int main(int argc, char *argv[]) {
+    kavrin::chooseMediaBackend();
     kavrin::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrin"));
     kavrin::quitOnTerminationSignals(app);

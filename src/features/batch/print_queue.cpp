@@ -1,7 +1,9 @@
 #include "features/batch/print_queue.h"
 
 #include "core/async/errors.h"
+#include "core/models/enum_names.h"
 #include "core/models/export/export_data_model.h"
+#include "core/models/export/multiple_audio_format_model.h"
 #include "core/utils/log.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
@@ -36,22 +38,59 @@ Daw currentQueueDaw(AppContext &context) {
                                                                                       : Daw::logicpro;
 }
 
-void queueOpenExportSession(AppContext &context, Daw daw) {
+namespace {
+
+QString formatLine(std::size_t index, const MultipleAudioFormatModel &format) {
+    return u"DEBUG SYNC: Format "_s + QString::number(index) + u": "_s + enumName(format.audioFormat) + u", "_s +
+           QString::number(format.sampleRate) + u" Hz, "_s + QString::number(format.bitDepth) + u" bit"_s;
+}
+
+} // namespace
+
+void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log) {
+    const bool steps = log == QueueLog::steps;
     ProviderContainer &providers = context.providers;
     const auto exportData = providers.read(exportProvider);
     const auto &formats = providers.read(exportAudioFormatsProvider)->formats();
+    if (steps) {
+        logDebug(u"DEBUG SYNC: audioFormatsList.audioFormats.length = "_s + QString::number(formats.size()));
+        logDebug(u"DEBUG SYNC: Before sync - originalExportData.multipleAudioFormats.length = "_s +
+                 QString::number(exportData->multipleAudioFormats.size()));
+    }
     exportData->multipleAudioFormats.assign(formats.begin(), formats.end());
+    if (steps) {
+        logDebug(u"DEBUG SYNC: After sync - originalExportData.multipleAudioFormats.length = "_s +
+                 QString::number(exportData->multipleAudioFormats.size()));
+    }
     logDebug(u"Synced %1 audio formats to exportData"_s.arg(formats.size()));
+    if (steps) {
+        for (std::size_t i = 0; i < exportData->multipleAudioFormats.size(); ++i) {
+            logDebug(formatLine(i, *exportData->multipleAudioFormats[i]));
+        }
+        logDebug(u"Original Export Data: "_s + QString::fromStdString(exportData->toJson().dump()));
+        logDebug(u"Creating deep copy of exportData with "_s +
+                 QString::number(exportData->multipleAudioFormats.size()) + u" audio formats"_s);
+    }
 
     const auto session = providers.read(sessionInfoProvider);
     ZeltaSessionExport entry(
         {.daw = daw, .data = exportData, .sessionName = session->sessionName, .sessionPath = session->sessionPath});
     restoreFormatCopies(*entry.data, *exportData);
+    if (steps) {
+        logDebug(u"Deep copy now has "_s + QString::number(entry.data->multipleAudioFormats.size()) +
+                 u" audio formats"_s);
+    }
     for (const RouteOutput &output : providers.read(routeOutputProvider)->routeOutputsExport) {
         entry.routeOutputs.push_back(RouteOutput::fromJson(output.toJson()));
     }
     logDebug(u"DEBUG SESSION CREATE: Capturing %1 route outputs for session (deep copies)"_s.arg(
         entry.routeOutputs.size()));
+    if (steps) {
+        for (std::size_t i = 0; i < entry.routeOutputs.size(); ++i) {
+            logDebug(u"DEBUG SESSION CREATE: Route output "_s + QString::number(i) + u": "_s +
+                     entry.routeOutputs[i].getDisplayName());
+        }
+    }
     providers.read(exportSessionStateProvider)->addSession(std::move(entry));
 }
 

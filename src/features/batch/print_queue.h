@@ -23,7 +23,9 @@ void restoreFormatCopies(ExportDataModel &copy, const ExportDataModel &source);
 // Queues the session open now for printing: the print dialog's audio formats go into the
 // export data, and the queue gets a deep copy of that data and of the export route outputs under
 // the session's name and path (an entry with that path is replaced).
-void queueOpenExportSession(AppContext &context, Daw daw);
+// `steps` also logs each step of the copy, as the session chooser's "Print queue" does.
+enum class QueueLog { brief, steps };
+void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log = QueueLog::brief);
 
 // The DAW the app works with now, as a queue entry names it.
 Daw currentQueueDaw(AppContext &context);

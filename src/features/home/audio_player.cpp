@@ -1,5 +1,7 @@
 #include "features/home/audio_player.h"
 
+#include "platform/ui/media_backend.h"
+
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
@@ -48,13 +50,7 @@ void QtAudioPlayer::ensurePlayer() {
     if (player_ != nullptr) {
         return;
     }
-#ifdef Q_OS_LINUX
-    // Qt 6.4 picks GStreamer on Linux, which crashes building its pipeline where plugins are
-    // missing; the FFmpeg back end is part of Qt's own package. Only when nobody chose one.
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    }
-#endif
+    chooseMediaBackend();
     player_ = new QMediaPlayer(this);
     output_ = new QAudioOutput(this);
     player_->setAudioOutput(output_);

@@ -4,9 +4,9 @@
 #include "core/daw/daw_detection.h"
 #include "core/daw/daw_services.h"
 #include "core/models/batch/zelta_session.h"
-#include "core/models/export/multiple_audio_format_model.h"
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
+#include "features/batch/print_queue.h"
 #include "features/home/multi_import.h"
 #include "features/session/session_flows.h"
 #include "features/session/session_setup.h"
@@ -14,7 +14,6 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/shell/navigator.h"
-#include "shared/shell/placeholder_page.h"
 #include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
@@ -444,64 +443,17 @@ QCoro::Task<> pushOverChooser(ChooserRef chooser, AppContext &appContext, QWidge
     }
 }
 
-// The printing page in queue mode.
-QWidget *printingPage(AppContext &) { return new PlaceholderPage(u"ExportedPrints"_s); }
-
-QString formatLine(int index, const MultipleAudioFormatModel &format) {
-    return u"DEBUG SYNC: Format "_s + QString::number(index) + u": "_s + enumName(format.audioFormat) + u", "_s +
-           QString::number(format.sampleRate) + u" Hz, "_s + QString::number(format.bitDepth) + u" bit"_s;
-}
-
 // Queues the current session for printing with copies of the export settings and outputs, then
 // shows the printing page over the chooser; busy is cleared however the page ends.
 QCoro::Task<> printQueue(ChooserRef chooser, AppContext &appContext) {
     ProviderContainer &providers = appContext.providers;
-    const auto data = providers.read(exportProvider);
-    const auto formats = providers.read(exportAudioFormatsProvider);
-    logDebug(u"DEBUG SYNC: audioFormatsList.audioFormats.length = "_s + QString::number(formats->formats().size()));
-    logDebug(u"DEBUG SYNC: Before sync - originalExportData.multipleAudioFormats.length = "_s +
-             QString::number(data->multipleAudioFormats.size()));
-    data->multipleAudioFormats = formats->formats();
-    logDebug(u"DEBUG SYNC: After sync - originalExportData.multipleAudioFormats.length = "_s +
-             QString::number(data->multipleAudioFormats.size()));
-    logDebug(u"Synced "_s + QString::number(data->multipleAudioFormats.size()) + u" audio formats to exportData"_s);
-    for (std::size_t i = 0; i < data->multipleAudioFormats.size(); ++i) {
-        logDebug(formatLine(int(i), *data->multipleAudioFormats[i]));
-    }
-    logDebug(u"Original Export Data: "_s + QString::fromStdString(data->toJson().dump()));
-    logDebug(u"Creating deep copy of exportData with "_s + QString::number(data->multipleAudioFormats.size()) +
-             u" audio formats"_s);
-    const auto copy = ExportDataModel::fromJson(data->toJson());
-    if (copy->multipleAudioFormats.empty() && !data->multipleAudioFormats.empty()) {
-        logDebug(u"Restoring "_s + QString::number(data->multipleAudioFormats.size()) +
-                 u" audio formats lost during JSON serialization"_s);
-        // Copies: the queued entry must not share the formats the dialog goes on editing.
-        for (const auto &format : data->multipleAudioFormats) {
-            copy->multipleAudioFormats.push_back(MultipleAudioFormatModel::fromJson(format->toJson()));
-        }
-    }
-    logDebug(u"Deep copy now has "_s + QString::number(copy->multipleAudioFormats.size()) + u" audio formats"_s);
-    const auto routes = providers.read(routeOutputProvider);
-    logDebug(u"DEBUG SESSION CREATE: Capturing "_s + QString::number(routes->routeOutputsExport.size()) +
-             u" route outputs for session (deep copies)"_s);
-    std::vector<RouteOutput> copiedRoutes;
-    for (std::size_t i = 0; i < routes->routeOutputsExport.size(); ++i) {
-        copiedRoutes.push_back(RouteOutput::fromJson(routes->routeOutputsExport[i].toJson()));
-        logDebug(u"DEBUG SESSION CREATE: Route output "_s + QString::number(i) + u": "_s +
-                 copiedRoutes.back().getDisplayName());
-    }
-    const auto session = providers.read(sessionInfoProvider);
-    ZeltaSessionExport entry({.daw = Daw::protools,
-                              .data = copy,
-                              .sessionName = session->sessionName,
-                              .sessionPath = session->sessionPath});
-    entry.routeOutputs = std::move(copiedRoutes);
-    providers.read(exportSessionStateProvider)->addSession(std::move(entry));
+    queueOpenExportSession(appContext, Daw::protools, QueueLog::steps);
 
     const auto utility = providers.read(utilityStatesProvider);
     utility->setBusy(true);
     try {
-        co_await pushOverChooser(chooser, appContext, printingPage(appContext));
+        co_await pushOverChooser(chooser, appContext,
+                                 requireScreen(appContext.screens.exportedPrints, "exported prints")(appContext, true));
     } catch (const CancelledError &) {
         utility->setBusy(false);
         throw;

@@ -1,6 +1,7 @@
 #include "platform/ui/video_player.h"
 
 #include "core/async/errors.h"
+#include "platform/ui/media_backend.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -11,7 +12,12 @@ namespace kavrin {
 
 namespace {
 
-class MediaVideoPlayer final : public VideoPlayer {
+// Bases are made before members: the back end is chosen before the QMediaPlayer member.
+struct MediaBackendChosen {
+    MediaBackendChosen() { chooseMediaBackend(); }
+};
+
+class MediaVideoPlayer final : public VideoPlayer, private MediaBackendChosen {
 public:
     MediaVideoPlayer() {
         // Without an output Qt plays no sound; the tour's videos are meant to be heard.

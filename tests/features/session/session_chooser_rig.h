@@ -12,6 +12,7 @@
 #include "run_task.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/placeholder_page.h"
 #include "shared/theme/zelta_tile.h"
 #include "short_waits_clock.h"
 #include "state/preferences.h"
@@ -60,6 +61,9 @@ struct ChooserRig {
         context.sessions.focusZelta = [this]() -> QCoro::Task<> {
             steps.push_back(QStringLiteral("focus"));
             co_return;
+        };
+        context.screens.exportedPrints = [](AppContext &, bool) -> QWidget * {
+            return new PlaceholderPage(QStringLiteral("ExportedPrints"));
         };
         context.getOutputs = [this](QWidget *) -> QCoro::Task<> {
             steps.push_back(QStringLiteral("outputs"));
