@@ -6,6 +6,8 @@
 #include "core/async/clock.h"
 #include "core/services/supabase_client.h"
 #include "fake_clock.h"
+#include "fake_player.h"
+#include "features/home/imported_track_card.h"
 #include "log_capture.h"
 #include "platform/secret_store.h"
 #include "platform/ui/hot_keys.h"
@@ -472,12 +474,15 @@ TEST_F(TrackListEdits, Screenshot) {
         }
         track->samples = peaks;
     }
-    store->tracks[0]->isopened = true;
-    store->tracks[0]->isplaying = true;
     store->tracks[0]->position = 64000;
     container.read(sessionInfoProvider)->setSessionBitDepth(24);
     container.read(sessionInfoProvider)->setSessionSampleRate(48000);
+    test::FakePlayback playback;
+    playback.install(container);
     open();
+    QTest::mouseClick(row(0)->importedCard()->playButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(store->tracks[0]->isplaying);
     tapRow(1);
     tapRow(2, Qt::ControlModifier);
     startRename(3);
