@@ -85,6 +85,9 @@ struct ProToolsSessionInfo {
     bool operator==(const ProToolsSessionInfo &) const = default;
 };
 
+// The session information as the debug lines show it: "{session_name: Song, sample_rate: 48000}".
+QString sessionInfoText(const ProToolsSessionInfo &info);
+
 // One read over a PTSL channel of its own, closed on every path; never fails for a Pro Tools
 // failure (logged; the fields read so far are returned).
 QCoro::Task<ProToolsSessionInfo> getProToolsSessionInfo(DawServices services);

@@ -1,6 +1,7 @@
 #include "core/daw/session_poll.h"
 
 #include "core/async/detached.h"
+#include "core/daw/daw_detection.h"
 #include "core/async/errors.h"
 #include "core/daw/session_setup.h"
 #include "core/utils/log.h"
@@ -24,24 +25,6 @@ const Logger &pollLogger() {
 
 const QString proToolsName = u"Pro Tools"_s;
 const QString logicName = u"Logic Pro"_s;
-
-// The session information as the debug line shows it: "{session_name: Song, sample_rate: 48000}".
-QString sessionInfoText(const ProToolsSessionInfo &info) {
-    QStringList entries;
-    if (info.sessionName) {
-        entries << u"session_name: "_s + *info.sessionName;
-    }
-    if (info.sessionPath) {
-        entries << u"session_path: "_s + *info.sessionPath;
-    }
-    if (info.sampleRate) {
-        entries << u"sample_rate: "_s + QString::number(*info.sampleRate);
-    }
-    if (info.bitDepth) {
-        entries << u"bit_depth: "_s + QString::number(*info.bitDepth);
-    }
-    return u"{"_s + entries.join(u", "_s) + u"}"_s;
-}
 
 // The delay runs in a frame of its own, so that closing the poll ends the wait at once while the
 // delay finishes by itself.

@@ -145,18 +145,8 @@ Login::Login(AppContext &context, std::optional<QString> token, QWidget *parent)
 Login::~Login() { emptyPassword(); }
 
 void Login::buildForm(QWidget *page) {
-    auto *outer = new QHBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget(page);
-    column->setFixedWidth(300);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 123, 0, 20);
-    layout->setSpacing(0);
-    auto *logo = new QLabel(column);
-    logo->setPixmap(wordmark(100));
-    logo->setFixedHeight(100);
-    logo->setAccessibleName(u"Zelta!"_s);
-    layout->addWidget(logo, 0, Qt::AlignLeft);
+    QVBoxLayout *layout = loginFormColumn(page, 300, 123);
+    QWidget *column = layout->parentWidget();
 
     emailField_ = new LoginEmailField(emailHint_, column);
     passwordField_ = new LoginPasswordField(passwordHint_, column);
@@ -165,9 +155,6 @@ void Login::buildForm(QWidget *page) {
     layout->addWidget(passwordField_);
     layout->addWidget(actions_);
     layout->addStretch(1);
-    outer->addStretch(1);
-    outer->addWidget(column);
-    outer->addStretch(1);
 
     const auto submit = [this] { startDetached(_validateAndLogin()); };
     connect(emailField_, &LoginTextField::submitted, this, submit);

@@ -320,4 +320,23 @@ QPixmap wordmark(int height) {
     return pixmap;
 }
 
+QVBoxLayout *loginFormColumn(QWidget *page, int width, int topMargin) {
+    auto *outer = new QHBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(page);
+    column->setFixedWidth(width);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, topMargin, 0, 20);
+    layout->setSpacing(0);
+    auto *logo = new QLabel(column);
+    logo->setPixmap(wordmark(100));
+    logo->setFixedHeight(100);
+    logo->setAccessibleName(u"Zelta!"_s);
+    layout->addWidget(logo, 0, Qt::AlignLeft);
+    outer->addStretch(1);
+    outer->addWidget(column);
+    outer->addStretch(1);
+    return layout;
+}
+
 } // namespace kavrin

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -169,5 +171,9 @@ private:
 
 // The product's wordmark at `height` pixels, from the resources.
 QPixmap wordmark(int height);
+
+// The sign-in and sign-up forms' column, centred on `page` under the wordmark; the caller adds
+// its fields to the layout, whose widget is the column.
+QVBoxLayout *loginFormColumn(QWidget *page, int width, int topMargin);
 
 } // namespace kavrin

@@ -116,19 +116,8 @@ SignUp::SignUp(AppContext &context, ordered_json dynamicComponents, QWidget *par
 SignUp::~SignUp() { password_->input()->clear(); }
 
 void SignUp::buildForm() {
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget(this);
-    column->setFixedWidth(kFormWidth);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 60, 0, 20);
-    layout->setSpacing(0);
-
-    auto *logo = new QLabel(column);
-    logo->setPixmap(wordmark(100));
-    logo->setFixedHeight(100);
-    logo->setAccessibleName(u"Zelta!"_s);
-    layout->addWidget(logo, 0, Qt::AlignLeft);
+    QVBoxLayout *layout = loginFormColumn(this, kFormWidth, 60);
+    QWidget *column = layout->parentWidget();
 
     partnerSlot_ = new QWidget(column);
     auto *partnerLayout = new QVBoxLayout(partnerSlot_);
@@ -184,10 +173,6 @@ void SignUp::buildForm() {
     signInButton_->setFixedWidth(kFormWidth);
     layout->addWidget(signInButton_);
     layout->addStretch(1);
-
-    outer->addStretch(1);
-    outer->addWidget(column);
-    outer->addStretch(1);
 
     // Enter stores and never sends; the password's Enter stores the e-mail.
     connect(firstName_, &LoginTextField::submitted, this, [this](const QString &text) { store(u"first_name"_s, text); });

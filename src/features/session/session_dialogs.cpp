@@ -348,23 +348,6 @@ void storeSessionRead(const ProToolsSessionInfo &info, SessionInfoNotifier &sess
     session.setSessionBitDepth(*info.bitDepth);
 }
 
-QString sessionInfoText(const ProToolsSessionInfo &info) {
-    QStringList entries;
-    if (info.sessionName) {
-        entries << u"session_name: "_s + *info.sessionName;
-    }
-    if (info.sessionPath) {
-        entries << u"session_path: "_s + *info.sessionPath;
-    }
-    if (info.sampleRate) {
-        entries << u"sample_rate: "_s + QString::number(*info.sampleRate);
-    }
-    if (info.bitDepth) {
-        entries << u"bit_depth: "_s + QString::number(*info.bitDepth);
-    }
-    return u"{"_s + entries.join(u", "_s) + u"}"_s;
-}
-
 } // namespace
 
 QCoro::Task<> refreshProToolsSessionInfo(ProviderContainer &ref) {
