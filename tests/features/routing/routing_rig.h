@@ -6,9 +6,11 @@
 #include "core/daw/session_reads.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/posthog_client.h"
+#include "counting_process_runner.h"
 #include "fake_clock.h"
 #include "fake_file_dialogs.h"
 #include "fake_tools.h"
+#include "run_task.h"
 #include "features/routing/routing_instrument_list.h"
 #include "features/routing/routing_page.h"
 #include "shared/shell/app_context.h"
@@ -105,6 +107,9 @@ struct RoutingRig {
         return page;
     }
 
+    // A fresh Import screen detects the running DAW on its own; its runs end before the rig goes.
+    ~RoutingRig() { spinUntil([&] { return processes.inFlight() == 0; }); }
+
     QList<RoutingRow *> rows() const { return page->list()->rows(); }
     std::vector<bool> selection() const {
         std::vector<bool> selected;
@@ -144,7 +149,8 @@ struct RoutingRig {
 
     QTemporaryDir folder;
     FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    QtProcessRunner realProcesses{tools.processEnvironment()};
+    CountingProcessRunner processes{realProcesses};
     mutable ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
     FakeClock clock{FakeClock::Mode::manual};
