@@ -21,6 +21,10 @@
 namespace kavrin {
 namespace {
 
+// A flow that times out runs dozens of real stand-in processes first; a slow or sanitized build
+// needs far more than the usual guard for them.
+constexpr std::chrono::seconds kFlowToTimeOut{120};
+
 using namespace Qt::StringLiterals;
 using Json = nlohmann::json;
 using test::ChooserRig;
@@ -307,7 +311,7 @@ TEST(SessionFlows, WithTheLocalServerDownTheTimeOutNamesTheInstalledDaw) {
         ASSERT_TRUE(rig.waitForChooser());
         rig.waits.clear();
         rig.tap(u"Open existing session"_s);
-        ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
         EXPECT_TRUE(rig.closed);
         EXPECT_EQ(rig.timeoutTitle(), c.title);
         EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kProToolsRetry), 23) << "one request per 2 s";
@@ -352,7 +356,7 @@ TEST(SessionFlows, CreateProToolsStartsByTheRunningProcessAndTimesOutAt45Seconds
         rig.open(sessionDialogProTools);
         ASSERT_TRUE(rig.waitForChooser());
         rig.tap(u"Create new Pro Tools session"_s);
-        ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
         EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Pro Tools"_s);
         EXPECT_TRUE(rig.closed);
         QStringList scripts;
@@ -487,7 +491,7 @@ TEST(SessionFlows, CreateLogicProInTheImportQueueChooserGivesUpAt45Seconds) {
     rig.waits.clear();
     rig.tap(u"Create Logic Pro project"_s);
     EXPECT_TRUE(rig.session()->loading);
-    ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
     EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Logic Pro"_s);
     EXPECT_TRUE(rig.closed);
     EXPECT_FALSE(rig.session()->loading);
