@@ -1,0 +1,47 @@
+#include "features/export/print_dialogs.h"
+
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/placeholder_page.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+PlaceholderDialog *openPlaceholder(QWidget *context, AppContext &access, const QString &name) {
+    Navigator *root = access.navigatorKey.currentState();
+    if (root == nullptr || context == nullptr) {
+        return nullptr;
+    }
+    auto *dialog = new PlaceholderDialog(name);
+    root->showPopup(dialog);
+    return dialog;
+}
+
+} // namespace
+
+QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std::optional<int> index) {
+    Q_UNUSED(index);
+    openPlaceholder(context, access, u"showAddOrEditPrintDialog"_s);
+    co_return;
+}
+
+QCoro::Task<> showPrintPreparationDialog(QWidget *context, AppContext &access) {
+    if (auto *dialog = openPlaceholder(context, access, u"showPrintPreparationDialog"_s)) {
+        co_await waitForRouteLeft(dialog);
+    }
+}
+
+void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+    Q_UNUSED(access);
+    Q_UNUSED(print);
+}
+
+void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+    Q_UNUSED(access);
+    Q_UNUSED(print);
+}
+
+} // namespace kavrin
