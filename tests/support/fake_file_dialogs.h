@@ -13,6 +13,9 @@ class FakeFileDialogs : public FileDialogs {
 public:
     std::deque<std::optional<QStringList>> answers;
     std::vector<QStringList> askedExtensions;
+    // The save dialog's answers and the names it was asked to propose.
+    std::deque<std::optional<QString>> saveAnswers;
+    std::vector<QString> proposedNames;
 
     QCoro::Task<std::optional<QStringList>> openFiles(QWidget *, QStringList extensions) override {
         askedExtensions.push_back(extensions);
@@ -20,6 +23,17 @@ public:
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
+        }
+        co_return answer;
+    }
+
+    QCoro::Task<std::optional<QString>> saveFile(QWidget *, QString proposedName, QStringList extensions) override {
+        askedExtensions.push_back(extensions);
+        proposedNames.push_back(proposedName);
+        std::optional<QString> answer;
+        if (!saveAnswers.empty()) {
+            answer = saveAnswers.front();
+            saveAnswers.pop_front();
         }
         co_return answer;
     }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include <functional>
+
 namespace kavrin {
 
 namespace {
@@ -45,12 +47,33 @@ public:
         co_return chosen->first();
     }
 
+    QCoro::Task<std::optional<QString>> saveFile(QWidget *over, QString proposedName, QStringList extensions) override {
+        const QString suffix = extensions.isEmpty() ? QString() : extensions.first();
+        const std::optional<QStringList> chosen = co_await ask(
+            over, QFileDialog::AnyFile, nameFilter(u"Presets"_s, extensions), QFileDialog::AcceptSave,
+            [&](QFileDialog &dialog) {
+                dialog.setDefaultSuffix(suffix);
+                if (!proposedName.isEmpty()) {
+                    dialog.selectFile(proposedName);
+                }
+            });
+        if (!chosen) {
+            co_return std::nullopt;
+        }
+        co_return chosen->first();
+    }
+
 private:
-    static QCoro::Task<std::optional<QStringList>> ask(QWidget *over, QFileDialog::FileMode mode, QString filter) {
+    static QCoro::Task<std::optional<QStringList>> ask(QWidget *over, QFileDialog::FileMode mode, QString filter,
+                                                        QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen,
+                                                        const std::function<void(QFileDialog &)> &prepare = {}) {
         auto *dialog = new QFileDialog(over != nullptr ? over->window() : nullptr);
         dialog->setFileMode(mode);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setAcceptMode(acceptMode);
         dialog->setNameFilter(filter);
+        if (prepare) {
+            prepare(*dialog);
+        }
         // The navigator deletes the dialog as it closes, so the choice is taken on the way out.
         auto chosen = std::make_shared<std::optional<QStringList>>();
         QObject::connect(dialog, &QFileDialog::filesSelected, dialog,

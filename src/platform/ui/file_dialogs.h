@@ -19,6 +19,11 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> openFiles(QWidget *over, QStringList extensions) = 0;
     // The same for one file (a session or project); its absolute path, or none when cancelled.
     virtual QCoro::Task<std::optional<QString>> openFile(QWidget *over, QStringList extensions);
+    // The save dialog for one file of the first extension, proposing `proposedName` (empty:
+    // none); the absolute path chosen, the extension added when the user left it off, or none
+    // when cancelled.
+    virtual QCoro::Task<std::optional<QString>> saveFile(QWidget *over, QString proposedName,
+                                                         QStringList extensions) = 0;
 };
 
 // The native dialog of this platform.
