@@ -1,8 +1,11 @@
 #include "features/home/session_import_builder.h"
 
 #include "core/daw/daw_detection.h"
+#include "core/async/errors.h"
 #include "core/utils/log.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/snack_bar.h"
+#include "shared/theme/zelta_theme.h"
 #include "state/instrument_notifier.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
@@ -69,6 +72,16 @@ QCoro::Task<> queueSessionImport(AppContext &context) {
     const auto utility = context.providers.read(utilityStatesProvider);
     ZeltaSessionImport record = co_await buildSessionImport(context, queuedDaw(utility->daw, utility->currentDaw));
     context.providers.read(importSessionStateProvider)->addSession(std::move(record));
+}
+
+void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error) {
+    if (page == nullptr) {
+        return;
+    }
+    showSnackBar(page,
+                 SnackBar{u"Failed to add session to queue: "_s + errorText(error), std::chrono::seconds(3),
+                          appTheme(page).errorRed},
+                 clockOf(context));
 }
 
 } // namespace kavrin

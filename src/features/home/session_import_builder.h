@@ -1,9 +1,13 @@
 #pragma once
 
+#include <exception>
+
 #include "core/models/batch/zelta_session.h"
 
 #include <QCoroTask>
 #include <QString>
+
+class QWidget;
 
 namespace kavrin {
 
@@ -23,5 +27,8 @@ QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw,
 // Builds the record for queuedDaw(...) of the stores and queues it; a session already queued under
 // the same path gives up its place to it.
 QCoro::Task<> queueSessionImport(AppContext &context);
+
+// Says on `page` (when it is still there) that the session could not be queued, and why.
+void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error);
 
 } // namespace kavrin

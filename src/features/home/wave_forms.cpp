@@ -465,10 +465,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        const QColor red = self ? appTheme(self.data()).errorRed : AppleHigTheme::defaults().errorRed;
-        showSnackBar(self.data(),
-                     SnackBar{u"Failed to add session to queue: "_s + errorText(error), std::chrono::seconds(3), red},
-                     clockOf(context));
+        showQueueFailure(self.data(), context, error);
     }
     if (!self) {
         co_return;

@@ -111,12 +111,7 @@ QCoro::Task<> RoutingActionButtons::addToQueue() {
         throw;
     } catch (const std::exception &error) {
         logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
-        if (self) {
-            showSnackBar(self.data(),
-                         SnackBar{u"Failed to add session to queue: "_s + errorText(error), std::chrono::seconds(3),
-                                  appTheme(self.data()).errorRed},
-                         clockOf(context));
-        }
+        showQueueFailure(self.data(), context, error);
         co_return;
     }
     if (!self) {
@@ -153,12 +148,7 @@ QCoro::Task<> RoutingActionButtons::importSession() {
         logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
         // Said on screen as the Import screen's main button says it: the page below would
         // otherwise look like an import under way.
-        if (self) {
-            showSnackBar(self.data(),
-                         SnackBar{u"Failed to add session to queue: "_s + errorText(error), std::chrono::seconds(3),
-                                  appTheme(self.data()).errorRed},
-                         clockOf(context));
-        }
+        showQueueFailure(self.data(), context, error);
     }
     if (!self) {
         co_return;
