@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace kavrin {
+
+struct AppContext;
+
+// The "Import track" tab of the settings page: the preset, the instrument classes, the processing
+// switches, the naming and colour styles, and Cancel / Confirm. `rebuild` is the page's.
+QWidget *importContainer(std::function<void()> rebuild, QWidget *context, AppContext &access);
+
+} // namespace kavrin
