@@ -1,6 +1,21 @@
+#include "features/batch/batch_rename.h"
 #include "features/batch/batch_rename_service.h"
 
 #include "core/models/import/extended_file.h"
+#include "features/settings/view/controls/settings_picker.h"
+#include "run_task.h"
+#include "screenshot.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +114,132 @@ TEST(BatchRenameService, FormatWithoutStartNumberRenamesNothing) {
 
     EXPECT_FALSE(BatchRenameService(store).applyFormat(store.tracks, u"Vox"_s, QString()));
     EXPECT_EQ(track->name, u"Kick"_s);
+}
+
+// The import list of two selected tracks and the root navigator the dialog opens on.
+struct RenameRig {
+    ProviderContainer container{std::make_shared<MemoryPreferences>()};
+    AppContext context{container};
+    Navigator root{&context.navigatorKey};
+    std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
+    // Shared with the waiting task, which may end after the rig (its navigator takes the dialog).
+    std::shared_ptr<bool> closedFlag = std::make_shared<bool>(false);
+    const bool &closed = *closedFlag;
+
+    RenameRig() {
+        root.resize(900, 600);
+        for (const QString &name : {u"Kick In"_s, u"Bass DI"_s}) {
+            auto track = Instrument::create({.name = name, .type = u"kick"_s});
+            track->nameText = name;
+            track->setIsSelected(true);
+            store->tracks.push_back(track);
+        }
+        test::showForInput(root);
+        batchRename(&root, context).then([flag = closedFlag] { *flag = true; });
+    }
+
+    BatchRenameDialog *dialog() const { return qobject_cast<BatchRenameDialog *>(root.top().widget); }
+    QLineEdit *field(const QString &label) const {
+        for (BatchRenameField *field : dialog()->fields()) {
+            if (field->objectName() == label) {
+                return field->field();
+            }
+        }
+        return nullptr;
+    }
+    void chooseMode(int index) const {
+        dialog()->modePicker()->choose(index);
+        QCoreApplication::processEvents();
+    }
+    void press(const QString &button) const {
+        QTest::mouseClick(dialog()->findChild<QAbstractButton *>(button), Qt::LeftButton);
+    }
+    QStringList names() const {
+        QStringList result;
+        for (const auto &track : store->tracks) {
+            result << track->name;
+        }
+        return result;
+    }
+};
+
+// Each mode renames from what the user typed, through the button or Enter, and then closes; with
+// the texts a mode needs left empty it renames nothing and stays open.
+TEST(BatchRenameDialog, RenamesThroughEachModeAndStaysOpenWhileTheTextIsMissing) {
+    const struct {
+        const char *name;
+        int mode;
+        QStringList typed;  // into the mode's fields, in order
+        bool enter;
+        QStringList expected;  // none: nothing renamed, still open
+    } cases[] = {
+        {"replace", 0, {u"IN"_s, u"Out"_s}, false, {u"kick out"_s, u"bass di"_s}},
+        {"replace by Enter", 0, {u"di"_s, u"Box"_s}, true, {u"kick in"_s, u"bass box"_s}},
+        {"replace without find", 0, {QString(), u"Out"_s}, false, {}},
+        {"add", 1, {u"_v2"_s}, true, {u"Kick In_v2"_s, u"Bass DI_v2"_s}},
+        {"add nothing", 1, {QString()}, false, {}},
+        {"format", 2, {u"Vox"_s, u"007"_s}, false, {u"Vox7"_s, u"Vox8"_s}},
+        {"format without start", 2, {u"Vox"_s, QString()}, true, {}},
+    };
+    test::InstalledTheme theme;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RenameRig rig;
+        ASSERT_NE(rig.dialog(), nullptr);
+        if (c.mode != 0) {
+            rig.chooseMode(c.mode);
+        }
+        const QList<BatchRenameField *> fields = rig.dialog()->fields();
+        for (int i = 0; i < c.typed.size(); ++i) {
+            QTest::keyClicks(fields[i]->field(), c.typed[i]);
+        }
+        if (c.enter) {
+            QTest::keyClick(fields.last()->field(), Qt::Key_Return);
+        } else {
+            rig.press(u"Rename"_s);
+        }
+        if (c.expected.isEmpty()) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(rig.closed);
+            EXPECT_EQ(rig.names(), (QStringList{u"Kick In"_s, u"Bass DI"_s}));
+            continue;
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; }));
+        EXPECT_EQ(rig.names(), c.expected);
+    }
+}
+
+TEST(BatchRenameDialog, CancelAndAClickOutsideRenameNothing) {
+    for (const bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "outside" : "Cancel");
+        RenameRig rig;
+        QTest::keyClicks(rig.field(u"Find"_s), u"Kick"_s);
+        if (outside) {
+            QTest::mouseClick(rig.dialog(), Qt::LeftButton, {}, QPoint(3, 3));
+        } else {
+            rig.press(u"Cancel"_s);
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; }));
+        EXPECT_EQ(rig.names(), (QStringList{u"Kick In"_s, u"Bass DI"_s}));
+    }
+}
+
+// The texts typed stay while the mode changes; the start number takes digits only, seven at most.
+TEST(BatchRenameDialog, KeepsTypedTextsAcrossModesAndTakesOnlyDigitsAsStart) {
+    test::InstalledTheme theme;
+    RenameRig rig;
+    rig.chooseMode(2);
+    QTest::keyClicks(rig.field(u"Format"_s), u"Vox"_s);
+    QTest::keyClicks(rig.field(u"Start at number"_s), u"1a2-3456789"_s);
+    EXPECT_EQ(rig.field(u"Start at number"_s)->text(), u"1234567"_s);
+    test::saveScreenshot(*rig.dialog()->content(), u"kavrin-batch-rename.png"_s);
+
+    rig.chooseMode(0);
+    EXPECT_NE(rig.field(u"Find"_s), nullptr);
+    rig.chooseMode(2);
+    EXPECT_EQ(rig.field(u"Format"_s)->text(), u"Vox"_s);
+    EXPECT_EQ(rig.field(u"Start at number"_s)->text(), u"1234567"_s);
+    EXPECT_EQ(rig.dialog()->modePicker()->currentText(), u"Format"_s);
 }
 
 } // namespace
