@@ -1,3 +1,5 @@
+#include "features/batch/batch_rename.h"
+#include "features/settings/view/controls/settings_picker.h"
 #include "features/home/processed_track_card.h"
 #include "features/home/track_classification.h"
 #include "features/home/track_row.h"
@@ -343,10 +345,14 @@ TEST_F(TrackListEdits, TheRowMenuOffersItsEntriesByTheSelectionAndMovesTracks) {
     EXPECT_EQ(entriesOf(menu), (QStringList{u"Keep original names"_s, u"Batch rename"_s, u"Change category"_s,
                                             u"Delete tracks"_s}));
     choose(menu, u"Batch rename"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<PlaceholderDialog *>(root.top().widget) != nullptr; }));
-    EXPECT_EQ(static_cast<PlaceholderDialog *>(root.top().widget)->name(), u"batchRename"_s);
-    static_cast<PlaceholderDialog *>(root.top().widget)->reject();
+    ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<BatchRenameDialog *>(root.top().widget) != nullptr; }));
+    auto *rename = static_cast<BatchRenameDialog *>(root.top().widget);
+    rename->modePicker()->choose(1);
+    QCoreApplication::processEvents();
+    QTest::keyClicks(rename->fields().first()->field(), u"_v2"_s);
+    QTest::keyClick(rename->fields().first()->field(), Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return root.depth() == 1; }));
+    EXPECT_EQ(names(), (QStringList{u"Kick_v2"_s, u"Snare_v2"_s, u"Sub"_s}));
 }
 
 TEST_F(TrackListEdits, MenuRenameSelectsTheTextAHundredMillisecondsLater) {
