@@ -28,16 +28,4 @@ QCoro::Task<> showCustomInstrumentsDialog(QWidget *context, AppContext &access, 
     co_await showPlaceholder(context, access, u"showCustomInstrumentsDialog"_s);
 }
 
-QCoro::Task<> showStripSilenceOverlay(QWidget *context, AppContext &access) {
-    co_await showPlaceholder(context, access, u"showStripSilenceOverlay"_s);
-}
-
-QCoro::Task<> showStripSilenceLogicOverlay(QWidget *context, AppContext &access) {
-    co_await showPlaceholder(context, access, u"showStripSilenceLogicOverlay"_s);
-}
-
-QCoro::Task<> showStereoMonoConversionOverlay(QWidget *context, AppContext &access) {
-    co_await showPlaceholder(context, access, u"showStereoMonoConversionOverlay"_s);
-}
-
 } // namespace kavrin

@@ -1,0 +1,109 @@
+#pragma once
+
+// What the import settings' detail dialogs are tested on: a window with the root navigator, the
+// Import store and preferences that record every write and can fail one key.
+
+#include "core/async/detached.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "state/instrument_notifier.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace kavrin::test {
+
+class RecordingPreferences : public MemoryPreferences {
+public:
+    void setValue(const QString &key, const QVariant &value) override {
+        if (key == failOn) {
+            throw std::runtime_error("The preferences could not be written.");
+        }
+        writes.emplace_back(key, value);
+        MemoryPreferences::setValue(key, value);
+    }
+
+    QStringList writtenKeys() const {
+        QStringList keys;
+        for (const auto &write : writes) {
+            keys << write.first;
+        }
+        return keys;
+    }
+
+    std::vector<std::pair<QString, QVariant>> writes;
+    QString failOn;
+};
+
+// Collects what reaches the handler of uncaught errors while it lives.
+class UncaughtErrors {
+public:
+    UncaughtErrors()
+        : previous_(setUncaughtErrorHandler([this](const QString &text, const QString &) { texts << text; })) {}
+    ~UncaughtErrors() { setUncaughtErrorHandler(previous_); }
+    UncaughtErrors(const UncaughtErrors &) = delete;
+    UncaughtErrors &operator=(const UncaughtErrors &) = delete;
+
+    QStringList texts;
+
+private:
+    UncaughtErrorHandler previous_;
+};
+
+struct SettingsOverlayFixture {
+    using Show = QCoro::Task<> (*)(QWidget *, AppContext &);
+
+    SettingsOverlayFixture() {
+        window.resize(900, 640);
+        navigator->push(page);
+    }
+
+    // Opens the dialog from the page as the settings tab's gear does; `done` is set once the
+    // call completes.
+    void open(Show show) {
+        showForInput(window);
+        // A dialog still open at the end of a test closes with the window, after the fixture is
+        // gone: the flag is shared so that late completion lands in memory still owned.
+        [](Show run, QWidget *from, AppContext &app, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+            co_await run(from, app);
+            *finished = true;
+        }(show, page, context, doneFlag);
+    }
+
+    template <typename Dialog>
+    Dialog *shown() const {
+        return window.findChild<Dialog *>();
+    }
+
+    // A press on the dimmed window beside the card.
+    static void clickOutside(QDialog *dialog) {
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(8, 8));
+    }
+
+    InstalledTheme theme;
+    std::shared_ptr<RecordingPreferences> preferences = std::make_shared<RecordingPreferences>();
+    ProviderContainer container{preferences};
+    AppContext context{container};
+    std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
+    QWidget window;
+    Navigator *navigator = new Navigator(&context.navigatorKey, &window);
+    QWidget *page = new QWidget;
+    std::shared_ptr<bool> doneFlag = std::make_shared<bool>(false);
+    bool &done = *doneFlag;
+};
+
+} // namespace kavrin::test
