@@ -23,11 +23,6 @@ QCoro::Task<> showPlaceholder(QWidget *context, AppContext &access, const QStrin
 
 } // namespace
 
-QCoro::Task<> showCustomInstrumentsDialog(QWidget *context, AppContext &access, int classIndex) {
-    Q_UNUSED(classIndex);
-    co_await showPlaceholder(context, access, u"showCustomInstrumentsDialog"_s);
-}
-
 QCoro::Task<> showStripSilenceOverlay(QWidget *context, AppContext &access) {
     co_await showPlaceholder(context, access, u"showStripSilenceOverlay"_s);
 }
