@@ -44,6 +44,8 @@ struct CustomInstrumentsDialogTest : ::testing::Test {
         }(stores.context, &window, classIndex, closed);
         ASSERT_NE(dialog(), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog()));
+        // The application hears of the activation a turn of the loop later.
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == dialog(); }));
     }
 
     CustomInstrumentsDialog *dialog() const { return window.findChild<CustomInstrumentsDialog *>(); }

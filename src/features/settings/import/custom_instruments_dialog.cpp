@@ -203,7 +203,6 @@ CustomInstrumentsDialog::CustomInstrumentsDialog(AppContext &access, int classIn
     tabsLayout->setContentsMargins(0, 0, 0, 0);
     tabsLayout->setSpacing(8);
     info_ = dialogInfoIcon(tabsRow_, infoText);
-    info_->setObjectName(u"info"_s);
     tabsLayout->addWidget(info_);
     tabsLayout->addStretch();
     setTabLabels({u"Default"_s, u"Custom"_s});
