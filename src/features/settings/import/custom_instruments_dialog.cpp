@@ -111,7 +111,10 @@ void ReorderableTypeList::setRows(std::vector<CustomInstrumentReordableRow *> ro
     }
     rows_ = std::move(rows);
     for (CustomInstrumentReordableRow *row : rows_) {
-        row->setParent(this);
+        // Reparenting hides a widget, and a hidden name field would submit.
+        if (row->parentWidget() != this) {
+            row->setParent(this);
+        }
         row->onDragStarted = [this](CustomInstrumentReordableRow *from, QPoint at) { startDrag(from, at); };
         row->onDragMoved = [this](QPoint at) { moveDrag(at); };
         row->onDragEnded = [this](QPoint at) { endDrag(at); };
