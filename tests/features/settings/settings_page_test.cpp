@@ -112,6 +112,37 @@ TEST_F(SettingsPageTest, TheNamingStyleTakesEffectAtOnceAndTheChevronStoresNothi
     EXPECT_EQ(preferences->getString(u"renamingStyle"_s), u"3"_s) << "only Confirm writes the preferences";
 }
 
+// Confirm on the Module tab: a write the store refuses stops the sequence there, shows the
+// failure and leaves the page open; once the store keeps it, Confirm stores everything and closes.
+TEST_F(SettingsPageTest, ConfirmStoresTheSettingsAndClosesThePageUnlessAWriteFails) {
+    preferences->refused = u"renamingStyle"_s;
+    buildNavigator(context.importNavigatorKey);
+    test::showForInput(window);
+    open();
+    clickSegment(1);
+    choose(picker(u"Track height"_s), u"Jumbo"_s);
+    const QPointer<SettingsRoutePage> shownPage = page();
+    const auto pressConfirm = [&] {
+        QTest::mouseClick(shownPage->findChild<QWidget *>(u"settingsConfirm"_s), Qt::LeftButton);
+        settle();
+    };
+
+    pressConfirm();
+    EXPECT_FALSE(closed);
+    ASSERT_FALSE(shownPage.isNull());
+    EXPECT_EQ(context.importNavigatorKey.currentState()->top().widget, shownPage.data());
+    EXPECT_EQ(shown->shown, QStringList{u"The preferences could not keep renamingStyle"_s});
+    EXPECT_EQ(preferences->getBool(u"isStereoMonoActive"_s), true) << "the keys before it are stored";
+    EXPECT_FALSE(preferences->contains(u"trackHeight"_s)) << "the keys after it are not";
+
+    preferences->refused.clear();
+    pressConfirm();
+    EXPECT_TRUE(test::spinUntil([&] { return closed; }));
+    EXPECT_EQ(preferences->getInt(u"trackHeight"_s), 5);
+    EXPECT_EQ(preferences->getBool(u"isPreferencesSetTest"_s), true);
+    EXPECT_EQ(shown->shown.size(), 1);
+}
+
 // Each picker of the Module tab: its entries in order, and what choosing one stores.
 struct ModulePickerCase {
     const char *card;

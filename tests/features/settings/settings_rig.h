@@ -7,6 +7,7 @@
 #include "features/settings/view/controls/settings_card.h"
 #include "features/settings/view/controls/settings_picker.h"
 #include "features/settings/view/settings_page.h"
+#include "recording_error_presenter.h"
 #include "run_task.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
@@ -23,8 +24,21 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <stdexcept>
 
 namespace kavrin::test {
+
+// Preferences in memory that refuse to keep one key, as a full or locked store would.
+class RefusingPreferences : public MemoryPreferences {
+public:
+    void setValue(const QString &key, const QVariant &value) override {
+        if (key == refused) {
+            throw std::runtime_error("The preferences could not keep " + key.toStdString());
+        }
+        MemoryPreferences::setValue(key, value);
+    }
+    QString refused;
+};
 
 struct SettingsRig {
     SettingsRig() {
@@ -36,6 +50,7 @@ struct SettingsRig {
         shellLayout = new QHBoxLayout(shell);
         shellLayout->setContentsMargins(0, 0, 0, 0);
         root->push(shell);
+        context.errorPresenter = shown;
     }
 
     // Builds the module's navigator with a first page, as the shell does when the module first shows.
@@ -103,7 +118,8 @@ struct SettingsRig {
     }
 
     InstalledTheme theme;
-    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<RefusingPreferences> preferences = std::make_shared<RefusingPreferences>();
+    std::shared_ptr<RecordingErrorPresenter> shown = std::make_shared<RecordingErrorPresenter>();
     ProviderContainer container{preferences};
     AppContext context{container};
     QWidget window;
