@@ -1,0 +1,66 @@
+// The tracks' part of the settings page's Confirm: recolouring 2,000 tracks by the 15 template
+// classes and sorting them by the classes' type order, against that sort alone.
+
+#include "core/daw/protools_data_ops/import_settings_ops.h"
+#include "state/preferences.h"
+#include "state/providers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using namespace kavrin;
+using namespace Qt::StringLiterals;
+
+constexpr int kTracks = 2000;
+
+struct ConfirmRig {
+    ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    std::shared_ptr<InstrumentNotifier> settings = providers.read(instrumentNotifierProvider);
+    std::shared_ptr<InstrumentClassNotifier> classes = providers.read(instrumentProvider);
+    std::shared_ptr<UtilityStates> utility = providers.read(utilityStatesProvider);
+    InstrumentNotifier::Tracks shuffled;
+    std::vector<InstrumentType> order;
+
+    ConfirmRig() {
+        classes->addTemplateInstruments();
+        utility->daw = u"protools"_s;
+        order = instrumentTypeOrder(classes->instruments);
+        // Every type of every class in turn, in mixed case, and one track in ten of no class.
+        for (int i = 0; i < kTracks; ++i) {
+            auto track = Instrument::create({.color = 0xFF808080, .name = u"Stem %1"_s.arg(i)});
+            track->nameText = track->name;
+            track->instrumentType = i % 10 == 0 ? u"unknown"_s : order[std::size_t(i) % order.size()].id.toUpper();
+            shuffled.push_back(std::move(track));
+        }
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(42));
+    }
+};
+
+void BM_SortAlone(benchmark::State &state) {
+    ConfirmRig rig;
+    for (auto _ : state) {
+        rig.settings->tracks = rig.shuffled;
+        rig.settings->sortInstrumentByInstrumentTypes(rig.order);
+        benchmark::DoNotOptimize(rig.settings->tracks.data());
+    }
+    state.counters["classes"] = double(rig.classes->instruments.size());
+    state.counters["types"] = double(rig.order.size());
+}
+BENCHMARK(BM_SortAlone)->Unit(benchmark::kMillisecond);
+
+void BM_RecolourAndSort(benchmark::State &state) {
+    ConfirmRig rig;
+    for (auto _ : state) {
+        rig.settings->tracks = rig.shuffled;
+        benchmark::DoNotOptimize(recolorTracks(*rig.settings, *rig.classes, *rig.utility));
+        rig.settings->sortInstrumentByInstrumentTypes(rig.order);
+        benchmark::DoNotOptimize(rig.settings->tracks.data());
+    }
+}
+BENCHMARK(BM_RecolourAndSort)->Unit(benchmark::kMillisecond);
+
+} // namespace
