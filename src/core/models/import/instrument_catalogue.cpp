@@ -51,6 +51,27 @@ constexpr ClassColorPalette classColorPalette{{
      0xFF00411E, 0xFF004129, 0xFF004F43, 0xFF004F53, 0xFF0A3E53, 0xFF102E52, 0xFF122052},
 }};
 
+constexpr ClassColorPalette proToolsPickerPalette = [] {
+    ClassColorPalette palette = classColorPalette;
+    palette[0][15] = 0xFF00BE3D;
+    return palette;
+}();
+
+constexpr LogicColorPalette logicPickerPalette{{
+    {0xFFCC331B, 0xFFCA4E1E, 0xFFC86F23, 0xFFC5992A, 0xFFC2C231, 0xFF95C230, 0xFF67C330, 0xFF37C22E,
+     0xFF00C23C, 0xFF00C259, 0xFF00C279, 0xFF00C29C, 0xFF00C3C1, 0xFF00B9D2, 0xFF2B96CE, 0xFF3581D3,
+     0xFF3E67D6, 0xFF4578DB, 0xFF413DCD, 0xFF5839CB, 0xFF7234C9, 0xFF8D2BC5, 0xFFA414BD, 0xFFCD12BD},
+    {0xFFA0321E, 0xFF9F471F, 0xFF9D5E23, 0xFF9C7C27, 0xFF98992C, 0xFF78992B, 0xFF59992B, 0xFF389A2A,
+     0xFF009936, 0xFF00984D, 0xFF009964, 0xFF01997F, 0xFF009A98, 0xFF00A2B7, 0xFF297CA6, 0xFF376FAB,
+     0xFF3D5BAD, 0xFF4369BB, 0xFF3D3BA2, 0xFF4E379F, 0xFF5F329D, 0xFF752C9D, 0xFF831A94, 0xFFA11A95},
+    {0xFF762D1F, 0xFF753A20, 0xFF754C22, 0xFF735E23, 0xFF717126, 0xFF5D7126, 0xFF477126, 0xFF327125,
+     0xFF01712E, 0xFF01713F, 0xFF00724E, 0xFF007260, 0xFF007271, 0xFF037C92, 0xFF29627F, 0xFF325982,
+     0xFF374C85, 0xFF3C579B, 0xFF353376, 0xFF413176, 0xFF4C2E74, 0xFF5A2A74, 0xFF631C6F, 0xFF771C6F},
+    {0xFF50251B, 0xFF502C1D, 0xFF4E361D, 0xFF4E421E, 0xFF4C4C20, 0xFF404D1F, 0xFF344D1F, 0xFF284D1F,
+     0xFF0A4C25, 0xFF0B4D2F, 0xFF0C4D38, 0xFF0C4D43, 0xFF0C4D4C, 0xFF185562, 0xFF234859, 0xFF2A425C,
+     0xFF2B385C, 0xFF314067, 0xFF29284F, 0xFF30284F, 0xFF39264F, 0xFF3F224D, 0xFF441A4A, 0xFF511A4B},
+}};
+
 namespace {
 
 constexpr std::array percussionTypes{
@@ -113,6 +134,7 @@ constexpr std::array<TemplateClass, kTemplateClassCount> templateInstrumentClass
 
 static_assert(builtInInstrumentTypes[43].id == "Clap" && builtInInstrumentTypes[115].id == "Clap");
 static_assert(classColorPalette[0][14] == classColorPalette[0][15]);
+static_assert(proToolsPickerPalette[2][21] == kDefaultClassColor && proToolsPickerPalette[2][22] == kNewClassColor);
 static_assert(templateInstrumentClasses[0].color == 0xFF394015);
 static_assert(templateInstrumentClasses[9].color == 0xFFBB471B);
 
