@@ -6,6 +6,8 @@
 #include "features/export/delete_confirmation.h"
 #include "features/export/print_dialogs.h"
 #include "features/export/print_icons.h"
+#include "core/async/detached.h"
+#include "shared/controls/clock_animation.h"
 #include "shared/controls/zelta_checkbox.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -24,7 +26,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
@@ -112,6 +113,15 @@ private:
         bool fill = false;
     };
 
+    // A fixed size wins over the hint, which a plain button or container may not give at all.
+    static QSize cellSize(const QWidget &widget) {
+        if (widget.minimumSize() == widget.maximumSize()) {
+            return widget.minimumSize();
+        }
+        const QSize hint = widget.sizeHint();
+        return hint.isValid() ? hint : widget.minimumSize();
+    }
+
     void placeCells() {
         const auto rects = columnRects(rect().adjusted(kRowPadding, 0, -kRowPadding, 0));
         for (int i = 0; i < printColumns::count; ++i) {
@@ -121,11 +131,11 @@ private:
             }
             const QRect box = rects[i].adjusted(2, 0, -2, 0);
             if (cell.fill) {
-                const int height = std::min(box.height(), cell.widget->sizeHint().height());
+                const int height = std::min(box.height(), cellSize(*cell.widget).height());
                 cell.widget->setGeometry(box.left(), box.top() + (box.height() - height) / 2, box.width(), height);
                 continue;
             }
-            const QSize hint = cell.widget->sizeHint().boundedTo(box.size());
+            const QSize hint = cellSize(*cell.widget).boundedTo(box.size());
             int left = box.left();
             if (cell.alignment & Qt::AlignRight) {
                 left = box.right() + 1 - hint.width();
@@ -435,6 +445,9 @@ public:
         name_->setPlaceholderText(u"Print name"_s);
         name_->setFrame(false);
         name_->setFont(zeltaFont(13));
+        name_->setStyleSheet(u"QLineEdit { background: transparent; border: none; border-radius: 4px; padding: 2px 4px;"
+                             u" color: %1; } QLineEdit:focus { background: %2; }"_s.arg(
+                                 cssColor(colors.primaryLabel), cssColor(colors.controlFill)));
         QObject::connect(name_, &QLineEdit::textEdited, name_, [this](const QString &text) {
             // The name changes quietly: nobody else redraws for a keystroke.
             print_->name = text;
@@ -486,19 +499,6 @@ public:
         actionsCell->setFixedWidth(printColumns::actionsWidth - 4);
         row_->setCell(printColumns::actions, actionsCell, Qt::AlignRight | Qt::AlignVCenter);
 
-        animation_.setDuration(PrintsTable::kBreakdownMs);
-        animation_.setEasingCurve(QEasingCurve::InOutCubic);
-        QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            if (breakdown_) {
-                breakdown_->setMaximumHeight(value.toInt());
-            }
-        });
-        QObject::connect(&animation_, &QVariantAnimation::finished, this, [this] {
-            if (breakdown_ && !open_) {
-                breakdown_->deleteLater();
-                breakdown_ = nullptr;
-            }
-        });
     }
 
     const std::shared_ptr<PrintModel> &print() const { return print_; }
@@ -537,6 +537,8 @@ private:
             QWidget *old = breakdown_;
             breakdown_ = buildBreakdown();
             if (old != nullptr) {
+                // Mid-animation the new panel takes over the height reached so far.
+                breakdown_->setMaximumHeight(old->maximumHeight());
                 layout()->replaceWidget(old, breakdown_);
                 old->deleteLater();
             } else {
@@ -545,7 +547,7 @@ private:
             const int full = breakdown_->sizeHint().height();
             if (opening) {
                 animate(0, full);
-            } else if (animation_.state() != QAbstractAnimation::Running) {
+            } else if (!animating_) {
                 breakdown_->setMaximumHeight(full);
             }
         } else if (open_ && breakdown_ != nullptr) {
@@ -554,14 +556,40 @@ private:
         open_ = open;
     }
 
+    // Eases the panel's height on the run's clock; without one it jumps. Closed, the panel goes.
     void animate(int from, int to) {
-        animation_.stop();
-        if (breakdown_) {
+        const int generation = ++animation_;
+        const auto step = [self = QPointer<PrintItem>(this), generation, from, to](qreal progress) {
+            if (!self || self->animation_ != generation) {
+                return false;
+            }
+            if (self->breakdown_ != nullptr) {
+                self->breakdown_->setMaximumHeight(from + qRound((to - from) * progress));
+            }
+            if (progress >= 1.0) {
+                self->animating_ = false;
+                if (!self->open_ && self->breakdown_ != nullptr) {
+                    self->breakdown_->deleteLater();
+                    self->breakdown_ = nullptr;
+                }
+            }
+            return true;
+        };
+        if (table_.access_.clock == nullptr) {
+            animating_ = true;
+            // After open_ is set by the caller.
+            QMetaObject::invokeMethod(this, [step] { step(1.0); }, Qt::QueuedConnection);
+            if (breakdown_ != nullptr) {
+                breakdown_->setMaximumHeight(to);
+            }
+            return;
+        }
+        animating_ = true;
+        if (breakdown_ != nullptr) {
             breakdown_->setMaximumHeight(from);
         }
-        animation_.setStartValue(from);
-        animation_.setEndValue(to);
-        animation_.start();
+        startDetached(animateOnClock(*table_.access_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
+                                     easeInOutCurve(), step));
     }
 
     QWidget *buildBreakdown() {
@@ -619,7 +647,8 @@ private:
     PrintRowAction *star_ = nullptr;
     QWidget *breakdown_ = nullptr;
     bool open_ = false;
-    QVariantAnimation animation_;
+    bool animating_ = false;
+    int animation_ = 0;
 };
 
 namespace {

@@ -8,6 +8,7 @@
 #include "screenshot.h"
 #include "shared/shell/placeholder_page.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace kavrin {
@@ -108,7 +109,14 @@ TEST_F(CommandFooterTest, DeleteSelectedKeepsFavouritesUnlessTheFooterFlagIsTick
     click(dialog->findChild<QWidget *>(u"cancel"_s));
     EXPECT_TRUE(footer->deleteFavorites());
     dialog = openDelete();
-    test::saveScreenshot(root, u"export-delete-selected.png"_s);
+    {
+        // The alert is a window of its own over the page: both in one picture.
+        QPixmap shot = root.grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(dialog->mapToGlobal(QPoint()) - root.mapToGlobal(QPoint()), dialog->grab());
+        painter.end();
+        test::saveScreenshot(shot, u"export-delete-selected.png"_s);
+    }
     EXPECT_TRUE(dialog->findChild<ZeltaCheckbox *>(u"deleteFavorites"_s)->value());
     click(dialog->findChild<QWidget *>(u"Delete"_s));
     EXPECT_EQ(names(), std::vector<QString>{u"Bass"_s});

@@ -302,6 +302,11 @@ TEST_F(PrintsTableTest, BreakdownListsTheSelectedTracks) {
     click(cell(print, u"expand"_s));
     click(cell(empty, u"expand"_s));
     EXPECT_TRUE(table->isBreakdownOpen(*print));
+    // The panels open on the run's clock.
+    EXPECT_EQ(cell(print, u"breakdown"_s)->height(), 0);
+    clock.advance(std::chrono::milliseconds(PrintsTable::kBreakdownMs));
+    settle();
+    EXPECT_GT(cell(print, u"breakdown"_s)->height(), 0);
     QStringList cells;
     for (auto *label : cell(print, u"breakdown"_s)->findChildren<QLabel *>(u"breakdownCell"_s)) {
         cells << label->accessibleName();
@@ -313,6 +318,9 @@ TEST_F(PrintsTableTest, BreakdownListsTheSelectedTracks) {
 
     click(cell(print, u"expand"_s));
     EXPECT_FALSE(table->isBreakdownOpen(*print));
+    clock.advance(std::chrono::milliseconds(PrintsTable::kBreakdownMs));
+    settle();
+    EXPECT_EQ(row(print)->findChild<QWidget *>(u"breakdown"_s), nullptr);
 }
 
 TEST_F(PrintsTableTest, CreateCustomPrintOpensTheChooserWithoutADawElseTheDialog) {
