@@ -49,6 +49,7 @@ class RowPaints : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            ++paints;
             for (auto *widget = static_cast<QWidget *>(watched); widget != nullptr; widget = widget->parentWidget()) {
                 if (widget->objectName() == u"printRow"_s) {
                     rows.insert(widget);
@@ -59,6 +60,7 @@ public:
         return false;
     }
     std::set<QWidget *> rows;
+    int paints = 0;
 };
 
 struct TableRig {
@@ -84,6 +86,9 @@ struct TableRig {
         table = std::make_unique<PrintsTable>(context);
         table->resize(1200, 900);
         table->show();
+        if (!QTest::qWaitForWindowExposed(table.get())) {
+            qFatal("the table was not exposed");
+        }
         QCoreApplication::processEvents();
     }
 
@@ -92,52 +97,53 @@ struct TableRig {
     std::unique_ptr<PrintsTable> table;
 };
 
-double encodeSeconds(const ExportDataModel &model, int rounds) {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < rounds; ++i) {
-        benchmark::DoNotOptimize(favoritePrintsText(model));
-    }
-    return double(timer.nsecsElapsed()) / 1e9 / rounds;
-}
-
 void BM_NameKeystrokeAgainstEncodingTheFavourites(benchmark::State &state) {
     ensureApplication();
     TableRig rig;
     const auto model = rig.container.read(exportProvider);
-    // A custom print in the middle: its keystroke still rewrites every favourite.
-    const auto print = model->prints()[51];
+    // The second favourite: its row is in view, so its repaint is real.
+    const auto print = model->prints()[5];
     auto *edit = rig.table->rowOf(*print)->findChild<QLineEdit *>(u"name"_s);
     edit->setFocus();
     QCoreApplication::processEvents();
 
     RowPaints paints;
-    qApp->installEventFilter(&paints);
+    for (const auto &each : model->prints()) {
+        QWidget *row = rig.table->rowOf(*each);
+        row->installEventFilter(&paints);
+        for (QWidget *child : row->findChildren<QWidget *>()) {
+            child->installEventFilter(&paints);
+        }
+    }
     const int rebuildsBefore = rig.table->rebuilds();
     double keystrokeSeconds = 0;
+    double encodeSeconds = 0;
     int keystrokes = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(edit, Qt::Key(Qt::Key_A + keystrokes % 26));
-        // The repaint of what changed.
         QCoreApplication::processEvents();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         keystrokeSeconds += seconds;
         ++keystrokes;
+        // The favourites' text alone, measured beside each keystroke so both see the same load.
+        timer.restart();
+        benchmark::DoNotOptimize(favoritePrintsText(*model));
+        encodeSeconds += double(timer.nsecsElapsed()) / 1e9;
     }
-    qApp->removeEventFilter(&paints);
-    const double perKeystroke = keystrokeSeconds / keystrokes;
-    const double perEncoding = encodeSeconds(*model, 20);
-    state.counters["keystroke_ms"] = perKeystroke * 1000;
-    state.counters["encode_favourites_ms"] = perEncoding * 1000;
+    // The platform repaints on its next frame; which rows it repainted is what counts here.
+    QTest::qWait(100);
+    state.counters["keystroke_ms"] = keystrokeSeconds * 1000 / keystrokes;
+    state.counters["encode_favourites_ms"] = encodeSeconds * 1000 / keystrokes;
     // At most 2: a keystroke costs little beyond the favourites' text.
-    state.counters["keystroke_vs_encode"] = perKeystroke / perEncoding;
-    // 1: only the edited row repainted; 0 rebuilds of the table.
+    state.counters["keystroke_vs_encode"] = keystrokeSeconds / encodeSeconds;
+    // 1: only the edited row repainted; no rebuild of the table.
     state.counters["rows_repainted"] = double(paints.rows.size());
+    state.counters["paint_events"] = double(paints.paints);
     state.counters["table_rebuilds"] = double(rig.table->rebuilds() - rebuildsBefore);
-    if (print->name.size() != keystrokes + QStringLiteral("Print 51").size()) {
+    if (print->name.size() != keystrokes + QStringLiteral("Print 5").size()) {
         state.SkipWithError("the keystrokes did not reach the name");
     }
 }
