@@ -73,7 +73,12 @@ protected:
     // Leaves the page by a button and lets the navigator finish.
     void leave(const QString &name) {
         press(name);
-        EXPECT_TRUE(test::spinUntil([&] { return closed; }));
+        // The navigator deletes the page later; the app's own event loop would, the test's nested
+        // one doesn't for a deletion asked inside a click.
+        EXPECT_TRUE(test::spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return closed;
+        }));
         EXPECT_EQ(rig.exportNavigator->top().widget, rig.exportScreen);
     }
 
@@ -301,12 +306,12 @@ TEST_P(ExportCategoriesOpenNothing, KeepsTheRowsThePresetNameAndTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ExportCategoriesOpenNothing,
     ::testing::Values(
-        OpenCase{"importPreset", R"({"classes":[],"categories":[]})", {}},
+        OpenCase{"importPreset", R"({"classes":[],"categories":[]})", {}, std::nullopt},
         OpenCase{"noCategories", R"({"categories":[],"version":"export"})", {}, u"Bad"_s},
-        OpenCase{"notJson", "{oops", u"it is not JSON"_s},
+        OpenCase{"notJson", "{oops", u"it is not JSON"_s, std::nullopt},
         OpenCase{"unreadableFavourite",
                  R"({"categories":[],"version":"export","favoritePrints":[{"name":"F","format":{"channel":"quad"}}]})",
-                 u"favourite print 1 can't be read"_s}),
+                 u"favourite print 1 can't be read"_s, std::nullopt}),
     [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
 
 } // namespace
