@@ -517,6 +517,8 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     bodyColumn->addWidget(tableCard);
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
+    // The scroll area fills what it holds; the cards sit on the page's own colour.
+    body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout;
