@@ -19,6 +19,7 @@
 #include "platform/global_hotkeys.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/error_presenter.h"
+#include "shared/shell/navigator.h"
 #include "shared/shell/widget_daw_view.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "state/preferences.h"
@@ -62,7 +63,7 @@ QCoro::Task<> groupedHotkey(QPointer<ExportMain> screen, AppContext &context, bo
     const bool proTools = context.providers.read(utilityStatesProvider)->daw == QLatin1String(dawCode::proTools);
     logDebug(u"HOTKEY TRIGGERED"_s);
     logDebug(proTools ? u"true"_s : u"false"_s);
-    if (!screen) {
+    if (!screen || screen->isReplaced()) {
         co_return;
     }
     if (proTools) {
@@ -74,7 +75,7 @@ QCoro::Task<> groupedHotkey(QPointer<ExportMain> screen, AppContext &context, bo
 }
 
 QCoro::Task<> individualFilesHotkey(QPointer<ExportMain> screen, AppContext &context) {
-    if (!screen) {
+    if (!screen || screen->isReplaced()) {
         co_return;
     }
     if (context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s) {
@@ -108,6 +109,15 @@ ExportMain::ExportMain(AppContext &context, std::shared_ptr<ExportDataModel> dat
 }
 
 ExportMain::~ExportMain() { unregisterHotkeys(); }
+
+bool ExportMain::isReplaced() const {
+    Navigator *navigator = navigatorOf(const_cast<ExportMain *>(this));
+    if (navigator == nullptr) {
+        return false;
+    }
+    const auto routes = navigator->routes();
+    return std::none_of(routes.begin(), routes.end(), [this](const Navigator::Route &route) { return route.widget == this; });
+}
 
 void ExportMain::initState() {
     // After the first frame, and only while the screen is still there.
@@ -232,7 +242,8 @@ QCoro::Task<> ExportMain::initAll() {
         logDebug(u"Pro Tools not running"_s);
         logDebug(errorText(error), LogLevel::error);
     }
-    if (self) {
+    // A screen replaced meanwhile leaves the hot keys to its successor.
+    if (self && !self->isReplaced()) {
         finishStartUp(leftOut);
     }
 }
@@ -256,7 +267,9 @@ QCoro::Task<> ExportMain::initRemainingSetup() {
     } catch (const std::exception &error) {
         logDebug(u"DAW communication error: "_s + errorText(error));
     }
-    finishStartUp(leftOut);
+    if (!isReplaced()) {
+        finishStartUp(leftOut);
+    }
     co_return;
 }
 

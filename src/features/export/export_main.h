@@ -45,6 +45,8 @@ public:
     const std::optional<std::vector<RouteOutput>> &routes() const { return routes_; }
     // Start-up has ended (the app bar's ready flag); the hot keys are registered from then on.
     bool isReady() const { return ready_; }
+    // Its navigator has let it go (it is deleted later): it takes no more work.
+    bool isReplaced() const;
 
 private:
     class Area;

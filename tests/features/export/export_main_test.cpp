@@ -5,6 +5,7 @@
 #include "fake_tools.h"
 #include "features/export/bus_reading_overlay.h"
 #include "log_capture.h"
+#include "screenshot.h"
 #include "shared/shell/zelta_app_bar.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,7 @@ TEST(ExportMain, TheBusOverlayShowsWhileTracksAreRead) {
     EXPECT_EQ(overlay->trackCount(), 100);
     rig.clock.advance(5s);
     EXPECT_EQ(overlay->percentText(), u"17%"_s);
+    test::saveScreenshot(rig.navigator, u"kavrin-export-bus-reading.png"_s);
 
     utility->setGettingExportTracks(false);
     EXPECT_FALSE(overlay->isVisible());
