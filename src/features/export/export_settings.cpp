@@ -1,18 +1,28 @@
 #include "features/export/export_settings.h"
 
+#include "features/export/export_settings_page.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
-#include "shared/shell/placeholder_page.h"
-
-using namespace Qt::StringLiterals;
+#include "state/providers.h"
 
 namespace kavrin {
 
 QCoro::Task<> showExportSettings(AppContext &context) {
-    if (Navigator *navigator = context.exportNavigatorKey.currentState()) {
-        navigator->push(new PlaceholderPage(u"showExportSettings"_s));
+    ProviderContainer &providers = context.providers;
+    // The page edits copies, so nothing it does reaches a stored category before "Confirm".
+    auto copies = std::make_shared<ExportCategoryList>();
+    for (const auto &category : providers.read(exportCategoriesProvider)->categories()) {
+        copies->push_back(ExportCategory::fromExportCategory(*category));
     }
-    co_return;
+    providers.read(tempExportCategoriesProvider)->setAllCategories(std::move(copies));
+
+    Navigator *navigator = context.exportNavigatorKey.currentState();
+    if (navigator == nullptr) {
+        co_return;
+    }
+    auto *page = new ExportSettingsRoutePage(context);
+    navigator->push(page);
+    co_await waitForRouteLeft(page);
 }
 
 } // namespace kavrin

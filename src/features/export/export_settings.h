@@ -6,8 +6,9 @@ namespace kavrin {
 
 struct AppContext;
 
-// Opens the export-categories settings page on the Export navigator, working on a copy of the
-// categories. Completes once the page is pushed.
+// Fills the working copy of the categories from the stored ones and opens the export categories
+// page on the Export navigator; completes once the page has closed. Without that navigator
+// nothing opens.
 QCoro::Task<> showExportSettings(AppContext &context);
 
 } // namespace kavrin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/models/export/track_model.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace kavrin {
+
+class ExportDataModel;
+struct RouteOutput;
+
+// The key a category's routing source is matched by: its display name (state words and one
+// leading blank removed). Session tracks' inputs and outputs are compared with it as they are.
+QString routeKeyOf(const RouteOutput &output);
+
+// Pro Tools: the session tracks that feed `routeKey`, in order of first finding. Tracks output to
+// the route count, and the route is followed through the routing folders whose input it is: each
+// child's aux input, folder input and output lead on. Each route name is walked once, so bus
+// cycles end. Aux tracks and the folders fed by the route itself are not part of the result.
+std::vector<TrackModel> getTracksFromRouteForCategories(const QString &routeKey, const std::vector<TrackModel> &sessionTracks);
+std::vector<TrackModel> getTracksFromRouteForCategories(const QString &routeKey, const ExportDataModel &model);
+
+// Logic Pro: breadth first from `routeKey`, each track output to a visited name counts, and its
+// input (a bus) is visited next.
+std::vector<TrackModel> getTracksFromRouteForCategoriesLogic(const QString &routeKey,
+                                                             const std::vector<TrackModel> &sessionTracks);
+std::vector<TrackModel> getTracksFromRouteForCategoriesLogic(const QString &routeKey, const ExportDataModel &model);
+
+} // namespace kavrin
