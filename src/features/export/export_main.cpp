@@ -217,7 +217,7 @@ QCoro::Task<> ExportMain::initAll() {
             if (isProToolsSession(*utility)) {
                 logDebug(u"DEBUG INIT: Refreshing Pro Tools data (new session)"_s);
                 co_await initData(context);
-                leftOut += getFavoritePrintsLocal(*providers.preferences(), *utility, *model, *categories).leftOut;
+                leftOut += getFavoritePrintsLocal(*providers.preferences(), *utility, *model).leftOut;
                 for (const auto &print : model->prints()) {
                     if (!print->favorite) {
                         continue;
@@ -231,7 +231,7 @@ QCoro::Task<> ExportMain::initAll() {
                 co_await _runWithDawLoadingOverlay(context, self, [&context, &providers, &leftOut, utility, categories, routes,
                                                    model]() -> QCoro::Task<> {
                     co_await providers.read(dawOutputsProvider)->getOutputsLogicExport(routes, model);
-                    leftOut += getFavoritePrintsLocal(*providers.preferences(), *utility, *model, *categories).leftOut;
+                    leftOut += getFavoritePrintsLocal(*providers.preferences(), *utility, *model).leftOut;
                     co_await requireService(context.sessions.getLogicProjectPath, "getLogicProjectPath")();
                 });
             }

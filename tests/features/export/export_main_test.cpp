@@ -103,6 +103,26 @@ TEST(ExportMain, AFailedReadStillRegistersTheHotKeys) {
     EXPECT_TRUE(screen->isReady());
 }
 
+// Unreadable stored categories and favourites cost only themselves: the screen says so once, the
+// start-up ends as usual, and a second screen with nothing left out says nothing.
+TEST(ExportMain, EntriesLeftOutOfTheStoredListsAreReportedOnce) {
+    test::ExportRig rig;
+    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    rig.preferences->setValue(u"export_categories"_s, u"{\"categories\":["_s);
+    rig.preferences->setValue(u"favoritePrints"_s, u"[42]"_s);
+
+    rig.open();
+
+    EXPECT_EQ(rig.presenter->shown, QStringList{ExportMain::kEntriesLeftOutText});
+    EXPECT_EQ(rig.hotkeys.live.size(), 3u);
+    EXPECT_EQ(rig.preferences->getString(u"favoritePrints"_s), u"[42]"_s) << "the stored text stays";
+
+    rig.preferences->remove(u"export_categories"_s);
+    rig.preferences->remove(u"favoritePrints"_s);
+    rig.open();
+    EXPECT_EQ(rig.presenter->shown.size(), 1);
+}
+
 // The screen is replaced once while its start-up still waits on the DAW and once after it ended:
 // the first registers nothing, the second takes its keys with it, the newest holds the only three.
 TEST(ExportMain, AReplacedScreenLeavesOnlyTheNewestScreensThreeHotKeys) {

@@ -107,10 +107,12 @@ struct ExportRig {
         return screen;
     }
 
-    // Every osascript succeeds silently; a test's own rules, added before, win.
+    // Every osascript succeeds silently and pgrep finds no Logic Pro; a test's own rules, added
+    // before, win.
     void answerEveryScript() {
         if (!everyScriptAnswered) {
             processes.on(QStringLiteral("osascript")).result = ProcessResult{0, {}, {}};
+            processes.on(QStringLiteral("pgrep")).result = ProcessResult{1, {}, {}};
             everyScriptAnswered = true;
         }
     }
