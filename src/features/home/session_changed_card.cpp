@@ -20,6 +20,10 @@ using namespace Qt::StringLiterals;
 
 SessionChangedCard::SessionChangedCard(std::function<void()> onDismiss, std::function<void()> onRefresh,
                                        QWidget *parent)
+    : SessionChangedCard(SessionChangedTexts{}, std::move(onDismiss), std::move(onRefresh), parent) {}
+
+SessionChangedCard::SessionChangedCard(const SessionChangedTexts &texts, std::function<void()> onDismiss,
+                                       std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent) {
     setObjectName(u"sessionChangedCard"_s);
     const ZeltaTheme theme = themeOf(parent);
@@ -33,14 +37,7 @@ SessionChangedCard::SessionChangedCard(std::function<void()> onDismiss, std::fun
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(centredText(u"title"_s, u"Session Changed"_s, zeltaFont(18, QFont::Bold), theme.colorScheme.onSurface,
                                this));
-    column->addWidget(centredText(u"message"_s,
-                               u"Your DAW session has been updated.\n"
-                               u"Would you like to refresh the routing outputs?\n"
-                               u"\n"
-                               u"Make sure your session is fully loaded.\n"
-                               u"\n"
-                               u"This will restore routing outputs for import."_s,
-                               zeltaFont(14), theme.colorScheme.onSurfaceVariant, this));
+    column->addWidget(centredText(u"message"_s, texts.message, zeltaFont(14), theme.colorScheme.onSurfaceVariant, this));
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -49,9 +46,9 @@ SessionChangedCard::SessionChangedCard(std::function<void()> onDismiss, std::fun
                                         this);
     dismiss->setObjectName(u"Dismiss"_s);
     buttons->addWidget(dismiss);
-    auto *refresh = new ZeltaTextButton(u"Refresh routing"_s, ZeltaTextButtonVariant::primary, Sizes::md,
+    auto *refresh = new ZeltaTextButton(texts.refreshLabel, ZeltaTextButtonVariant::primary, Sizes::md,
                                         std::move(onRefresh), this);
-    refresh->setObjectName(u"Refresh routing"_s);
+    refresh->setObjectName(texts.refreshLabel);
     buttons->addWidget(refresh);
     buttons->addStretch();
     column->addSpacing(8);
