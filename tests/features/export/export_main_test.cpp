@@ -4,7 +4,10 @@
 #include "export_rig.h"
 #include "fake_tools.h"
 #include "features/export/bus_reading_overlay.h"
+#include "features/export/export_main_view.h"
+#include "features/export/prints_table.h"
 #include "log_capture.h"
+#include "ptsl_sim.h"
 #include "screenshot.h"
 #include "shared/shell/zelta_app_bar.h"
 
@@ -17,6 +20,12 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 RouteOutput output(const QString &name) { return RouteOutput{name, u"out"_s}; }
+
+// Pro Tools with the session "Song" of two tracks open.
+test::PtslSim songSession() {
+    return test::PtslSim(test::simSessions(
+        "/Sessions/Song.ptx", nlohmann::ordered_json::array({test::simTrack("Kick"), test::simTrack("Bass")}), {}));
+}
 
 QStringList exportOutputNames(ProviderContainer &container) {
     QStringList names;
@@ -44,7 +53,8 @@ class ExportStartUp : public ::testing::TestWithParam<StartUpCase> {};
 
 TEST_P(ExportStartUp, ReadsWhatTheSituationAsksAndRegistersTheHotKeys) {
     const StartUpCase &row = GetParam();
-    test::ExportRig rig;
+    test::PtslSim sim = songSession();
+    test::ExportRig rig(sim.address());
     rig.daws(row.daw, row.currentDaw);
     rig.container.read(routeOutputProvider)->setRouteOutputsExport(row.outputsBefore);
     test::LogCapture log;
@@ -54,6 +64,8 @@ TEST_P(ExportStartUp, ReadsWhatTheSituationAsksAndRegistersTheHotKeys) {
     EXPECT_EQ(log.contains(u"Getting outputs export"_s), row.readsOutputs);
     EXPECT_EQ(log.contains(u"DEBUG INIT: Refreshing Pro Tools data (new session)"_s), row.proToolsSession);
     EXPECT_EQ(rig.logicProjectReads > 0, row.logicReads);
+    // Only a Pro Tools session's start-up reads its tracks.
+    EXPECT_EQ(rig.model()->sessionTracks.size(), row.proToolsSession ? 2u : 0u);
     if (!row.readsOutputs) {
         // Nothing of the DAW is touched.
         EXPECT_TRUE(rig.processes.calls().empty());
@@ -106,7 +118,8 @@ TEST(ExportMain, AFailedReadStillRegistersTheHotKeys) {
 // Unreadable stored categories and favourites cost only themselves: the screen says so once, the
 // start-up ends as usual, and a second screen with nothing left out says nothing.
 TEST(ExportMain, EntriesLeftOutOfTheStoredListsAreReportedOnce) {
-    test::ExportRig rig;
+    test::PtslSim sim = songSession();
+    test::ExportRig rig(sim.address());
     rig.daws(u"protools"_s, u"Pro Tools"_s);
     rig.preferences->setValue(u"export_categories"_s, u"{\"categories\":["_s);
     rig.preferences->setValue(u"favoritePrints"_s, u"[42]"_s);
@@ -241,6 +254,30 @@ TEST(ExportMain, ARecallTakesThePrintsOverAndFallsBackToItsOneFormat) {
     model->prints()[0]->selected = true;
     model->prints()[0]->notifyListeners();
     EXPECT_EQ(heard, 1);
+}
+
+// The screen once its start-up has read the session: the prints made by the shortcuts in the table,
+// the footer under it.
+TEST(ExportMain, ShowsTheSessionsPrintsOnceStartedUp) {
+    test::PtslSim sim = songSession();
+    test::ExportRig rig(sim.address());
+    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    ExportMain *screen = rig.open();
+    for (const QString &name : {u"Drums"_s, u"Bass"_s, u"Full mix"_s}) {
+        PrintModel::Args args;
+        args.name = name;
+        args.selected = name != u"Bass"_s;
+        args.fromShortcut = true;
+        args.tracks = rig.model()->sessionTracks;
+        rig.model()->addPrint(PrintModel::create(args));
+    }
+    QCoreApplication::processEvents();
+
+    auto *view = screen->findChild<ExportMainView *>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->table(), nullptr);
+    EXPECT_TRUE(view->table()->isVisible());
+    test::saveScreenshot(rig.navigator, u"kavrin-export-screen.png"_s);
 }
 
 // The overlay of the routing read comes and goes with the store's flag and follows its count.
