@@ -11,6 +11,8 @@
 #include "screenshot.h"
 #include "shared/shell/zelta_app_bar.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -20,6 +22,18 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 RouteOutput output(const QString &name) { return RouteOutput{name, u"out"_s}; }
+
+// The DAW reads start-up made: every process run but the prints view's language check, which asks
+// whether Pro Tools runs.
+std::vector<ProcessRequest> dawReads(const test::ExportRig &rig) {
+    std::vector<ProcessRequest> reads;
+    for (const ProcessRequest &call : rig.processes.calls()) {
+        if (!(call.program == u"pgrep"_s && call.args == QStringList{u"Pro Tools"_s})) {
+            reads.push_back(call);
+        }
+    }
+    return reads;
+}
 
 // Pro Tools with the session "Song" of two tracks open.
 test::PtslSim songSession() {
@@ -68,7 +82,7 @@ TEST_P(ExportStartUp, ReadsWhatTheSituationAsksAndRegistersTheHotKeys) {
     EXPECT_EQ(rig.model()->sessionTracks.size(), row.proToolsSession ? 2u : 0u);
     if (!row.readsOutputs) {
         // Nothing of the DAW is touched.
-        EXPECT_TRUE(rig.processes.calls().empty());
+        EXPECT_TRUE(dawReads(rig).empty());
     }
     if (!row.outputsAfter.isEmpty() || !row.readsOutputs) {
         EXPECT_EQ(exportOutputNames(rig.container), row.outputsAfter);
@@ -235,7 +249,7 @@ TEST(ExportMain, ARecallTakesThePrintsOverAndFallsBackToItsOneFormat) {
     recalled->addPrint(PrintModel::create(args));
     rig.container.read(exportAudioFormatsProvider)->addAudioFormat();
 
-    rig.open(recalled, std::vector{output(u"Out 1-2"_s)});
+    ExportMain *screen = rig.open(recalled, std::vector{output(u"Out 1-2"_s)});
 
     const auto model = rig.model();
     ASSERT_EQ(model->prints().size(), 1u);
@@ -246,14 +260,15 @@ TEST(ExportMain, ARecallTakesThePrintsOverAndFallsBackToItsOneFormat) {
     EXPECT_EQ(formats[0]->bitDepth, 16);
     EXPECT_EQ(formats[0]->sampleRate, 48000);
     EXPECT_EQ(exportOutputNames(rig.container), QStringList{u"Out 1-2"_s});
-    EXPECT_TRUE(rig.processes.calls().empty());
+    EXPECT_TRUE(dawReads(rig).empty());
 
-    int heard = 0;
-    Subscriptions subscriptions;
-    subscriptions.listen(model, [&] { ++heard; });
+    // A tick on the recalled print reaches the footer's count.
+    auto *count = screen->findChild<QLabel *>(u"selectedCount"_s);
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return count->text() == u"0 of 1 prints selected"_s; })) << count->text().toStdString();
     model->prints()[0]->selected = true;
     model->prints()[0]->notifyListeners();
-    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(test::spinUntil([&] { return count->text() == u"1 of 1 prints selected"_s; })) << count->text().toStdString();
 }
 
 // The screen once its start-up has read the session: the prints made by the shortcuts in the table,

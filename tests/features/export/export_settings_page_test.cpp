@@ -301,12 +301,12 @@ TEST_P(ExportCategoriesOpenNothing, KeepsTheRowsThePresetNameAndTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ExportCategoriesOpenNothing,
     ::testing::Values(
-        OpenCase{"importPreset", R"({"classes":[],"categories":[]})", {}},
+        OpenCase{"importPreset", R"({"classes":[],"categories":[]})", {}, std::nullopt},
         OpenCase{"noCategories", R"({"categories":[],"version":"export"})", {}, u"Bad"_s},
-        OpenCase{"notJson", "{oops", u"it is not JSON"_s},
+        OpenCase{"notJson", "{oops", u"it is not JSON"_s, std::nullopt},
         OpenCase{"unreadableFavourite",
                  R"({"categories":[],"version":"export","favoritePrints":[{"name":"F","format":{"channel":"quad"}}]})",
-                 u"favourite print 1 can't be read"_s}),
+                 u"favourite print 1 can't be read"_s, std::nullopt}),
     [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
 
 } // namespace
