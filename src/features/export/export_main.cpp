@@ -321,6 +321,15 @@ void ExportMain::_addHotkey() {
         logDebug(u"This run has no system-wide hot keys; the shortcut prints stay off"_s);
         return;
     }
+    // Replaced screens are deleted later: their keys go at once, so a successor that starts up
+    // meanwhile never finds more than its own three.
+    if (Navigator *navigator = navigatorOf(this)) {
+        connect(navigator, &Navigator::routesChanged, this, [this] {
+            if (isReplaced()) {
+                unregisterHotkeys();
+            }
+        });
+    }
     const QPointer<ExportMain> self(this);
     AppContext &context = context_;
     const auto add = [&](int key, HotkeyModifiers modifiers, std::function<void()> onPress) {

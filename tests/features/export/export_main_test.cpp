@@ -156,8 +156,10 @@ TEST(ExportMain, AReplacedScreenLeavesOnlyTheNewestScreensThreeHotKeys) {
     test::ExportRig rig;
     rig.daws(u"logic"_s, u"Logic Pro"_s);
     bool hold = true;
-    rig.context.sessions.getLogicProjectPath = [&rig, &hold]() -> QCoro::Task<> {
+    bool held = false;
+    rig.context.sessions.getLogicProjectPath = [&rig, &hold, &held]() -> QCoro::Task<> {
         if (hold) {
+            held = true;
             co_await rig.clock.delay(1s);
         }
     };
@@ -166,7 +168,7 @@ TEST(ExportMain, AReplacedScreenLeavesOnlyTheNewestScreensThreeHotKeys) {
     auto *first = new ExportMain(rig.context);
     rig.navigator.push(first);
     test::showForInput(rig.navigator);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.clock.nextDueIn().has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return held; }));
     hold = false;
     rig.open();
     rig.clock.advance(1s);

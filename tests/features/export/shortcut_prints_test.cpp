@@ -21,6 +21,31 @@ QStringList namesOf(const std::vector<TrackModel> &tracks) {
     return names;
 }
 
+// Runs a shortcut to its end; the notification's two seconds pass on the clock once it shows.
+void runShortcut(test::ExportRig &rig, QCoro::Task<> task) {
+    auto done = std::make_shared<bool>(false);
+    auto failure = std::make_shared<std::exception_ptr>();
+    [](QCoro::Task<> running, std::shared_ptr<bool> finished, std::shared_ptr<std::exception_ptr> error) -> QCoro::Task<> {
+        try {
+            co_await std::move(running);
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *finished = true;
+    }(std::move(task), done, failure);
+    bool advanced = false;
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (!advanced && !rig.notifications.events.isEmpty()) {
+            advanced = true;
+            rig.clock.advance(2s);
+        }
+        return *done;
+    }));
+    if (*failure) {
+        std::rethrow_exception(*failure);
+    }
+}
+
 // The name a Logic Pro shortcut print gets, by the selection and the dialog's answer on
 // standard error; a cancel makes no print and shows nothing.
 TEST(ShortcutPrints, TheNameComesFromTheOneTrackOrTheDialog) {
@@ -58,7 +83,7 @@ TEST(ShortcutPrints, TheNameComesFromTheOneTrackOrTheDialog) {
                 ProcessResult{0, {}, *each.dialogStdErr};
         }
 
-        test::runTask(createCustomPrintFromShortcutLogic(nullptr, rig.context));
+        runShortcut(rig, createCustomPrintFromShortcutLogic(nullptr, rig.context));
 
         EXPECT_EQ(rig.processes.calls().size(), each.dialogStdErr ? 1u : 0u);
         if (!each.name) {
@@ -156,11 +181,9 @@ TEST(ShortcutPrints, ProToolsVariantsReadTheSelectionOverPtsl) {
         rig.selection->push_back({test::track(u"Drums"_s, TrackType::routingFolder), test::track(u"Kick"_s),
                                   test::track(u"Snare"_s)});
 
-        if (each.individualFiles) {
-            test::runTask(createCustomPrintFromShortcutMultipleFiles(nullptr, rig.context));
-        } else {
-            test::runTask(createCustomPrintFromShortcut(nullptr, rig.context, each.isSetSoloExport));
-        }
+        runShortcut(rig, each.individualFiles
+                             ? createCustomPrintFromShortcutMultipleFiles(nullptr, rig.context)
+                             : createCustomPrintFromShortcut(nullptr, rig.context, each.isSetSoloExport));
 
         ASSERT_EQ(rig.model()->prints().size(), 1u);
         const auto print = rig.model()->prints()[0];
