@@ -115,8 +115,8 @@ ZeltaConfig AppStartup::loadEnv() { return ZeltaConfig::loadFile(endpoints_.envF
 void AppStartup::initWindowShell() { window_ = std::make_unique<AppWindow>(); }
 
 void AppStartup::unregisterAllHotKeys() {
-    // No system-wide hot key is held before the Export module registers its own; the in-app keys
-    // belong to the root view and are made fresh with it.
+    // The in-app keys belong to the root view and are made fresh with it.
+    globalHotkeys_->unregisterAllHotKeys();
 }
 
 void AppStartup::setUpAnalytics(PostHogOptions options) {
@@ -205,6 +205,23 @@ void AppStartup::runApp() {
     context_->notifications = &platformNotifications();
     context_->clock = &systemClock();
     context_->sessions = appSessionServices(*context_);
+    context_->globalHotkeys = globalHotkeys_.get();
+    {
+        const QString localServer = endpoints_.localServerBaseUrl();
+        LogicAutomationsSettings logic{[localServer](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                           return std::make_unique<LocalServerRepository>(localServer, systemClock(),
+                                                                                          bounds);
+                                       },
+                                       container_->read(dawServicesProvider)->cliclickPath,
+                                       QCoreApplication::applicationFilePath()};
+        automations_ = std::make_unique<AutomationsFactory>(
+            ProToolsAutomations::Services{systemClock(), processes_, platformNotifications(), endpoints_.ptslAddress},
+            [localServer]() -> std::unique_ptr<LocalServerApi> {
+                return std::make_unique<LocalServerRepository>(localServer, systemClock());
+            },
+            std::move(logic));
+        context_->automations = [this] { return automationsProvider.read(*container_, *automations_); };
+    }
     context_->getOutputs = [this](QWidget *view) { return readDawOutputs(*context_, view); };
     // The poll works on the run's stores, so it outlives any shell that starts it.
     context_->perpetualCheckProtools = [this](QWidget *) { startSessionPoll(*container_); };

@@ -4,11 +4,13 @@
 #include "app/startup.h"
 #include "core/async/process_runner.h"
 #include "core/config/endpoints.h"
+#include "core/daw/automations/automations_factory.h"
 #include "core/repositories/manager_client.h"
 #include "core/services/applescript_runner.h"
 #include "core/services/permissions.h"
 #include "core/services/system_info.h"
 #include "core/utils/file_logger.h"
+#include "platform/global_hotkeys.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/hot_keys.h"
@@ -73,6 +75,8 @@ private:
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();
     std::unique_ptr<HotKeys> hotKeys_ = std::make_unique<HotKeys>();
+    std::unique_ptr<GlobalHotkeys> globalHotkeys_ = makePlatformGlobalHotkeys();
+    std::unique_ptr<AutomationsFactory> automations_;
     std::unique_ptr<PostHogClient> analytics_;
     std::unique_ptr<SupabaseClient> backend_;
     std::shared_ptr<Preferences> preferences_;

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -170,11 +172,17 @@ void storeCurrentVersion(Preferences &preferences, const QString &version) {
     }
 }
 
-bool loadImportPreferences(Preferences &preferences, ProviderContainer &providers, const QString &version) {
+namespace {
+
+// Every value is read before the first store hears of any. `wanted` picks the keys; none: all.
+void applyImportSettings(Preferences &preferences, ProviderContainer &providers,
+                         const std::function<bool(const char *key)> &wanted) {
     loadInstrumentClasses(preferences, *providers.read(instrumentProvider));
 
-    // Every value is read before the first store hears of any.
-    const std::vector<Setting> settings = importSettings(providers);
+    std::vector<Setting> settings = importSettings(providers);
+    if (wanted) {
+        std::erase_if(settings, [&](const Setting &setting) { return !wanted(setting.key); });
+    }
     std::vector<std::optional<Value>> values;
     values.reserve(settings.size());
     for (const Setting &setting : settings) {
@@ -192,6 +200,28 @@ bool loadImportPreferences(Preferences &preferences, ProviderContainer &provider
             settings[i].apply(*values[i]);
         }
     }
+}
+
+} // namespace
+
+void loadExportPreferences(Preferences &preferences, ProviderContainer &providers) {
+    // The Export screen leaves Logic Pro's variants alone.
+    static const std::set<std::string_view> exportKeys{
+        homeKey::moveTracks,           key::presetName,          key::trackHeight,
+        key::colorCodeSettings,        key::isStereoMonoActive,  key::stereoMono,
+        key::importSettings,           key::clipRenameSettings,  key::trackRenameSettings,
+        key::renamingStyle,            key::isStripSilenceActive, key::stripTreshold,
+        key::stripDuration,            key::clipStart,           key::clipEnd,
+        homeKey::crossFade,            homeKey::isRoutingActive};
+    applyImportSettings(preferences, providers, [](const char *name) { return exportKeys.contains(name); });
+    const QString firstRun = QString::fromLatin1(homeKey::isPreferencesSet);
+    if (!preferences.contains(firstRun)) {
+        preferences.setValue(firstRun, false);
+    }
+}
+
+bool loadImportPreferences(Preferences &preferences, ProviderContainer &providers, const QString &version) {
+    applyImportSettings(preferences, providers, {});
 
     storeCurrentVersion(preferences, version);
 

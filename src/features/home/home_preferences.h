@@ -23,6 +23,11 @@ inline constexpr char isPreferencesSet[] = "isPreferencesSetTest";
 // version and returns whether the first-run settings step is done ("isPreferencesSetTest").
 bool loadImportPreferences(Preferences &preferences, ProviderContainer &providers, const QString &version);
 
+// The Export screen's read of the same stores, each key read as its kind as above: the classes
+// (templates written when none are stored) and the import settings without Logic Pro's variants;
+// "isPreferencesSetTest" stored as false when absent. The stored version is left alone.
+void loadExportPreferences(Preferences &preferences, ProviderContainer &providers);
+
 // Writes the app's version under "currentVersion" unless it is there already.
 void storeCurrentVersion(Preferences &preferences, const QString &version);
 

@@ -15,10 +15,12 @@ class QWidget;
 
 namespace kavrin {
 
+class Automations;
 class Clock;
 class DesktopNotifications;
 class ErrorPresenter;
 class FileDialogs;
+class GlobalHotkeys;
 class HotKeys;
 class ManagerClient;
 class Permissions;
@@ -75,6 +77,12 @@ struct AppContext {
     std::function<QCoro::Task<>()> stripSilenceProTools;
     // Strips silence from the tracks selected in Logic Pro with the import's Logic strip settings.
     std::function<QCoro::Task<>()> stripSilenceLogicPro;
+
+    // The Export screen's system-wide hot keys; without it the screen registers none.
+    GlobalHotkeys *globalHotkeys = nullptr;
+    // The automations of the DAW the app works with now (automationsProvider), made at each call:
+    // the caller holds them while it uses them.
+    std::function<std::unique_ptr<Automations>()> automations;
 };
 
 // The service, or a StateError naming it when this run has none.

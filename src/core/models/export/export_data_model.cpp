@@ -114,6 +114,16 @@ void ExportDataModel::clearPrintsQuietly() {
     prints_.clear();
 }
 
+void ExportDataModel::takeOverPrints(Prints prints, Prints favorites) {
+    clearPrintsQuietly();
+    prints_ = std::move(prints);
+    for (const auto &print : prints_) {
+        listenTo(print);
+    }
+    favoritePrints_ = std::move(favorites);
+    notifyListeners();
+}
+
 void ExportDataModel::setLocation(std::optional<LocationModel> newLocation) {
     location = std::move(newLocation);
     notifyListeners();

@@ -94,6 +94,9 @@ public:
     // Empties the prints without telling anyone: the Export module is about to start afresh and
     // reads everything again. They are no longer listened to.
     void clearPrintsQuietly();
+    // Takes over another session's prints (listened to, so a tick on one reaches the model's
+    // listeners) and its favourites; notifies once.
+    void takeOverPrints(Prints prints, Prints favorites);
 
     void setLocation(std::optional<LocationModel> newLocation);
     void setSampleRate(int hz);

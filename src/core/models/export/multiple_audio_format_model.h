@@ -68,6 +68,8 @@ public:
     // The last format is never removed, and an index outside the list changes nothing; only a
     // real removal notifies.
     void removeAudioFormatAt(int index);
+    // Empties the list without telling anyone: a recalled session's formats follow at once.
+    void clearQuietly() { formats_.clear(); }
 
 private:
     Formats formats_;

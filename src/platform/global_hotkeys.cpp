@@ -1,0 +1,41 @@
+#include "platform/global_hotkeys.h"
+
+#include "core/utils/log.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+QString hotkeyText(int key, HotkeyModifiers modifiers) {
+    QString text;
+    if (modifiers.testFlag(HotkeyModifier::meta)) {
+        text += u"Cmd+"_s;
+    }
+    if (modifiers.testFlag(HotkeyModifier::control)) {
+        text += u"Ctrl+"_s;
+    }
+    if (modifiers.testFlag(HotkeyModifier::alt)) {
+        text += u"Alt+"_s;
+    }
+    if (modifiers.testFlag(HotkeyModifier::shift)) {
+        text += u"Shift+"_s;
+    }
+    // Letters and digits are their own Qt::Key codes.
+    return text + (key > 0x20 && key < 0x7f ? QString(QChar(key)) : QString::number(key));
+}
+
+void UnavailableGlobalHotkeys::registerHotkey(GlobalHotkey hotkey) {
+    logInfo(u"System-wide hot keys are not available on this platform ("_s + hotkeyText(hotkey.key, hotkey.modifiers) +
+            u" not registered)"_s);
+}
+
+void UnavailableGlobalHotkeys::unregisterHotkey(const QString &) {}
+
+void UnavailableGlobalHotkeys::unregisterAllHotKeys() {}
+
+std::unique_ptr<GlobalHotkeys> makePlatformGlobalHotkeys() {
+    // The Carbon registry needs the macOS build; every other platform gets the logged stand-in.
+    return std::make_unique<UnavailableGlobalHotkeys>();
+}
+
+} // namespace kavrin
