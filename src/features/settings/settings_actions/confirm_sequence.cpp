@@ -1,8 +1,13 @@
 #include "features/settings/settings_actions/confirm_sequence.h"
 
+#include "core/daw/protools_data_ops/import_settings_ops.h"
+#include "shared/shell/app_context.h"
+
 namespace kavrin {
 
-// Stands in until the stored settings and the recolouring land with the Import track tab.
-QCoro::Task<> runConfirmSequence(AppContext &) { co_return; }
+QCoro::Task<> runConfirmSequence(AppContext &access) {
+    confirmImportSettings(access.providers, access.backend);
+    co_return;
+}
 
 } // namespace kavrin
