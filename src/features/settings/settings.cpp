@@ -1,19 +1,19 @@
 #include "features/settings/settings.h"
 
+#include "features/settings/view/settings_page.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/navigator.h"
-#include "shared/shell/placeholder_page.h"
-
-using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
 QCoro::Task<> showSettings(AppContext &context) {
+    // The Export module's navigator when that module is current (a deep link may open the
+    // import settings there), else the Import module's; nothing when it was never built.
     Navigator *navigator = currentModuleNavigator(context);
     if (navigator == nullptr) {
         co_return;
     }
-    auto *page = new PlaceholderPage(u"showSettings"_s);
+    auto *page = new SettingsRoutePage(context);
     navigator->push(page);
     co_await waitForRouteLeft(page);
 }

@@ -7,7 +7,6 @@
 #include "shared/controls/pressable.h"
 #include "shared/controls/zelta_spinner.h"
 #include "shared/controls/zelta_switch.h"
-#include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/error_presenter.h"
@@ -26,6 +25,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +129,59 @@ private:
     ShellIcon icon_;
     QColor color_;
     std::function<void()> onClick_;
+};
+
+// The settings button of the first row: a sliders icon, a 5-point gap and the label (16 points) on
+// a rounded text button that shows a faint fill under the pointer.
+class SettingsButton : public Pressable {
+public:
+    static constexpr int kIconSize = 21;
+    static constexpr int kGap = 5;
+    static constexpr int kPadding = 10;
+    static constexpr int kHeight = 36;
+    static constexpr qreal kRadius = 22;
+
+    SettingsButton(const QString &label, std::function<void()> onPress, QWidget *parent)
+        : Pressable(parent), label_(label), onPress_(std::move(onPress)) {
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setFont(zeltaFont(16));
+        setFixedSize(2 * kPadding + kIconSize + kGap + fontMetrics().horizontalAdvance(label_), kHeight);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            // A copy: the press may rebuild the bar and delete this button.
+            const auto onPress = onPress_;
+            onPress();
+        });
+    }
+
+    QString label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppleHigTheme hig = appTheme(this);
+        const QRectF box(rect());
+        const qreal radius = std::min(kRadius, box.height() / 2);
+        if (isHovered() || isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(isDown() ? hig.controlFill : hig.separatorSoft);
+            p.drawRoundedRect(box, radius, radius);
+        }
+        paintShellIcon(p, ShellIcon::sliders, QRectF(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                       hig.tertiaryLabel);
+        p.setPen(hig.primaryLabel);
+        p.setFont(font());
+        p.drawText(QRectF(kPadding + kIconSize + kGap, 0, width() - kPadding - kIconSize - kGap, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, label_);
+        if (focusRingShown()) {
+            paintFocusRing(p, this, box, radius);
+        }
+    }
+
+private:
+    QString label_;
+    std::function<void()> onPress_;
 };
 
 // Opens its tip below itself, 20 points away, under the pointer or when pressed from the keyboard.
@@ -266,10 +319,8 @@ void ZeltaAppBar::rebuild() {
     auto *firstRow = new QHBoxLayout(first);
     firstRow->setContentsMargins(0, 0, 0, 0);
     if (!rows_.settingsLabel.isEmpty()) {
-        auto *settings = new ZeltaTextButton(rows_.settingsLabel, ZeltaTextButtonVariant::ghost,
-                                             Sizes::md, [this] { pressSettings(); }, first);
+        auto *settings = new SettingsButton(rows_.settingsLabel, [this] { pressSettings(); }, first);
         settings->setObjectName(u"settingsButton"_s);
-        settings->setIcon(shellIcon(ShellIcon::sliders, 21, appTheme(this).tertiaryLabel));
         firstRow->addWidget(settings, 0, Qt::AlignLeft | Qt::AlignVCenter);
     }
     firstRow->addStretch(1);

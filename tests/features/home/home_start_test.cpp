@@ -188,7 +188,7 @@ TEST(HomeFirstRun, TheSettingsPageOpensOnTheFirstDropOnly) {
     const auto drop = [&](const QString &path) { rig.dragAndDrop(home, {path}); };
     drop(u"/music/first.wav"_s);
     ASSERT_EQ(rig.navigator.depth(), 2);
-    EXPECT_EQ(rig.navigator.top().widget->objectName(), u"showSettings"_s);
+    EXPECT_EQ(rig.navigator.top().widget->objectName(), u"settingsPage"_s);
     EXPECT_EQ(files->files.size(), 1u);
     EXPECT_FALSE(home->isPreferencesSet());
     rig.navigator.pop();

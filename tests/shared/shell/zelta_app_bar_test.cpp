@@ -262,7 +262,7 @@ TEST_F(AppBarTest, SettingsButtonOpensTheSettingsOfTheModuleShown) {
     root.push(new AppShell(context));
     ZeltaAppBar bar(context, true);
     bar.pressSettings();
-    EXPECT_EQ(context.importNavigatorKey.currentState()->top().widget->objectName(), u"showSettings"_s);
+    EXPECT_EQ(context.importNavigatorKey.currentState()->top().widget->objectName(), u"settingsPage"_s);
 
     showExportModule(context);
     bar.pressSettings();

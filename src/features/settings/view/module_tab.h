@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <functional>
+
+class QWidget;
+
+namespace kavrin {
+
+struct AppContext;
+class InstrumentClassNotifier;
+class InstrumentNotifier;
+class SettingsCard;
+
+// The "Module" tab of the settings page: the cards "General", "Pro Tools Integration" and "Logic
+// Pro Integration" over a footer with "Restore to default", Cancel and Confirm. Every picker stores
+// its value and then calls `rebuild` (the page's).
+QWidget *globalsContainer(std::function<void()> rebuild, QWidget *context, AppContext &access);
+
+SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &access);
+SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext &access);
+SettingsCard *settingsLogicSection(std::function<void()> rebuild, AppContext &access);
+
+// Puts the defaults back, in this order, each through its setter: naming style, both Pro Tools
+// options, track renaming, the Pro Tools strip silence (-96 dB, 4000, 336, 336), the Logic Pro
+// strip silence, the template classes, track height 3, stereo-to-mono on, preset "Default" and
+// both colour styles. The Logic Pro import options, the stereo-to-mono list and the tracks stay.
+// Nothing is written to the preferences.
+void restoreSettingsToDefault(InstrumentNotifier &settings, InstrumentClassNotifier &classes);
+
+// "Restore to default": asks with the "Restore Settings" dialog; on "Restore" restores and calls
+// `rebuild`. Completes once the dialog has closed.
+QCoro::Task<> askToRestoreSettings(QWidget *context, AppContext &access, std::function<void()> rebuild);
+
+} // namespace kavrin

@@ -1,0 +1,115 @@
+#pragma once
+
+// The settings page in a window as the app shows it: a root navigator (the alerts' home) holding
+// a shell with the module navigators, the stores and preferences in memory.
+
+#include "features/settings/settings.h"
+#include "features/settings/view/controls/settings_card.h"
+#include "features/settings/view/controls/settings_picker.h"
+#include "features/settings/view/settings_page.h"
+#include "run_task.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kavrin::test {
+
+struct SettingsRig {
+    SettingsRig() {
+        window.resize(1000, 760);
+        auto *frame = new QVBoxLayout(&window);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(root);
+        auto *shell = new QWidget;
+        shellLayout = new QHBoxLayout(shell);
+        shellLayout->setContentsMargins(0, 0, 0, 0);
+        root->push(shell);
+    }
+
+    // Builds the module's navigator with a first page, as the shell does when the module first shows.
+    Navigator *buildNavigator(NavigatorKey &key) {
+        auto *navigator = new Navigator(&key);
+        auto *first = new QWidget;
+        first->setObjectName(QStringLiteral("first"));
+        navigator->push(first);
+        shellLayout->addWidget(navigator);
+        return navigator;
+    }
+
+    // Starts showSettings as a caller that waits for it; `closed` turns true when it completes.
+    void open() {
+        closed = false;
+        [](AppContext &app, bool &done) -> QCoro::Task<> {
+            co_await showSettings(app);
+            done = true;
+        }(context, closed);
+    }
+
+    SettingsRoutePage *page() const { return window.findChild<SettingsRoutePage *>(); }
+    // Lets the page's pending rebuild and the deletions run.
+    static void settle() {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The picker with this caption, within the card with this title when one is given.
+    SettingsPickerWidget *picker(const QString &caption, const QString &cardTitle = {}) const {
+        for (auto *candidate : page()->findChildren<SettingsPickerWidget *>()) {
+            if (candidate->label() != caption || !candidate->isVisibleTo(page())) {
+                continue;
+            }
+            if (cardTitle.isEmpty()) {
+                return candidate;
+            }
+            for (QWidget *up = candidate; up != nullptr; up = up->parentWidget()) {
+                if (auto *card = qobject_cast<SettingsCard *>(up); card != nullptr && card->title() == cardTitle) {
+                    return candidate;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // Opens the picker's menu with a click and clicks the entry, then lets the page rebuild.
+    static void choose(SettingsPickerWidget *picker, const QString &entry) {
+        ASSERT_NE(picker, nullptr);
+        QTest::mouseClick(picker->box(), Qt::LeftButton);
+        QMenu *menu = picker->openMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction *hit = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                hit = action;
+            }
+        }
+        ASSERT_NE(hit, nullptr) << entry.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hit).center());
+        settle();
+    }
+
+    InstalledTheme theme;
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    ProviderContainer container{preferences};
+    AppContext context{container};
+    QWidget window;
+    Navigator *root = new Navigator(&context.navigatorKey, &window);
+    QHBoxLayout *shellLayout = nullptr;
+    bool closed = false;
+};
+
+} // namespace kavrin::test
