@@ -69,13 +69,13 @@ struct PresetRig {
 
 // A valid preset that differs from a fresh store in every value a load applies.
 Json presetJson() {
-    return Json::parse(R"({"renamingStyle":"2","importSettings":"3","importSettingsLogic":"2",
+    return Json::parse(R"js({"renamingStyle":"2","importSettings":"3","importSettingsLogic":"2",
         "clipRenameSettings":"3","clipRenameSettingsLogic":"2","trackRenameSettings":"2",
         "isStripSilenceActive":false,"isStereoMonoActive":false,"stripTreshold":-60.5,
         "stripDuration":1200.0,"clipStart":10.0,"clipEnd":20.0,
         "instrument_classes":[{"id":"Bass","name":"Low end","color":4278190335,"route":"Bass Bus",
           "types":[{"id":"bass","name":"Bass","isCustom":false}]}],
-        "colorCodeSettings":"None","colorCodeSettingsLogic":"Auto (96)"})");
+        "colorCodeSettings":"None","colorCodeSettingsLogic":"Auto (96)"})js");
 }
 
 TEST(ImportPresetSave, WritesTheExactFileAndNamesThePresetAfterIt) {
