@@ -106,6 +106,8 @@ std::vector<Setting> importSettings(ProviderContainer &providers) {
         {key::presetName, Kind::text, [=](const Value &v) { tracks->setPresetName(text(v)); }},
         {key::trackHeight, Kind::integer, [=](const Value &v) { tracks->setTrackHeight(std::get<int>(v)); }},
         {key::colorCodeSettings, Kind::text, [=](const Value &v) { tracks->setColorCodeSetting(text(v)); }},
+        // Confirm writes the Logic Pro style too; without this it was lost at every start.
+        {key::colorCodeSettingsLogic, Kind::text, [=](const Value &v) { tracks->setColorCodeSettingLogic(text(v)); }},
         {key::isStereoMonoActive, Kind::flag, [=](const Value &v) { tracks->setStereoMonoActive(flag(v)); }},
         {key::stereoMono, Kind::mapList, [=](const Value &v) { tracks->setStereoMono(std::get<Json>(v)); }},
         {key::importSettings, Kind::text, [=](const Value &v) { tracks->setImportSettings(text(v)); }},

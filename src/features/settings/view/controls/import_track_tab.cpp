@@ -1,10 +1,11 @@
 #include "features/settings/view/controls/import_track_tab.h"
 
-#include <QWidget>
+#include "features/settings/view/controls/import_track_view.h"
 
 namespace kavrin {
 
-// Stands in until the Import track tab lands.
-QWidget *importContainer(std::function<void()>, QWidget *context, AppContext &) { return new QWidget(context); }
+QWidget *importContainer(std::function<void()> rebuild, QWidget *context, AppContext &access) {
+    return new ImportTrackTab(access, std::move(rebuild), context, context);
+}
 
 } // namespace kavrin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace kavrin {
+
+struct AppContext;
+
+// Import presets: the import settings and the instrument classes in a ".zelta" file.
+
+// Writes the current settings and classes to a file the user picks in the save dialog, which
+// proposes `presetName`. The preset name becomes the file's name only once the file is written;
+// a failed write throws, naming the file, and leaves the name and any earlier file as they were.
+QCoro::Task<> saveSettingsToFile(AppContext &access, QWidget *context, std::optional<QString> presetName = {});
+
+// Reads a preset the user picks into the stores. The whole file is checked first: one that can't
+// be read, is too large, isn't a JSON object or holds no valid class list throws, naming the file
+// and the reason, and changes nothing. An export preset is ignored without a word. A single
+// setting that is missing or mistyped is logged and skipped, so older presets still load.
+QCoro::Task<> loadSettingsFromFile(AppContext &access, QWidget *context);
+
+// The preset name a path stands for: its last part without any ".zelta".
+QString presetNameFromPath(const QString &path);
+
+} // namespace kavrin

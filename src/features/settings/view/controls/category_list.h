@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace kavrin {
+
+// A column of rows that the user re-orders by dragging a row's handle. It moves nothing itself:
+// it reports the dragged row's index and the insertion index, both counted in the list as it was
+// before the move, and reports nothing for a drop on the row's own place. It does not scroll.
+class CategoryList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHandleWidth = 24;
+
+    using OnReorder = std::function<void(int oldIndex, int insertionIndex)>;
+
+    explicit CategoryList(OnReorder onReorder, QWidget *parent = nullptr);
+
+    // Takes the row over and gives it a handle at its right.
+    void addRow(QWidget *row);
+    int rowCount() const { return int(slots_.size()); }
+    QWidget *handleAt(int index) const;
+    // The row being dragged, if any.
+    std::optional<int> draggedRow() const { return dragged_; }
+
+    // The drag as the handles drive it, in this list's coordinates.
+    void beginDrag(int index);
+    void dragTo(int y);
+    void endDrag(int y);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int insertionIndexAt(int y) const;
+    void setLifted(int index, bool lifted);
+
+    OnReorder onReorder_;
+    QVBoxLayout *layout_;
+    std::vector<QPointer<QWidget>> slots_;
+    std::optional<int> dragged_;
+    std::optional<int> dropLine_;
+};
+
+} // namespace kavrin
