@@ -8,6 +8,7 @@
 #include "features/export/export_main.h"
 #include "local_server_child.h"
 #include "logic_fixtures.h"
+#include "ptsl_sim.h"
 #include "recording_global_hotkeys.h"
 #include "recording_notifications.h"
 #include "run_task.h"
