@@ -312,7 +312,7 @@ TEST(SessionFlows, WithTheLocalServerDownTheTimeOutNamesTheInstalledDaw) {
         rig.waits.clear();
         rig.tap(u"Open existing session"_s);
         ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
-        EXPECT_TRUE(rig.closed);
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "the chooser closes as the time-out shows";
         EXPECT_EQ(rig.timeoutTitle(), c.title);
         EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kProToolsRetry), 23) << "one request per 2 s";
         QWidget *dialog = rig.root->top().widget;
@@ -358,7 +358,7 @@ TEST(SessionFlows, CreateProToolsStartsByTheRunningProcessAndTimesOutAt45Seconds
         rig.tap(u"Create new Pro Tools session"_s);
         ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
         EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Pro Tools"_s);
-        EXPECT_TRUE(rig.closed);
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "the chooser closes as the time-out shows";
         QStringList scripts;
         for (const QStringList &args : rig.callsOf(u"osascript"_s)) {
             scripts << (args.join(u' ').contains(u"Close Session"_s) ? u"close"_s : u"new"_s);
@@ -493,7 +493,7 @@ TEST(SessionFlows, CreateLogicProInTheImportQueueChooserGivesUpAt45Seconds) {
     EXPECT_TRUE(rig.session()->loading);
     ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
     EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Logic Pro"_s);
-    EXPECT_TRUE(rig.closed);
+    EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "the chooser closes as the time-out shows";
     EXPECT_FALSE(rig.session()->loading);
     EXPECT_EQ(rig.session()->sessionName, u"@@@LOGICCLOSED@@@"_s);
     EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kLogicRetry), 45);
