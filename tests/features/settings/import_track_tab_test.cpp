@@ -135,11 +135,19 @@ void dragRow(CategoryList *list, int from, int y) {
     QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
 }
 
+// The row's place in the list: the handle's ancestor that the list holds.
+QWidget *slotOf(CategoryList *list, int index) {
+    QWidget *widget = list->handleAt(index);
+    while (widget->parentWidget() != list) {
+        widget = widget->parentWidget();
+    }
+    return widget;
+}
 int rowTop(CategoryList *list, int index) {
-    return list->handleAt(index)->parentWidget()->geometry().top();
+    return slotOf(list, index)->geometry().top();
 }
 int rowBottom(CategoryList *list, int index) {
-    return list->handleAt(index)->parentWidget()->geometry().bottom();
+    return slotOf(list, index)->geometry().bottom();
 }
 
 TEST(ImportTrackTab, DraggingARowMovesItsClassAndReordersTheImportList) {

@@ -18,10 +18,67 @@ namespace kavrin {
 
 namespace {
 
-// Three short lines; a press and a move on it drag its row.
+// Drives the list's drag from the presses and moves on one handle.
+class DragDriver : public QObject {
+public:
+    DragDriver(CategoryList *list, int index, QWidget *handle) : QObject(handle), list_(list), handle_(handle), index_(index) {
+        handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != handle_) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: pressed(static_cast<QMouseEvent *>(event)); break;
+        case QEvent::MouseMove: moved(static_cast<QMouseEvent *>(event)); break;
+        case QEvent::MouseButtonRelease: released(static_cast<QMouseEvent *>(event)); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void pressed(QMouseEvent *event) {
+        if (event->button() == Qt::LeftButton) {
+            pressY_ = yInList(event);
+        }
+    }
+    void moved(QMouseEvent *event) {
+        if (!pressY_ || !(event->buttons() & Qt::LeftButton)) {
+            return;
+        }
+        const int y = yInList(event);
+        if (!list_->draggedRow() && std::abs(y - *pressY_) >= QApplication::startDragDistance()) {
+            list_->beginDrag(index_);
+        }
+        if (list_->draggedRow()) {
+            list_->dragTo(y);
+        }
+    }
+    void released(QMouseEvent *event) {
+        if (event->button() != Qt::LeftButton || !pressY_) {
+            return;
+        }
+        pressY_.reset();
+        if (list_->draggedRow()) {
+            // The list may rebuild itself, and this handle with it, from inside the report.
+            list_->endDrag(yInList(event));
+        }
+    }
+    int yInList(QMouseEvent *event) const { return handle_->mapTo(list_, event->position().toPoint()).y(); }
+
+    CategoryList *list_;
+    QWidget *handle_;
+    int index_;
+    std::optional<int> pressY_;
+};
+
+// Three short lines, for a row that brings no handle of its own.
 class DragHandle : public QWidget {
 public:
-    DragHandle(CategoryList *list, int index, QWidget *parent) : QWidget(parent), list_(list), index_(index) {
+    explicit DragHandle(QWidget *parent) : QWidget(parent) {
         setObjectName(u"categoryDragHandle"_s);
         setFixedWidth(CategoryList::kHandleWidth);
         setCursor(Qt::OpenHandCursor);
@@ -38,40 +95,6 @@ protected:
             p.drawLine(QPointF(centre.x() - 6, centre.y() + dy), QPointF(centre.x() + 6, centre.y() + dy));
         }
     }
-    void mousePressEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton) {
-            pressY_ = yInList(event);
-        }
-    }
-    void mouseMoveEvent(QMouseEvent *event) override {
-        if (!pressY_ || !(event->buttons() & Qt::LeftButton)) {
-            return;
-        }
-        const int y = yInList(event);
-        if (!list_->draggedRow() && std::abs(y - *pressY_) >= QApplication::startDragDistance()) {
-            list_->beginDrag(index_);
-        }
-        if (list_->draggedRow()) {
-            list_->dragTo(y);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() != Qt::LeftButton || !pressY_) {
-            return;
-        }
-        pressY_.reset();
-        if (list_->draggedRow()) {
-            // The list may rebuild itself, and this handle with it, from inside the report.
-            list_->endDrag(yInList(event));
-        }
-    }
-
-private:
-    int yInList(QMouseEvent *event) const { return mapTo(list_, event->position().toPoint()).y(); }
-
-    CategoryList *list_;
-    int index_;
-    std::optional<int> pressY_;
 };
 
 // A row's place in the list: the row, its handle, and the raised fill while it is dragged.
@@ -106,7 +129,13 @@ void CategoryList::addRow(QWidget *row) {
     line->setSpacing(0);
     row->setParent(slot);
     line->addWidget(row, 1);
-    line->addWidget(new DragHandle(this, int(slots_.size()), slot));
+    // A category row has its handle in its first column; only a row without one gets ours.
+    QWidget *handle = row->findChild<QWidget *>(u"dragHandle"_s);
+    if (handle == nullptr) {
+        handle = new DragHandle(slot);
+        line->addWidget(handle);
+    }
+    new DragDriver(this, int(slots_.size()), handle);
     layout_->addWidget(slot);
     slots_.emplace_back(slot);
 }
@@ -115,7 +144,9 @@ QWidget *CategoryList::handleAt(int index) const {
     if (index < 0 || index >= rowCount() || !slots_[std::size_t(index)]) {
         return nullptr;
     }
-    return slots_[std::size_t(index)]->findChild<QWidget *>(u"categoryDragHandle"_s);
+    QWidget *slot = slots_[std::size_t(index)];
+    QWidget *own = slot->findChild<QWidget *>(u"dragHandle"_s);
+    return own != nullptr ? own : slot->findChild<QWidget *>(u"categoryDragHandle"_s);
 }
 
 void CategoryList::beginDrag(int index) {

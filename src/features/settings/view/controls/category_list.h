@@ -23,7 +23,7 @@ public:
 
     explicit CategoryList(OnReorder onReorder, QWidget *parent = nullptr);
 
-    // Takes the row over and gives it a handle at its right.
+    // Takes the row over; its child named "dragHandle" drags it, or else a handle added at its right.
     void addRow(QWidget *row);
     int rowCount() const { return int(slots_.size()); }
     QWidget *handleAt(int index) const;
