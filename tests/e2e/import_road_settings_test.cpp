@@ -1,0 +1,151 @@
+#include "app/app_screens.h"
+#include "core/daw/daw_services.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/repositories/manager_client.h"
+#include "core/services/posthog_client.h"
+#include "core/services/supabase_client.h"
+#include "fake_clock.h"
+#include "fake_file_dialogs.h"
+#include "fake_process_runner.h"
+#include "features/home/home.h"
+#include "features/home/home_preferences.h"
+#include "features/settings/view/controls/cancel_save.h"
+#include "features/settings/view/controls/category_list.h"
+#include "features/settings/view/controls/import_track_view.h"
+#include "features/settings/view/controls/settings_picker.h"
+#include "local_server_child.h"
+#include "platform/secret_store.h"
+#include "platform/ui/hot_keys.h"
+#include "run_task.h"
+#include "services_sim.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "state/preferences.h"
+#include "state/providers.h"
+#include "widget_harness.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+QStringList idsOf(const std::vector<InstrumentClass> &classes) {
+    QStringList ids;
+    for (const InstrumentClass &instrumentClass : classes) {
+        ids << instrumentClass.id;
+    }
+    return ids;
+}
+
+// From the Import screen's settings button: a class added and dragged to the top, Logic Pro's
+// colour style chosen, Confirm. The backend gets the classes, and the next start (a fresh
+// container over the same preferences, through the Import screen's loader) finds them and both
+// colour styles again.
+TEST(ImportRoad, ConfirmedSettingsSurviveARestart) {
+    test::LocalServerChild localServer;
+    test::ServicesSim services;
+    QTemporaryDir folder;
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    test::FakeProcessRunner processes;
+    processes.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
+    test::FakeFileDialogs dialogs;
+    PostHogClient analytics(PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock);
+    ManagerClient manager(u"http://127.0.0.1:9"_s, clock);
+    MemorySecretStore secrets;
+    SupabaseClient backend({services.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
+    test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+    HotKeys hotKeys;
+
+    const QString preferencesFile = folder.filePath(u"preferences.ini"_s);
+    auto preferences = std::make_shared<SettingsPreferences>(preferencesFile);
+    preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
+    ProviderContainer providers(preferences);
+    providers.overrideWith(dawServicesProvider,
+                           std::make_shared<DawServices>(DawServices{
+                               .clock = clock,
+                               .processes = processes,
+                               .applications = folder.filePath(u"Applications"_s),
+                               .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                   return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock, bounds);
+                               }}));
+    AppContext context(providers);
+    context.endpoints.localServerPort = localServer.port();
+    context.clock = &clock;
+    context.fileDialogs = &dialogs;
+    context.analytics = &analytics;
+    context.manager = &manager;
+    context.backend = &backend;
+    context.hotKeys = &hotKeys;
+    context.screens = appScreens();
+    test::InstalledTheme theme;
+    Navigator navigator(&context.importNavigatorKey);
+    navigator.resize(1100, 800);
+    auto *home = new Home(context);
+    navigator.push(home);
+    test::showForInput(navigator);
+    ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+    const auto classes = providers.read(instrumentProvider);
+    ASSERT_FALSE(classes->instruments.empty());
+
+    QWidget *gear = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        gear = home->findChild<QWidget *>(u"settingsButton"_s);
+        return gear != nullptr && gear->isVisible();
+    }));
+    QTest::mouseClick(gear, Qt::LeftButton);
+    ImportTrackTab *tab = nullptr;
+    const auto findTab = [&] {
+        tab = navigator.top().widget != nullptr ? navigator.top().widget->findChild<ImportTrackTab *>() : nullptr;
+        return tab != nullptr && tab->isVisible();
+    };
+    ASSERT_TRUE(test::spinUntil(findTab));
+
+    QTest::mouseClick(tab->findChild<ZeltaTextButton *>(u"addCategory"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return findTab() && tab->categoryList()->rowCount() == int(classes->instruments.size()); }));
+    CategoryList *list = tab->categoryList();
+    QWidget *handle = list->handleAt(list->rowCount() - 1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    const QPoint top = handle->mapFrom(list, QPoint(handle->mapTo(list, start).x(), 2));
+    QTest::mouseMove(handle, top);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, top);
+    ASSERT_EQ(classes->instruments.front().id, u"Custom"_s);
+    const QStringList confirmedIds = idsOf(classes->instruments);
+
+    providers.read(utilityStatesProvider)->setCurrentDaw(u"logic"_s);
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (!findTab()) {
+            return false;
+        }
+        auto *picker = tab->findChild<SettingsPickerWidget *>(u"colorStylePicker"_s);
+        return picker != nullptr && picker->itemLabels().size() == 4;
+    }));
+    tab->findChild<SettingsPickerWidget *>(u"colorStylePicker"_s)->choose(3);
+    ASSERT_TRUE(test::spinUntil(findTab));
+    QTest::mouseClick(tab->findChild<CancelSave *>()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return navigator.depth() == 1; }));
+
+    ASSERT_TRUE(test::spinUntil([&] { return !services.table(u"instrument_list"_s).empty(); }));
+    const auto rows = services.table(u"instrument_list"_s);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["zelta_classes"][0]["id"], "Custom");
+    EXPECT_EQ(rows[0]["zelta_classes"].size(), std::size_t(confirmedIds.size()));
+
+    // The next start.
+    ProviderContainer restarted(std::make_shared<SettingsPreferences>(preferencesFile));
+    EXPECT_TRUE(loadImportPreferences(*restarted.preferences(), restarted, u"1.0.0"_s));
+    EXPECT_EQ(idsOf(restarted.read(instrumentProvider)->instruments), confirmedIds);
+    EXPECT_EQ(restarted.read(instrumentProvider)->instruments.front().color, 0xFF122052u);
+    EXPECT_EQ(restarted.read(instrumentNotifierProvider)->colorCodeSettingsLogic, u"Auto (24)"_s);
+    EXPECT_EQ(restarted.read(instrumentNotifierProvider)->colorCodeSettings, u"Color palette"_s);
+}
+
+} // namespace
+} // namespace kavrin
