@@ -908,7 +908,11 @@ void PrintsTable::onRowCheckbox(const std::shared_ptr<PrintModel> &print) {
     const auto anchor = std::find_if(section.begin(), section.end(), [](const auto &other) { return other->selected; });
     const auto clicked = std::find(section.begin(), section.end(), print);
     if (anchor != section.end() && clicked != section.end()) {
-        const auto [from, to] = std::minmax(anchor - section.begin(), clicked - section.begin());
+        // By value: minmax of two temporaries would hand back references to them.
+        const auto anchorAt = anchor - section.begin();
+        const auto clickedAt = clicked - section.begin();
+        const auto from = std::min(anchorAt, clickedAt);
+        const auto to = std::max(anchorAt, clickedAt);
         for (auto i = from; i <= to; ++i) {
             section[std::size_t(i)]->selected = true;
             section[std::size_t(i)]->notifyListeners();
