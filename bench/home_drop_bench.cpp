@@ -3,6 +3,7 @@
 // decode of every stem. Also the longest stall of the UI thread meanwhile and the requests the
 // local server logged. Stereo-to-mono is off, so kv plays no part.
 
+#include "bench_application.h"
 #include "core/async/clock.h"
 #include "core/daw/daw_services.h"
 #include "core/repositories/local_server_api_provider.h"
@@ -41,6 +42,7 @@
 namespace {
 
 using namespace kavrin;
+using bench::ensureApplication;
 using namespace Qt::StringLiterals;
 using Seconds = std::chrono::duration<double>;
 
@@ -205,20 +207,6 @@ bool everyTrackClassified(ProviderContainer &providers, std::size_t expected) {
         return false;
     }
     return std::all_of(store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; });
-}
-
-// The widgets' application, offscreen unless the caller chose a platform; made once for the run.
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "home_drop_bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
 }
 
 void BM_DropOfStemsOnHome(benchmark::State &state) {

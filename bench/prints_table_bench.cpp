@@ -2,6 +2,7 @@
 // stored, the favourites are rewritten and the table updates, against encoding the 20 favourites
 // alone. Offscreen; the table is shown so its repaints are real, and they are counted per row.
 
+#include "bench_application.h"
 #include "core/daw/protools_data_ops/export_settings_local.h"
 #include "core/models/export/export_category.h"
 #include "core/models/export/export_data_model.h"
@@ -25,24 +26,12 @@
 namespace {
 
 using namespace kavrin;
+using bench::ensureApplication;
 using namespace Qt::StringLiterals;
 
 constexpr int kPrints = 100;
 constexpr int kFavorites = 20;
 constexpr int kTracks = 64;
-
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "prints_table_bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Counts the print rows that receive a paint event while it is installed.
 class RowPaints : public QObject {

@@ -2,6 +2,7 @@
 // (the rows are kept by track and only moved), against building those 128 rows afresh. Offscreen,
 // no local server: the tracks come with their peaks.
 
+#include "bench_application.h"
 #include "features/home/track_edits.h"
 #include "features/home/wave_forms.h"
 #include "shared/shell/app_context.h"
@@ -20,22 +21,10 @@
 namespace {
 
 using namespace kavrin;
+using bench::ensureApplication;
 using namespace Qt::StringLiterals;
 
 constexpr int kRows = 128;
-
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "track_list_relayout_bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 struct ListRig {
     ListRig() {
