@@ -46,6 +46,11 @@ public:
             released_ = true;
         }
         releasedSignal_.notify_all();
+        // stop() only closes a socket the loop already runs on: stopped before the thread got
+        // there, the loop would then wait for ever and so would the join.
+        while (!server_.is_running()) {
+            std::this_thread::yield();
+        }
         server_.stop();
         thread_.join();
     }
