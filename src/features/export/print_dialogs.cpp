@@ -28,20 +28,5 @@ QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std
     co_return;
 }
 
-QCoro::Task<> showPrintPreparationDialog(QWidget *context, AppContext &access) {
-    if (auto *dialog = openPlaceholder(context, access, u"showPrintPreparationDialog"_s)) {
-        co_await waitForRouteLeft(dialog);
-    }
-}
-
-void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
-    Q_UNUSED(access);
-    Q_UNUSED(print);
-}
-
-void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
-    Q_UNUSED(access);
-    Q_UNUSED(print);
-}
 
 } // namespace kavrin

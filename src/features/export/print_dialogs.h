@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/export/print_picker.h"
+
 #include <QCoroTask>
 
 #include <memory>
@@ -19,9 +21,5 @@ QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std
 // The print settings of a run (formats, file, folder); completes when the dialog has closed.
 QCoro::Task<> showPrintPreparationDialog(QWidget *context, AppContext &access);
 
-// Tick the print's categories whose routes the print's tracks feed, and colour them after the
-// tracks, as the print dialog does for the print it shows.
-void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print);
-void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print);
 
 } // namespace kavrin

@@ -26,6 +26,9 @@ class ManagerClient;
 class Permissions;
 class PostHogClient;
 class ProviderContainer;
+class SamplyClient;
+class SamplyProjects;
+class SecretStore;
 class SupabaseClient;
 class SystemInfo;
 class UrlOpener;
@@ -83,6 +86,12 @@ struct AppContext {
     // The automations of the DAW the app works with now (automationsProvider), made at each call:
     // the caller holds them while it uses them.
     std::function<std::unique_ptr<Automations>()> automations;
+
+    // The Samply API, the cached project lists (samplyProjectsProvider), and the secret store that
+    // keeps the Samply token under samplyTokenKey().
+    SamplyClient *samply = nullptr;
+    SamplyProjects *samplyProjects = nullptr;
+    SecretStore *secrets = nullptr;
 };
 
 // The service, or a StateError naming it when this run has none.

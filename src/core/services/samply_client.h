@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+
+class QNetworkAccessManager;
+
+namespace kavrin {
+
+// The Samply API: the user's projects, a new project, and the upload of one file to a project.
+// The token goes only to an https base (http only on loopback) and is never logged.
+class SamplyClient {
+public:
+    static constexpr std::chrono::seconds kJsonCallBound{30};
+    // An upload is given up after this long without progress.
+    static constexpr std::chrono::seconds kUploadStallBound{60};
+
+    // `baseUrl` is read at every call: sign-in replaces it.
+    SamplyClient(QNetworkAccessManager &network, Clock &clock, std::function<QString()> baseUrl);
+
+    // The decoded project list; throws "HTTP <status>: <body>" on any status but 200.
+    QCoro::Task<QJsonArray> listProjects(QString token);
+    // Throws "Failed to create project: <status>" on any status but 200 or 201.
+    QCoro::Task<> createProject(QString name, QString token);
+    // HTTP statuses are logged, not thrown; an unreadable file, a network failure or a ticket of
+    // the wrong shape throw.
+    QCoro::Task<> uploadFileToProject(QString projectId, QString token, QString path);
+
+    static QString lookupMimeType(const QString &fileName);
+
+private:
+    [[maybe_unused]] QNetworkAccessManager &network_;
+    [[maybe_unused]] Clock &clock_;
+    std::function<QString()> baseUrl_;
+};
+
+// samplyProjectsProvider: each token's project list fetched once and kept until
+// samplyTokenRevisionProvider moves. `changed` tells watchers that an entry started, ended or was
+// dropped.
+class SamplyProjects : public QObject {
+    Q_OBJECT
+public:
+    struct Entry {
+        enum class Status { loading, failed, ready };
+        Status status = Status::loading;
+        QJsonArray projects;
+        QString error;
+    };
+
+    using Fetch = std::function<QCoro::Task<QJsonArray>(QString token)>;
+
+    explicit SamplyProjects(Fetch fetch, QObject *parent = nullptr);
+
+    // Starts the fetch the first time a token is asked for since the last invalidation.
+    Entry entry(const QString &token);
+    // Drops every cached list; the next `entry` fetches again. Call it when the revision moves.
+    void invalidate();
+
+signals:
+    void changed();
+
+private:
+    [[maybe_unused]] Fetch fetch_;
+    std::map<QString, Entry> entries_;
+};
+
+} // namespace kavrin

@@ -1,0 +1,63 @@
+#include "features/export/export_view_model.h"
+
+#include "core/async/errors.h"
+#include "core/daw/automations/automations.h"
+#include "shared/shell/app_context.h"
+
+#include <QHashFunctions>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+QString ExportState::toString() const {
+    switch (kind_) {
+    case Kind::idle:
+        return u"ExportState.idle()"_s;
+    case Kind::preparing:
+        return u"ExportState.preparing()"_s;
+    case Kind::ready:
+        return u"ExportState.ready()"_s;
+    case Kind::failure:
+        break;
+    }
+    return u"ExportState.failure(message: "_s + message_ + u")"_s;
+}
+
+size_t qHash(const ExportState &state, size_t seed) noexcept {
+    const size_t kind = ::qHash(int(state.kind()), seed);
+    return state.isFailure() ? qHashMulti(seed, int(state.kind()), state.message()) : kind;
+}
+
+void ExportViewModel::setState(ExportState state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = std::move(state);
+    notifyListeners();
+}
+
+void ExportViewModel::reset() { setState(ExportState::idle()); }
+
+QCoro::Task<> ExportViewModel::bounce(AppContext &access, std::shared_ptr<ExportDataModel> data,
+                                      std::shared_ptr<PrintModel> print, CancellationToken stop) {
+    setState(ExportState::preparing());
+    try {
+        if (!access.automations) {
+            throw StateError("This run has no DAW automations.");
+        }
+        std::unique_ptr<Automations> automations = access.automations();
+        co_await automations->bounceMix(std::move(data), std::move(print), stop);
+        setState(ExportState::ready());
+    } catch (const CancelledError &) {
+        // A stop at a check point is not a failure; the caller reads its own flag.
+        setState(ExportState::ready());
+    } catch (...) {
+        setState(ExportState::failure(errorText(std::current_exception())));
+    }
+}
+
+const StoreProvider<ExportViewModel> exportViewModelProvider(
+    "exportViewModelProvider", [](ProviderContainer &) { return std::make_shared<ExportViewModel>(); });
+
+} // namespace kavrin

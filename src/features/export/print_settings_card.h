@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace kavrin {
+
+struct AppContext;
+
+// A card of the print settings dialog: a full-width frame with a thin border, a bold title row
+// carrying the optional `trailing` control at its right end, a divider, then `child`.
+class PrintSettingsCard : public QWidget {
+    Q_OBJECT
+public:
+    PrintSettingsCard(const QString &title, QWidget *child, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+
+    QString title() const { return title_; }
+
+private:
+    QString title_;
+};
+
+// The "Audio format" card: the numbered format buttons, the shown format's pickers, "Add suffix
+// format" and the Logic Pro options. `refresh` is the dialog's rebuild; the dialog calls
+// `rebuild()` on each refresh so the card shows the stores' current state.
+class PrintAudioFormatSection : public QWidget {
+    Q_OBJECT
+public:
+    PrintAudioFormatSection(AppContext &access, std::function<void()> refresh, QWidget *parent = nullptr);
+    void rebuild();
+
+private:
+    [[maybe_unused]] AppContext &access_;
+    [[maybe_unused]] std::function<void()> refresh_;
+};
+
+// The "File configuration" card: file name, method, mix source, timeline recall, and Logic Pro's
+// "Bounce in Master". The two flags are fixed for one opening of the dialog.
+class PrintFileSettingsSection : public QWidget {
+    Q_OBJECT
+public:
+    PrintFileSettingsSection(AppContext &access, std::function<void()> refresh, bool canChangeMaster,
+                             bool hasMutePrint, QWidget *parent = nullptr);
+    void rebuild();
+
+private:
+    [[maybe_unused]] AppContext &access_;
+    [[maybe_unused]] std::function<void()> refresh_;
+    [[maybe_unused]] bool canChangeMaster_;
+    [[maybe_unused]] bool hasMutePrint_;
+};
+
+} // namespace kavrin

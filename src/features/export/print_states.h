@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace kavrin {
+
+class PrintModel;
+
+// The progress of one print of the session being bounced; `print` is the queued session's own.
+struct PrintStates {
+    std::shared_ptr<PrintModel> print;
+    bool bouncing = false;
+    bool done = false;
+    bool uploading = false;
+};
+
+// What the printing page shows of a run; the cards read it on every rebuild.
+struct PrintRunView {
+    std::vector<PrintStates> printStates;
+    bool stopped = false;
+    std::optional<int> openingSessionIndex;
+    std::set<int> doneSessions;
+    std::set<int> failedSessions;
+    std::set<int> expandedSessions;
+};
+
+} // namespace kavrin
