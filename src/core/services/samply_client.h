@@ -30,8 +30,9 @@ public:
     QCoro::Task<QJsonArray> listProjects(QString token);
     // Throws "Failed to create project: <status>" on any status but 200 or 201.
     QCoro::Task<> createProject(QString name, QString token);
-    // HTTP statuses are logged, not thrown; an unreadable file, a network failure or a ticket of
-    // the wrong shape throw.
+    // Streams the file from disk. Every failure (unreadable file, refused ticket, a ticket of the
+    // wrong shape, a PUT answered other than 200, the network) is logged and thrown with a reason
+    // that names neither the token nor the signed address.
     QCoro::Task<> uploadFileToProject(QString projectId, QString token, QString path);
 
     static QString lookupMimeType(const QString &fileName);

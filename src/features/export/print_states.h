@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +18,8 @@ struct PrintStates {
     bool bouncing = false;
     bool done = false;
     bool uploading = false;
+    // Why the print failed, once it has.
+    QString failure;
 };
 
 // What the printing page shows of a run; the cards read it on every rebuild.
@@ -25,6 +30,8 @@ struct PrintRunView {
     std::set<int> doneSessions;
     std::set<int> failedSessions;
     std::set<int> expandedSessions;
+    // The print states each finished session ended with, so its rows keep their outcome.
+    std::map<int, std::vector<PrintStates>> finishedPrintStates;
 };
 
 } // namespace kavrin
