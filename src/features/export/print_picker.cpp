@@ -1,22 +1,773 @@
 #include "features/export/print_picker.h"
 
+#include "core/daw/protools_data_ops/export_route_tracks.h"
+#include "core/models/export/export_data_model.h"
 #include "core/models/export/print_model.h"
+#include "core/utils/log.h"
+#include "features/export/new_category_prompt.h"
+#include "features/export/print_icons.h"
+#include "shared/controls/elegant_toggle.h"
+#include "shared/controls/zelta_checkbox.h"
+#include "shared/controls/zelta_menu_search_field.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
+#include "shared/shell/error_presenter.h"
+#include "shared/theme/painting.h"
+#include "shared/theme/zelta_theme.h"
+#include "state/providers.h"
+
+#include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
 
 namespace kavrin {
+
+namespace {
+
+constexpr char kLogicPro[] = "Logic Pro";
+constexpr int kChipHeight = 24;
+constexpr int kChipPadding = 10;
+constexpr int kBoxSize = ZeltaCheckbox::kBoxSize;
+constexpr int kRowIndent = 8;
+constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
+
+// A rounded pill tinted with the colour: faint fill, stronger border.
+void paintChip(QPainter &painter, const QRectF &box, const QString &text, QRgb rgba, const QColor &textColor) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = QColor::fromRgba(rgba);
+    fill.setAlphaF(0.15f);
+    QColor border = QColor::fromRgba(rgba);
+    border.setAlphaF(0.7f);
+    const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.setPen(textColor);
+    painter.drawText(pill.adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, int(pill.width()) - 2 * kChipPadding));
+    painter.restore();
+}
+
+int chipWidth(const QFontMetrics &metrics, const QString &text) {
+    return metrics.horizontalAdvance(text) + 2 * kChipPadding + 2;
+}
+
+// Drawn like ZeltaCheckbox's box, for rows that are painted rather than made of widgets.
+void paintCheckBox(QPainter &painter, const QRectF &box, bool checked, const AppleHigTheme &hig) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    if (checked) {
+        shape.addRoundedRect(box, ZeltaCheckbox::kRadius, ZeltaCheckbox::kRadius);
+        painter.fillPath(shape, hig.brandAccentSoft);
+        const qreal u = box.width() / 18.0;
+        QPainterPath check;
+        check.moveTo(box.left() + 4 * u, box.top() + 9.5 * u);
+        check.lineTo(box.left() + 7.5 * u, box.top() + 13 * u);
+        check.lineTo(box.left() + 14 * u, box.top() + 5.5 * u);
+        painter.strokePath(check, QPen(hig.primaryLabel, 2 * u, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    } else {
+        const qreal inset = ZeltaCheckbox::kOutlineWidth / 2;
+        shape.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), ZeltaCheckbox::kRadius, ZeltaCheckbox::kRadius);
+        painter.strokePath(shape, QPen(hig.opaqueSeparator, ZeltaCheckbox::kOutlineWidth));
+    }
+    painter.restore();
+}
+
+// The surface the two parts of the picker sit on.
+class PickerCard : public QWidget {
+public:
+    explicit PickerCard(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        fillRoundedRect(painter, QRectF(rect()), 12, appTheme(this).elevatedBackground);
+    }
+};
+
+// A small icon action drawn by a function, so it takes the theme's colour at any size.
+class GlyphButton : public QAbstractButton {
+public:
+    using Glyph = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+    GlyphButton(Glyph glyph, const QString &name, std::function<void()> onTap, QWidget *parent = nullptr)
+        : QAbstractButton(parent), glyph_(std::move(glyph)) {
+        setAccessibleName(name);
+        setToolTip(name);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(28, 28);
+        if (onTap) {
+            connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+        }
+    }
+    void setGlyph(Glyph glyph) {
+        glyph_ = std::move(glyph);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppleHigTheme hig = appTheme(this);
+        glyph_(painter, QRectF(6, 6, 16, 16), underMouse() ? hig.primaryLabel : hig.secondaryLabel);
+    }
+
+private:
+    Glyph glyph_;
+};
+
+GlyphButton::Glyph iconGlyph(PrintIcon icon) {
+    return [icon](QPainter &painter, const QRectF &box, const QColor &color) { paintPrintIcon(painter, icon, box, color); };
+}
+
+void plusGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = box.center();
+    const qreal r = box.width() * 0.38;
+    painter.drawLine(c - QPointF(r, 0), c + QPointF(r, 0));
+    painter.drawLine(c - QPointF(0, r), c + QPointF(0, r));
+}
+
+// A circular arrow: the session is read again.
+void refreshGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = box.adjusted(2, 2, -2, -2);
+    painter.drawArc(ring, 60 * 16, 290 * 16);
+    const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
+    painter.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
+}
+
+// A category's name: a tap toggles the category, Shift held for a range.
+class CategoryChip : public QWidget {
+public:
+    CategoryChip(const QString &text, QRgb color, std::function<void(bool shift)> onTap, QWidget *parent)
+        : QWidget(parent), text_(text), color_(color), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(text);
+        setFixedSize(chipWidth(fontMetrics(), text), kChipHeight);
+    }
+    void setColor(QRgb color) {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        paintChip(painter, QRectF(rect()), text_, color_, appTheme(this).primaryLabel);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            onTap_(event->modifiers().testFlag(Qt::ShiftModifier));
+        }
+    }
+
+private:
+    QString text_;
+    QRgb color_;
+    std::function<void(bool)> onTap_;
+};
+
+bool isLogicDaw(AppContext &access) {
+    return access.providers.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
+}
+
+// Appends what the print lacks: the export categories it has no category of that name for, and
+// the session tracks it has no track of that id for (unselected). Categories go in as copies: a
+// tick in one print must never show in another or in the export categories themselves.
+std::vector<QString> appendMissingCategoriesAndTracks(PrintModel &print, const ExportCategoryList &exportCategories,
+                                                      const std::vector<TrackModel> &sessionTracks) {
+    ExportCategoryList &categories = *print.categories;
+    for (const auto &exportCategory : exportCategories) {
+        const bool present = std::any_of(categories.begin(), categories.end(), [&](const auto &category) {
+            return category->categoryName == exportCategory->categoryName;
+        });
+        if (!present) {
+            categories.push_back(exportCategory->copyWith());
+        }
+    }
+    std::vector<QString> added;
+    for (const TrackModel &missing : sessionTracksMissingFromPrint(print.tracks, sessionTracks)) {
+        print.tracks.emplace_back(TrackModel::Args{.category = missing.category,
+                                                   .color = missing.color,
+                                                   .id = missing.id,
+                                                   .input = missing.input,
+                                                   .name = missing.name,
+                                                   .output = missing.output,
+                                                   .selected = false,
+                                                   .type = missing.type,
+                                                   .isExportable = true,
+                                                   .parent = missing.parent});
+        added.push_back(missing.name);
+    }
+    return added;
+}
+
+// Only the Pro Tools walk colours, in either DAW: the Logic walk joins the cascade alone.
+void colourCategories(PrintModel &print, const ExportDataModel &model) {
+    for (const auto &category : *print.categories) {
+        if (!category->routeOutput) {
+            continue;
+        }
+        const std::vector<TrackModel> fed = getTracksFromRouteForCategories(routeKeyOf(*category->routeOutput), model);
+        const bool shared = !fed.empty() && std::all_of(fed.begin(), fed.end(), [&](const TrackModel &track) {
+            return track.color == fed.front().color;
+        });
+        category->color = shared ? fed.front().color : StickyHeadersListScreen::kMixedColor;
+    }
+}
+
+} // namespace
+
+namespace picker_detail {
+
+enum Role { colorRole = Qt::UserRole + 1 };
+
+// The shown tracks as list rows; reads the print's own track objects, so a tick shows at once.
+class TrackRows : public QAbstractListModel {
+public:
+    explicit TrackRows(std::shared_ptr<PrintModel> print, QObject *parent)
+        : QAbstractListModel(parent), print_(std::move(print)) {}
+
+    void setPositions(std::vector<int> positions) {
+        beginResetModel();
+        positions_ = std::move(positions);
+        endResetModel();
+    }
+    void selectionChanged() {
+        if (!positions_.empty()) {
+            emit dataChanged(index(0), index(int(positions_.size()) - 1), {Qt::CheckStateRole});
+        }
+    }
+    int positionAt(int row) const { return positions_[std::size_t(row)]; }
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(positions_.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) {
+            return {};
+        }
+        const TrackModel &track = print_->tracks[std::size_t(positionAt(index.row()))];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return track.name;
+        case Qt::CheckStateRole:
+            return track.selected ? Qt::Checked : Qt::Unchecked;
+        case colorRole:
+            return QVariant::fromValue(track.color);
+        default:
+            return {};
+        }
+    }
+
+private:
+    std::shared_ptr<PrintModel> print_;
+    std::vector<int> positions_;
+};
+
+// Paints a row as the category rows look: the box, then the name's chip.
+class TrackRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const AppleHigTheme hig = appTheme(qobject_cast<QWidget *>(parent()));
+        const QRect row = option.rect;
+        if (option.state.testFlag(QStyle::State_MouseOver)) {
+            painter->fillRect(row, hig.hairline);
+        }
+        const int boxTop = row.top() + (row.height() - kBoxSize) / 2;
+        const int boxLeft = row.left() + kRowIndent + (ZeltaCheckbox::kSize - kBoxSize) / 2;
+        paintCheckBox(*painter, QRectF(boxLeft, boxTop, kBoxSize, kBoxSize),
+                      index.data(Qt::CheckStateRole).toInt() == Qt::Checked, hig);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const int width = std::min(chipWidth(option.fontMetrics, name), row.width() - kChipLeft - kRowIndent);
+        painter->setFont(option.font);
+        paintChip(*painter, QRectF(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2.0, width, kChipHeight),
+                  name, index.data(colorRole).value<QRgb>(), hig.primaryLabel);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return {0, StickyHeadersListScreen::kRowHeight};
+    }
+};
+
+// The track list: a tap or Space on a row toggles its track, Shift held for a range.
+class TrackListView : public QListView {
+public:
+    TrackListView(std::function<void(int row, bool shift)> onTap, QWidget *parent)
+        : QListView(parent), onTap_(std::move(onTap)) {
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        pressed_ = indexAt(event->position().toPoint());
+        QListView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        const QModelIndex released = indexAt(event->position().toPoint());
+        QListView::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && released.isValid() && released == pressed_) {
+            onTap_(released.row(), event->modifiers().testFlag(Qt::ShiftModifier));
+        }
+        pressed_ = QPersistentModelIndex();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
+            onTap_(currentIndex().row(), event->modifiers().testFlag(Qt::ShiftModifier));
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(int, bool)> onTap_;
+    QPersistentModelIndex pressed_;
+};
+
+} // namespace picker_detail
+
+using picker_detail::TrackListView;
+using picker_detail::TrackRows;
 
 StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print,
                                                  bool isNewPrint, std::function<void()> onChanged, QWidget *parent)
     : QWidget(parent), access_(access), print_(std::move(print)), isNewPrint_(isNewPrint),
-      onChanged_(std::move(onChanged)) {}
+      onChanged_(std::move(onChanged)), model_(access.providers.read(exportProvider)) {
+    if (!print_->categories) {
+        print_->categories = std::make_shared<ExportCategoryList>();
+    }
+    initializePrint();
+    setCategoriesFromTracks();
+    checkSlectionOfTracksBasedOnCategories();
+    colourCategories(*print_, *model_);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    buildCategoriesCard(column);
+    buildTracksCard(column);
+    rows_->setPositions(shownTrackPositions());
+    syncHeaders();
+}
+
+StickyHeadersListScreen::~StickyHeadersListScreen() = default;
+
+bool StickyHeadersListScreen::isLogic() const { return isLogicDaw(access_); }
+
+void StickyHeadersListScreen::initializePrint() {
+    shownTracks_.reset();
+    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
+        std::vector<int> exportable;
+        for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
+            if (print_->tracks[i].isExportable) {
+                exportable.push_back(int(i));
+            }
+        }
+        shownTracks_ = std::move(exportable);
+    }
+}
+
+void StickyHeadersListScreen::setCategoriesFromTracks() {
+    appendMissingCategoriesAndTracks(*print_, access_.providers.read(exportCategoriesProvider)->categories(),
+                                     model_->sessionTracks);
+}
+
+void StickyHeadersListScreen::checkSlectionOfTracksBasedOnCategories() {
+    if (!isNewPrint_) {
+        return;
+    }
+    for (TrackModel &track : print_->tracks) {
+        track.selected = false;
+    }
+}
+
+std::vector<int> StickyHeadersListScreen::shownTrackPositions() const {
+    if (shownTracks_) {
+        return *shownTracks_;
+    }
+    std::vector<int> all(print_->tracks.size());
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+QListView *StickyHeadersListScreen::trackList() const { return list_; }
+
+void StickyHeadersListScreen::filterTracks(const QString &text) {
+    if (!text.isEmpty()) {
+        const QString needle = text.toLower();
+        std::vector<int> matching;
+        for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
+            if (print_->tracks[i].name.toLower().contains(needle)) {
+                matching.push_back(int(i));
+            }
+        }
+        shownTracks_ = std::move(matching);
+    } else {
+        shownTracks_.reset();
+    }
+    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
+        std::vector<int> exportable;
+        for (const int position : shownTrackPositions()) {
+            if (print_->tracks[std::size_t(position)].isExportable) {
+                exportable.push_back(position);
+            }
+        }
+        shownTracks_ = std::move(exportable);
+    }
+    rows_->setPositions(shownTrackPositions());
+    syncHeaders();
+}
+
+bool StickyHeadersListScreen::isValid(const ExportCategory &category) const {
+    if (!category.routeOutput) {
+        return false;
+    }
+    const QString name = category.routeOutput->getDisplayName();
+    const auto &outputs = access_.providers.read(routeOutputProvider)->routeOutputsExport;
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [&](const RouteOutput &output) { return output.getDisplayName() == name; });
+}
+
+void StickyHeadersListScreen::cascadeCategoryToTracks(const ExportCategory &category) {
+    if (!category.routeOutput) {
+        return;
+    }
+    const QString key = routeKeyOf(*category.routeOutput);
+    std::vector<TrackModel> fed = getTracksFromRouteForCategories(key, *model_);
+    if (isLogic()) {
+        std::vector<TrackModel> logic = getTracksFromRouteForCategoriesLogic(key, *model_);
+        fed.insert(fed.end(), logic.begin(), logic.end());
+    }
+    QSet<QString> names;
+    for (const TrackModel &track : fed) {
+        names.insert(track.name);
+    }
+    for (TrackModel &track : print_->tracks) {
+        if (names.contains(track.name)) {
+            track.selected = category.selected;
+        }
+    }
+}
+
+void StickyHeadersListScreen::toggleCategory(int categoryPosition, bool shift) {
+    ExportCategoryList &categories = *print_->categories;
+    if (categoryPosition < 0 || std::size_t(categoryPosition) >= categories.size()) {
+        return;
+    }
+    if (shift) {
+        const auto anchor = std::find_if(categories.begin(), categories.end(),
+                                         [](const auto &category) { return category->selected; });
+        if (anchor == categories.end()) {
+            return;
+        }
+        const int from = int(anchor - categories.begin());
+        for (int i = std::min(from, categoryPosition); i <= std::max(from, categoryPosition); ++i) {
+            categories[std::size_t(i)]->selected = true;
+            cascadeCategoryToTracks(*categories[std::size_t(i)]);
+        }
+    } else {
+        ExportCategory &category = *categories[std::size_t(categoryPosition)];
+        category.selected = !category.selected;
+        cascadeCategoryToTracks(category);
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::toggleTrack(int printPosition, bool shift) {
+    std::vector<TrackModel> &tracks = print_->tracks;
+    if (printPosition < 0 || std::size_t(printPosition) >= tracks.size()) {
+        return;
+    }
+    if (shift) {
+        // Over the print's whole order: tracks the search hides are in the range too.
+        const auto anchor = std::find_if(tracks.begin(), tracks.end(), [](const TrackModel &t) { return t.selected; });
+        if (anchor == tracks.end()) {
+            return;
+        }
+        const int from = int(anchor - tracks.begin());
+        for (int i = std::min(from, printPosition); i <= std::max(from, printPosition); ++i) {
+            tracks[std::size_t(i)].selected = true;
+        }
+    } else {
+        tracks[std::size_t(printPosition)].selected = !tracks[std::size_t(printPosition)].selected;
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::toggleAllTracks() {
+    const std::vector<int> shown = shownTrackPositions();
+    if (shown.empty()) {
+        syncHeaders();
+        return;
+    }
+    const bool allSelected = std::all_of(shown.begin(), shown.end(),
+                                         [&](int i) { return print_->tracks[std::size_t(i)].selected; });
+    for (const int i : shown) {
+        print_->tracks[std::size_t(i)].selected = !allSelected;
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::toggleAllCategories() {
+    const ExportCategoryList &categories = *print_->categories;
+    const bool allSelected = std::all_of(categories.begin(), categories.end(),
+                                         [](const auto &category) { return category->selected; });
+    for (const auto &category : categories) {
+        category->selected = !allSelected;
+        cascadeCategoryToTracks(*category);
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::refreshSession() {
+    ProviderContainer &providers = access_.providers;
+    providers.read(routeOutputProvider)->routeOutputsExport.clear();
+    model_->sessionTracks.clear();
+    model_->clearPrintsQuietly();
+    // The navigation closes the dialog this picker sits in: nothing of `this` after it.
+    openExportSession(access_, {}, true);
+}
+
+void StickyHeadersListScreen::openNewCategoryPrompt() { startDetachedShown(access_, showDecisionDialog(this, access_)); }
+
+void StickyHeadersListScreen::selectionChanged() {
+    rows_->selectionChanged();
+    syncHeaders();
+    if (onChanged_) {
+        // A copy: the dialog may rebuild and replace what it handed us.
+        const auto onChanged = onChanged_;
+        onChanged();
+    }
+}
+
+void StickyHeadersListScreen::syncHeaders() {
+    if (tracksCheckbox_ != nullptr) {
+        const std::vector<int> shown = shownTrackPositions();
+        tracksCheckbox_->setValue(!shown.empty() && std::all_of(shown.begin(), shown.end(), [&](int i) {
+            return print_->tracks[std::size_t(i)].selected;
+        }));
+    }
+    if (categoriesCheckbox_ != nullptr) {
+        const ExportCategoryList &categories = *print_->categories;
+        categoriesCheckbox_->setValue(std::all_of(categories.begin(), categories.end(),
+                                                  [](const auto &category) { return category->selected; }));
+    }
+    if (categoryRows_ != nullptr) {
+        const auto boxes = categoryRows_->findChildren<ZeltaCheckbox *>(u"categoryCheckbox"_s);
+        for (ZeltaCheckbox *box : boxes) {
+            const auto position = std::size_t(box->property("position").toInt());
+            if (position < print_->categories->size()) {
+                box->setValue((*print_->categories)[position]->selected);
+            }
+        }
+    }
+}
+
+void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
+    auto *card = new PickerCard(this);
+    card->setObjectName(u"categoriesCard"_s);
+    card->setMaximumHeight(kCategoriesMaxHeight);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(4);
+    column->addWidget(card);
+
+    if (access_.providers.read(exportCategoriesProvider)->categories().empty()) {
+        auto *add = new ZeltaTextButton(u"+ Add a category"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                        [this] { openNewCategoryPrompt(); }, card);
+        add->setObjectName(u"addCategoryButton"_s);
+        layout->addWidget(add, 0, Qt::AlignLeft);
+        return;
+    }
+
+    categoryHeader_ = new QWidget(card);
+    auto *header = new QHBoxLayout(categoryHeader_);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    categoriesCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllCategories(); }, categoryHeader_);
+    categoriesCheckbox_->setObjectName(u"categoriesSelectAll"_s);
+    categoriesCheckbox_->setAccessibleName(u"Select all categories"_s);
+    header->addWidget(categoriesCheckbox_);
+    header->addWidget(new QLabel(u"Categories"_s, categoryHeader_));
+    auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide categories"_s, {}, categoryHeader_);
+    arrow->setObjectName(u"categoriesArrow"_s);
+    connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
+        categoriesExpanded_ = !categoriesExpanded_;
+        arrow->setGlyph(iconGlyph(categoriesExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
+        categoryScroll_->setVisible(categoriesExpanded_);
+    });
+    header->addWidget(arrow);
+    header->addStretch(1);
+    auto *add = new GlyphButton(plusGlyph, u"Add a category"_s, [this] { openNewCategoryPrompt(); }, categoryHeader_);
+    add->setObjectName(u"addCategory"_s);
+    header->addWidget(add);
+    auto *refresh = new GlyphButton(refreshGlyph, u"Refresh"_s, [this] { refreshSession(); }, categoryHeader_);
+    refresh->setObjectName(u"refreshCategories"_s);
+    header->addWidget(refresh);
+    layout->addWidget(categoryHeader_);
+
+    categoryScroll_ = new QScrollArea(card);
+    categoryScroll_->setFrameShape(QFrame::NoFrame);
+    categoryScroll_->setWidgetResizable(true);
+    categoryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    categoryScroll_->viewport()->setAutoFillBackground(false);
+    categoryRows_ = new QWidget;
+    categoryRows_->setAutoFillBackground(false);
+    categoryScroll_->setWidget(categoryRows_);
+    layout->addWidget(categoryScroll_, 1);
+    rebuildCategoryRows();
+}
+
+void StickyHeadersListScreen::rebuildCategoryRows() {
+    auto *rows = new QVBoxLayout(categoryRows_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    const QString tooltip =
+        u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(kTooltipWidth).arg(kWarningText.toHtmlEscaped());
+    for (std::size_t i = 0; i < print_->categories->size(); ++i) {
+        const auto &category = (*print_->categories)[i];
+        const int position = int(i);
+        auto *row = new QWidget(categoryRows_);
+        row->setObjectName(u"categoryRow"_s);
+        row->setFixedHeight(kRowHeight);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(kRowIndent, 0, 0, 0);
+        line->setSpacing(4);
+        if (isValid(*category)) {
+            auto *box = new ZeltaCheckbox(category->selected, [this, position](bool) {
+                toggleCategory(position, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+            }, row);
+            box->setObjectName(u"categoryCheckbox"_s);
+            box->setProperty("position", position);
+            box->setAccessibleName(category->categoryName);
+            line->addWidget(box);
+        } else {
+            auto *warning = new QLabel(row);
+            warning->setObjectName(u"categoryWarning"_s);
+            warning->setPixmap(printIcon(PrintIcon::warning, kWarningSize, QColor::fromRgba(kWarningAmber))
+                                   .pixmap(kWarningSize, kWarningSize));
+            warning->setFixedSize(ZeltaCheckbox::kSize, ZeltaCheckbox::kSize);
+            warning->setAlignment(Qt::AlignCenter);
+            warning->setToolTip(tooltip);
+            warning->setStyleSheet(u"QToolTip { background-color: %1; color: black; border: none; }"_s.arg(
+                cssColor(QColor::fromRgba(kWarningAmber))));
+            line->addWidget(warning);
+        }
+        auto *chip = new CategoryChip(category->categoryName, category->color,
+                                      [this, position](bool shift) { toggleCategory(position, shift); }, row);
+        chip->setObjectName(u"categoryChip"_s);
+        line->addWidget(chip);
+        line->addStretch(1);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+}
+
+void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
+    auto *card = new PickerCard(this);
+    card->setObjectName(u"tracksCard"_s);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(4);
+    column->addWidget(card, 1);
+
+    auto *headerRow = new QWidget(card);
+    auto *header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    tracksCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllTracks(); }, headerRow);
+    tracksCheckbox_->setObjectName(u"tracksSelectAll"_s);
+    tracksCheckbox_->setAccessibleName(u"Select all shown tracks"_s);
+    header->addWidget(tracksCheckbox_);
+    header->addWidget(new QLabel(u"Tracks"_s, headerRow));
+    search_ = new ZeltaMenuSearchField(u"Search tracks"_s, headerRow);
+    search_->setObjectName(u"searchTracks"_s);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { filterTracks(text); });
+    header->addWidget(search_, 1);
+    if (isLogic()) {
+        logicToggle_ = new ElegantToggle({u"Tracks"_s, u"All"_s},
+                                         access_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
+        logicToggle_->setObjectName(u"logicTracksToggle"_s);
+        logicToggle_->setFixedWidth(kToggleWidth);
+        connect(logicToggle_, &ElegantToggle::changed, this, [this](int index) {
+            access_.providers.read(logicTracksViewVisualization)->setValue(index == 0);
+            filterTracks(QString());
+        });
+        header->addWidget(logicToggle_);
+    }
+    auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide tracks"_s, {}, headerRow);
+    arrow->setObjectName(u"tracksArrow"_s);
+    connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
+        tracksExpanded_ = !tracksExpanded_;
+        arrow->setGlyph(iconGlyph(tracksExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
+        list_->setVisible(tracksExpanded_);
+    });
+    header->addWidget(arrow);
+    layout->addWidget(headerRow);
+
+    rows_ = new TrackRows(print_, this);
+    list_ = new TrackListView([this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); }, card);
+    list_->setObjectName(u"trackList"_s);
+    list_->setItemDelegate(new picker_detail::TrackRowDelegate(list_));
+    list_->setModel(rows_);
+    layout->addWidget(list_, 1);
+}
 
 void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
-    Q_UNUSED(access);
-    Q_UNUSED(print);
+    if (!print->categories) {
+        print->categories = std::make_shared<ExportCategoryList>();
+    }
+    const auto model = access.providers.read(exportProvider);
+    const QString name = print->name;
+    logDebug(u"DEBUG setCategoriesFromTracks: Print '"_s + name + u"' has "_s + QString::number(print->tracks.size()) +
+             u" tracks before processing"_s);
+    logDebug(u"DEBUG setCategoriesFromTracks: Provider sessionTracks has "_s +
+             QString::number(model->sessionTracks.size()) + u" tracks"_s);
+    const std::vector<QString> added = appendMissingCategoriesAndTracks(
+        *print, access.providers.read(exportCategoriesProvider)->categories(), model->sessionTracks);
+    for (const QString &track : added) {
+        logDebug(u"DEBUG setCategoriesFromTracks: Added track '"_s + track + u"' to print '"_s + name + u"'"_s);
+    }
+    logDebug(u"DEBUG setCategoriesFromTracks: Print '"_s + name + u"' now has "_s + QString::number(print->tracks.size()) +
+             u" tracks after processing"_s);
 }
 
 void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
-    Q_UNUSED(access);
-    Q_UNUSED(print);
+    if (!print->categories) {
+        return;
+    }
+    colourCategories(*print, *access.providers.read(exportProvider));
 }
 
 } // namespace kavrin

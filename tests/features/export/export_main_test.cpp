@@ -1,6 +1,7 @@
 #include "features/export/export_main.h"
 
 #include "core/async/errors.h"
+#include "core/daw/protools_data_ops/export_settings_local.h"
 #include "export_rig.h"
 #include "fake_tools.h"
 #include "features/export/bus_reading_overlay.h"
@@ -317,6 +318,41 @@ TEST(ExportMain, TheBusOverlayShowsWhileTracksAreRead) {
 
     utility->setGettingExportTracks(false);
     EXPECT_FALSE(overlay->isVisible());
+}
+
+// Start-up brings each stored favourite up to date with the session it opens on: the session's
+// tracks it lacks come in unticked, the export categories it lacks come in as copies, coloured.
+TEST(ExportMain, StartUpBringsEachFavouriteUpToDateWithTheSession) {
+    test::PtslSim sim = songSession();
+    test::ExportRig rig(sim.address());
+    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    ExportLocalData stored;
+    auto categories = std::make_shared<ExportCategoryList>();
+    categories->push_back(ExportCategory::create({.categoryName = u"Drums"_s, .id = u"drums"_s, .color = 0xFF0000CC,
+                                                  .routeOutput = RouteOutput{u"Drum Bus"_s, u"bus"_s}}));
+    stored.setAllCategories(categories);
+    saveExportSettingsLocal(*rig.preferences, stored);
+    ExportDataModel favourites;
+    favourites.addPrint(PrintModel::create({.name = u"Fav"_s, .favorite = true}));
+    writeFavoritePrints(*rig.preferences, favourites);
+    test::LogCapture log;
+
+    rig.open();
+
+    ASSERT_EQ(rig.model()->prints().size(), 1u);
+    const auto favourite = rig.model()->prints()[0];
+    QStringList tracks;
+    for (const TrackModel &track : favourite->tracks) {
+        tracks << track.name;
+        EXPECT_FALSE(track.selected) << track.name.toStdString();
+    }
+    EXPECT_EQ(tracks, (QStringList{u"Kick"_s, u"Bass"_s}));
+    ASSERT_EQ(favourite->categories->size(), 1u);
+    const auto &copy = (*favourite->categories)[0];
+    EXPECT_EQ(copy->categoryName, u"Drums"_s);
+    EXPECT_NE(copy, rig.container.read(exportCategoriesProvider)->categories()[0]);
+    EXPECT_EQ(copy->color, ExportCategory::defaultColor) << "no track feeds the bus";
+    EXPECT_TRUE(log.contains(u"DEBUG setCategoriesFromTracks: Print 'Fav' now has 2 tracks after processing"_s));
 }
 
 } // namespace
