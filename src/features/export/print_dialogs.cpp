@@ -1,8 +1,16 @@
 #include "features/export/print_dialogs.h"
 
+#include "core/async/detached.h"
+#include "core/async/errors.h"
+#include "core/models/export/export_category.h"
+#include "core/models/export/export_data_model.h"
+#include "core/models/export/print_model.h"
+#include "features/export/add_or_edit_print_dialog.h"
 #include "shared/shell/app_context.h"
-#include "shared/shell/navigator.h"
-#include "shared/shell/placeholder_page.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -10,23 +18,46 @@ namespace kavrin {
 
 namespace {
 
-PlaceholderDialog *openPlaceholder(QWidget *context, AppContext &access, const QString &name) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
-        return nullptr;
+std::shared_ptr<PrintModel> newPrint(const ExportDataModel &model, const ExportCategoryList &exportCategories) {
+    const int count = int(model.prints().size());
+    std::vector<TrackModel> tracks;
+    tracks.reserve(model.sessionTracks.size());
+    for (const TrackModel &track : model.sessionTracks) {
+        tracks.push_back(track.copyWith());
     }
-    auto *dialog = new PlaceholderDialog(name);
-    root->showPopup(dialog);
-    return dialog;
+    auto categories = std::make_shared<ExportCategoryList>();
+    for (const auto &category : exportCategories) {
+        categories->push_back(category->copyWith());
+    }
+    return PrintModel::create({.format = FormatModel{.channel = Channel::stereo, .individualTracks = false},
+                               .index = count,
+                               .name = u"Print "_s + QString::number(count + 1),
+                               .selected = true,
+                               .tracks = std::move(tracks),
+                               .categories = std::move(categories)});
 }
 
 } // namespace
 
 QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std::optional<int> index) {
-    Q_UNUSED(index);
-    openPlaceholder(context, access, u"showAddOrEditPrintDialog"_s);
+    const auto exportCategories = access.providers.read(exportCategoriesProvider);
+    const auto model = access.providers.read(exportProvider);
+    std::shared_ptr<PrintModel> print;
+    if (!index) {
+        print = newPrint(*model, exportCategories->categories());
+    } else {
+        if (*index < 0 || std::size_t(*index) >= model->prints().size()) {
+            throw Failure(u"Cannot edit print %1: there are %2 prints"_s.arg(*index).arg(model->prints().size()));
+        }
+        print = model->prints()[std::size_t(*index)];
+    }
+    // Categories deleted from the export categories leave the print, an edited one at once.
+    std::erase_if(*print->categories, [&](const std::shared_ptr<ExportCategory> &category) {
+        return std::none_of(exportCategories->categories().begin(), exportCategories->categories().end(),
+                            [&](const auto &known) { return known->categoryName == category->categoryName; });
+    });
+    startDetached(addOrEditPrintDialog(context, access, index, std::move(print)));
     co_return;
 }
-
 
 } // namespace kavrin

@@ -56,6 +56,11 @@ void PrintModel::addPaths(const std::vector<QString> &newPaths) {
     notifyListeners();
 }
 
+void PrintModel::setFormat(const FormatModel &newFormat) {
+    format = newFormat;
+    notifyListeners();
+}
+
 void PrintModel::setFavorites() {
     favorite = !favorite;
     notifyListeners();

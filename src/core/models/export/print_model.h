@@ -67,6 +67,7 @@ public:
     // At least one track is selected and not exportable.
     bool isNotExportable() const;
     void addPaths(const std::vector<QString> &newPaths);
+    void setFormat(const FormatModel &newFormat);
     // Turns the favourite flag over; callers store the favourites themselves.
     void setFavorites();
 
