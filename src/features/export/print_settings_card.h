@@ -14,12 +14,22 @@ struct AppContext;
 class PrintSettingsCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kRadius = 12;
+    static constexpr int kPadding = 16;
+
     PrintSettingsCard(const QString &title, QWidget *child, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     QString title() const { return title_; }
+    QWidget *child() const { return child_; }
+    QWidget *trailing() const { return trailing_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QString title_;
+    QWidget *child_;
+    QWidget *trailing_;
 };
 
 // The "Audio format" card: the numbered format buttons, the shown format's pickers, "Add suffix
