@@ -42,8 +42,14 @@ public:
     void rebuild();
 
 private:
-    [[maybe_unused]] AppContext &access_;
-    [[maybe_unused]] std::function<void()> refresh_;
+    class Body;
+    // Builds the body for a width; a new width builds it again.
+    void bodyWidthChanged(int width);
+
+    AppContext &access_;
+    std::function<void()> refresh_;
+    PrintSettingsCard *card_ = nullptr;
+    int bodyWidth_ = 0;
 };
 
 // The "File configuration" card: file name, method, mix source, timeline recall, and Logic Pro's
@@ -56,10 +62,20 @@ public:
     void rebuild();
 
 private:
-    [[maybe_unused]] AppContext &access_;
-    [[maybe_unused]] std::function<void()> refresh_;
-    [[maybe_unused]] bool canChangeMaster_;
-    [[maybe_unused]] bool hasMutePrint_;
+    class Body;
+    void bodyWidthChanged(int width);
+    // Runs the outputs' refresh; the button stays busy until it ends.
+    void refreshOutputs();
+
+    AppContext &access_;
+    std::function<void()> refresh_;
+    bool canChangeMaster_;
+    bool hasMutePrint_;
+    Body *body_ = nullptr;
+    // Built once, so that it keeps its focus and caret over every rebuild.
+    QWidget *nameField_ = nullptr;
+    int bodyWidth_ = 0;
+    bool refreshingOutputs_ = false;
 };
 
 } // namespace kavrin
