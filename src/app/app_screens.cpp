@@ -39,6 +39,7 @@ ScreenFactories appScreens() {
     screens.sessionDialogNone = detached(sessionDialogNone);
     screens.sessionDialogAll = detached(sessionDialogAll);
     screens.sessionDialogProToolsBatchImport = detached(sessionDialogProToolsBatchImport);
+    screens.sessionDialogProToolsBatch = detached(sessionDialogProToolsBatch);
     return screens;
 }
 

@@ -16,6 +16,9 @@ public:
     // The save dialog's answers and the names it was asked to propose.
     std::deque<std::optional<QString>> saveAnswers;
     std::vector<QString> proposedNames;
+    // The folder picker's answers and the folders it was opened in.
+    std::deque<std::optional<QString>> folderAnswers;
+    std::vector<QString> startFolders;
 
     QCoro::Task<std::optional<QStringList>> openFiles(QWidget *, QStringList extensions) override {
         askedExtensions.push_back(extensions);
@@ -34,6 +37,16 @@ public:
         if (!saveAnswers.empty()) {
             answer = saveAnswers.front();
             saveAnswers.pop_front();
+        }
+        co_return answer;
+    }
+
+    QCoro::Task<std::optional<QString>> chooseFolder(QWidget *, QString startFolder) override {
+        startFolders.push_back(startFolder);
+        std::optional<QString> answer;
+        if (!folderAnswers.empty()) {
+            answer = folderAnswers.front();
+            folderAnswers.pop_front();
         }
         co_return answer;
     }

@@ -14,12 +14,22 @@ struct AppContext;
 class PrintSettingsCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kRadius = 12;
+    static constexpr int kPadding = 16;
+
     PrintSettingsCard(const QString &title, QWidget *child, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     QString title() const { return title_; }
+    QWidget *child() const { return child_; }
+    QWidget *trailing() const { return trailing_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QString title_;
+    QWidget *child_;
+    QWidget *trailing_;
 };
 
 // The "Audio format" card: the numbered format buttons, the shown format's pickers, "Add suffix
@@ -32,8 +42,14 @@ public:
     void rebuild();
 
 private:
-    [[maybe_unused]] AppContext &access_;
-    [[maybe_unused]] std::function<void()> refresh_;
+    class Body;
+    // Builds the body for a width; a new width builds it again.
+    void bodyWidthChanged(int width);
+
+    AppContext &access_;
+    std::function<void()> refresh_;
+    PrintSettingsCard *card_ = nullptr;
+    int bodyWidth_ = 0;
 };
 
 // The "File configuration" card: file name, method, mix source, timeline recall, and Logic Pro's
@@ -46,10 +62,20 @@ public:
     void rebuild();
 
 private:
-    [[maybe_unused]] AppContext &access_;
-    [[maybe_unused]] std::function<void()> refresh_;
-    [[maybe_unused]] bool canChangeMaster_;
-    [[maybe_unused]] bool hasMutePrint_;
+    class Body;
+    void bodyWidthChanged(int width);
+    // Runs the outputs' refresh; the button stays busy until it ends.
+    void refreshOutputs();
+
+    AppContext &access_;
+    std::function<void()> refresh_;
+    bool canChangeMaster_;
+    bool hasMutePrint_;
+    Body *body_ = nullptr;
+    // Built once, so that it keeps its focus and caret over every rebuild.
+    QWidget *nameField_ = nullptr;
+    int bodyWidth_ = 0;
+    bool refreshingOutputs_ = false;
 };
 
 } // namespace kavrin

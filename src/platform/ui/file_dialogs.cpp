@@ -63,6 +63,20 @@ public:
         co_return chosen->first();
     }
 
+    QCoro::Task<std::optional<QString>> chooseFolder(QWidget *over, QString startFolder) override {
+        const std::optional<QStringList> chosen =
+            co_await ask(over, QFileDialog::Directory, QString(), QFileDialog::AcceptOpen, [&](QFileDialog &dialog) {
+                dialog.setOption(QFileDialog::ShowDirsOnly);
+                if (!startFolder.isEmpty()) {
+                    dialog.setDirectory(startFolder);
+                }
+            });
+        if (!chosen) {
+            co_return std::nullopt;
+        }
+        co_return chosen->first();
+    }
+
 private:
     static QCoro::Task<std::optional<QStringList>> ask(QWidget *over, QFileDialog::FileMode mode, QString filter,
                                                         QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen,
@@ -70,7 +84,9 @@ private:
         auto *dialog = new QFileDialog(over != nullptr ? over->window() : nullptr);
         dialog->setFileMode(mode);
         dialog->setAcceptMode(acceptMode);
-        dialog->setNameFilter(filter);
+        if (!filter.isEmpty()) {
+            dialog->setNameFilter(filter);
+        }
         if (prepare) {
             prepare(*dialog);
         }

@@ -24,6 +24,9 @@ public:
     // when cancelled.
     virtual QCoro::Task<std::optional<QString>> saveFile(QWidget *over, QString proposedName,
                                                          QStringList extensions) = 0;
+    // The folder picker, opened in `startFolder` (empty: wherever the platform starts); the
+    // absolute path of the chosen folder, or none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(QWidget *over, QString startFolder) = 0;
 };
 
 // The native dialog of this platform.

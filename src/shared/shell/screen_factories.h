@@ -44,6 +44,8 @@ struct ScreenFactories {
     SessionDialog sessionDialogAll;
     // The next session of a batch import.
     SessionDialog sessionDialogProToolsBatchImport;
+    // The print queue's chooser, which the print settings' "Add to queue" starts.
+    SessionDialog sessionDialogProToolsBatch;
 };
 
 [[noreturn]] void throwMissingScreen(const char *name);

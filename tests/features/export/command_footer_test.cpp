@@ -2,6 +2,7 @@
 
 #include "core/daw/daw_services.h"
 #include "fake_process_runner.h"
+#include "features/export/print_settings_dialog.h"
 #include "log_capture.h"
 #include "prints_rig.h"
 #include "run_task.h"
@@ -158,10 +159,9 @@ TEST_F(CommandFooterTest, SetParametersReadsProToolsOutputsOnlyWhenThereAreNone)
                                                     : std::vector<RouteOutput>{});
         const std::size_t before = processes.calls().size();
         click(button(u"setParameters"_s));
-        ASSERT_TRUE(test::spinUntil([&] { return popup<PlaceholderDialog>() != nullptr; }));
-        EXPECT_EQ(popup<PlaceholderDialog>()->name(), u"showPrintPreparationDialog"_s);
+        ASSERT_TRUE(test::spinUntil([&] { return popup<PrintSettingsDialog>() != nullptr; }));
         EXPECT_EQ(processes.calls().size() > before, c.expectRead);
-        popup<PlaceholderDialog>()->reject();
+        popup<PrintSettingsDialog>()->reject();
         settle();
     }
 }

@@ -68,5 +68,46 @@ TEST(NativeFileDialogs, OpensOverTheNavigatorAndGivesTheChosenFilesOrNone) {
     }
 }
 
+// The folder picker opens where it is asked to and gives the chosen folder, or none.
+TEST(NativeFileDialogs, ChoosesAFolderFromTheStartFolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"Bounced Files"_s));
+    Navigator navigator;
+    auto *page = new QWidget;
+    navigator.push(page);
+    navigator.resize(600, 400);
+    test::showForInput(navigator);
+    const std::unique_ptr<FileDialogs> dialogs = makeNativeFileDialogs();
+
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        bool done = false;
+        std::optional<QString> chosen;
+        startDetached([](FileDialogs &files, QWidget *over, QString start, std::optional<QString> &answer,
+                         bool &finished) -> QCoro::Task<> {
+            answer = co_await files.chooseFolder(over, start);
+            finished = true;
+        }(*dialogs, page, folder.path(), chosen, done));
+        auto *dialog = qobject_cast<QFileDialog *>(navigator.top().widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+        if (confirm) {
+            dialog->selectFile(u"Bounced Files"_s);
+            static_cast<QDialog *>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return done; }));
+        EXPECT_EQ(navigator.depth(), 1);
+        if (confirm) {
+            ASSERT_TRUE(chosen.has_value());
+            EXPECT_EQ(QDir(*chosen).canonicalPath(), QDir(folder.filePath(u"Bounced Files"_s)).canonicalPath());
+        } else {
+            EXPECT_FALSE(chosen.has_value());
+        }
+    }
+}
+
 } // namespace
 } // namespace kavrin
