@@ -2,6 +2,11 @@
 
 #include "core/async/errors.h"
 #include "core/async/process_runner.h"
+#include "core/daw/protools/pro_tools_automations.h"
+#include "core/repositories/local_server_repository.h"
+#include "fake_process_runner.h"
+#include "platform/desktop_notifications.h"
+#include "ptsl_sim.h"
 #include "core/daw/automations/automations.h"
 #include "core/models/export/export_data_model.h"
 #include "core/models/export/print_model.h"
@@ -24,6 +29,7 @@
 #include "widget_harness.h"
 
 #include <QFile>
+#include <QDir>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -543,6 +549,179 @@ TEST_F(ExportedPrintsTest, ThePrintingPageMidRun) {
     EXPECT_EQ(footerStatus(), u"Bouncing"_s);
     EXPECT_NE(footer()->findChild<QWidget *>(u"footerRing"_s), nullptr);
     test::saveScreenshot(navigator, u"printing-page.png"_s);
+}
+
+// Printing reaches no local server.
+class NoLocalServer final : public LocalServerApi {
+public:
+    QCoro::Task<HttpResponse> get(const QString &) override {
+        throw Failure(u"not used"_s);
+        co_return HttpResponse{};
+    }
+    QCoro::Task<HttpResponse> post(const QString &, std::optional<nlohmann::json>, QueryParameters) override {
+        throw Failure(u"not used"_s);
+        co_return HttpResponse{};
+    }
+};
+
+// The page printing through the Pro Tools automations on ptsl-sim: opening a session is what a
+// user would do in Pro Tools (the sim's inbox), and osascript plays the real-time bounce window.
+class ExportedPrintsOnPtslSim : public ExportedPrintsTest {
+protected:
+    using Json = nlohmann::ordered_json;
+
+    void startSim(const Json &script) {
+        Json kick = Json::array({test::simTrack("Kick")});
+        Json document = test::simSessions(pathOf(u"Alpha"_s), kick, {{pathOf(u"Beta"_s), kick}});
+        document["script"] = script;
+        sim = std::make_unique<test::PtslSim>(document);
+        container.read(sessionInfoProvider)->setSessionName(u"Alpha"_s);
+        context.sessions.openSession = [this](QString path, Daw) -> QCoro::Task<> {
+            opened << path;
+            QFile inbox(sim->inbox());
+            if (inbox.open(QIODevice::Append)) {
+                inbox.write(Json{{"open", path.toStdString()}}.dump().append("\n").c_str());
+            }
+            container.read(sessionInfoProvider)->setSessionName(QFileInfo(path).completeBaseName());
+            co_return;
+        };
+        context.automations = [this] {
+            return std::make_unique<ProToolsAutomations>(
+                ProToolsAutomations::Services{clock, processes, notifications, sim->address()},
+                std::make_unique<NoLocalServer>());
+        };
+        processes.onContaining(u"osascript"_s, u"key code 53"_s);
+        processes.on(u"osascript"_s).result.stdErr = u"@@@BOUNCING@@@ Bouncing Time Remaining 1:30"_s;
+    }
+
+    std::string pathOf(const QString &session) const {
+        return QDir(sessions.path()).filePath(session + u".ptx"_s).toStdString();
+    }
+
+    // A session of Kick-only prints, bounced into its own folder.
+    void queueOnSim(const QString &session, const QStringList &prints, Method method = Method::offline) {
+        auto data = ExportDataModel::create();
+        data->baseFileName = session;
+        data->location = LocationModel{true, {}};
+        data->method = method;
+        for (const QString &name : prints) {
+            PrintModel::Args args;
+            args.name = name;
+            args.selected = true;
+            TrackModel::Args kick;
+            kick.name = u"Kick"_s;
+            kick.selected = true;
+            args.tracks.emplace_back(kick);
+            data->addPrint(PrintModel::create(args));
+        }
+        container.read(exportSessionStateProvider)
+            ->addSession(ZeltaSessionExport({.daw = Daw::protools,
+                                             .data = data,
+                                             .sessionName = session,
+                                             .sessionPath = QString::fromStdString(pathOf(session))}));
+    }
+
+    // Passes each short pause as soon as it is asked for, while PTSL's limits (8 s and more)
+    // stay far off, until `reached` holds.
+    bool passPausesUntil(const std::function<bool()> &reached) {
+        const auto pauseAsked = [&] {
+            const auto next = clock.nextDueIn();
+            return next && *next < 5s;
+        };
+        while (!reached()) {
+            if (!test::spinUntil([&] { return reached() || pauseAsked(); })) {
+                return false;
+            }
+            if (!reached()) {
+                clock.advance(*clock.nextDueIn());
+            }
+        }
+        return true;
+    }
+
+    std::vector<Json> exportMixes() const {
+        std::vector<Json> found;
+        for (const Json &request : sim->requests()) {
+            if (request["command"] == "ExportMix") {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir sessions;
+    test::FakeProcessRunner processes;
+    UnavailableDesktopNotifications notifications;
+    std::unique_ptr<test::PtslSim> sim;
+};
+
+// The second print of the first session is refused by its file name: its failure is shown, the
+// rest of that session is skipped, and the second session is opened and bounced from its first
+// print, its files on disk.
+TEST_F(ExportedPrintsOnPtslSim, ARefusedPrintFailsItsSessionAndTheNextSessionIsBouncedWhole) {
+    startSim(Json::array({{{"command", "ExportMix"},
+                           {"body_contains", "Alpha_Drums"},
+                           {"error_json",
+                            {{"errors", Json::array({{{"command_error_type", "PT_UnknownError"},
+                                                      {"command_error_message", "Disk is full"},
+                                                      {"is_warning", false}}})}}}}}));
+    queueOnSim(u"Alpha"_s, {u"Vox"_s, u"Drums"_s, u"Bass"_s});
+    queueOnSim(u"Beta"_s, {u"Keys"_s, u"Pads"_s});
+    open();
+
+    ASSERT_TRUE(passPausesUntil([&] { return !run->runLive(); }));
+    QCoreApplication::processEvents();
+    const PrintRunView &view = run->view();
+    EXPECT_EQ(view.failedSessions, std::set<int>{0});
+    EXPECT_EQ(view.doneSessions, std::set<int>{1});
+    EXPECT_TRUE(snackText().startsWith(u"Export failed for Drums: Pro Tools did not bounce"_s)) << snackText().toStdString();
+    EXPECT_TRUE(snackText().contains(u"Disk is full"_s)) << snackText().toStdString();
+    EXPECT_EQ(view.finishedPrintStates.at(0).at(1).failure, snackText().mid(u"Export failed for Drums: "_s.size()));
+    EXPECT_EQ(opened, QStringList{QString::fromStdString(pathOf(u"Beta"_s))});
+
+    int betaFiles = 0;
+    for (const Json &request : exportMixes()) {
+        const std::string body = request["body"].dump();
+        EXPECT_EQ(body.find("Alpha_Bass"), std::string::npos) << "the rest of the failed session is skipped";
+        betaFiles += request["open_session"] == pathOf(u"Beta"_s) ? 1 : 0;
+    }
+    EXPECT_EQ(betaFiles, 2);
+    for (const PrintStates &state : view.finishedPrintStates.at(1)) {
+        ASSERT_FALSE(state.print->paths.empty()) << state.print->name.toStdString();
+        for (const QString &path : state.print->paths) {
+            EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        }
+    }
+    EXPECT_FALSE(busy());
+}
+
+// "Stop printing" during a real-time print presses Escape in the bounce window; the session ends
+// cancelled and the next one is never opened.
+TEST_F(ExportedPrintsOnPtslSim, StopInARealTimePrintPressesEscapeAndEndsTheRun) {
+    startSim(Json::array());
+    queueOnSim(u"Alpha"_s, {u"Vox"_s, u"Drums"_s}, Method::online);
+    queueOnSim(u"Beta"_s, {u"Keys"_s});
+    open();
+    // The bounce window has been polled: the print runs in real time.
+    const auto polled = [&] {
+        return std::any_of(processes.calls().begin(), processes.calls().end(),
+                           [](const ProcessRequest &call) { return call.program == u"osascript"_s; });
+    };
+    ASSERT_TRUE(passPausesUntil(polled));
+    click(u"Stop printing"_s);
+
+    ASSERT_TRUE(passPausesUntil([&] { return !run->runLive(); }));
+    QCoreApplication::processEvents();
+    const bool escaped = std::any_of(processes.calls().begin(), processes.calls().end(), [](const ProcessRequest &call) {
+        return call.args.join(u" "_s).contains(u"key code 53"_s);
+    });
+    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(opened.isEmpty()) << "Beta is never opened";
+    EXPECT_EQ(exportMixes().size(), 1U) << "Drums is never bounced";
+    EXPECT_TRUE(run->view().doneSessions.empty());
+    EXPECT_TRUE(run->view().failedSessions.empty());
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume printing"_s}));
+    EXPECT_FALSE(busy());
 }
 
 } // namespace
