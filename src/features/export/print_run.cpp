@@ -143,6 +143,8 @@ void ExportedPrintsState::rebuild() {
 }
 
 void ExportedPrintsState::showError(const QString &text) {
+    // Logged too: a run left with "Back" has no page to show it on.
+    logDebug(text, LogLevel::error);
     if (pageShown()) {
         showSnackBar(page_, SnackBar{.text = text, .background = appTheme(page_).errorRed}, clockOf(context_));
     }
