@@ -49,6 +49,7 @@ const StoreProvider<AudioFormatList> exportAudioFormatsProvider("exportAudioForm
 const ValueProvider<int> selectedAudioFormatIndexProvider("selectedAudioFormatIndexProvider", 0);
 const ValueProvider<bool> printCancelledProvider("printCancelledProvider", false);
 const ValueProvider<bool> logicTracksViewVisualization("logicTracksViewVisualization", true);
+const ValueProvider<bool> printRunActiveProvider("printRunActiveProvider", false);
 
 const ValueProvider<bool> importStopRequestedProvider("importStopRequestedProvider", false);
 

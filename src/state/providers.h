@@ -51,4 +51,8 @@ extern const ValueProvider<bool> logicTracksViewVisualization;
 // engines read it between their steps. Not kept across runs.
 extern const ValueProvider<bool> importStopRequestedProvider;
 
+// True while the printing page's run bounces the queue, also after its page was left: whoever
+// showed the page leaves the busy flag to the run then.
+extern const ValueProvider<bool> printRunActiveProvider;
+
 } // namespace kavrin

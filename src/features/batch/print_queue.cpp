@@ -112,7 +112,10 @@ QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context) {
         utility->setBusy(false);
         throw;
     }
-    utility->setBusy(false);
+    // A run left going keeps busy until it ends; it clears the flag itself.
+    if (!context.providers.read(printRunActiveProvider)->value()) {
+        utility->setBusy(false);
+    }
 }
 
 } // namespace kavrin

@@ -1,21 +1,60 @@
 #pragma once
 
-#include "shared/shell/placeholder_page.h"
+#include "core/async/once_per_turn.h"
+#include "core/models/change_notifier.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace kavrin {
 
 struct AppContext;
+class ExportedPrintsState;
 
-// The printing page, until the real one lands: its name, the app bar and "Back". In queue mode it
-// would print every queued export session in turn.
-class ExportedPrints : public PlaceholderPage {
+// The printing page: bounces the queued export sessions one after another, with a card per session
+// and a footer to stop, resume, go back or start anew. It watches the run it shows; leaving it
+// leaves the run going.
+class ExportedPrints : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kShadeWidth = 80;
+
+    // `queueMode` is kept for the callers' sake: the page prints the whole queue either way.
     explicit ExportedPrints(AppContext &context, bool queueMode = true, QWidget *parent = nullptr);
+    ~ExportedPrints() override;
+
     bool queueMode() const { return queueMode_; }
+    const std::shared_ptr<ExportedPrintsState> &state() const { return state_; }
+    // Builds the cards and the footer again on the next turn of the event loop.
+    void scheduleRebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    // Whether the page stands in the shell is known only once it is placed.
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void rebuild();
+    void buildCards();
+    void buildFooter();
+    void placeShade();
+    void pressBack();
+    void pressStartNew();
+
+    AppContext &context_;
     bool queueMode_;
+    std::shared_ptr<ExportedPrintsState> state_;
+    Subscriptions subscriptions_;
+    OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
+    QWidget *shade_ = nullptr;
+    QVBoxLayout *cards_ = nullptr;
+    QHBoxLayout *footer_ = nullptr;
+    QWidget *cardsHost_ = nullptr;
+    QWidget *footerHost_ = nullptr;
 };
 
 } // namespace kavrin

@@ -443,7 +443,10 @@ QCoro::Task<> printQueue(ChooserRef chooser, AppContext &appContext) {
     } catch (const std::exception &error) {
         logDebug(u"The printing page could not be shown: "_s + errorText(error));
     }
-    utility->setBusy(false);
+    // A run left going keeps busy until it ends; it clears the flag itself.
+    if (!providers.read(printRunActiveProvider)->value()) {
+        utility->setBusy(false);
+    }
 }
 
 QCoro::Task<> importQueue(ChooserRef chooser, AppContext &appContext) {

@@ -1,0 +1,717 @@
+#include "features/export/exported_prints.h"
+
+#include "core/async/errors.h"
+#include "core/async/process_runner.h"
+#include "core/daw/protools/pro_tools_automations.h"
+#include "core/repositories/local_server_repository.h"
+#include "fake_process_runner.h"
+#include "platform/desktop_notifications.h"
+#include "ptsl_sim.h"
+#include "core/daw/automations/automations.h"
+#include "core/models/export/export_data_model.h"
+#include "core/models/export/print_model.h"
+#include "core/services/samply_client.h"
+#include "core/services/system_info.h"
+#include "fake_clock.h"
+#include "features/export/export_view_model.h"
+#include "features/export/print_run.h"
+#include "log_capture.h"
+#include "platform/secret_store.h"
+#include "run_task.h"
+#include "screenshot.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "shared/shell/snack_bar.h"
+#include "state/preferences.h"
+#include "state/providers.h"
+#include "state/samply_token.h"
+#include "widget_harness.h"
+
+#include <QFile>
+#include <QDir>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+// Answers the serial number's pipeline, or fails it when `serial` is empty.
+class SerialRunner final : public ProcessRunner {
+public:
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest) override {
+        if (serial.isEmpty()) {
+            co_return ProcessResult{1, {}, u"ioreg: no such device"_s};
+        }
+        co_return ProcessResult{0, serial + u"\n"_s, {}};
+    }
+    QString serial = u"C02TEST42"_s;
+};
+
+// How the fake DAW treats a print, by its name.
+enum class Play {
+    writes,        // writes its file at once
+    fails,         // throws "Pro Tools refused <name>"
+    waitsForStop,  // bounces in real time until the stop arrives, then returns early
+    failsOnStop,   // as waitsForStop, but the early end is a failure
+    held,          // bounces in real time until the test releases it, then writes its file
+    losesItsFile,  // reports a file that is not on disk
+};
+
+struct Bounced {
+    QString print;
+    ExportDataModel *data;
+    bool busy;
+};
+
+// The DAW's printing as far as the page sees it: each bounce is recorded with the data it was
+// given and the busy flag at that moment; a real-time print polls the clock once a second.
+struct FakeDaw {
+    std::map<QString, Play> plays;
+    std::vector<Bounced> bounces;
+    bool released = false;
+    QString folder;
+    Clock *clock = nullptr;
+    ProviderContainer *providers = nullptr;
+};
+
+class FakeAutomations final : public Automations {
+public:
+    explicit FakeAutomations(std::shared_ptr<FakeDaw> daw) : daw_(std::move(daw)) {}
+
+    QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override { co_return {}; }
+
+    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
+                            CancellationToken stop) override {
+        const std::shared_ptr<FakeDaw> daw = daw_;
+        daw->bounces.push_back({print->name, data.get(), daw->providers->read(utilityStatesProvider)->busy});
+        const Play play = daw->plays.contains(print->name) ? daw->plays.at(print->name) : Play::writes;
+        if (play == Play::fails) {
+            throw Failure(u"Pro Tools refused "_s + print->name);
+        }
+        if (play == Play::waitsForStop || play == Play::failsOnStop) {
+            while (!stop.isCancellationRequested()) {
+                co_await daw->clock->delay(1s);
+            }
+            if (play == Play::failsOnStop) {
+                throw Failure(u"Pro Tools stopped "_s + print->name + u" half-way"_s);
+            }
+            co_return;
+        }
+        if (play == Play::held) {
+            while (!daw->released) {
+                co_await daw->clock->delay(1s);
+            }
+        }
+        const QString path = daw->folder + u"/"_s + data->baseFileName + u"_"_s + print->name + u".wav"_s;
+        QFile file(path);
+        if (play != Play::losesItsFile && file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray(64, 'a'));
+        }
+        print->paths = {path};
+    }
+
+private:
+    std::shared_ptr<FakeDaw> daw_;
+};
+
+class ExportedPrintsTest : public ::testing::Test {
+protected:
+    ExportedPrintsTest() {
+        context.clock = &clock;
+        context.systemInfo = &systemInfo;
+        context.secrets = &secrets;
+        daw->folder = folder.path();
+        daw->clock = &clock;
+        daw->providers = &container;
+        context.automations = [this] { return std::make_unique<FakeAutomations>(daw); };
+        SessionServices &sessions = context.sessions;
+        sessions.openSession = [this](QString path, Daw) -> QCoro::Task<> {
+            opened << path;
+            // The session poll then reports the session by its file's name.
+            container.read(sessionInfoProvider)->setSessionName(QFileInfo(path).completeBaseName());
+            co_return;
+        };
+        sessions.focusZelta = [this]() -> QCoro::Task<> {
+            ++focuses;
+            co_return;
+        };
+        sessions.sendBrevoEvent = [](QString, QString) -> QCoro::Task<> { co_return; };
+        context.getOutputs = [this](QWidget *) -> QCoro::Task<> {
+            ++outputReads;
+            container.read(routeOutputProvider)->routeOutputsExport = readOutputs;
+            co_return;
+        };
+        container.read(routeOutputProvider)->routeOutputsExport = {RouteOutput{u"Out 1-2"_s, u"out"_s}};
+        navigator.push(new QWidget);
+        navigator.resize(980, 640);
+    }
+
+    ~ExportedPrintsTest() override {
+        // A run still waiting on the clock ends with its page's world.
+        container.read(printCancelledProvider)->setValue(true);
+        for (int i = 0; i < 50 && clock.nextDueIn(); ++i) {
+            clock.advance(*clock.nextDueIn());
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // `selected`: the ticked prints; none: every print.
+    std::shared_ptr<ExportDataModel> queue(const QString &session, const QStringList &prints,
+                                           const std::optional<QStringList> &selected = std::nullopt) {
+        auto data = ExportDataModel::create();
+        data->baseFileName = session;
+        for (const QString &name : prints) {
+            PrintModel::Args args;
+            args.name = name;
+            args.selected = !selected || selected->contains(name);
+            data->addPrint(PrintModel::create(args));
+        }
+        const auto queue = container.read(exportSessionStateProvider);
+        queue->addSession(ZeltaSessionExport({.daw = Daw::protools,
+                                              .data = data,
+                                              .sessionName = session,
+                                              .sessionPath = u"/Sessions/"_s + session + u".ptx"_s}));
+        return queue->sessions.back().data;
+    }
+
+    ExportedPrints *open() {
+        container.read(utilityStatesProvider)->setBusy(true);
+        page = new ExportedPrints(context, true);
+        navigator.push(page);
+        test::showForInput(navigator);
+        run = page->state();
+        return page;
+    }
+
+    // Turns the event loop until `condition` holds, passing each short pause (the settle wait, a
+    // real-time print's poll, a snack bar's time) as soon as nothing else moves, while longer
+    // limits (PTSL's, Samply's) stay far off.
+    bool runUntil(const std::function<bool()> &condition) {
+        const auto pauseAsked = [&] {
+            const auto next = clock.nextDueIn();
+            return next && *next < 5s;
+        };
+        while (!condition()) {
+            if (!test::spinUntil([&] { return condition() || pauseAsked(); })) {
+                return false;
+            }
+            if (!condition()) {
+                clock.advance(*clock.nextDueIn());
+            }
+        }
+        return true;
+    }
+    bool runToEnd() {
+        const bool ended = runUntil([&] { return !run->runLive(); });
+        QCoreApplication::processEvents();
+        return ended;
+    }
+    bool bouncing(const QString &print) {
+        return runUntil([&] { return !daw->bounces.empty() && daw->bounces.back().print == print; });
+    }
+
+    QWidget *footer() const { return page->findChild<QWidget *>(u"exportedPrintsFooter"_s); }
+    QString footerStatus() const { return footer()->findChild<QLabel *>(u"footerStatus"_s)->text(); }
+    QStringList footerButtons() const {
+        QStringList labels;
+        for (auto *button : footer()->findChildren<ZeltaTextButton *>()) {
+            labels << button->label();
+        }
+        return labels;
+    }
+    void click(const QString &label) {
+        QCoreApplication::processEvents();
+        ZeltaTextButton *button = footer()->findChild<ZeltaTextButton *>(label);
+        ASSERT_NE(button, nullptr) << label.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    QString snackText() const {
+        const QLabel *bar = shownSnackBar(&navigator);
+        return bar ? bar->text() : QString();
+    }
+    QStringList bounced() const {
+        QStringList names;
+        for (const Bounced &call : daw->bounces) {
+            names << call.print;
+        }
+        return names;
+    }
+    bool busy() { return container.read(utilityStatesProvider)->busy; }
+
+    QTemporaryDir folder;
+    ProviderContainer container{std::make_shared<MemoryPreferences>()};
+    AppContext context{container};
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    SerialRunner serials;
+    SystemInfo systemInfo{serials, Paths{}};
+    MemorySecretStore secrets;
+    std::shared_ptr<FakeDaw> daw = std::make_shared<FakeDaw>();
+    QStringList opened;
+    int focuses = 0;
+    int outputReads = 0;
+    std::vector<RouteOutput> readOutputs{RouteOutput{u"Main"_s, u"out"_s}, RouteOutput{u"Bus 3-4"_s, u"bus"_s}};
+    test::LogCapture log;
+    Navigator navigator{&context.exportNavigatorKey};
+    ExportedPrints *page = nullptr;
+    std::shared_ptr<ExportedPrintsState> run;
+};
+
+TEST(ExportedPrintsFooter, FollowsThePrintStatesInTheOrderOfTheTable) {
+    const auto states = [](std::initializer_list<bool> done) {
+        std::vector<PrintStates> list;
+        for (bool flag : done) {
+            list.push_back(PrintStates{.done = flag});
+        }
+        return list;
+    };
+    const struct {
+        std::vector<PrintStates> states;
+        bool stopped;
+        bool ring;
+        QString status;
+        QString primary;
+    } cases[] = {
+        {states({true, true}), false, false, u"Bounce completed"_s, u"Start new"_s},
+        {states({true, true}), true, false, u"Bounce completed"_s, u"Start new"_s},
+        {states({true, false}), true, false, u"Bounce stopped"_s, u"Resume printing"_s},
+        {states({true, false}), false, true, u"Bouncing"_s, u"Stop printing"_s},
+        // The first session still opening: nothing to bounce yet.
+        {states({}), false, false, u"Bouncing"_s, u"Start new"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status.toStdString() + (c.stopped ? " stopped" : ""));
+        const ExportedPrintsFooter footer = exportedPrintsFooter(c.states, c.stopped);
+        EXPECT_EQ(footer.ring, c.ring);
+        EXPECT_EQ(footer.status, c.status);
+        EXPECT_EQ(footer.primaryButton, c.primary);
+    }
+}
+
+// Two sessions, the first failing on its second print: the failure is shown, the first session's
+// rest is skipped, and the second is opened (it is not the DAW's current one) and bounced whole.
+TEST_F(ExportedPrintsTest, AFailedPrintEndsItsSessionAndTheRunnerGoesOn) {
+    container.read(sessionInfoProvider)->setSessionName(u"Alpha"_s);
+    queue(u"Alpha"_s, {u"A1"_s, u"A2"_s, u"A3"_s});
+    queue(u"Beta"_s, {u"B1"_s, u"B2"_s, u"Unticked"_s}, QStringList{u"B1"_s, u"B2"_s});
+    daw->plays[u"A2"_s] = Play::fails;
+    open();
+
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(bounced(), (QStringList{u"A1"_s, u"A2"_s, u"B1"_s, u"B2"_s}));
+    EXPECT_EQ(opened, QStringList{u"/Sessions/Beta.ptx"_s}) << "the current session is not reopened";
+    EXPECT_EQ(focuses, 4) << "before each settle wait and at the end of each bounce";
+    EXPECT_EQ(std::count(clock.delays().begin(), clock.delays().end(), 2000ms), 2);
+    const PrintRunView &view = run->view();
+    EXPECT_EQ(view.failedSessions, std::set<int>{0});
+    EXPECT_EQ(view.doneSessions, std::set<int>{1});
+    const std::vector<PrintStates> &first = view.finishedPrintStates.at(0);
+    ASSERT_EQ(first.size(), 3U);
+    EXPECT_TRUE(first[0].done);
+    EXPECT_FALSE(first[1].done);
+    EXPECT_EQ(first[1].failure, u"Pro Tools refused A2"_s);
+    EXPECT_FALSE(first[2].done);
+    EXPECT_EQ(view.finishedPrintStates.at(1).size(), 2U);
+    EXPECT_TRUE(log.contains(u"Export failed for A2: Pro Tools refused A2"_s)) << "shown, and logged";
+    EXPECT_EQ(footerStatus(), u"Bounce completed"_s);
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Start new"_s}));
+    EXPECT_TRUE(log.contains(u"Bouncing prints: 3"_s));
+    EXPECT_TRUE(log.contains(u"bounce 2"_s));
+    EXPECT_TRUE(log.contains(u"Selected route output: Out 1-2"_s));
+    EXPECT_TRUE(log.contains(u"Error event"_s)) << "no signed-in user for the marketing event";
+}
+
+TEST_F(ExportedPrintsTest, BusyHoldsForTheWholeRunAndEndsWithIt) {
+    queue(u"Alpha"_s, {u"A1"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    queue(u"Gamma"_s, {});
+    open();
+    // The queue's caller let busy go while the page was still up.
+    container.read(utilityStatesProvider)->setBusy(false);
+
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(daw->bounces.size(), 2U);
+    EXPECT_TRUE(daw->bounces[0].busy);
+    EXPECT_TRUE(daw->bounces[1].busy);
+    EXPECT_EQ(run->view().doneSessions, (std::set<int>{0, 1, 2})) << "a session without ticked prints completes";
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(container.read(printRunActiveProvider)->value());
+}
+
+// "Stop printing" in a real-time print: the print returns early, the session ends cancelled and
+// later sessions are never opened; "Resume printing" bounces the stopped print again with that
+// session's own data, once however often it is pressed, and goes no further than that session.
+TEST_F(ExportedPrintsTest, StopEndsTheRunAndResumeFinishesTheStoppedSessionOnly) {
+    const auto alpha = queue(u"Alpha"_s, {u"A1"_s, u"A2"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    queue(u"Gamma"_s, {u"G1"_s});
+    container.read(exportProvider)->baseFileName = u"AppWide"_s;
+    daw->plays[u"A1"_s] = Play::waitsForStop;
+    open();
+    ASSERT_TRUE(bouncing(u"A1"_s));
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Stop printing"_s}));
+
+    click(u"Stop printing"_s);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(bounced(), QStringList{u"A1"_s});
+    EXPECT_EQ(opened, QStringList{u"/Sessions/Alpha.ptx"_s});
+    EXPECT_TRUE(run->view().doneSessions.empty());
+    EXPECT_TRUE(run->view().failedSessions.empty());
+    EXPECT_EQ(footerStatus(), u"Bounce stopped"_s);
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume printing"_s}));
+    EXPECT_FALSE(busy());
+
+    daw->plays[u"A1"_s] = Play::writes;
+    click(u"Resume printing"_s);
+    run->resumePrinting();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(bounced(), (QStringList{u"A1"_s, u"A1"_s, u"A2"_s}));
+    for (const Bounced &call : daw->bounces) {
+        EXPECT_EQ(call.data, alpha.get()) << "the stopped session's own data";
+    }
+    EXPECT_EQ(run->view().doneSessions, std::set<int>{0}) << "a resumed run records its outcome";
+    EXPECT_EQ(opened, QStringList{u"/Sessions/Alpha.ptx"_s});
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Start new"_s}));
+    EXPECT_FALSE(busy());
+}
+
+// A print that fails because the user stopped it: the stop wins, so the run ends there instead of
+// going on with the next session.
+TEST_F(ExportedPrintsTest, AFailureAfterStopEndsTheRunCancelled) {
+    queue(u"Alpha"_s, {u"A1"_s, u"A2"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    daw->plays[u"A1"_s] = Play::failsOnStop;
+    open();
+    ASSERT_TRUE(bouncing(u"A1"_s));
+
+    click(u"Stop printing"_s);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(bounced(), QStringList{u"A1"_s});
+    EXPECT_EQ(opened, QStringList{u"/Sessions/Alpha.ptx"_s}) << "Beta is never opened";
+    EXPECT_TRUE(run->view().failedSessions.empty());
+    EXPECT_EQ(snackText(), u"Export failed for A1: Pro Tools stopped A1 half-way"_s);
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume printing"_s}));
+    EXPECT_FALSE(busy());
+}
+
+// "Back" leaves the run going without its page: the print in hand and the next session are
+// bounced, and busy ends with the run rather than with the page.
+TEST_F(ExportedPrintsTest, BackLeavesTheRunGoing) {
+    queue(u"Alpha"_s, {u"A1"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    daw->plays[u"A1"_s] = Play::held;
+    open();
+    ASSERT_TRUE(bouncing(u"A1"_s));
+
+    click(u"Back"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(busy());
+    EXPECT_TRUE(container.read(printRunActiveProvider)->value());
+    // The page that comes next watches the run going rather than starting a second one.
+    auto *again = new ExportedPrints(context, true);
+    EXPECT_EQ(again->state(), run);
+    delete again;
+
+    daw->released = true;
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(bounced(), (QStringList{u"A1"_s, u"B1"_s}));
+    EXPECT_EQ(run->view().doneSessions, (std::set<int>{0, 1}));
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(container.read(printRunActiveProvider)->value());
+}
+
+TEST_F(ExportedPrintsTest, LeftBeforeTheOutputsAreReadTheRunEndsCancelled) {
+    container.read(routeOutputProvider)->routeOutputsExport.clear();
+    queue(u"Alpha"_s, {u"A1"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    open();
+    navigator.pop();
+
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(daw->bounces.empty());
+    EXPECT_EQ(outputReads, 0);
+    EXPECT_EQ(opened, QStringList{u"/Sessions/Alpha.ptx"_s});
+    EXPECT_FALSE(busy());
+}
+
+// The mix source with Pro Tools: read from the DAW when none is known, the first output taken when
+// the session has none; Logic Pro neither reads nor sets it.
+TEST_F(ExportedPrintsTest, MixSourceByDaw) {
+    const struct {
+        const char *name;
+        QString daw;
+        bool outputsKnown;
+        std::optional<RouteOutput> sessionSource;
+        int reads;
+        std::optional<QString> source;
+    } cases[] = {
+        {"Pro Tools, nothing read yet", u"Pro Tools"_s, false, std::nullopt, 1, u"Main"_s},
+        {"Pro Tools, outputs known", u"Pro Tools"_s, true, std::nullopt, 0, u"Out 1-2"_s},
+        {"Pro Tools, the session's own", u"Pro Tools"_s, false, RouteOutput{u"Stems"_s, u"bus"_s}, 1, u"Stems"_s},
+        {"Logic Pro", u"Logic Pro"_s, false, std::nullopt, 0, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        container.read(exportSessionStateProvider)->clearSessions();
+        container.read(utilityStatesProvider)->currentDaw = c.daw;
+        auto &outputs = container.read(routeOutputProvider)->routeOutputsExport;
+        outputs.clear();
+        if (c.outputsKnown) {
+            outputs.push_back(RouteOutput{u"Out 1-2"_s, u"out"_s});
+        }
+        outputReads = 0;
+        const auto data = queue(u"Alpha"_s, {u"A1"_s});
+        data->routeOutput = c.sessionSource;
+        open();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(outputReads, c.reads);
+        EXPECT_EQ(data->routeOutput ? std::optional(data->routeOutput->name) : std::nullopt, c.source);
+        EXPECT_EQ(bounced().size(), 1);
+        navigator.pop();
+        daw->bounces.clear();
+    }
+}
+
+TEST_F(ExportedPrintsTest, AnUnreadableSerialIsLoggedAndPrintingGoesOn) {
+    serials.serial.clear();
+    queue(u"Alpha"_s, {u"A1"_s});
+    open();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(log.contains(u"Serial number unreadable: Failed to get Mac serial number: ioreg: no such device"_s));
+    EXPECT_EQ(run->view().doneSessions, std::set<int>{0});
+}
+
+// Uploads only with a project on the export screen and a token in the secret store; a missing
+// file or a failed upload is shown and the print stays done.
+TEST_F(ExportedPrintsTest, SamplyUploadGating) {
+    QNetworkAccessManager network;
+    SamplyClient samply(network, clock, [] { return u"http://127.0.0.1:9"_s; });
+    context.samply = &samply;
+    const struct {
+        const char *name;
+        std::optional<QString> project;
+        QString token;
+        bool fileKept;
+        bool tried;
+        QString shownPrefix;
+    } cases[] = {
+        {"no project", std::nullopt, u"sekret-tok-42"_s, true, false, {}},
+        {"empty project", u""_s, u"sekret-tok-42"_s, true, false, {}},
+        {"no token", u"p1"_s, {}, true, false, {}},
+        {"missing file", u"p1"_s, u"sekret-tok-42"_s, false, true, u"Samply upload failed for A1: File "_s},
+        {"upload fails", u"p1"_s, u"sekret-tok-42"_s, true, true, u"Samply upload failed for A1: "_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        container.read(exportSessionStateProvider)->clearSessions();
+        container.read(exportProvider)->samplyProjectID = c.project;
+        if (c.token.isEmpty()) {
+            test::runTask(secrets.remove(samplyTokenKey()));
+        } else {
+            test::runTask(secrets.write(samplyTokenKey(), c.token));
+        }
+        queue(u"Alpha"_s, {u"A1"_s});
+        daw->plays[u"A1"_s] = c.fileKept ? Play::writes : Play::losesItsFile;
+        test::LogCapture lines;
+        open();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(lines.contains(u"Uploading "_s), c.tried);
+        EXPECT_EQ(lines.contains(u"does not exist, skipping upload."_s), c.tried && !c.fileKept);
+        if (c.tried) {
+            EXPECT_TRUE(lines.contains(c.shownPrefix));
+            EXPECT_TRUE(lines.contains(u"completed Samply upload for A1"_s));
+            EXPECT_FALSE(lines.contains(u"sekret-tok-42"_s)) << "the token is never logged";
+        }
+        EXPECT_EQ(run->view().doneSessions, std::set<int>{0}) << "an upload never fails the print";
+        EXPECT_TRUE(run->view().finishedPrintStates.at(0).at(0).done);
+        navigator.pop();
+        hideCurrentSnackBar(&navigator);
+    }
+}
+
+TEST_F(ExportedPrintsTest, ThePrintingPageMidRun) {
+    test::InstalledTheme theme;
+    container.read(sessionInfoProvider)->setSessionName(u"Film Mix"_s);
+    queue(u"Film Mix"_s, {u"Dialogue"_s, u"Music"_s});
+    queue(u"Trailer"_s, {u"Full Mix"_s, u"Stems"_s, u"Alt"_s});
+    queue(u"Teaser"_s, {u"Main"_s});
+    daw->plays[u"Stems"_s] = Play::waitsForStop;
+    open();
+    run->toggleExpanded(1);
+    ASSERT_TRUE(bouncing(u"Stems"_s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run->view().doneSessions, std::set<int>{0});
+    EXPECT_EQ(footerStatus(), u"Bouncing"_s);
+    EXPECT_NE(footer()->findChild<QWidget *>(u"footerRing"_s), nullptr);
+    test::saveScreenshot(navigator, u"printing-page.png"_s);
+}
+
+// Printing reaches no local server.
+class NoLocalServer final : public LocalServerApi {
+public:
+    QCoro::Task<HttpResponse> get(const QString &) override {
+        throw Failure(u"not used"_s);
+        co_return HttpResponse{};
+    }
+    QCoro::Task<HttpResponse> post(const QString &, std::optional<nlohmann::json>, QueryParameters) override {
+        throw Failure(u"not used"_s);
+        co_return HttpResponse{};
+    }
+};
+
+// The page printing through the Pro Tools automations on ptsl-sim: opening a session is what a
+// user would do in Pro Tools (the sim's inbox), and osascript plays the real-time bounce window.
+class ExportedPrintsOnPtslSim : public ExportedPrintsTest {
+protected:
+    using Json = nlohmann::ordered_json;
+
+    void startSim(const Json &script) {
+        Json kick = Json::array({test::simTrack("Kick")});
+        Json document = test::simSessions(pathOf(u"Alpha"_s), kick, {{pathOf(u"Beta"_s), kick}});
+        document["script"] = script;
+        sim = std::make_unique<test::PtslSim>(document);
+        container.read(sessionInfoProvider)->setSessionName(u"Alpha"_s);
+        context.sessions.openSession = [this](QString path, Daw) -> QCoro::Task<> {
+            opened << path;
+            QFile inbox(sim->inbox());
+            if (inbox.open(QIODevice::Append)) {
+                inbox.write(Json{{"open", path.toStdString()}}.dump().append("\n").c_str());
+            }
+            container.read(sessionInfoProvider)->setSessionName(QFileInfo(path).completeBaseName());
+            co_return;
+        };
+        context.automations = [this] {
+            return std::make_unique<ProToolsAutomations>(
+                ProToolsAutomations::Services{clock, processes, notifications, sim->address()},
+                std::make_unique<NoLocalServer>());
+        };
+        processes.onContaining(u"osascript"_s, u"key code 53"_s);
+        processes.on(u"osascript"_s).result.stdErr = u"@@@BOUNCING@@@ Bouncing Time Remaining 1:30"_s;
+    }
+
+    std::string pathOf(const QString &session) const {
+        return QDir(sessions.path()).filePath(session + u".ptx"_s).toStdString();
+    }
+
+    // A session of Kick-only prints, bounced into its own folder.
+    void queueOnSim(const QString &session, const QStringList &prints, Method method = Method::offline) {
+        auto data = ExportDataModel::create();
+        data->baseFileName = session;
+        data->location = LocationModel{true, {}};
+        data->method = method;
+        for (const QString &name : prints) {
+            PrintModel::Args args;
+            args.name = name;
+            args.selected = true;
+            TrackModel::Args kick;
+            kick.name = u"Kick"_s;
+            kick.selected = true;
+            args.tracks.emplace_back(kick);
+            data->addPrint(PrintModel::create(args));
+        }
+        container.read(exportSessionStateProvider)
+            ->addSession(ZeltaSessionExport({.daw = Daw::protools,
+                                             .data = data,
+                                             .sessionName = session,
+                                             .sessionPath = QString::fromStdString(pathOf(session))}));
+    }
+
+    std::vector<Json> exportMixes() const {
+        std::vector<Json> found;
+        for (const Json &request : sim->requests()) {
+            if (request["command"] == "ExportMix") {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir sessions;
+    test::FakeProcessRunner processes;
+    UnavailableDesktopNotifications notifications;
+    std::unique_ptr<test::PtslSim> sim;
+};
+
+// The second print of the first session is refused by its file name: its failure is shown, the
+// rest of that session is skipped, and the second session is opened and bounced from its first
+// print, its files on disk.
+TEST_F(ExportedPrintsOnPtslSim, ARefusedPrintFailsItsSessionAndTheNextSessionIsBouncedWhole) {
+    startSim(Json::array({{{"command", "ExportMix"},
+                           {"body_contains", "Alpha_Drums"},
+                           {"error_json",
+                            {{"errors", Json::array({{{"command_error_type", "PT_UnknownError"},
+                                                      {"command_error_message", "Disk is full"},
+                                                      {"is_warning", false}}})}}}}}));
+    queueOnSim(u"Alpha"_s, {u"Vox"_s, u"Drums"_s, u"Bass"_s});
+    queueOnSim(u"Beta"_s, {u"Keys"_s, u"Pads"_s});
+    open();
+
+    ASSERT_TRUE(runUntil([&] { return !run->runLive(); }));
+    QCoreApplication::processEvents();
+    const PrintRunView &view = run->view();
+    EXPECT_EQ(view.failedSessions, std::set<int>{0});
+    EXPECT_EQ(view.doneSessions, std::set<int>{1});
+    const QString failure = view.finishedPrintStates.at(0).at(1).failure;
+    EXPECT_TRUE(failure.startsWith(u"Pro Tools did not bounce"_s)) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(u"Disk is full"_s)) << failure.toStdString();
+    EXPECT_TRUE(log.contains(u"Export failed for Drums: "_s + failure));
+    EXPECT_EQ(opened, QStringList{QString::fromStdString(pathOf(u"Beta"_s))});
+
+    int betaFiles = 0;
+    for (const Json &request : exportMixes()) {
+        const std::string body = request["body"].dump();
+        EXPECT_EQ(body.find("Alpha_Bass"), std::string::npos) << "the rest of the failed session is skipped";
+        betaFiles += request["open_session"] == pathOf(u"Beta"_s) ? 1 : 0;
+    }
+    EXPECT_EQ(betaFiles, 2);
+    for (const PrintStates &state : view.finishedPrintStates.at(1)) {
+        ASSERT_FALSE(state.print->paths.empty()) << state.print->name.toStdString();
+        for (const QString &path : state.print->paths) {
+            EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        }
+    }
+    EXPECT_FALSE(busy());
+}
+
+// "Stop printing" during a real-time print presses Escape in the bounce window; the session ends
+// cancelled and the next one is never opened.
+TEST_F(ExportedPrintsOnPtslSim, StopInARealTimePrintPressesEscapeAndEndsTheRun) {
+    startSim(Json::array());
+    queueOnSim(u"Alpha"_s, {u"Vox"_s, u"Drums"_s}, Method::online);
+    queueOnSim(u"Beta"_s, {u"Keys"_s});
+    open();
+    // The bounce window has been polled: the print runs in real time.
+    const auto polled = [&] {
+        return std::any_of(processes.calls().begin(), processes.calls().end(),
+                           [](const ProcessRequest &call) { return call.program == u"osascript"_s; });
+    };
+    ASSERT_TRUE(runUntil(polled));
+    click(u"Stop printing"_s);
+
+    ASSERT_TRUE(runUntil([&] { return !run->runLive(); }));
+    QCoreApplication::processEvents();
+    const bool escaped = std::any_of(processes.calls().begin(), processes.calls().end(), [](const ProcessRequest &call) {
+        return call.args.join(u" "_s).contains(u"key code 53"_s);
+    });
+    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(opened.isEmpty()) << "Beta is never opened";
+    EXPECT_EQ(exportMixes().size(), 1U) << "Drums is never bounced";
+    EXPECT_TRUE(run->view().doneSessions.empty());
+    EXPECT_TRUE(run->view().failedSessions.empty());
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume printing"_s}));
+    EXPECT_FALSE(busy());
+}
+
+} // namespace
+} // namespace kavrin
