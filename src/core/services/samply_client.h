@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/models/change_notifier.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -37,9 +39,12 @@ public:
 
     static QString lookupMimeType(const QString &fileName);
 
+    // Whether the token may go to `baseUrl`: https, or plain http to a loopback host.
+    static bool isTokenAddress(const QString &baseUrl);
+
 private:
-    [[maybe_unused]] QNetworkAccessManager &network_;
-    [[maybe_unused]] Clock &clock_;
+    QNetworkAccessManager &network_;
+    Clock &clock_;
     std::function<QString()> baseUrl_;
 };
 
@@ -59,18 +64,28 @@ public:
     using Fetch = std::function<QCoro::Task<QJsonArray>(QString token)>;
 
     explicit SamplyProjects(Fetch fetch, QObject *parent = nullptr);
+    ~SamplyProjects() override;
 
     // Starts the fetch the first time a token is asked for since the last invalidation.
     Entry entry(const QString &token);
     // Drops every cached list; the next `entry` fetches again. Call it when the revision moves.
     void invalidate();
+    // Invalidates whenever `revision` (samplyTokenRevisionProvider's store) notifies.
+    void followRevision(const std::shared_ptr<ChangeNotifier> &revision);
 
 signals:
     void changed();
 
 private:
-    [[maybe_unused]] Fetch fetch_;
+    QCoro::Task<> load(QString token, quint64 generation);
+
+    Fetch fetch_;
     std::map<QString, Entry> entries_;
+    // Moves at each invalidation, so a fetch started before it never fills the new cache.
+    quint64 generation_ = 0;
+    Subscriptions subscriptions_;
+    // Outlives this object in the frames of fetches still running.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace kavrin
