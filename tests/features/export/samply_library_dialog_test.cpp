@@ -66,7 +66,7 @@ struct SamplyRig {
         context.samply = &client;
         context.samplyProjects = &projects;
         context.linkGlobals.samplyLoginUrl = u"https://zelta.example/auth/partner/samply"_s;
-        container.watch(samplyTokenRevisionProvider, subscriptions, [this] { projects.invalidate(); });
+        projects.followRevision(container.read(samplyTokenRevisionProvider));
         window.resize(900, 720);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -138,7 +138,6 @@ struct SamplyRig {
     bool holdFetches = false;
     OneShot<void> fetchGate;
     SamplyProjects projects{[this](QString token) { return fetch(this, std::move(token)); }};
-    Subscriptions subscriptions;
 
     std::mutex mutex;
     int createStatus = 201;
