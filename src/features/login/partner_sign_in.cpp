@@ -5,10 +5,9 @@
 #include "core/utils/log.h"
 #include "features/login/login_form_controls.h"
 #include "platform/url_opener.h"
+#include "shared/controls/network_image.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QUrl>
 
 #include <limits>
@@ -23,32 +22,6 @@ namespace {
 
 // Larger icons are refused: the image comes from an address the backend names.
 constexpr qint64 kPartnerIconLimit = 512 * 1024;
-
-QCoro::Task<QPixmap> downloadIcon(QNetworkAccessManager &network, QUrl url) {
-    QNetworkRequest request(url);
-    // Never from https down to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    request.setTransferTimeout(15000);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network.get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-        if (received > kPartnerIconLimit || total > kPartnerIconLimit) {
-            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
-    co_await qCoro(raw).waitForFinished();
-    if (raw->error() != QNetworkReply::NoError) {
-        throw Failure(u"The partner icon could not be loaded: "_s + raw->errorString());
-    }
-    const QByteArray bytes = raw->readAll();
-    QPixmap icon;
-    if (bytes.size() > kPartnerIconLimit || !icon.loadFromData(bytes)) {
-        throw Failure(u"The partner icon is too large or no image"_s);
-    }
-    co_return icon;
-}
 
 std::optional<QString> textField(const ordered_json &object, const char *key) {
     const auto found = object.find(key);
@@ -146,7 +119,7 @@ void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
         QPixmap icon;
         QString failure;
         try {
-            icon = co_await downloadIcon(*network, url);
+            icon = co_await downloadImage(*network, url, kPartnerIconLimit, u"The partner icon"_s);
         } catch (const std::exception &error) {
             failure = errorText(error);
         }
