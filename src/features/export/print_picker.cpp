@@ -642,6 +642,8 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     categoryScroll_->setWidgetResizable(true);
     categoryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     categoryScroll_->viewport()->setAutoFillBackground(false);
+    // The rows sit on the card's own surface.
+    categoryScroll_->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     categoryRows_ = new QWidget;
     categoryRows_->setAutoFillBackground(false);
     categoryScroll_->setWidget(categoryRows_);

@@ -480,15 +480,17 @@ TEST_F(PickerTest, BothAddButtonsOpenTheNewCategoryPrompt) {
         EXPECT_EQ(picker->findChild<QWidget *>(u"categoryRow"_s) != nullptr, withCategories);
         EXPECT_EQ(picker->findChild<QWidget *>(u"refreshCategories"_s) != nullptr, withCategories);
         click(withCategories ? u"addCategory"_s : u"addCategoryButton"_s);
-        NewCategoryPrompt *prompt = nullptr;
+        QPointer<NewCategoryPrompt> prompt;
         ASSERT_TRUE(test::spinUntil([&] {
             prompt = qobject_cast<NewCategoryPrompt *>(root->top().widget);
             return prompt != nullptr;
         }));
         prompt->reject();
-        ASSERT_TRUE(test::spinUntil([&] { return root->top().widget == dialog.data(); }));
+        // Gone for good before the next round, so nothing of it outlives the navigators.
+        ASSERT_TRUE(test::spinUntil([&] { return prompt.isNull(); }));
+        EXPECT_EQ(root->top().widget, dialog.data());
         dialog->reject();
-        ASSERT_TRUE(test::spinUntil([&] { return root->depth() == 1; }));
+        ASSERT_TRUE(test::spinUntil([&] { return dialog.isNull(); }));
     }
 }
 
