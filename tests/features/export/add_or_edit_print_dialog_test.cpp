@@ -207,6 +207,8 @@ TEST_F(PrintDialogTest, ClosingWithoutAButtonKeepsEditsAndDropsANewPrint) {
     for (const auto &[way, leave] : ways) {
         SCOPED_TRACE(way);
         open(0);
+        // The focused name opens selected whole.
+        QTest::keyClick(find<QLineEdit>(u"printName"_s), Qt::Key_End);
         QTest::keyClicks(find<QLineEdit>(u"printName"_s), u" 2"_s);
         leave(dialog);
         settle();
