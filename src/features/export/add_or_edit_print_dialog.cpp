@@ -268,7 +268,9 @@ QCoro::Task<> addOrEditPrintDialog(QWidget *context, AppContext &access, std::op
     if (root == nullptr || context == nullptr) {
         co_return;
     }
-    auto *dialog = new AddOrEditPrintDialog(access, index, std::move(print), root);
+    // On the window, not the navigator: a closed dialog still waiting for its deletion must not
+    // call back into a navigator that is being destroyed.
+    auto *dialog = new AddOrEditPrintDialog(access, index, std::move(print), root->window());
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -11,6 +11,7 @@
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "features/export/add_or_edit_print_dialog.h"
 #include "shared/shell/placeholder_page.h"
 
 #include <QDir>
@@ -120,7 +121,7 @@ TEST_F(ExportMainViewTest, EmptyStateFollowsTheDetectedDawAndTheTrackReading) {
     settle();
     click(find(u"emptyStateButton"_s));
     EXPECT_TRUE(restarts.empty());
-    EXPECT_EQ(popup<PlaceholderDialog>(), nullptr);
+    EXPECT_EQ(popup<AddOrEditPrintDialog>(), nullptr);
 
     // With a print the table alone is shown.
     utility->setGettingExportTracks(false);
@@ -226,16 +227,16 @@ TEST_F(ExportMainViewTest, CreateCustomPrintRestartsWithoutSessionTracksElseOpen
     click(find(u"emptyStateButton"_s));
     EXPECT_EQ(restarts, std::vector<bool>{true});
     EXPECT_TRUE(routes->routeOutputsExport.empty());
-    EXPECT_EQ(popup<PlaceholderDialog>(), nullptr);
+    EXPECT_EQ(popup<AddOrEditPrintDialog>(), nullptr);
 
     model->sessionTracks = {test::printTrack(u"Kick"_s)};
     click(find(u"emptyStateButton"_s));
     EXPECT_EQ(restarts.size(), 1u);
-    ASSERT_NE(popup<PlaceholderDialog>(), nullptr);
-    EXPECT_EQ(popup<PlaceholderDialog>()->name(), u"showAddOrEditPrintDialog"_s);
+    ASSERT_NE(popup<AddOrEditPrintDialog>(), nullptr);
+    EXPECT_TRUE(popup<AddOrEditPrintDialog>()->isCreating());
 
     // No DAW: the session chooser.
-    popup<PlaceholderDialog>()->reject();
+    popup<AddOrEditPrintDialog>()->reject();
     settle();
     utility->setCurrentDaw(u"none"_s);
     settle();

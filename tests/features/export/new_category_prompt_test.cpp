@@ -1,6 +1,7 @@
 #include "features/export/new_category_prompt.h"
 
 #include "export_categories_rig.h"
+#include "features/export/add_or_edit_print_dialog.h"
 #include "features/export/export_settings_page.h"
 #include "features/export/print_dialogs.h"
 #include "run_task.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         test::showForInput(rig.window);
         test::runTask(showAddOrEditPrintDialog(rig.exportScreen, rig.context));
-        printDialog = qobject_cast<PlaceholderDialog *>(rig.root->top().widget);
+        printDialog = qobject_cast<AddOrEditPrintDialog *>(rig.root->top().widget);
         ASSERT_NE(printDialog, nullptr);
         startDetached([](NewCategoryPromptTest *self) -> QCoro::Task<> {
             co_await showDecisionDialog(self->printDialog, self->rig.context);
@@ -35,7 +36,7 @@ protected:
     }
 
     test::ExportCategoriesRig rig;
-    QPointer<PlaceholderDialog> printDialog;
+    QPointer<AddOrEditPrintDialog> printDialog;
     QPointer<NewCategoryPrompt> prompt;
     bool answered = false;
 };

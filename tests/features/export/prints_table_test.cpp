@@ -4,6 +4,7 @@
 #include "features/export/print_icons.h"
 #include "prints_rig.h"
 #include "screenshot.h"
+#include "features/export/add_or_edit_print_dialog.h"
 #include "shared/shell/placeholder_page.h"
 
 #include <QLineEdit>
@@ -330,14 +331,14 @@ TEST_F(PrintsTableTest, CreateCustomPrintOpensTheChooserWithoutADawElseTheDialog
     settle();
     click(table->findChild<QWidget *>(u"createCustomPrint"_s));
     EXPECT_EQ(sessionChoosers, 1);
-    EXPECT_EQ(popup<PlaceholderDialog>(), nullptr);
+    EXPECT_EQ(popup<AddOrEditPrintDialog>(), nullptr);
 
     utility->setCurrentDaw(u"protools"_s);
     settle();
     click(table->findChild<QWidget *>(u"createCustomPrint"_s));
     EXPECT_EQ(sessionChoosers, 1);
-    ASSERT_NE(popup<PlaceholderDialog>(), nullptr);
-    EXPECT_EQ(popup<PlaceholderDialog>()->name(), u"showAddOrEditPrintDialog"_s);
+    ASSERT_NE(popup<AddOrEditPrintDialog>(), nullptr);
+    EXPECT_TRUE(popup<AddOrEditPrintDialog>()->isCreating());
 }
 
 TEST_F(PrintsTableTest, ShortcutHelpFollowsTheDetectedDaw) {
