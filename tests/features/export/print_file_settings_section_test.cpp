@@ -184,6 +184,7 @@ protected:
         QWidget *button = refreshButton();
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
+        settle();
         QWidget *busy = refreshButton();
         ASSERT_NE(busy, nullptr);
         EXPECT_FALSE(busy->isEnabled());

@@ -54,7 +54,7 @@ protected:
                 shown.push_back(picker);
             }
         }
-        std::sort(shown.begin(), shown.end(), [section](QWidget *a, QWidget *b) {
+        std::stable_sort(shown.begin(), shown.end(), [section](QWidget *a, QWidget *b) {
             const QPoint pa = a->mapTo(section, QPoint()), pb = b->mapTo(section, QPoint());
             return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
         });

@@ -289,6 +289,8 @@ TEST_F(PrintSettingsTest, AMutePrintOrANonExportableSelectionLocksBounceInMaster
 TEST_F(PrintSettingsTest, LaysOutTitleCardsAndButtonsAndClosesOnAnOutsideClickLikeCancel) {
     context.linkGlobals.isSamplyActive = true;
     add({.name = u"Mix"_s, .selected = true});
+    // Room for the whole dialog in the picture.
+    root.resize(1000, 880);
     PrintSettingsDialog *shown = open();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->content()->size(), QSize(PrintSettingsDialog::kWidth, PrintSettingsDialog::kHeight));
