@@ -114,7 +114,9 @@ public:
         }
         const QString path = daw->folder + u"/"_s + data->baseFileName + u"_"_s + print->name + u".wav"_s;
         QFile file(path);
-        if (play != Play::losesItsFile && file.open(QIODevice::WriteOnly)) {
+        if (play == Play::losesItsFile) {
+            file.remove();
+        } else if (file.open(QIODevice::WriteOnly)) {
             file.write(QByteArray(64, 'a'));
         }
         print->paths = {path};
@@ -205,7 +207,10 @@ protected:
             if (!test::spinUntil([&] { return condition() || pauseAsked(); })) {
                 return false;
             }
-            if (!condition()) {
+            // A moment for answers on real sockets first: virtual time never outruns them, so
+            // PTSL's limits pass no sooner than they would for real.
+            QTest::qWait(20);
+            if (!condition() && pauseAsked()) {
                 clock.advance(*clock.nextDueIn());
             }
         }
@@ -359,6 +364,7 @@ TEST_F(ExportedPrintsTest, StopEndsTheRunAndResumeFinishesTheStoppedSessionOnly)
     daw->plays[u"A1"_s] = Play::waitsForStop;
     open();
     ASSERT_TRUE(bouncing(u"A1"_s));
+    QCoreApplication::processEvents();
     EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Stop printing"_s}));
 
     click(u"Stop printing"_s);
@@ -436,7 +442,7 @@ TEST_F(ExportedPrintsTest, LeftBeforeTheOutputsAreReadTheRunEndsCancelled) {
     queue(u"Alpha"_s, {u"A1"_s});
     queue(u"Beta"_s, {u"B1"_s});
     open();
-    navigator.pop();
+    click(u"Back"_s);
 
     ASSERT_TRUE(runToEnd());
     EXPECT_TRUE(daw->bounces.empty());
