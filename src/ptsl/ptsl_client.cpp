@@ -590,8 +590,14 @@ QCoro::Task<ExportMixOutcome> PtslClient::exportMix(QString name,
                     co_await send(std::move(request), timeouts_.exportMix);
                 printLine(QStringLiteral("Export mix response: ") +
                           QString::fromStdString(response.response_body_json()));
-                throwIfFatalError(response);
-                co_return ExportMixOutcome{ExportMixOutcome::Kind::exported, {}};
+                // Not the warning rule: only an answer without any error JSON means Pro Tools
+                // took this source type; warnings, {} or unreadable text send us to the next one.
+                const std::string &refusal = response.response_error_json();
+                if (refusal.empty()) {
+                    co_return ExportMixOutcome{ExportMixOutcome::Kind::exported, {}};
+                }
+                outcome.lastError = QString::fromStdString(refusal);
+                printLine(outcome.lastError);
             } catch (const CancelledError &) {
                 throw;
             } catch (const PtslTimeoutError &error) {

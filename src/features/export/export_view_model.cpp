@@ -29,6 +29,10 @@ size_t qHash(const ExportState &state, size_t seed) noexcept {
     return state.isFailure() ? qHashMulti(seed, int(state.kind()), state.message()) : kind;
 }
 
+std::shared_ptr<ExportViewModel> ExportViewModel::create() {
+    return std::shared_ptr<ExportViewModel>(new ExportViewModel());
+}
+
 void ExportViewModel::setState(ExportState state) {
     if (state == state_) {
         return;
@@ -41,6 +45,7 @@ void ExportViewModel::reset() { setState(ExportState::idle()); }
 
 QCoro::Task<> ExportViewModel::bounce(AppContext &access, std::shared_ptr<ExportDataModel> data,
                                       std::shared_ptr<PrintModel> print, CancellationToken stop) {
+    const auto self = shared_from_this();
     setState(ExportState::preparing());
     try {
         if (!access.automations) {
@@ -50,14 +55,16 @@ QCoro::Task<> ExportViewModel::bounce(AppContext &access, std::shared_ptr<Export
         co_await automations->bounceMix(std::move(data), std::move(print), stop);
         setState(ExportState::ready());
     } catch (const CancelledError &) {
-        // A stop at a check point is not a failure; the caller reads its own flag.
-        setState(ExportState::ready());
+        // A stop at a check point is not a failure; the caller reads its own flag. Without a
+        // stop the print was never bounced, and calling it ready would mark it done.
+        setState(stop.isCancellationRequested() ? ExportState::ready()
+                                                : ExportState::failure(errorText(std::current_exception())));
     } catch (...) {
         setState(ExportState::failure(errorText(std::current_exception())));
     }
 }
 
 const StoreProvider<ExportViewModel> exportViewModelProvider(
-    "exportViewModelProvider", [](ProviderContainer &) { return std::make_shared<ExportViewModel>(); });
+    "exportViewModelProvider", [](ProviderContainer &) { return ExportViewModel::create(); });
 
 } // namespace kavrin

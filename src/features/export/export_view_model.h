@@ -44,18 +44,24 @@ private:
 size_t qHash(const ExportState &state, size_t seed = 0) noexcept;
 
 // Bounces one print through the current DAW's automations and keeps how it ended; the printing
-// page reads the state afterwards. A failure is reported only through the state.
-class ExportViewModel : public ChangeNotifier {
+// page reads the state afterwards. A failure is reported only through the state. Made only through
+// create(): a running bounce holds the model, so it outlives the container that handed it out.
+class ExportViewModel : public ChangeNotifier, public std::enable_shared_from_this<ExportViewModel> {
 public:
+    static std::shared_ptr<ExportViewModel> create();
+
     const ExportState &state() const { return state_; }
 
     // The automations are made anew for every print, so a change of DAW between two prints counts.
-    // A bounce that returns early on `stop` ends ready: the caller judges from its own flag.
+    // A bounce that returns early on `stop` ends ready: the caller judges from its own flag. Work
+    // called off without a stop (its owner closed) did not bounce, so it ends as a failure.
     QCoro::Task<> bounce(AppContext &access, std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
                          CancellationToken stop);
     void reset();
 
 private:
+    ExportViewModel() = default;
+
     void setState(ExportState state);
 
     ExportState state_ = ExportState::idle();
