@@ -29,7 +29,18 @@ ordered_json ServicesSim::defaultSeed() {
           {"localserverlogs", ordered_json::array()},
           {"usage", ordered_json::array()},
           {"naming", ordered_json::array()}}},
+        {"samply", samplySeed()},
     };
+}
+
+ordered_json ServicesSim::samplySeed() {
+    const auto project = [](const char *id, const char *name, const char *artwork, const char *creator) {
+        return ordered_json{{"id", id}, {"name", name}, {"artwork", artwork}, {"creator", {{"displayName", creator}}}};
+    };
+    return {{"tokens", {{samplyToken().toStdString(), "Ana"}, {otherSamplyToken().toStdString(), "Bo"}}},
+            {"projects",
+             {{"Ana", {project("p-ana-1", "First Album", "", "Ana"), project("a/b c?", "Odd Id", "", "Ana")}},
+              {"Bo", {project("p-bo-1", "Bo's Demos", "", "Bo")}}}}};
 }
 
 ServicesSim::ServicesSim(const ordered_json &seed, const QString &downloadsFolder) {
@@ -152,6 +163,33 @@ void ServicesSim::downloadMissing(const QString &path) {
 
 void ServicesSim::cutNextDownload(const QString &path, qint64 bytes) {
     post("/_sim/download-cut?path=" + QUrl::toPercentEncoding(path).toStdString() + "&bytes=" + std::to_string(bytes));
+}
+
+void ServicesSim::samplySwitch(const QString &route, int status, const QString &body, bool omitUrl) {
+    post("/_sim/samply/switch", ordered_json{{"route", route.toStdString()},
+                                             {"status", status},
+                                             {"body", body.toStdString()},
+                                             {"omitUrl", omitUrl}}
+                                    .dump());
+}
+
+void ServicesSim::samplyStall(bool stall) { post("/_sim/samply/stall", ordered_json{{"stall", stall}}.dump()); }
+
+int ServicesSim::samplyStalled() const { return get("/_sim/samply/stalled").at("stalled").get<int>(); }
+
+ordered_json ServicesSim::samplyRequests() const { return get("/_sim/samply/requests"); }
+ordered_json ServicesSim::samplyProjects() const { return get("/_sim/samply/projects"); }
+ordered_json ServicesSim::samplyFiles() const { return get("/_sim/samply/files"); }
+
+QByteArray ServicesSim::samplyFile(const QString &projectId, const QString &name) const {
+    httplib::Client client("127.0.0.1", port_);
+    const std::string path = "/_sim/samply/file?project=" + QUrl::toPercentEncoding(projectId).toStdString() +
+                             "&name=" + QUrl::toPercentEncoding(name).toStdString();
+    const auto res = client.Get(path.c_str());
+    if (!res || res->status != 200) {
+        return {};
+    }
+    return QByteArray::fromStdString(res->body);
 }
 
 } // namespace kavrin::test

@@ -50,6 +50,25 @@ public:
     void downloadMissing(const QString &path);
     void cutNextDownload(const QString &path, qint64 bytes);
 
+    // Samply: two seeded accounts with their tokens; "Ana" holds samplyProjectId() ("First
+    // Album") and "a/b c?" (an id that needs encoding), "Bo" one project of his own.
+    static QString samplyToken() { return QStringLiteral("sim-samply-token-ana"); }
+    static QString otherSamplyToken() { return QStringLiteral("sim-samply-token-bo"); }
+    static QString samplyProjectId() { return QStringLiteral("p-ana-1"); }
+    static nlohmann::ordered_json samplySeed();
+    // The route ("list", "create", "ticket", "upload") answers `status` with `body` from now on
+    // (0 puts it back); `omitUrl` makes the ticket come without its "url".
+    void samplySwitch(const QString &route, int status, const QString &body = {}, bool omitUrl = false);
+    // Uploads take their bytes and answer nothing until the stall ends; samplyStalled counts them.
+    void samplyStall(bool stall);
+    int samplyStalled() const;
+    // What reached the Samply routes (no token, no signature), the projects per account, the
+    // uploads kept, and the bytes of one of them (empty when there is none).
+    nlohmann::ordered_json samplyRequests() const;
+    nlohmann::ordered_json samplyProjects() const;
+    nlohmann::ordered_json samplyFiles() const;
+    QByteArray samplyFile(const QString &projectId, const QString &name) const;
+
 private:
     nlohmann::ordered_json get(const std::string &path) const;
     void post(const std::string &path, const std::string &body = {});

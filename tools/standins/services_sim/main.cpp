@@ -36,12 +36,16 @@ const char *usage =
     "POST /_sim/refuse-inserts?table=T makes inserts into T fail.\n"
     "Website: POST /api/brevo/event; POST /_sim/brevo-status {status}; GET /_sim/brevo-events;\n"
     "POST /_sim/download-missing?path=P (404 from now on), /_sim/download-cut?path=P&bytes=N\n"
-    "(the next GET sends N bytes and hangs up).\n";
+    "(the next GET sends N bytes and hangs up).\n"
+    "Samply: /api/v0/projects for the seed's \"samply\" tokens and projects; POST /_sim/samply/switch\n"
+    "{route, status, body, omitUrl}, /_sim/samply/stall {stall}; GET /_sim/samply/requests, files,\n"
+    "file?project=P&name=N, projects, stalled; the sign-in page GET /samply/login.\n";
 
 httplib::Server *runningServer = nullptr;
 
 void stopOnSignal(int) {
     services_sim::releaseAllHeld();
+    services_sim::releaseSamplyStalls();
     if (runningServer != nullptr) runningServer->stop();
 }
 
@@ -89,6 +93,7 @@ int main(int argc, char *argv[]) {
             if (tooDeep) throw std::runtime_error("seed file " + seedPath + " nests deeper than the stand-in takes");
             if (seed.is_discarded()) seed = json::parse(text); // throws, naming the fault
             services_sim::loadSeed(state, seed);
+            services_sim::loadSamplySeed(seed);
         }
     } catch (const std::exception &error) {
         std::cerr << "services-sim: " << error.what() << "\n" << usage;
@@ -110,12 +115,16 @@ int main(int argc, char *argv[]) {
     services_sim::addControlRoutes(server, state);
     services_sim::addSwitchRoutes(server);
     services_sim::addWebsiteRoutes(server, downloadsPath);
+    services_sim::addSamplyRoutes(server);
     // Recorded before the answer leaves, so a client that has its answer finds the request logged.
     server.set_post_routing_handler([&state, &log](const httplib::Request &req, httplib::Response &res) {
         if (req.path.rfind("/_sim/", 0) == 0) return;
         // The query as sent: a form body never reaches the log, so no password can.
         const auto mark = req.target.find('?');
-        const std::string query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+        // The signed upload address keeps its signature out of the log.
+        const std::string query = mark == std::string::npos || services_sim::isSamplyUploadPath(req.path)
+                                      ? std::string()
+                                      : req.target.substr(mark + 1);
         const json entry = {{"method", req.method}, {"path", req.path}, {"query", query},
                             {"status", res.status}};
         std::lock_guard lock(state.mutex);

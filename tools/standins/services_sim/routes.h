@@ -25,4 +25,15 @@ void addWebsiteRoutes(httplib::Server &server, const std::string &downloadsFolde
 // Lets every held request go, so the server can stop.
 void releaseAllHeld();
 
+// Samply: /api/v0/projects (list, create, upload ticket) for the tokens and projects of the
+// seed's "samply" part ({"tokens": {token: account}, "projects": {account: [projects]}}), the
+// one-time signed upload address /samply-upload/<id>?signature=…, the sign-in page /samply/login,
+// and /_sim/samply/… (switch, stall, stalled, requests, projects, files, file).
+void loadSamplySeed(const json &seed);
+void addSamplyRoutes(httplib::Server &server);
+// Whether the path is the signed upload address, whose query the request log leaves out.
+bool isSamplyUploadPath(const std::string &path);
+// Lets every stalled upload go, so the server can stop.
+void releaseSamplyStalls();
+
 } // namespace services_sim
