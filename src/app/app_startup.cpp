@@ -4,6 +4,7 @@
 #include "app/kill_switch.h"
 #include "app/manager_watchdog.h"
 #include "app/my_app.h"
+#include "app/samply_wiring.h"
 #include "app/session_services_wiring.h"
 #include "app/update_notice.h"
 #include "core/async/detached.h"
@@ -206,6 +207,9 @@ void AppStartup::runApp() {
     context_->clock = &systemClock();
     context_->sessions = appSessionServices(*context_);
     context_->globalHotkeys = globalHotkeys_.get();
+    context_->secrets = &secrets_;
+    applySamplyStandIn(context_->linkGlobals, endpoints_.standInSamply);
+    samply_ = wireSamply(*context_, systemClock());
     {
         const QString localServer = endpoints_.localServerBaseUrl();
         LogicAutomationsSettings logic{[localServer](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {

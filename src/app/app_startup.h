@@ -26,6 +26,7 @@ class AppWindow;
 class DeepLinkSource;
 class MyApp;
 struct AppContext;
+struct SamplyServices;
 
 // The start-up of the real app: the platform's services made step by step, then the root view.
 // Everything it makes lives until the app ends.
@@ -82,6 +83,7 @@ private:
     std::shared_ptr<Preferences> preferences_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<AppContext> context_;
+    std::unique_ptr<SamplyServices> samply_;
     std::unique_ptr<AppWindow> window_;
     std::unique_ptr<MyApp> myApp_;
 };

@@ -30,6 +30,7 @@ Endpoints Endpoints::fromEnvironment(const QProcessEnvironment &environment, con
     const QString envFile = environment.value(u"KAVRIN_ENV_FILE"_s);
     endpoints.envFilePath = envFile.isEmpty() ? resourcesDir + u"/.env"_s : envFile;
     endpoints.standInWebsite = environment.value(u"KAVRIN_STANDIN_WEBSITE"_s).trimmed();
+    endpoints.standInSamply = environment.value(u"KAVRIN_STANDIN_SAMPLY"_s).trimmed();
     return endpoints;
 }
 
