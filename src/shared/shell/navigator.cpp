@@ -43,6 +43,9 @@ void Navigator::showPopup(QWidget *popup) {
         // Closed by its own buttons or the window's close box: no longer a route.
         connect(dialog, &QDialog::finished, this, [this, dialog] {
             forget(dialog);
+            // Until the deferred delete, the dialog must not call back into a navigator that
+            // goes first.
+            dialog->disconnect(this);
             dialog->deleteLater();
         });
         dialog->open();

@@ -83,7 +83,9 @@ struct SamplyRig {
         if (rig->failing.contains(token)) {
             throw Failure(u"HTTP 500: down"_s);
         }
-        co_return rig->library[token];
+        // A copy: co_return moves from what it is given.
+        QJsonArray projects = rig->library[token];
+        co_return projects;
     }
 
     void routes(test::StandinHttpServer &self, httplib::Server &http) {
@@ -516,6 +518,7 @@ TEST_F(SamplyLibraryDialogTest, AFailedCreationShowsTheErrorAlertAndKeepsThePane
     SamplyLibraryDialog *dialog = openLibrary();
     SamplyProjectNamePrompt *prompt = openPrompt(rig, dialog);
     ASSERT_NE(prompt, nullptr);
+    QTest::keyClicks(prompt->field(), u"Live set"_s);
     click(prompt, u"confirm"_s);
     ASSERT_TRUE(test::spinUntil([&] { return rig.root->top().widget->objectName() == u"samplyErrorDialog"_s; }));
     auto *alert = qobject_cast<PopupBackdrop *>(rig.root->top().widget);

@@ -86,6 +86,18 @@ TEST(Navigator, PopupsAreRoutesUntilTheyClose) {
     EXPECT_EQ(names(navigator), (QStringList{u"first"_s, u"over"_s}));
 }
 
+TEST(Navigator, ANavigatorGoingBeforeAClosedDialogIsDeletedIsNotCalledBack) {
+    QWidget window;
+    auto *navigator = new Navigator(nullptr, &window);
+    navigator->push(page(u"first"_s));
+    QPointer<QDialog> closed = new QDialog(navigator);
+    navigator->showPopup(closed);
+    closed->reject();
+    // The dialog's deferred delete has not run: it goes as the navigator's child.
+    delete navigator;
+    EXPECT_TRUE(closed.isNull());
+}
+
 TEST(Navigator, PoppingToTheFirstOrAPopupStopsAtADialog) {
     struct Case {
         const char *name;
