@@ -548,6 +548,7 @@ TEST_F(ExportedPrintsTest, SamplyUploadGating) {
 
 TEST_F(ExportedPrintsTest, ThePrintingPageMidRun) {
     test::InstalledTheme theme;
+    container.read(appModuleProvider)->set(AppModule::export_);
     container.read(sessionInfoProvider)->setSessionName(u"Film Mix"_s);
     queue(u"Film Mix"_s, {u"Dialogue"_s, u"Music"_s});
     queue(u"Trailer"_s, {u"Full Mix"_s, u"Stems"_s, u"Alt"_s});
