@@ -17,8 +17,20 @@ struct ZeltaSessionExport;
 class BatchSessionCard : public QWidget {
     Q_OBJECT
 public:
+    // How the session stands in the run; `none` is a session the run has not reached.
+    enum class State { none, opening, failed, completed, active };
+
     BatchSessionCard(AppContext &access, int index, const ZeltaSessionExport &session, const PrintRunView &run,
                      std::function<void()> onToggleExpanded, QWidget *parent = nullptr);
+
+    // The state the card is coloured by: failed, then completed, then opening or active.
+    State colorState() const { return colorState_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    State colorState_ = State::none;
 };
 
 } // namespace kavrin
