@@ -454,7 +454,10 @@ QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, A
         utility->setBusy(false);
         throw;
     }
-    utility->setBusy(false);
+    // A run left going with "Back" keeps busy until it ends; it clears the flag itself.
+    if (!access.providers.read(printRunActiveProvider)->value()) {
+        utility->setBusy(false);
+    }
 }
 
 QCoro::Task<> PrintSettingsDialog::addToQueue(QPointer<PrintSettingsDialog> dialog, AppContext &access,
