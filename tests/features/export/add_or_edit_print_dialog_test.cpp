@@ -169,7 +169,10 @@ TEST_F(PrintDialogTest, CancelPutsBackTheCopyTakenAtOpening) {
     open(1);
     EXPECT_EQ(dialog->windowTitle(), u"Edit print"_s);
     EXPECT_EQ(confirmButton()->label(), u"Save"_s);
-    ASSERT_EQ(print->categories->size(), 1u) << "a category no longer exported leaves the stored print at once";
+    // The picker then adds the export categories the print lacks.
+    EXPECT_TRUE(std::none_of(print->categories->begin(), print->categories->end(),
+                             [](const auto &category) { return category->categoryName == u"Deleted"_s; }))
+        << "a category no longer exported leaves the stored print at once";
 
     auto *name = find<QLineEdit>(u"printName"_s);
     name->selectAll();

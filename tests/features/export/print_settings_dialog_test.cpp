@@ -589,6 +589,9 @@ TEST_F(PrintSettingsTest, TheSamplyButtonShowsWhileSamplyIsOnAndNamesTheChosenPr
     settle();
 
     context.linkGlobals.isSamplyActive = true;
+    // No token stored: the library opens on its login panel.
+    MemorySecretStore secrets;
+    context.secrets = &secrets;
     open();
     ZeltaTextButton *samply = button(u"samplyButton"_s);
     ASSERT_TRUE(samply->isVisible());
@@ -596,7 +599,7 @@ TEST_F(PrintSettingsTest, TheSamplyButtonShowsWhileSamplyIsOnAndNamesTheChosenPr
     // The library opens over the dialog; a project chosen there shows once it closes.
     const int depth = root.depth();
     click(samply);
-    ASSERT_EQ(root.depth(), depth + 1);
+    ASSERT_TRUE(test::spinUntil([&] { return root.depth() == depth + 1; }));
     const QString name = u"Winter campaign - final deliverables v3"_s;
     model->setSamplyProjectID(u"p-1"_s);
     model->setSamplyProjectName(name);
