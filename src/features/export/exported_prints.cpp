@@ -9,6 +9,7 @@
 #include "shared/shell/app_shell.h"
 #include "shared/shell/in_shell.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/queue_run_frame.h"
 #include "shared/shell/sidebar.h"
 #include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/zelta_font.h"
@@ -17,8 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,57 +26,10 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-namespace {
-
-// The translucent shade over the sidebar; it takes the sidebar's clicks while a print runs.
-class SidebarShade : public QWidget {
-public:
-    explicit SidebarShade(QWidget *parent) : QWidget(parent) { setObjectName(u"sidebarShade"_s); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.12)));
-    }
-};
-
-} // namespace
-
 ExportedPrints::ExportedPrints(AppContext &context, bool queueMode, QWidget *parent)
     : QWidget(parent), context_(context), queueMode_(queueMode), state_(liveExportedPrintsState(context)) {
     setObjectName(u"ExportedPrints"_s);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(new Sidebar(context, this));
-
-    auto *work = new QWidget(this);
-    auto *column = new QVBoxLayout(work);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new ZeltaAppBar(context, true, true, true, work));
-
-    auto *scroll = new QScrollArea(work);
-    scroll->setObjectName(u"sessionList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    cardsHost_ = new QWidget(scroll);
-    cards_ = new QVBoxLayout(cardsHost_);
-    cards_->setContentsMargins(20, 16, 20, 16);
-    cards_->setSpacing(10);
-    scroll->setWidget(cardsHost_);
-    column->addWidget(scroll, 1);
-
-    footerHost_ = new QWidget(work);
-    footerHost_->setObjectName(u"exportedPrintsFooter"_s);
-    footer_ = new QHBoxLayout(footerHost_);
-    footer_->setContentsMargins(20, 12, 20, 16);
-    footer_->setSpacing(10);
-    column->addWidget(footerHost_);
-    row->addWidget(work, 1);
-
-    shade_ = new SidebarShade(this);
-    shade_->hide();
+    frame_ = QueueRunFrame::build(this, context, u"exportedPrintsFooter"_s);
 
     context.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
     subscriptions_.listen(state_, [this] { scheduleRebuild(); });
@@ -110,18 +62,14 @@ void ExportedPrints::placeShade() {
     const bool working = std::any_of(run.printStates.begin(), run.printStates.end(),
                                      [](const PrintStates &state) { return !state.done; });
     const bool shown = !InShell::of(this) && working && !run.stopped;
-    shade_->setGeometry(0, 0, kShadeWidth, height());
-    shade_->setVisible(shown);
-    if (shown) {
-        shade_->raise();
-    }
+    frame_.placeShade(this, shown);
 }
 
 void ExportedPrints::rebuild() {
     buildCards();
     buildFooter();
     // At once: a layout would show them only on a later turn, after a test or a grab looked.
-    for (QLayout *layout : {static_cast<QLayout *>(cards_), static_cast<QLayout *>(footer_)}) {
+    for (QLayout *layout : {static_cast<QLayout *>(frame_.cards), static_cast<QLayout *>(frame_.footer)}) {
         for (int i = 0; i < layout->count(); ++i) {
             if (QWidget *widget = layout->itemAt(i)->widget()) {
                 widget->show();
@@ -132,31 +80,31 @@ void ExportedPrints::rebuild() {
 }
 
 void ExportedPrints::buildCards() {
-    while (QLayoutItem *item = cards_->takeAt(0)) {
+    while (QLayoutItem *item = frame_.cards->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const auto queue = context_.providers.read(exportSessionStateProvider);
     for (int index = 0; index < int(queue->sessions.size()); ++index) {
         auto *card = new BatchSessionCard(context_, index, queue->sessions[std::size_t(index)], state_->view(),
-                                          [state = state_, index] { state->toggleExpanded(index); }, cardsHost_);
-        cards_->addWidget(card);
+                                          [state = state_, index] { state->toggleExpanded(index); }, frame_.cardsHost);
+        frame_.cards->addWidget(card);
     }
-    cards_->addStretch(1);
+    frame_.cards->addStretch(1);
 }
 
 void ExportedPrints::buildFooter() {
-    while (QLayoutItem *item = footer_->takeAt(0)) {
+    while (QLayoutItem *item = frame_.footer->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const ExportedPrintsFooter footer = exportedPrintsFooter(state_->view().printStates, state_->view().stopped);
     if (footer.ring) {
-        auto *ring = new ZeltaSpinner(15, 2, footerHost_);
+        auto *ring = new ZeltaSpinner(15, 2, frame_.footerHost);
         ring->setObjectName(u"footerRing"_s);
-        footer_->addWidget(ring, 0, Qt::AlignVCenter);
+        frame_.footer->addWidget(ring, 0, Qt::AlignVCenter);
     }
-    auto *status = new QLabel(footerHost_);
+    auto *status = new QLabel(frame_.footerHost);
     status->setTextFormat(Qt::PlainText);
     status->setText(footer.status);
     status->setFont(zeltaFont(14));
@@ -164,13 +112,13 @@ void ExportedPrints::buildFooter() {
     QPalette palette = status->palette();
     palette.setColor(QPalette::WindowText, appTheme(this).secondaryLabel);
     status->setPalette(palette);
-    footer_->addWidget(status, 0, Qt::AlignVCenter);
-    footer_->addStretch(1);
+    frame_.footer->addWidget(status, 0, Qt::AlignVCenter);
+    frame_.footer->addStretch(1);
 
     auto *back = new ZeltaTextButton(u"Back"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                     [this] { pressBack(); }, footerHost_);
+                                     [this] { pressBack(); }, frame_.footerHost);
     back->setObjectName(u"Back"_s);
-    footer_->addWidget(back);
+    frame_.footer->addWidget(back);
 
     std::function<void()> action;
     ZeltaTextButtonVariant variant = ZeltaTextButtonVariant::primary;
@@ -186,9 +134,9 @@ void ExportedPrints::buildFooter() {
     } else {
         action = [state = state_] { state->stopPrinting(); };
     }
-    auto *primary = new ZeltaTextButton(footer.primaryButton, variant, Sizes::md, std::move(action), footerHost_);
+    auto *primary = new ZeltaTextButton(footer.primaryButton, variant, Sizes::md, std::move(action), frame_.footerHost);
     primary->setObjectName(footer.primaryButton);
-    footer_->addWidget(primary);
+    frame_.footer->addWidget(primary);
 }
 
 void ExportedPrints::pressBack() {

@@ -2,6 +2,7 @@
 
 #include "core/async/once_per_turn.h"
 #include "core/models/change_notifier.h"
+#include "shared/shell/queue_run_frame.h"
 
 #include <QWidget>
 
@@ -21,7 +22,7 @@ class ExportedPrintsState;
 class ExportedPrints : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kShadeWidth = 80;
+    static constexpr int kShadeWidth = QueueRunFrame::kShadeWidth;
 
     // `queueMode` is kept for the callers' sake: the page prints the whole queue either way.
     explicit ExportedPrints(AppContext &context, bool queueMode = true, QWidget *parent = nullptr);
@@ -50,11 +51,7 @@ private:
     std::shared_ptr<ExportedPrintsState> state_;
     Subscriptions subscriptions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
-    QWidget *shade_ = nullptr;
-    QVBoxLayout *cards_ = nullptr;
-    QHBoxLayout *footer_ = nullptr;
-    QWidget *cardsHost_ = nullptr;
-    QWidget *footerHost_ = nullptr;
+    QueueRunFrame frame_;
 };
 
 } // namespace kavrin

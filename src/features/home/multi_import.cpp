@@ -17,6 +17,7 @@
 #include "shared/shell/app_shell.h"
 #include "shared/shell/in_shell.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/queue_run_frame.h"
 #include "shared/shell/sidebar.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/shell/zelta_app_bar.h"
@@ -224,18 +225,6 @@ protected:
             QPainter p(this);
             paintFocusRing(p, this, QRectF(rect()), 8);
         }
-    }
-};
-
-// The translucent shade over the sidebar; it takes the sidebar's clicks while an import runs.
-class SidebarShade : public QWidget {
-public:
-    explicit SidebarShade(QWidget *parent) : QWidget(parent) { setObjectName(u"sidebarShade"_s); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.12)));
     }
 };
 
@@ -596,39 +585,8 @@ QCoro::Task<> MultiImportState::importSession(MultiTrackImportData data, Daw daw
 MultiImport::MultiImport(AppContext &context, QWidget *parent)
     : QWidget(parent), context_(context), state_(MultiImportState::create(context, this)) {
     setObjectName(u"MultiImport"_s);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    sidebar_ = new Sidebar(context, this);
-    row->addWidget(sidebar_);
-
-    auto *work = new QWidget(this);
-    auto *column = new QVBoxLayout(work);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new ZeltaAppBar(context, true, true, true, work));
-
-    auto *scroll = new QScrollArea(work);
-    scroll->setObjectName(u"sessionList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    cardsHost_ = new QWidget(scroll);
-    cards_ = new QVBoxLayout(cardsHost_);
-    cards_->setContentsMargins(20, 16, 20, 16);
-    cards_->setSpacing(10);
-    scroll->setWidget(cardsHost_);
-    column->addWidget(scroll, 1);
-
-    footerHost_ = new QWidget(work);
-    footerHost_->setObjectName(u"multiImportFooter"_s);
-    footer_ = new QHBoxLayout(footerHost_);
-    footer_->setContentsMargins(20, 12, 20, 16);
-    footer_->setSpacing(10);
-    column->addWidget(footerHost_);
-    row->addWidget(work, 1);
-
-    shade_ = new SidebarShade(this);
-    shade_->hide();
+    frame_ = QueueRunFrame::build(this, context, u"multiImportFooter"_s);
+    sidebar_ = frame_.sidebar;
 
     context.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
 
@@ -658,18 +616,14 @@ void MultiImport::placeShade() {
     const bool working = std::any_of(state.processes.begin(), state.processes.end(),
                                      [](const auto &row) { return !row.done; });
     const bool shown = !InShell::of(this) && working && !state.stopped;
-    shade_->setGeometry(0, 0, kShadeWidth, height());
-    shade_->setVisible(shown);
-    if (shown) {
-        shade_->raise();
-    }
+    frame_.placeShade(this, shown);
 }
 
 void MultiImport::rebuild() {
     buildCards();
     buildFooter();
     // At once: a layout would show them only on a later turn, after a test or a grab looked.
-    for (QLayout *layout : {static_cast<QLayout *>(cards_), static_cast<QLayout *>(footer_)}) {
+    for (QLayout *layout : {static_cast<QLayout *>(frame_.cards), static_cast<QLayout *>(frame_.footer)}) {
         for (int i = 0; i < layout->count(); ++i) {
             if (QWidget *widget = layout->itemAt(i)->widget()) {
                 widget->show();
@@ -680,7 +634,7 @@ void MultiImport::rebuild() {
 }
 
 void MultiImport::buildCards() {
-    while (QLayoutItem *item = cards_->takeAt(0)) {
+    while (QLayoutItem *item = frame_.cards->takeAt(0)) {
         delete item->widget();
         delete item;
     }
@@ -693,7 +647,7 @@ void MultiImport::buildCards() {
         const SessionCardLook look = sessionCardLook(cardState, colors);
         const bool expanded = state_->expandedSessions.contains(index);
 
-        auto *card = new SessionCard(look, cardsHost_);
+        auto *card = new SessionCard(look, frame_.cardsHost);
         auto *body = new QVBoxLayout(card);
         body->setContentsMargins(16, 12, 16, 12);
         body->setSpacing(10);
@@ -737,33 +691,33 @@ void MultiImport::buildCards() {
                 body->addWidget(new MultiImportBatchProcessRow(process, state_->stopped, card));
             }
         }
-        cards_->addWidget(card);
+        frame_.cards->addWidget(card);
     }
-    cards_->addStretch(1);
+    frame_.cards->addStretch(1);
 }
 
 void MultiImport::buildFooter() {
-    while (QLayoutItem *item = footer_->takeAt(0)) {
+    while (QLayoutItem *item = frame_.footer->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped);
     if (footer.ring) {
-        auto *ring = new ZeltaSpinner(15, 2, footerHost_);
+        auto *ring = new ZeltaSpinner(15, 2, frame_.footerHost);
         ring->setObjectName(u"footerRing"_s);
-        footer_->addWidget(ring, 0, Qt::AlignVCenter);
+        frame_.footer->addWidget(ring, 0, Qt::AlignVCenter);
     }
     if (!footer.status.isEmpty()) {
-        QLabel *status = plainLabel(footer.status, zeltaFont(14), footerHost_);
+        QLabel *status = plainLabel(footer.status, zeltaFont(14), frame_.footerHost);
         status->setObjectName(u"footerStatus"_s);
-        footer_->addWidget(status, 0, Qt::AlignVCenter);
+        frame_.footer->addWidget(status, 0, Qt::AlignVCenter);
     }
-    footer_->addStretch(1);
+    frame_.footer->addStretch(1);
 
     auto *back = new ZeltaTextButton(u"Back"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                     [this] { pressBack(); }, footerHost_);
+                                     [this] { pressBack(); }, frame_.footerHost);
     back->setObjectName(u"Back"_s);
-    footer_->addWidget(back);
+    frame_.footer->addWidget(back);
 
     std::function<void()> action;
     ZeltaTextButtonVariant variant = ZeltaTextButtonVariant::primary;
@@ -779,9 +733,9 @@ void MultiImport::buildFooter() {
     } else {
         action = [state = state_] { state->stopImport(); };
     }
-    auto *primary = new ZeltaTextButton(footer.primaryButton, variant, Sizes::md, std::move(action), footerHost_);
+    auto *primary = new ZeltaTextButton(footer.primaryButton, variant, Sizes::md, std::move(action), frame_.footerHost);
     primary->setObjectName(footer.primaryButton);
-    footer_->addWidget(primary);
+    frame_.footer->addWidget(primary);
 }
 
 void MultiImport::pressBack() {

@@ -3,6 +3,7 @@
 #include "core/async/once_per_turn.h"
 #include "core/models/batch/zelta_session.h"
 #include "core/models/change_notifier.h"
+#include "shared/shell/queue_run_frame.h"
 #include "shared/theme/apple_hig_theme.h"
 
 #include <QColor>
@@ -128,7 +129,7 @@ private:
 class MultiImport : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kShadeWidth = 80;
+    static constexpr int kShadeWidth = QueueRunFrame::kShadeWidth;
 
     explicit MultiImport(AppContext &context, QWidget *parent = nullptr);
     ~MultiImport() override;
@@ -155,11 +156,7 @@ private:
     Subscriptions subscriptions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     QWidget *sidebar_ = nullptr;
-    QWidget *shade_ = nullptr;
-    QVBoxLayout *cards_ = nullptr;
-    QHBoxLayout *footer_ = nullptr;
-    QWidget *cardsHost_ = nullptr;
-    QWidget *footerHost_ = nullptr;
+    QueueRunFrame frame_;
 };
 
 // One step row: a 20 px icon (a ring while the step runs, a green check once done, an empty circle

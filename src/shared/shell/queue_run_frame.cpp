@@ -1,0 +1,77 @@
+#include "shared/shell/queue_run_frame.h"
+
+#include "shared/shell/sidebar.h"
+#include "shared/shell/zelta_app_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+class SidebarShade : public QWidget {
+public:
+    explicit SidebarShade(QWidget *parent) : QWidget(parent) { setObjectName(u"sidebarShade"_s); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.12)));
+    }
+};
+
+} // namespace
+
+QueueRunFrame QueueRunFrame::build(QWidget *page, AppContext &context, const QString &footerName) {
+    QueueRunFrame frame;
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    frame.sidebar = new Sidebar(context, page);
+    row->addWidget(frame.sidebar);
+
+    auto *work = new QWidget(page);
+    auto *column = new QVBoxLayout(work);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ZeltaAppBar(context, true, true, true, work));
+
+    auto *scroll = new QScrollArea(work);
+    scroll->setObjectName(u"sessionList"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    frame.cardsHost = new QWidget(scroll);
+    frame.cards = new QVBoxLayout(frame.cardsHost);
+    frame.cards->setContentsMargins(20, 16, 20, 16);
+    frame.cards->setSpacing(10);
+    scroll->setWidget(frame.cardsHost);
+    column->addWidget(scroll, 1);
+
+    frame.footerHost = new QWidget(work);
+    frame.footerHost->setObjectName(footerName);
+    frame.footer = new QHBoxLayout(frame.footerHost);
+    frame.footer->setContentsMargins(20, 12, 20, 16);
+    frame.footer->setSpacing(10);
+    column->addWidget(frame.footerHost);
+    row->addWidget(work, 1);
+
+    frame.shade = new SidebarShade(page);
+    frame.shade->hide();
+    return frame;
+}
+
+void QueueRunFrame::placeShade(const QWidget *page, bool shown) const {
+    shade->setGeometry(0, 0, kShadeWidth, page->height());
+    shade->setVisible(shown);
+    if (shown) {
+        shade->raise();
+    }
+}
+
+} // namespace kavrin

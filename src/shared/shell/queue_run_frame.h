@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace kavrin {
+
+class Sidebar;
+struct AppContext;
+
+// The frame of a page that works through a queue of sessions: the sidebar, and beside it the app
+// bar over a scrolling column of session cards and a footer; and a shade that takes the sidebar's
+// clicks while the run works outside the shell.
+struct QueueRunFrame {
+    static constexpr int kShadeWidth = 80;
+
+    // Lays the frame out on `page`, which must have no layout yet; `footerName` names the footer.
+    static QueueRunFrame build(QWidget *page, AppContext &context, const QString &footerName);
+    // Puts the shade over the sidebar's width of `page` while `shown`, and on top.
+    void placeShade(const QWidget *page, bool shown) const;
+
+    Sidebar *sidebar = nullptr;
+    QWidget *cardsHost = nullptr;
+    QVBoxLayout *cards = nullptr;
+    QWidget *footerHost = nullptr;
+    QHBoxLayout *footer = nullptr;
+    QWidget *shade = nullptr;
+};
+
+} // namespace kavrin
