@@ -68,22 +68,12 @@ void ExportedPrints::placeShade() {
 void ExportedPrints::rebuild() {
     buildCards();
     buildFooter();
-    // At once: a layout would show them only on a later turn, after a test or a grab looked.
-    for (QLayout *layout : {static_cast<QLayout *>(frame_.cards), static_cast<QLayout *>(frame_.footer)}) {
-        for (int i = 0; i < layout->count(); ++i) {
-            if (QWidget *widget = layout->itemAt(i)->widget()) {
-                widget->show();
-            }
-        }
-    }
+    frame_.showBuilt();
     placeShade();
 }
 
 void ExportedPrints::buildCards() {
-    while (QLayoutItem *item = frame_.cards->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    frame_.clearCards();
     const auto queue = context_.providers.read(exportSessionStateProvider);
     for (int index = 0; index < int(queue->sessions.size()); ++index) {
         auto *card = new BatchSessionCard(context_, index, queue->sessions[std::size_t(index)], state_->view(),
@@ -94,10 +84,7 @@ void ExportedPrints::buildCards() {
 }
 
 void ExportedPrints::buildFooter() {
-    while (QLayoutItem *item = frame_.footer->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    frame_.clearFooter();
     const ExportedPrintsFooter footer = exportedPrintsFooter(state_->view().printStates, state_->view().stopped);
     if (footer.ring) {
         auto *ring = new ZeltaSpinner(15, 2, frame_.footerHost);

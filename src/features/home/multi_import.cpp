@@ -622,22 +622,12 @@ void MultiImport::placeShade() {
 void MultiImport::rebuild() {
     buildCards();
     buildFooter();
-    // At once: a layout would show them only on a later turn, after a test or a grab looked.
-    for (QLayout *layout : {static_cast<QLayout *>(frame_.cards), static_cast<QLayout *>(frame_.footer)}) {
-        for (int i = 0; i < layout->count(); ++i) {
-            if (QWidget *widget = layout->itemAt(i)->widget()) {
-                widget->show();
-            }
-        }
-    }
+    frame_.showBuilt();
     placeShade();
 }
 
 void MultiImport::buildCards() {
-    while (QLayoutItem *item = frame_.cards->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    frame_.clearCards();
     const AppleHigTheme colors = appTheme(this);
     const auto queue = context_.providers.read(importSessionStateProvider);
     const int length = int(queue->sessions.size());
@@ -697,10 +687,7 @@ void MultiImport::buildCards() {
 }
 
 void MultiImport::buildFooter() {
-    while (QLayoutItem *item = frame_.footer->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    frame_.clearFooter();
     const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped);
     if (footer.ring) {
         auto *ring = new ZeltaSpinner(15, 2, frame_.footerHost);

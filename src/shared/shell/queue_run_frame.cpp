@@ -26,6 +26,13 @@ protected:
     }
 };
 
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 } // namespace
 
 QueueRunFrame QueueRunFrame::build(QWidget *page, AppContext &context, const QString &footerName) {
@@ -71,6 +78,20 @@ void QueueRunFrame::placeShade(const QWidget *page, bool shown) const {
     shade->setVisible(shown);
     if (shown) {
         shade->raise();
+    }
+}
+
+void QueueRunFrame::clearCards() const { clearLayout(cards); }
+
+void QueueRunFrame::clearFooter() const { clearLayout(footer); }
+
+void QueueRunFrame::showBuilt() const {
+    for (QLayout *layout : {static_cast<QLayout *>(cards), static_cast<QLayout *>(footer)}) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget *widget = layout->itemAt(i)->widget()) {
+                widget->show();
+            }
+        }
     }
 }
 

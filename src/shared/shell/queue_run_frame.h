@@ -21,6 +21,12 @@ struct QueueRunFrame {
     static QueueRunFrame build(QWidget *page, AppContext &context, const QString &footerName);
     // Puts the shade over the sidebar's width of `page` while `shown`, and on top.
     void placeShade(const QWidget *page, bool shown) const;
+    // Deletes what the last rebuild put in the cards column and the footer.
+    void clearCards() const;
+    void clearFooter() const;
+    // Shows what a rebuild put in at once: the layouts would show it only on a later turn, after a
+    // test or a grab looked.
+    void showBuilt() const;
 
     Sidebar *sidebar = nullptr;
     QWidget *cardsHost = nullptr;
