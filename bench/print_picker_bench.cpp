@@ -1,12 +1,13 @@
-// The print dialog's track and category picker built on a 1,000-track session with 8 routed
-// categories, shown, plus one search keystroke, against building and showing a plain QListView of
-// the same 1,000 names. Offscreen; both are laid out and painted in the same shown window, and the
-// two are timed in turn so both see the same load.
+// The print dialog opened on a 1,000-track session with 8 routed categories, shown and painted,
+// plus one search keystroke, against building, showing and painting a plain QListView of the same
+// 1,000 names in the window the dialog opens over. Offscreen; the two are timed in turn so both
+// see the same load.
 
 #include "bench_application.h"
 #include "core/models/export/export_category.h"
 #include "core/models/export/export_data_model.h"
 #include "core/models/export/print_model.h"
+#include "features/export/add_or_edit_print_dialog.h"
 #include "features/export/print_picker.h"
 #include "shared/shell/app_context.h"
 #include "state/preferences.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
@@ -33,6 +35,15 @@ using namespace Qt::StringLiterals;
 
 constexpr int kTracks = 1000;
 constexpr int kCategories = 8;
+
+// Counts the paints of the widget it watches.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
 struct PickerRig {
     PickerRig() {
@@ -92,51 +103,87 @@ struct PickerRig {
     QStringList names;
 };
 
-void BM_PickerWithKeystrokeAgainstPlainList(benchmark::State &state) {
+// Opens the dialog the way the navigator does and types one character into the track search; the
+// list the keystroke refilters is painted at once, as the next frame would paint it.
+struct DialogRound {
+    double seconds = 0;
+    bool paintedOnOpening = false;
+    int rowsAfterKeystroke = 0;
+};
+
+DialogRound openDialogAndType(PickerRig &rig) {
+    const auto print = rig.newPrint();
+    PaintCounter listPaints;
+    DialogRound round;
+    QElapsedTimer timer;
+    timer.start();
+    auto *dialog = new AddOrEditPrintDialog(rig.context, std::nullopt, print, &rig.window);
+    QListView *list = dialog->picker()->trackList();
+    list->viewport()->installEventFilter(&listPaints);
+    dialog->open();
+    QCoreApplication::processEvents();
+    round.paintedOnOpening = listPaints.count > 0;
+    const int paintsBeforeKeystroke = listPaints.count;
+    QTest::keyClick(dialog->findChild<QLineEdit *>(u"searchTracks"_s), Qt::Key_7);
+    QCoreApplication::processEvents();
+    if (listPaints.count == paintsBeforeKeystroke) {
+        list->viewport()->repaint();
+    }
+    round.seconds = double(timer.nsecsElapsed()) / 1e9;
+    round.rowsAfterKeystroke = list->model()->rowCount();
+    list->viewport()->removeEventFilter(&listPaints);
+    delete dialog;
+    QCoreApplication::processEvents();
+    return round;
+}
+
+double buildPlainList(PickerRig &rig) {
+    QElapsedTimer timer;
+    timer.start();
+    auto *plain = new QListView;
+    auto *names = new QStringListModel(rig.names, plain);
+    plain->setUniformItemSizes(true);
+    plain->setModel(names);
+    rig.show(plain);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    delete plain;
+    return seconds;
+}
+
+void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
     ensureApplication();
     PickerRig rig;
-    double pickerSeconds = 0;
+    // One untimed round of each first: fonts, glyphs and drawn shapes are made on first use.
+    openDialogAndType(rig);
+    buildPlainList(rig);
+    double dialogSeconds = 0;
     double plainSeconds = 0;
     int rounds = 0;
-    int shownAfterKeystroke = 0;
+    DialogRound last;
+    bool paintedOnOpening = true;
     for (auto _ : state) {
-        const auto print = rig.newPrint();
-        QElapsedTimer timer;
-        timer.start();
-        auto *picker = new StickyHeadersListScreen(rig.context, print, true, [] {});
-        rig.show(picker);
-        QTest::keyClick(picker->findChild<QLineEdit *>(u"searchTracks"_s), Qt::Key_7);
-        QCoreApplication::processEvents();
-        rig.window.repaint();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        pickerSeconds += seconds;
-        shownAfterKeystroke = picker->trackList()->model()->rowCount();
-        delete picker;
-
-        timer.restart();
-        auto *plain = new QListView;
-        auto *names = new QStringListModel(rig.names, plain);
-        plain->setUniformItemSizes(true);
-        plain->setModel(names);
-        rig.show(plain);
-        plainSeconds += double(timer.nsecsElapsed()) / 1e9;
-        delete plain;
+        last = openDialogAndType(rig);
+        state.SetIterationTime(last.seconds);
+        dialogSeconds += last.seconds;
+        paintedOnOpening = paintedOnOpening && last.paintedOnOpening;
+        plainSeconds += buildPlainList(rig);
         ++rounds;
     }
-    state.counters["picker_ms"] = pickerSeconds * 1000 / rounds;
+    state.counters["dialog_ms"] = dialogSeconds * 1000 / rounds;
     state.counters["plain_list_ms"] = plainSeconds * 1000 / rounds;
     // At most 2.
-    state.counters["picker_vs_plain"] = pickerSeconds / plainSeconds;
+    state.counters["dialog_vs_plain"] = dialogSeconds / plainSeconds;
     // "7" matches 1 + 10 + 100 + 160 names among "Track 0".."Track 999": 271.
-    state.counters["rows_after_keystroke"] = shownAfterKeystroke;
-    if (shownAfterKeystroke != 271) {
+    state.counters["rows_after_keystroke"] = last.rowsAfterKeystroke;
+    if (!paintedOnOpening) {
+        state.SkipWithError("the dialog's list was not painted on opening");
+    } else if (last.rowsAfterKeystroke != 271) {
         state.SkipWithError("the keystroke did not filter the list");
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_PickerWithKeystrokeAgainstPlainList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_PrintDialogWithKeystrokeAgainstPlainList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -60,7 +60,7 @@ QLabel *textLabel(const QString &name, const QFont &font, const QColor &color, Q
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    label->setStyleSheet(u"color: %1;"_s.arg(cssColor(color)));
+    setTextColor(label, color);
     return label;
 }
 

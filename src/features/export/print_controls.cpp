@@ -6,6 +6,7 @@
 #include "shared/controls/animated_value.h"
 #include "shared/controls/zelta_menu.h"
 #include "shared/shell/shell_icons.h"
+#include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
@@ -31,7 +32,7 @@ QLabel *caption(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(zeltaFont(12, QFont::DemiBold));
-    label->setStyleSheet(u"color: %1;"_s.arg(cssColor(appTheme(parent).primaryLabel)));
+    setTextColor(label, appTheme(parent).primaryLabel);
     return label;
 }
 
@@ -67,9 +68,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AppleHigTheme hig = appTheme(this);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(hig.separatorLine, 1));
-        p.setBrush(QColor(255, 255, 255, isHovered() ? 18 : 10));
-        p.drawRoundedRect(box, kBoxRadius, kBoxRadius);
+        paintRoundedBox(p, QRectF(rect()), kBoxRadius, QColor(255, 255, 255, isHovered() ? 18 : 10), hig.separatorLine, 1);
 
         const int icon = PrintFormatSelector::kIconSize;
         const QRectF iconBox(kBoxPadding, (height() - icon) / 2.0, icon, icon);
@@ -184,12 +183,8 @@ void PrintModeSwitch::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal radius = kHeight / 2.0;
-    QPainterPath outer;
-    outer.addRoundedRect(QRectF(rect()), radius, radius);
-    p.fillPath(outer, hig.recessedFill);
-    QPainterPath thumb;
-    thumb.addRoundedRect(thumbRect(), radius, radius);
-    p.fillPath(thumb, QColor::fromRgba(solo_ ? kSoloColor : kMuteColor));
+    fillRoundedRect(p, QRectF(rect()), radius, hig.recessedFill);
+    fillRoundedRect(p, thumbRect(), radius, QColor::fromRgba(solo_ ? kSoloColor : kMuteColor));
 
     p.setFont(zeltaFont(13, QFont::Bold));
     p.setPen(solo_ ? QColor(Qt::black) : hig.secondaryLabel);

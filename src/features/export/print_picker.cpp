@@ -50,16 +50,13 @@ constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
 
 // A rounded pill tinted with the colour: faint fill, stronger border.
 void paintChip(QPainter &painter, const QRectF &box, const QString &text, QRgb rgba, const QColor &textColor) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = QColor::fromRgba(rgba);
     fill.setAlphaF(0.15f);
     QColor border = QColor::fromRgba(rgba);
     border.setAlphaF(0.7f);
+    paintRoundedBox(painter, box, (box.height() - 1) / 2, fill, border, 1);
     const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    painter.save();
     painter.setPen(textColor);
     painter.drawText(pill.adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, int(pill.width()) - 2 * kChipPadding));
@@ -225,15 +222,17 @@ std::vector<QString> appendMissingCategoriesAndTracks(PrintModel &print, const E
 
 // Only the Pro Tools walk colours, in either DAW: the Logic walk joins the cascade alone.
 void colourCategories(PrintModel &print, const ExportDataModel &model) {
+    const std::vector<TrackModel> &session = model.sessionTracks;
+    const ProToolsRouteWalk walk(session);
     for (const auto &category : *print.categories) {
         if (!category->routeOutput) {
             continue;
         }
-        const std::vector<TrackModel> fed = getTracksFromRouteForCategories(routeKeyOf(*category->routeOutput), model);
-        const bool shared = !fed.empty() && std::all_of(fed.begin(), fed.end(), [&](const TrackModel &track) {
-            return track.color == fed.front().color;
+        const std::vector<std::size_t> fed = walk.tracksFeeding(routeKeyOf(*category->routeOutput));
+        const bool shared = !fed.empty() && std::all_of(fed.begin(), fed.end(), [&](std::size_t i) {
+            return session[i].color == session[fed.front()].color;
         });
-        category->color = shared ? fed.front().color : StickyHeadersListScreen::kMixedColor;
+        category->color = shared ? session[fed.front()].color : StickyHeadersListScreen::kMixedColor;
     }
 }
 
@@ -641,12 +640,12 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     categoryScroll_->setFrameShape(QFrame::NoFrame);
     categoryScroll_->setWidgetResizable(true);
     categoryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    categoryScroll_->viewport()->setAutoFillBackground(false);
     // The rows sit on the card's own surface.
-    categoryScroll_->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    categoryScroll_->viewport()->setAutoFillBackground(false);
     categoryRows_ = new QWidget;
-    categoryRows_->setAutoFillBackground(false);
     categoryScroll_->setWidget(categoryRows_);
+    // After the scroll area turned its filling on.
+    categoryRows_->setAutoFillBackground(false);
     layout->addWidget(categoryScroll_, 1);
     rebuildCategoryRows();
 }

@@ -51,12 +51,6 @@ QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
     auto *label = new QLabel(parent);
     // Session names come from the user's files: never markup.

@@ -49,12 +49,6 @@ QLabel *label(const QString &text, int pixelSize, QWidget *parent) {
     return label;
 }
 
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 } // namespace
 
 LoginTextField::LoginTextField(const QString &hint, int width, int topMargin, QWidget *parent) : QWidget(parent) {

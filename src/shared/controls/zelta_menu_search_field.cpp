@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 
 namespace kavrin {
@@ -24,13 +25,22 @@ public:
     }
 };
 
+// One for all fields: each proxy builds a whole base style of its own, which made opening a
+// dialog with a search field slow. It lives as long as the application.
+QStyle *noCursorStyle() {
+    static QPointer<NoCursorStyle> style;
+    if (style.isNull()) {
+        style = new NoCursorStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 } // namespace
 
 ZeltaMenuSearchField::ZeltaMenuSearchField(const QString &hint, QWidget *parent)
     : QLineEdit(parent) {
-    auto *style = new NoCursorStyle;
-    style->setParent(this);
-    setStyle(style);
+    setStyle(noCursorStyle());
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFont(zeltaFont(kFontSize));

@@ -154,14 +154,7 @@ void ZeltaTextButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF box = QRectF(rect()).adjusted(look.borderWidth / 2, look.borderWidth / 2,
-                                               -look.borderWidth / 2, -look.borderWidth / 2);
-    QPainterPath boxPath;
-    boxPath.addRoundedRect(box, kRadius, kRadius);
-    p.fillPath(boxPath, look.fill);
-    if (look.borderWidth > 0) {
-        p.strokePath(boxPath, QPen(look.border, look.borderWidth));
-    }
+    paintRoundedBox(p, QRectF(rect()), kRadius, look.fill, look.border, look.borderWidth);
 
     const QRectF inner = QRectF(rect()).marginsRemoved(padding_.toMarginsF());
     const bool focusShown = focusRingShown();

@@ -63,6 +63,9 @@ void PopupBackdrop::mousePressEvent(QMouseEvent *event) {
 
 void PopupBackdrop::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    // The window is see-through and cleared before each paint, so the barrier can replace what is
+    // there instead of blending onto it: the same pixels, filled without per-row blending.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), kBarrierColor);
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace kavrin {
 
@@ -122,12 +123,18 @@ void paintShellIcon(QPainter &p, ShellIcon icon, const QRectF &box, const QColor
 }
 
 QIcon shellIcon(ShellIcon icon, int size, const QColor &color) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintShellIcon(painter, icon, QRectF(0, 0, size, size), color);
-    painter.end();
+    // Drawn once per look: dialogs ask for the same few icons each time they open.
+    const QString key = QStringLiteral("kavrin-shell-icon:%1:%2:%3").arg(int(icon)).arg(size).arg(color.rgba(), 0, 16);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap(size * 2, size * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintShellIcon(painter, icon, QRectF(0, 0, size, size), color);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
     return QIcon(pixmap);
 }
 

@@ -1,13 +1,144 @@
 #include "shared/theme/painting.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
+#include <QPixmap>
 #include <QRadialGradient>
+#include <QThread>
 
+#include <array>
 #include <cmath>
 
 namespace kavrin {
+
+namespace {
+
+bool whole(qreal value) { return std::abs(value - std::round(value)) < 1e-6; }
+
+// Slicing is exact only where every piece lands on whole device pixels and is simply copied.
+bool sliceable(const QPainter &painter, const QRectF &box) {
+    const QPaintDevice *device = painter.device();
+    if (device == nullptr || QCoreApplication::instance() == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return false; // the tile cache lives on the GUI thread
+    }
+    const QTransform transform = painter.transform();
+    return transform.type() <= QTransform::TxTranslate && whole(transform.dx()) && whole(transform.dy()) &&
+           whole(device->devicePixelRatioF()) && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           whole(box.x()) && whole(box.y()) && whole(box.width()) && whole(box.height());
+}
+
+// One axis of the slicing: the tile's start, middle line and end against the box's.
+struct Span {
+    int from;
+    int length;
+};
+
+std::array<std::pair<Span, Span>, 3> slices(int size, int corner, bool sliced) {
+    if (!sliced) {
+        return {{{{0, size}, {0, size}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}};
+    }
+    return {{{{0, corner}, {0, corner}},
+             {{corner, 1}, {corner, size - 2 * corner}},
+             {{corner + 1, corner}, {size - corner, corner}}}};
+}
+
+// A shape drawn small, kept with the colour of its middle pixel.
+struct Tile {
+    QPixmap pixmap;
+    QRgb centre = 0;
+};
+
+const Tile &cachedTile(const QString &key, QSize size, int dpr,
+                       const std::function<void(QPainter &, const QRectF &)> &draw) {
+    // A few shapes per look; a theme switch or a zoom makes new ones, so the oldest are dropped
+    // all at once when too many pile up.
+    static QHash<QString, Tile> tiles;
+    constexpr qsizetype kMaxTiles = 512;
+    if (const auto found = tiles.constFind(key); found != tiles.constEnd()) {
+        return *found;
+    }
+    if (tiles.size() >= kMaxTiles) {
+        tiles.clear();
+    }
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter tilePainter(&image);
+        draw(tilePainter, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    Tile tile;
+    tile.centre = qUnpremultiply(image.pixel(image.width() / 2, image.height() / 2));
+    tile.pixmap = QPixmap::fromImage(std::move(image));
+    return *tiles.insert(key, std::move(tile));
+}
+
+} // namespace
+
+void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const QString &key,
+                       const std::function<void(QPainter &, const QRectF &)> &draw) {
+    const QRect target = box.toRect();
+    const bool acrossX = target.width() > 2 * corner + 1;
+    const bool acrossY = target.height() > 2 * corner + 1;
+    // Many short antialiased spans are what make a large rounded shape slow: the raster engine
+    // farms them out to its thread pool. A small tile and a few plain copies avoid both.
+    if (corner < 0 || (!acrossX && !acrossY) || !sliceable(painter, box)) {
+        draw(painter, box);
+        return;
+    }
+    const QSize tileSize(acrossX ? 2 * corner + 1 : target.width(), acrossY ? 2 * corner + 1 : target.height());
+    const int dpr = int(std::round(painter.device()->devicePixelRatioF()));
+    const QString tileKey = QStringLiteral("%1:%2x%3@%4").arg(key).arg(tileSize.width()).arg(tileSize.height()).arg(dpr);
+    const Tile &tile = cachedTile(tileKey, tileSize, dpr, draw);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const auto columns = slices(target.width(), corner, acrossX);
+    const auto rows = slices(target.height(), corner, acrossY);
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        const auto &[sourceX, targetX] = columns[column];
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const auto &[sourceY, targetY] = rows[row];
+            if (targetX.length <= 0 || targetY.length <= 0) {
+                continue;
+            }
+            const QRect piece(target.x() + targetX.from, target.y() + targetY.from, targetX.length, targetY.length);
+            if (column == 1 && row == 1 && qAlpha(tile.centre) == 0xFF) {
+                // The body of a card: a plain fill, the fastest thing the engine does.
+                painter.fillRect(piece, QColor::fromRgb(tile.centre));
+                continue;
+            }
+            painter.drawPixmap(piece, tile.pixmap,
+                               QRect(sourceX.from * dpr, sourceY.from * dpr, sourceX.length * dpr, sourceY.length * dpr));
+        }
+    }
+    painter.restore();
+}
+
+void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
+                     qreal borderWidth) {
+    const auto shape = [=](QPainter &target, const QRectF &shapeBox) {
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = borderWidth / 2;
+        QPainterPath path;
+        path.addRoundedRect(shapeBox.adjusted(inset, inset, -inset, -inset), radius, radius);
+        target.fillPath(path, fill);
+        if (borderWidth > 0) {
+            target.strokePath(path, QPen(border, borderWidth));
+        }
+        target.restore();
+    };
+    const QString key = QStringLiteral("box:%1:%2:%3:%4")
+                            .arg(radius)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(borderWidth > 0 ? border.rgba() : 0u, 0, 16)
+                            .arg(borderWidth);
+    paintStretchedBox(painter, box, int(std::ceil(radius + borderWidth)) + 1, key, shape);
+}
 
 void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRectF &box, const QColor &color) {
     if (icon.isNull()) {
@@ -95,12 +226,7 @@ void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color)
 }
 
 void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const QColor &color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, color);
-    painter.restore();
+    paintRoundedBox(painter, box, radius, color, QColor(), 0);
 }
 
 } // namespace kavrin

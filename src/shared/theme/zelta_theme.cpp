@@ -169,6 +169,12 @@ ZeltaTheme themeOf(const QWidget *context) {
     return fallback;
 }
 
+void setTextColor(QWidget *widget, const QColor &color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 AppleHigTheme appTheme(const QWidget *context) {
     return themeOf(context).hig.value_or(AppleHigTheme::defaults());
 }

@@ -13,44 +13,43 @@ namespace kavrin {
 
 QString routeKeyOf(const RouteOutput &output) { return output.getDisplayName(); }
 
-std::vector<TrackModel> getTracksFromRouteForCategories(const QString &routeKey,
-                                                        const std::vector<TrackModel> &sessionTracks) {
+ProToolsRouteWalk::ProToolsRouteWalk(const std::vector<TrackModel> &sessionTracks) : sessionTracks_(sessionTracks) {
     // Looked up by name once, so a session of many folders and buses is walked in one pass each.
-    QHash<QString, std::vector<std::size_t>> byOutput;
-    QHash<QString, std::vector<std::size_t>> childrenOf;
-    std::vector<std::size_t> folders;
+    byOutput_.reserve(qsizetype(sessionTracks.size()));
     for (std::size_t i = 0; i < sessionTracks.size(); ++i) {
         const TrackModel &track = sessionTracks[i];
-        byOutput[track.output].push_back(i);
-        childrenOf[track.parent].push_back(i);
+        byOutput_[track.output].push_back(i);
+        childrenOf_[track.parent].push_back(i);
         if (track.type == TrackType::routingFolder) {
-            folders.push_back(i);
+            folders_.push_back(i);
         }
     }
+}
 
+std::vector<std::size_t> ProToolsRouteWalk::tracksFeeding(const QString &routeKey) const {
     QSet<QString> visited;
     // Positions in the session, so a track found twice stands once and the order is of finding.
     std::vector<std::size_t> found;
-    std::vector<bool> isFound(sessionTracks.size(), false);
+    std::vector<bool> isFound(sessionTracks_.size(), false);
 
     const std::function<void(const QString &)> visit = [&](const QString &route) {
         if (visited.contains(route)) {
             return;
         }
         visited.insert(route);
-        for (const std::size_t i : byOutput.value(route)) {
+        for (const std::size_t i : byOutput_.value(route)) {
             if (!isFound[i]) {
                 isFound[i] = true;
                 found.push_back(i);
             }
         }
-        for (const std::size_t f : folders) {
-            const TrackModel &folder = sessionTracks[f];
+        for (const std::size_t f : folders_) {
+            const TrackModel &folder = sessionTracks_[f];
             if (folder.input != route) {
                 continue;
             }
-            for (const std::size_t c : childrenOf.value(folder.name)) {
-                const TrackModel &child = sessionTracks[c];
+            for (const std::size_t c : childrenOf_.value(folder.name)) {
+                const TrackModel &child = sessionTracks_[c];
                 if (child.type == TrackType::aux && !child.input.isEmpty()) {
                     visit(child.input);
                 }
@@ -65,14 +64,23 @@ std::vector<TrackModel> getTracksFromRouteForCategories(const QString &routeKey,
     };
     visit(routeKey);
 
-    std::vector<TrackModel> result;
+    std::vector<std::size_t> result;
     result.reserve(found.size());
     for (const std::size_t i : found) {
-        const TrackModel &track = sessionTracks[i];
+        const TrackModel &track = sessionTracks_[i];
         const bool fedFolder = track.type == TrackType::routingFolder && track.input == routeKey;
         if (track.type != TrackType::aux && !fedFolder) {
-            result.push_back(track);
+            result.push_back(i);
         }
+    }
+    return result;
+}
+
+std::vector<TrackModel> getTracksFromRouteForCategories(const QString &routeKey,
+                                                        const std::vector<TrackModel> &sessionTracks) {
+    std::vector<TrackModel> result;
+    for (const std::size_t i : ProToolsRouteWalk(sessionTracks).tracksFeeding(routeKey)) {
+        result.push_back(sessionTracks[i]);
     }
     return result;
 }

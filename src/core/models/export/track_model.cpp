@@ -130,6 +130,7 @@ TrackModel TrackModel::fromJson(const Json &map) {
 std::vector<TrackModel> sessionTracksMissingFromPrint(const std::vector<TrackModel> &printTracks,
                                                       const std::vector<TrackModel> &sessionTracks) {
     QSet<QString> printIds;
+    printIds.reserve(qsizetype(printTracks.size()));
     for (const TrackModel &track : printTracks) {
         printIds.insert(track.id);
     }
