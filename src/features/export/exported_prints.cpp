@@ -3,7 +3,6 @@
 #include "core/models/export/export_data_model.h"
 #include "features/export/batch_session_card.h"
 #include "features/export/print_run.h"
-#include "shared/controls/zelta_spinner.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
@@ -12,12 +11,10 @@
 #include "shared/shell/queue_run_frame.h"
 #include "shared/shell/sidebar.h"
 #include "shared/shell/zelta_app_bar.h"
-#include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,46 +81,25 @@ void ExportedPrints::buildCards() {
 }
 
 void ExportedPrints::buildFooter() {
-    frame_.clearFooter();
     const ExportedPrintsFooter footer = exportedPrintsFooter(state_->view().printStates, state_->view().stopped);
-    if (footer.ring) {
-        auto *ring = new ZeltaSpinner(15, 2, frame_.footerHost);
-        ring->setObjectName(u"footerRing"_s);
-        frame_.footer->addWidget(ring, 0, Qt::AlignVCenter);
-    }
-    auto *status = new QLabel(frame_.footerHost);
-    status->setTextFormat(Qt::PlainText);
-    status->setText(footer.status);
-    status->setFont(zeltaFont(14));
-    status->setObjectName(u"footerStatus"_s);
-    QPalette palette = status->palette();
-    palette.setColor(QPalette::WindowText, appTheme(this).secondaryLabel);
-    status->setPalette(palette);
-    frame_.footer->addWidget(status, 0, Qt::AlignVCenter);
-    frame_.footer->addStretch(1);
-
-    auto *back = new ZeltaTextButton(u"Back"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                     [this] { pressBack(); }, frame_.footerHost);
-    back->setObjectName(u"Back"_s);
-    frame_.footer->addWidget(back);
-
-    std::function<void()> action;
-    ZeltaTextButtonVariant variant = ZeltaTextButtonVariant::primary;
+    QueueFooter contents{.ring = footer.ring,
+                         .status = footer.status,
+                         .statusColor = appTheme(this).secondaryLabel,
+                         .back = [this] { pressBack(); },
+                         .primaryButton = footer.primaryButton};
     if (footer.primaryButton == u"Start new"_s) {
         // Clearing the queue under a live run would leave it bouncing a session nobody sees.
         if (state_->runLive()) {
-            variant = ZeltaTextButtonVariant::disabled;
+            contents.primaryVariant = ZeltaTextButtonVariant::disabled;
         } else {
-            action = [this] { pressStartNew(); };
+            contents.primaryAction = [this] { pressStartNew(); };
         }
     } else if (footer.primaryButton == u"Resume printing"_s) {
-        action = [state = state_] { state->resumePrinting(); };
+        contents.primaryAction = [state = state_] { state->resumePrinting(); };
     } else {
-        action = [state = state_] { state->stopPrinting(); };
+        contents.primaryAction = [state = state_] { state->stopPrinting(); };
     }
-    auto *primary = new ZeltaTextButton(footer.primaryButton, variant, Sizes::md, std::move(action), frame_.footerHost);
-    primary->setObjectName(footer.primaryButton);
-    frame_.footer->addWidget(primary);
+    frame_.buildFooter(contents);
 }
 
 void ExportedPrints::pressBack() {

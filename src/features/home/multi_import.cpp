@@ -681,42 +681,24 @@ void MultiImport::buildCards() {
 }
 
 void MultiImport::buildFooter() {
-    frame_.clearFooter();
     const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped);
-    if (footer.ring) {
-        auto *ring = new ZeltaSpinner(15, 2, frame_.footerHost);
-        ring->setObjectName(u"footerRing"_s);
-        frame_.footer->addWidget(ring, 0, Qt::AlignVCenter);
-    }
-    if (!footer.status.isEmpty()) {
-        QLabel *status = plainLabel(footer.status, zeltaFont(14), frame_.footerHost);
-        status->setObjectName(u"footerStatus"_s);
-        frame_.footer->addWidget(status, 0, Qt::AlignVCenter);
-    }
-    frame_.footer->addStretch(1);
-
-    auto *back = new ZeltaTextButton(u"Back"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                     [this] { pressBack(); }, frame_.footerHost);
-    back->setObjectName(u"Back"_s);
-    frame_.footer->addWidget(back);
-
-    std::function<void()> action;
-    ZeltaTextButtonVariant variant = ZeltaTextButtonVariant::primary;
+    QueueFooter contents{.ring = footer.ring,
+                         .status = footer.status,
+                         .back = [this] { pressBack(); },
+                         .primaryButton = footer.primaryButton};
     if (footer.primaryButton == u"Start new"_s) {
         // Clearing the workspace under a live run would import into the emptied list.
         if (state_->runLive()) {
-            variant = ZeltaTextButtonVariant::disabled;
+            contents.primaryVariant = ZeltaTextButtonVariant::disabled;
         } else {
-            action = [this] { pressStartNew(); };
+            contents.primaryAction = [this] { pressStartNew(); };
         }
     } else if (footer.primaryButton == u"Resume import"_s) {
-        action = [state = state_] { state->resumeImport(); };
+        contents.primaryAction = [state = state_] { state->resumeImport(); };
     } else {
-        action = [state = state_] { state->stopImport(); };
+        contents.primaryAction = [state = state_] { state->stopImport(); };
     }
-    auto *primary = new ZeltaTextButton(footer.primaryButton, variant, Sizes::md, std::move(action), frame_.footerHost);
-    primary->setObjectName(footer.primaryButton);
-    frame_.footer->addWidget(primary);
+    frame_.buildFooter(contents);
 }
 
 void MultiImport::pressBack() {

@@ -1,10 +1,14 @@
 #include "shared/shell/queue_run_frame.h"
 
+#include "shared/controls/zelta_spinner.h"
 #include "shared/shell/sidebar.h"
 #include "shared/shell/zelta_app_bar.h"
+#include "shared/theme/zelta_font.h"
+#include "shared/theme/zelta_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -84,6 +88,35 @@ void QueueRunFrame::placeShade(const QWidget *page, bool shown) const {
 void QueueRunFrame::clearCards() const { clearLayout(cards); }
 
 void QueueRunFrame::clearFooter() const { clearLayout(footer); }
+
+void QueueRunFrame::buildFooter(const QueueFooter &contents) const {
+    clearFooter();
+    if (contents.ring) {
+        auto *ring = new ZeltaSpinner(15, 2, footerHost);
+        ring->setObjectName(u"footerRing"_s);
+        footer->addWidget(ring, 0, Qt::AlignVCenter);
+    }
+    if (!contents.status.isEmpty()) {
+        auto *status = new QLabel(footerHost);
+        status->setObjectName(u"footerStatus"_s);
+        status->setTextFormat(Qt::PlainText);
+        status->setText(contents.status);
+        status->setFont(zeltaFont(14));
+        if (contents.statusColor) {
+            setTextColor(status, *contents.statusColor);
+        }
+        footer->addWidget(status, 0, Qt::AlignVCenter);
+    }
+    footer->addStretch(1);
+
+    auto *back = new ZeltaTextButton(u"Back"_s, ZeltaTextButtonVariant::secondary, Sizes::md, contents.back, footerHost);
+    back->setObjectName(u"Back"_s);
+    footer->addWidget(back);
+    auto *primary = new ZeltaTextButton(contents.primaryButton, contents.primaryVariant, Sizes::md,
+                                        contents.primaryAction, footerHost);
+    primary->setObjectName(contents.primaryButton);
+    footer->addWidget(primary);
+}
 
 void QueueRunFrame::showBuilt() const {
     for (QLayout *layout : {static_cast<QLayout *>(cards), static_cast<QLayout *>(footer)}) {

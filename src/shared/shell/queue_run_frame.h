@@ -1,6 +1,12 @@
 #pragma once
 
+#include "shared/controls/zelta_text_button.h"
+
+#include <QColor>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -10,6 +16,19 @@ namespace kavrin {
 
 class Sidebar;
 struct AppContext;
+
+// What a queue page's footer shows, left to right: a ring while the run works, the status (none
+// when empty), then "Back" and the page's primary button.
+struct QueueFooter {
+    bool ring = false;
+    QString status;
+    // The palette's text colour when none.
+    std::optional<QColor> statusColor;
+    std::function<void()> back;
+    QString primaryButton;
+    ZeltaTextButtonVariant primaryVariant = ZeltaTextButtonVariant::primary;
+    std::function<void()> primaryAction;
+};
 
 // The frame of a page that works through a queue of sessions: the sidebar, and beside it the app
 // bar over a scrolling column of session cards and a footer; and a shade that takes the sidebar's
@@ -24,6 +43,8 @@ struct QueueRunFrame {
     // Deletes what the last rebuild put in the cards column and the footer.
     void clearCards() const;
     void clearFooter() const;
+    // Replaces the footer's contents; each button is named after its label.
+    void buildFooter(const QueueFooter &contents) const;
     // Shows what a rebuild put in at once: the layouts would show it only on a later turn, after a
     // test or a grab looked.
     void showBuilt() const;
