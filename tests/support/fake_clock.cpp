@@ -52,7 +52,7 @@ void FakeClock::advance(std::chrono::milliseconds duration) {
 
 QCoro::Task<> FakeClock::delay(std::chrono::milliseconds duration) {
     delays_.push_back(duration);
-    if (delays_.size() > holdAfter_) {
+    if (delays_.size() > holdAfter_ || (holdFrom_ && duration >= *holdFrom_)) {
         co_await std::suspend_always{};
     }
     if (mode_ == Mode::manual) {

@@ -35,6 +35,9 @@ public:
     // delays those resumed coroutines ask for, while they fall due before the end.
     void advance(std::chrono::milliseconds duration);
     void holdAfter(std::size_t completedDelays) { holdAfter_ = completedDelays; }
+    // Delays of `length` or longer never complete: time limits that a test running real
+    // exchanges must never see pass, however far short pauses move the time on.
+    void holdFrom(std::chrono::milliseconds length) { holdFrom_ = length; }
     // Manual mode: how far off the earliest waiting delay is; nothing when none waits.
     std::optional<std::chrono::milliseconds> nextDueIn() const;
 
@@ -57,6 +60,7 @@ private:
     std::vector<Pending> pending_;
     std::vector<std::chrono::milliseconds> delays_;
     std::size_t holdAfter_ = std::numeric_limits<std::size_t>::max();
+    std::optional<std::chrono::milliseconds> holdFrom_;
 };
 
 } // namespace kavrin::test

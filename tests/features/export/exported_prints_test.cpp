@@ -584,6 +584,9 @@ protected:
     using Json = nlohmann::ordered_json;
 
     void startSim(const Json &script) {
+        // PTSL's limits run on this clock too; the short pauses it is moved on by must never add
+        // up to one while a loaded machine is slow to answer on the real socket.
+        clock.holdFrom(5s);
         Json kick = Json::array({test::simTrack("Kick")});
         Json document = test::simSessions(pathOf(u"Alpha"_s), kick, {{pathOf(u"Beta"_s), kick}});
         document["script"] = script;
