@@ -87,18 +87,9 @@ void ExportedPrints::buildFooter() {
                          .statusColor = appTheme(this).secondaryLabel,
                          .back = [this] { pressBack(); },
                          .primaryButton = footer.primaryButton};
-    if (footer.primaryButton == u"Start new"_s) {
-        // Clearing the queue under a live run would leave it bouncing a session nobody sees.
-        if (state_->runLive()) {
-            contents.primaryVariant = ZeltaTextButtonVariant::disabled;
-        } else {
-            contents.primaryAction = [this] { pressStartNew(); };
-        }
-    } else if (footer.primaryButton == u"Resume printing"_s) {
-        contents.primaryAction = [state = state_] { state->resumePrinting(); };
-    } else {
-        contents.primaryAction = [state = state_] { state->stopPrinting(); };
-    }
+    contents.choosePrimaryAction(u"Resume printing"_s, state_->runLive(), [this] { pressStartNew(); },
+                                 [state = state_] { state->resumePrinting(); },
+                                 [state = state_] { state->stopPrinting(); });
     frame_.buildFooter(contents);
 }
 

@@ -686,18 +686,9 @@ void MultiImport::buildFooter() {
                          .status = footer.status,
                          .back = [this] { pressBack(); },
                          .primaryButton = footer.primaryButton};
-    if (footer.primaryButton == u"Start new"_s) {
-        // Clearing the workspace under a live run would import into the emptied list.
-        if (state_->runLive()) {
-            contents.primaryVariant = ZeltaTextButtonVariant::disabled;
-        } else {
-            contents.primaryAction = [this] { pressStartNew(); };
-        }
-    } else if (footer.primaryButton == u"Resume import"_s) {
-        contents.primaryAction = [state = state_] { state->resumeImport(); };
-    } else {
-        contents.primaryAction = [state = state_] { state->stopImport(); };
-    }
+    contents.choosePrimaryAction(u"Resume import"_s, state_->runLive(), [this] { pressStartNew(); },
+                                 [state = state_] { state->resumeImport(); },
+                                 [state = state_] { state->stopImport(); });
     frame_.buildFooter(contents);
 }
 

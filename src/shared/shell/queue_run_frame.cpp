@@ -87,6 +87,19 @@ void QueueRunFrame::placeShade(const QWidget *page, bool shown) const {
 
 void QueueRunFrame::clearCards() const { clearLayout(cards); }
 
+void QueueFooter::choosePrimaryAction(const QString &resumeLabel, bool runLive, std::function<void()> startNew,
+                                      std::function<void()> resume, std::function<void()> stop) {
+    if (primaryButton == u"Start new"_s) {
+        if (runLive) {
+            primaryVariant = ZeltaTextButtonVariant::disabled;
+        } else {
+            primaryAction = std::move(startNew);
+        }
+    } else {
+        primaryAction = primaryButton == resumeLabel ? std::move(resume) : std::move(stop);
+    }
+}
+
 void QueueRunFrame::clearFooter() const { clearLayout(footer); }
 
 void QueueRunFrame::buildFooter(const QueueFooter &contents) const {

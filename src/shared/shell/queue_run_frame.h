@@ -28,6 +28,12 @@ struct QueueFooter {
     QString primaryButton;
     ZeltaTextButtonVariant primaryVariant = ZeltaTextButtonVariant::primary;
     std::function<void()> primaryAction;
+
+    // Gives `primaryButton` its action: "Start new" starts anew, `resumeLabel` resumes, anything
+    // else stops. "Start new" is disabled while the run is live: clearing the queue under it would
+    // leave it working on sessions nobody sees.
+    void choosePrimaryAction(const QString &resumeLabel, bool runLive, std::function<void()> startNew,
+                             std::function<void()> resume, std::function<void()> stop);
 };
 
 // The frame of a page that works through a queue of sessions: the sidebar, and beside it the app
