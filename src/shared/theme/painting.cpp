@@ -1,16 +1,17 @@
 #include "shared/theme/painting.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
-#include <QHash>
 #include <QPixmap>
 #include <QRadialGradient>
 #include <QThread>
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace kavrin {
 
@@ -77,8 +78,9 @@ const Tile &cachedTile(const QString &key, QSize size, int dpr,
     return *tiles.insert(key, std::move(tile));
 }
 
-} // namespace
-
+// Paints a shape whose corners reach at most `corner` pixels in from the box's edges and whose
+// edges in between are straight: `draw` paints it into a box. On whole pixels it is drawn once,
+// small, into a tile kept under `key` (which must name all `draw` depends on); otherwise directly.
 void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const QString &key,
                        const std::function<void(QPainter &, const QRectF &)> &draw) {
     const QRect target = box.toRect();
@@ -117,6 +119,8 @@ void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const Q
     }
     painter.restore();
 }
+
+} // namespace
 
 void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
                      qreal borderWidth) {

@@ -3,9 +3,6 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
-#include <QString>
-
-#include <functional>
 
 class QIcon;
 class QPainter;
@@ -25,16 +22,10 @@ void paintCircleShadow(QPainter &painter, QPointF centre, qreal radius, const QC
 void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const QColor &color);
 
 // A filled rounded rectangle outlined `borderWidth` wide just inside `box` (no outline when 0):
-// the body of buttons, fields and chips.
+// the body of buttons, fields and chips. On whole pixels it is drawn once, small, and kept: its
+// corners are copied and its middle lines stretched.
 void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
                      qreal borderWidth);
-
-// Paints a shape whose corners reach at most `corner` pixels in from the box's edges and whose
-// edges in between are straight (a card, a pill): `draw` paints it into a box. On whole pixels it
-// is drawn once, small, into a tile kept under `key` (which must name all `draw` depends on), and
-// the tile's corners are copied and its middle lines stretched; otherwise it is drawn directly.
-void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const QString &key,
-                       const std::function<void(QPainter &, const QRectF &)> &draw);
 
 // The close (×) and search (magnifier) glyphs, drawn into a square `box` the size of the icon.
 void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);

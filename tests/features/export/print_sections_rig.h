@@ -3,14 +3,13 @@
 // The two sections of the print settings dialog on a page of their own, with a refresh that
 // rebuilds them the way the dialog does, counting its calls.
 
+#include "../settings/settings_picker_input.h"
 #include "core/models/export/multiple_audio_format_model.h"
 #include "features/export/print_settings_card.h"
 #include "features/settings/view/controls/settings_picker.h"
 #include "prints_rig.h"
 #include "shared/controls/zelta_checkbox.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,19 +87,7 @@ protected:
 
     // Opens the picker with a click and clicks the entry; then the page rebuilds.
     static void choose(SettingsPickerWidget *picker, const QString &entry) {
-        ASSERT_NE(picker, nullptr);
-        QTest::mouseClick(picker->box(), Qt::LeftButton);
-        QMenu *menu = picker->openMenu();
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QAction *hit = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == entry) {
-                hit = action;
-            }
-        }
-        ASSERT_NE(hit, nullptr) << entry.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hit).center());
+        test::clickPickerEntry(picker, entry);
         settle();
     }
 

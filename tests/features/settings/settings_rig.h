@@ -9,6 +9,7 @@
 #include "features/settings/view/settings_page.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
+#include "settings_picker_input.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "state/preferences.h"
@@ -16,10 +17,8 @@
 #include "state/providers.h"
 #include "widget_harness.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -101,19 +100,7 @@ struct SettingsRig {
 
     // Opens the picker's menu with a click and clicks the entry, then lets the page rebuild.
     static void choose(SettingsPickerWidget *picker, const QString &entry) {
-        ASSERT_NE(picker, nullptr);
-        QTest::mouseClick(picker->box(), Qt::LeftButton);
-        QMenu *menu = picker->openMenu();
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QAction *hit = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == entry) {
-                hit = action;
-            }
-        }
-        ASSERT_NE(hit, nullptr) << entry.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hit).center());
+        test::clickPickerEntry(picker, entry);
         settle();
     }
 
