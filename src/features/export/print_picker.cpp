@@ -8,6 +8,7 @@
 #include "features/export/print_icons.h"
 #include "shared/controls/elegant_toggle.h"
 #include "shared/controls/zelta_checkbox.h"
+#include "shared/controls/zelta_scroll_bar.h"
 #include "shared/controls/zelta_menu_search_field.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -27,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -65,28 +65,6 @@ void paintChip(QPainter &painter, const QRectF &box, const QString &text, QRgb r
 
 int chipWidth(const QFontMetrics &metrics, const QString &text) {
     return metrics.horizontalAdvance(text) + 2 * kChipPadding + 2;
-}
-
-// Drawn like ZeltaCheckbox's box, for rows that are painted rather than made of widgets.
-void paintCheckBox(QPainter &painter, const QRectF &box, bool checked, const AppleHigTheme &hig) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    if (checked) {
-        shape.addRoundedRect(box, ZeltaCheckbox::kRadius, ZeltaCheckbox::kRadius);
-        painter.fillPath(shape, hig.brandAccentSoft);
-        const qreal u = box.width() / 18.0;
-        QPainterPath check;
-        check.moveTo(box.left() + 4 * u, box.top() + 9.5 * u);
-        check.lineTo(box.left() + 7.5 * u, box.top() + 13 * u);
-        check.lineTo(box.left() + 14 * u, box.top() + 5.5 * u);
-        painter.strokePath(check, QPen(hig.primaryLabel, 2 * u, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    } else {
-        const qreal inset = ZeltaCheckbox::kOutlineWidth / 2;
-        shape.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), ZeltaCheckbox::kRadius, ZeltaCheckbox::kRadius);
-        painter.strokePath(shape, QPen(hig.opaqueSeparator, ZeltaCheckbox::kOutlineWidth));
-    }
-    painter.restore();
 }
 
 // The surface the two parts of the picker sit on.
@@ -154,37 +132,6 @@ void refreshGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
     painter.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
 }
 
-// A category's name: a tap toggles the category, Shift held for a range.
-class CategoryChip : public QWidget {
-public:
-    CategoryChip(const QString &text, QRgb color, std::function<void(bool shift)> onTap, QWidget *parent)
-        : QWidget(parent), text_(text), color_(color), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(text);
-        setFixedSize(chipWidth(fontMetrics(), text), kChipHeight);
-    }
-    void setColor(QRgb color) {
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        paintChip(painter, QRectF(rect()), text_, color_, appTheme(this).primaryLabel);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            onTap_(event->modifiers().testFlag(Qt::ShiftModifier));
-        }
-    }
-
-private:
-    QString text_;
-    QRgb color_;
-    std::function<void(bool)> onTap_;
-};
-
 bool isLogicDaw(AppContext &access) {
     return access.providers.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
 }
@@ -240,45 +187,76 @@ void colourCategories(PrintModel &print, const ExportDataModel &model) {
 
 namespace picker_detail {
 
-enum Role { colorRole = Qt::UserRole + 1 };
+enum Role { colorRole = Qt::UserRole + 1, warningRole };
 
-// The shown tracks as list rows; reads the print's own track objects, so a tick shows at once.
-class TrackRows : public QAbstractListModel {
+// One row of the picker: a track or a category, shown alike.
+struct PickerRow {
+    const QString &name;
+    bool selected;
+    QRgb color;
+    bool offRouting = false;
+};
+
+// The rows of one of the picker's lists; they read the print's own objects, so a tick shows at once.
+class PickerRows : public QAbstractListModel {
 public:
-    explicit TrackRows(std::shared_ptr<PrintModel> print, QObject *parent)
-        : QAbstractListModel(parent), print_(std::move(print)) {}
+    using QAbstractListModel::QAbstractListModel;
+
+    void selectionChanged() {
+        if (rowCount() > 0) {
+            emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+        }
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) {
+            return {};
+        }
+        const PickerRow row = rowAt(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return row.name;
+        case Qt::CheckStateRole:
+            return row.selected ? Qt::Checked : Qt::Unchecked;
+        case Qt::ToolTipRole:
+            return row.offRouting ? QVariant(warningTooltip()) : QVariant();
+        case colorRole:
+            return QVariant::fromValue(row.color);
+        case warningRole:
+            return row.offRouting;
+        default:
+            return {};
+        }
+    }
+
+    static QString warningTooltip() {
+        return u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(StickyHeadersListScreen::kTooltipWidth)
+            .arg(StickyHeadersListScreen::kWarningText.toHtmlEscaped());
+    }
+
+protected:
+    virtual PickerRow rowAt(int row) const = 0;
+};
+
+// The shown tracks, in list order.
+class TrackRows : public PickerRows {
+public:
+    explicit TrackRows(std::shared_ptr<PrintModel> print, QObject *parent) : PickerRows(parent), print_(std::move(print)) {}
 
     void setPositions(std::vector<int> positions) {
         beginResetModel();
         positions_ = std::move(positions);
         endResetModel();
     }
-    void selectionChanged() {
-        if (!positions_.empty()) {
-            emit dataChanged(index(0), index(int(positions_.size()) - 1), {Qt::CheckStateRole});
-        }
-    }
     int positionAt(int row) const { return positions_[std::size_t(row)]; }
-
     int rowCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : int(positions_.size());
     }
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount()) {
-            return {};
-        }
-        const TrackModel &track = print_->tracks[std::size_t(positionAt(index.row()))];
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return track.name;
-        case Qt::CheckStateRole:
-            return track.selected ? Qt::Checked : Qt::Unchecked;
-        case colorRole:
-            return QVariant::fromValue(track.color);
-        default:
-            return {};
-        }
+
+protected:
+    PickerRow rowAt(int row) const override {
+        const TrackModel &track = print_->tracks[std::size_t(positionAt(row))];
+        return {track.name, track.selected, track.color};
     }
 
 private:
@@ -286,8 +264,29 @@ private:
     std::vector<int> positions_;
 };
 
-// Paints a row as the category rows look: the box, then the name's chip.
-class TrackRowDelegate : public QStyledItemDelegate {
+// The print's categories; one off the session's routing shows the warning instead of its box.
+class CategoryRows : public PickerRows {
+public:
+    CategoryRows(std::shared_ptr<PrintModel> print, std::vector<bool> offRouting, QObject *parent)
+        : PickerRows(parent), print_(std::move(print)), offRouting_(std::move(offRouting)) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(std::min(print_->categories->size(), offRouting_.size()));
+    }
+
+protected:
+    PickerRow rowAt(int row) const override {
+        const ExportCategory &category = *(*print_->categories)[std::size_t(row)];
+        return {category.categoryName, category.selected, category.color, offRouting_[std::size_t(row)]};
+    }
+
+private:
+    std::shared_ptr<PrintModel> print_;
+    std::vector<bool> offRouting_;
+};
+
+// Paints a row: the box (or the routing warning), then the name's chip.
+class PickerRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -297,10 +296,16 @@ public:
         if (option.state.testFlag(QStyle::State_MouseOver)) {
             painter->fillRect(row, hig.hairline);
         }
-        const int boxTop = row.top() + (row.height() - kBoxSize) / 2;
-        const int boxLeft = row.left() + kRowIndent + (ZeltaCheckbox::kSize - kBoxSize) / 2;
-        paintCheckBox(*painter, QRectF(boxLeft, boxTop, kBoxSize, kBoxSize),
-                      index.data(Qt::CheckStateRole).toInt() == Qt::Checked, hig);
+        const QRect box(row.left() + kRowIndent, row.top() + (row.height() - ZeltaCheckbox::kSize) / 2, ZeltaCheckbox::kSize,
+                        ZeltaCheckbox::kSize);
+        if (index.data(warningRole).toBool()) {
+            const QRect warning(QPoint(0, 0), QSize(StickyHeadersListScreen::kWarningSize, StickyHeadersListScreen::kWarningSize));
+            painter->drawPixmap(warning.translated(box.center() - warning.center()), warningPixmap());
+        } else {
+            const QRect inner(QPoint(0, 0), QSize(kBoxSize, kBoxSize));
+            ZeltaCheckbox::paintBox(*painter, QRectF(inner.translated(box.center() - inner.center())),
+                                    index.data(Qt::CheckStateRole).toInt() == Qt::Checked, hig);
+        }
         const QString name = index.data(Qt::DisplayRole).toString();
         const int width = std::min(chipWidth(option.fontMetrics, name), row.width() - kChipLeft - kRowIndent);
         painter->setFont(option.font);
@@ -310,12 +315,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return {0, StickyHeadersListScreen::kRowHeight};
     }
+
+private:
+    const QPixmap &warningPixmap() const {
+        if (warning_.isNull()) {
+            const int size = StickyHeadersListScreen::kWarningSize;
+            warning_ = printIcon(PrintIcon::warning, size, QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))
+                           .pixmap(size, size);
+        }
+        return warning_;
+    }
+    mutable QPixmap warning_;
 };
 
-// The track list: a tap or Space on a row toggles its track, Shift held for a range.
-class TrackListView : public QListView {
+// One of the picker's lists: a tap or Space on a row toggles it, Shift held for a range. Its
+// tooltips take the warning's amber look.
+class PickerList : public QListView {
 public:
-    TrackListView(std::function<void(int row, bool shift)> onTap, QWidget *parent)
+    PickerList(std::function<void(int row, bool shift)> onTap, QWidget *parent)
         : QListView(parent), onTap_(std::move(onTap)) {
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::NoSelection);
@@ -325,7 +342,10 @@ public:
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBar(new ZeltaScrollBar(Qt::Vertical));
         setCursor(Qt::PointingHandCursor);
+        setItemDelegate(new PickerRowDelegate(this));
     }
 
 protected:
@@ -348,6 +368,14 @@ protected:
         }
         QListView::keyPressEvent(event);
     }
+    bool viewportEvent(QEvent *event) override {
+        if (event->type() == QEvent::ToolTip && styleSheet().isEmpty()) {
+            // Styled on first need only: a style sheet makes every later polish of the list slower.
+            setStyleSheet(u"QToolTip { background-color: %1; color: black; border: none; }"_s.arg(
+                cssColor(QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))));
+        }
+        return QListView::viewportEvent(event);
+    }
 
 private:
     std::function<void(int, bool)> onTap_;
@@ -356,7 +384,8 @@ private:
 
 } // namespace picker_detail
 
-using picker_detail::TrackListView;
+using picker_detail::CategoryRows;
+using picker_detail::PickerList;
 using picker_detail::TrackRows;
 
 StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print,
@@ -421,6 +450,8 @@ std::vector<int> StickyHeadersListScreen::shownTrackPositions() const {
 }
 
 QListView *StickyHeadersListScreen::trackList() const { return list_; }
+
+QListView *StickyHeadersListScreen::categoryList() const { return categoryList_; }
 
 void StickyHeadersListScreen::filterTracks(const QString &text) {
     if (!text.isEmpty()) {
@@ -562,6 +593,9 @@ void StickyHeadersListScreen::openNewCategoryPrompt() { startDetachedShown(acces
 
 void StickyHeadersListScreen::selectionChanged() {
     rows_->selectionChanged();
+    if (categoryRows_ != nullptr) {
+        categoryRows_->selectionChanged();
+    }
     syncHeaders();
     if (onChanged_) {
         // A copy: the dialog may rebuild and replace what it handed us.
@@ -581,15 +615,6 @@ void StickyHeadersListScreen::syncHeaders() {
         const ExportCategoryList &categories = *print_->categories;
         categoriesCheckbox_->setValue(std::all_of(categories.begin(), categories.end(),
                                                   [](const auto &category) { return category->selected; }));
-    }
-    if (categoryRows_ != nullptr) {
-        const auto boxes = categoryRows_->findChildren<ZeltaCheckbox *>(u"categoryCheckbox"_s);
-        for (ZeltaCheckbox *box : boxes) {
-            const auto position = std::size_t(box->property("position").toInt());
-            if (position < print_->categories->size()) {
-                box->setValue((*print_->categories)[position]->selected);
-            }
-        }
     }
 }
 
@@ -624,7 +649,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
         categoriesExpanded_ = !categoriesExpanded_;
         arrow->setGlyph(iconGlyph(categoriesExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
-        categoryScroll_->setVisible(categoriesExpanded_);
+        categoryList_->setVisible(categoriesExpanded_);
     });
     header->addWidget(arrow);
     header->addStretch(1);
@@ -636,63 +661,17 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     header->addWidget(refresh);
     layout->addWidget(categoryHeader_);
 
-    categoryScroll_ = new QScrollArea(card);
-    categoryScroll_->setFrameShape(QFrame::NoFrame);
-    categoryScroll_->setWidgetResizable(true);
-    categoryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The rows sit on the card's own surface.
-    categoryScroll_->viewport()->setAutoFillBackground(false);
-    categoryRows_ = new QWidget;
-    categoryScroll_->setWidget(categoryRows_);
-    // After the scroll area turned its filling on.
-    categoryRows_->setAutoFillBackground(false);
-    layout->addWidget(categoryScroll_, 1);
-    rebuildCategoryRows();
-}
-
-void StickyHeadersListScreen::rebuildCategoryRows() {
-    auto *rows = new QVBoxLayout(categoryRows_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(2);
-    const QString tooltip =
-        u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(kTooltipWidth).arg(kWarningText.toHtmlEscaped());
-    for (std::size_t i = 0; i < print_->categories->size(); ++i) {
-        const auto &category = (*print_->categories)[i];
-        const int position = int(i);
-        auto *row = new QWidget(categoryRows_);
-        row->setObjectName(u"categoryRow"_s);
-        row->setFixedHeight(kRowHeight);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(kRowIndent, 0, 0, 0);
-        line->setSpacing(4);
-        if (isValid(*category)) {
-            auto *box = new ZeltaCheckbox(category->selected, [this, position](bool) {
-                toggleCategory(position, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
-            }, row);
-            box->setObjectName(u"categoryCheckbox"_s);
-            box->setProperty("position", position);
-            box->setAccessibleName(category->categoryName);
-            line->addWidget(box);
-        } else {
-            auto *warning = new QLabel(row);
-            warning->setObjectName(u"categoryWarning"_s);
-            warning->setPixmap(printIcon(PrintIcon::warning, kWarningSize, QColor::fromRgba(kWarningAmber))
-                                   .pixmap(kWarningSize, kWarningSize));
-            warning->setFixedSize(ZeltaCheckbox::kSize, ZeltaCheckbox::kSize);
-            warning->setAlignment(Qt::AlignCenter);
-            warning->setToolTip(tooltip);
-            warning->setStyleSheet(u"QToolTip { background-color: %1; color: black; border: none; }"_s.arg(
-                cssColor(QColor::fromRgba(kWarningAmber))));
-            line->addWidget(warning);
-        }
-        auto *chip = new CategoryChip(category->categoryName, category->color,
-                                      [this, position](bool shift) { toggleCategory(position, shift); }, row);
-        chip->setObjectName(u"categoryChip"_s);
-        line->addWidget(chip);
-        line->addStretch(1);
-        rows->addWidget(row);
+    std::vector<bool> offRouting;
+    for (const auto &category : *print_->categories) {
+        offRouting.push_back(!isValid(*category));
     }
-    rows->addStretch(1);
+    categoryRows_ = new CategoryRows(print_, std::move(offRouting), this);
+    categoryList_ = new PickerList([this](int row, bool shift) { toggleCategory(row, shift); }, card);
+    categoryList_->setObjectName(u"categoryList"_s);
+    // As tall as its rows, up to what the card leaves it.
+    categoryList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    categoryList_->setModel(categoryRows_);
+    layout->addWidget(categoryList_, 1);
 }
 
 void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
@@ -738,9 +717,8 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     layout->addWidget(headerRow);
 
     rows_ = new TrackRows(print_, this);
-    list_ = new TrackListView([this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); }, card);
+    list_ = new PickerList([this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); }, card);
     list_->setObjectName(u"trackList"_s);
-    list_->setItemDelegate(new picker_detail::TrackRowDelegate(list_));
     list_->setModel(rows_);
     layout->addWidget(list_, 1);
 }

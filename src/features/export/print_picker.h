@@ -11,7 +11,6 @@
 
 class QLabel;
 class QListView;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace kavrin {
@@ -25,8 +24,9 @@ class ZeltaMenuSearchField;
 struct AppContext;
 
 namespace picker_detail {
+class CategoryRows;
+class PickerList;
 class TrackRows;
-class TrackListView;
 } // namespace picker_detail
 
 // The print dialog's picker: the print's export categories above its tracks. Brings the print up
@@ -61,6 +61,7 @@ public:
 
     // The list rows sit in a model/view list; tests and the bench reach it through here.
     QListView *trackList() const;
+    QListView *categoryList() const;
 
 private:
     void initializePrint();
@@ -78,7 +79,6 @@ private:
 
     void buildCategoriesCard(QVBoxLayout *column);
     void buildTracksCard(QVBoxLayout *column);
-    void rebuildCategoryRows();
     // The headers' boxes and the list after a change of selection; then the dialog hears of it.
     void selectionChanged();
     void syncHeaders();
@@ -96,13 +96,13 @@ private:
 
     QWidget *categoryHeader_ = nullptr;
     ZeltaCheckbox *categoriesCheckbox_ = nullptr;
-    QScrollArea *categoryScroll_ = nullptr;
-    QWidget *categoryRows_ = nullptr;
+    picker_detail::CategoryRows *categoryRows_ = nullptr;
+    picker_detail::PickerList *categoryList_ = nullptr;
     ZeltaCheckbox *tracksCheckbox_ = nullptr;
     ZeltaMenuSearchField *search_ = nullptr;
     ElegantToggle *logicToggle_ = nullptr;
     picker_detail::TrackRows *rows_ = nullptr;
-    picker_detail::TrackListView *list_ = nullptr;
+    picker_detail::PickerList *list_ = nullptr;
 };
 
 // The two updates the picker makes on the print it shows, for a print outside the dialog (the

@@ -1,11 +1,14 @@
 #include "shared/controls/zelta_checkbox.h"
 
+#include "shared/theme/painting.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace kavrin {
+
+using namespace Qt::StringLiterals;
 
 ZeltaCheckbox::ZeltaCheckbox(bool value, std::function<void(bool)> onChanged, QWidget *parent)
     : Pressable(parent) {
@@ -42,27 +45,36 @@ void ZeltaCheckbox::paintEvent(QPaintEvent *) {
         p.setBrush(hig.hairline);
         p.drawEllipse(QRectF(rect()));
     }
-    const QRectF box = boxRect();
-    QPainterPath shape;
-    if (value()) {
-        shape.addRoundedRect(box, kRadius, kRadius);
-        p.fillPath(shape, hig.brandAccentSoft);
-        // The check mark on an 18-unit box.
-        const qreal u = box.width() / 18.0;
-        QPainterPath check;
-        check.moveTo(box.left() + 4 * u, box.top() + 9.5 * u);
-        check.lineTo(box.left() + 7.5 * u, box.top() + 13 * u);
-        check.lineTo(box.left() + 14 * u, box.top() + 5.5 * u);
-        p.strokePath(check, QPen(hig.primaryLabel, 2 * u, Qt::SolidLine, Qt::SquareCap,
-                                 Qt::MiterJoin));
-    } else {
-        const qreal inset = kOutlineWidth / 2;
-        shape.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
-        p.strokePath(shape, QPen(hig.opaqueSeparator, kOutlineWidth));
-    }
+    paintBox(p, QRectF(boxRect()), value(), hig);
     if (focusRingShown()) {
         paintFocusRing(p, this, QRectF(rect()), kSize / 2.0);
     }
+}
+
+void ZeltaCheckbox::paintBox(QPainter &painter, const QRectF &box, bool checked, const AppleHigTheme &hig) {
+    const QString key = checked ? u"checkBox:on:%1:%2"_s.arg(hig.brandAccentSoft.rgba(), 0, 16).arg(hig.primaryLabel.rgba(), 0, 16)
+                                : u"checkBox:off:%1"_s.arg(hig.opaqueSeparator.rgba(), 0, 16);
+    paintCachedShape(painter, box, key, [&](QPainter &p, const QRectF &shapeBox) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        if (checked) {
+            shape.addRoundedRect(shapeBox, kRadius, kRadius);
+            p.fillPath(shape, hig.brandAccentSoft);
+            // The check mark on an 18-unit box.
+            const qreal u = shapeBox.width() / 18.0;
+            QPainterPath check;
+            check.moveTo(shapeBox.left() + 4 * u, shapeBox.top() + 9.5 * u);
+            check.lineTo(shapeBox.left() + 7.5 * u, shapeBox.top() + 13 * u);
+            check.lineTo(shapeBox.left() + 14 * u, shapeBox.top() + 5.5 * u);
+            p.strokePath(check, QPen(hig.primaryLabel, 2 * u, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        } else {
+            const qreal inset = kOutlineWidth / 2;
+            shape.addRoundedRect(shapeBox.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+            p.strokePath(shape, QPen(hig.opaqueSeparator, kOutlineWidth));
+        }
+        p.restore();
+    });
 }
 
 void ZeltaCheckbox::nextCheckState() {

@@ -4,7 +4,11 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace kavrin {
+
+struct AppleHigTheme;
 
 // The app's check box. It shows `value` and reports the wanted flag through onChanged; the owner
 // sets the new value. Without an onChanged the box is disabled and cannot be toggled. It has no
@@ -27,6 +31,10 @@ public:
     QRect boxRect() const;
 
     QSize sizeHint() const override;
+
+    // The box alone, ticked or not, as the check box draws it: for rows painted rather than made
+    // of widgets.
+    static void paintBox(QPainter &painter, const QRectF &box, bool checked, const AppleHigTheme &hig);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

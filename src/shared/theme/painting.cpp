@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,10 @@
 namespace kavrin {
 
 namespace {
+
+// The raster engine hands a blend of 96 rows or more to its thread pool; waking it costs far more
+// than blending a strip a few pixels wide, so stretched pieces go in bands shorter than that.
+constexpr int kBandRows = 64;
 
 bool whole(qreal value) { return std::abs(value - std::round(value)) < 1e-6; }
 
@@ -88,7 +93,7 @@ void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const Q
     const bool acrossY = target.height() > 2 * corner + 1;
     // Many short antialiased spans are what make a large rounded shape slow: the raster engine
     // farms them out to its thread pool. A small tile and a few plain copies avoid both.
-    if (corner < 0 || (!acrossX && !acrossY) || !sliceable(painter, box)) {
+    if (corner < 0 || !sliceable(painter, box)) {
         draw(painter, box);
         return;
     }
@@ -113,8 +118,15 @@ void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const Q
                 painter.fillRect(piece, QColor::fromRgb(tile.centre));
                 continue;
             }
-            painter.drawPixmap(piece, tile.pixmap,
-                               QRect(sourceX.from * dpr, sourceY.from * dpr, sourceX.length * dpr, sourceY.length * dpr));
+            const QRect source(sourceX.from * dpr, sourceY.from * dpr, sourceX.length * dpr, sourceY.length * dpr);
+            if (piece.height() == sourceY.length) {
+                painter.drawPixmap(piece, tile.pixmap, source);
+                continue;
+            }
+            for (int top = piece.top(); top <= piece.bottom(); top += kBandRows) {
+                painter.drawPixmap(QRect(piece.left(), top, piece.width(), std::min(kBandRows, piece.bottom() + 1 - top)),
+                                   tile.pixmap, source);
+            }
         }
     }
     painter.restore();
@@ -142,6 +154,12 @@ void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const Q
                             .arg(borderWidth > 0 ? border.rgba() : 0u, 0, 16)
                             .arg(borderWidth);
     paintStretchedBox(painter, box, int(std::ceil(radius + borderWidth)) + 1, key, shape);
+}
+
+void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,
+                      const std::function<void(QPainter &, const QRectF &)> &draw) {
+    // Corners as large as the box: the tile is the whole shape, copied as it is.
+    paintStretchedBox(painter, box, int(std::ceil(std::max(box.width(), box.height()))), key, draw);
 }
 
 void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRectF &box, const QColor &color) {

@@ -4,8 +4,11 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
+
 class QIcon;
 class QPainter;
+class QString;
 
 namespace kavrin {
 
@@ -26,6 +29,11 @@ void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const Q
 // corners are copied and its middle lines stretched.
 void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
                      qreal borderWidth);
+
+// A small shape that `draw` paints into a box: on whole pixels it is drawn once per size and kept
+// under `key`, which must name everything `draw` depends on; otherwise it is drawn directly.
+void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,
+                      const std::function<void(QPainter &, const QRectF &)> &draw);
 
 // The close (×) and search (magnifier) glyphs, drawn into a square `box` the size of the icon.
 void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);

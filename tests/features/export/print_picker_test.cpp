@@ -16,12 +16,14 @@
 #include "state/providers.h"
 #include "widget_harness.h"
 
+#include <QApplication>
 #include <QDialog>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -130,29 +132,17 @@ protected:
         return names;
     }
 
-    void clickTrack(const QString &name, bool shift = false) {
-        QListView *list = picker->trackList();
+    // A click on the row of that name, scrolled into view first, as a user's.
+    static void clickRow(QListView *list, const QString &name, bool shift) {
+        ASSERT_NE(list, nullptr);
         const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         list->scrollTo(found[0]);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier,
                           list->visualRect(found[0]).center());
     }
-
-    QWidget *categoryChip(const QString &name) {
-        for (QWidget *chip : picker->findChildren<QWidget *>(u"categoryChip"_s)) {
-            if (chip->accessibleName() == name) {
-                return chip;
-            }
-        }
-        ADD_FAILURE() << "no category " << name.toStdString();
-        return nullptr;
-    }
-    void clickCategory(const QString &name, bool shift = false) {
-        QWidget *chip = categoryChip(name);
-        ASSERT_NE(chip, nullptr);
-        QTest::mouseClick(chip, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier, chip->rect().center());
-    }
+    void clickTrack(const QString &name, bool shift = false) { clickRow(picker->trackList(), name, shift); }
+    void clickCategory(const QString &name, bool shift = false) { clickRow(picker->categoryList(), name, shift); }
     void type(const QString &text) {
         auto *search = picker->findChild<QLineEdit *>(u"searchTracks"_s);
         search->clear();
@@ -312,10 +302,31 @@ TEST_F(CategoryPickerTest, ACategoryOffTheSessionsRoutingShowsTheWarningAndStill
     outputs({u"Drum Bus"_s});
     const auto print = printOfSession();
     open(print);
-    const auto warnings = picker->findChildren<QLabel *>(u"categoryWarning"_s);
-    ASSERT_EQ(warnings.size(), 2) << "Bass (its bus is gone) and FX (no route)";
-    EXPECT_TRUE(warnings[0]->toolTip().contains(StickyHeadersListScreen::kWarningText.toHtmlEscaped()));
-    EXPECT_EQ(picker->findChildren<ZeltaCheckbox *>(u"categoryCheckbox"_s).size(), 1);
+    QAbstractItemModel *rows = picker->categoryList()->model();
+    QStringList warned;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex index = rows->index(row, 0);
+        const bool offRouting = index.data(Qt::ToolTipRole).toString().contains(StickyHeadersListScreen::kWarningText.toHtmlEscaped());
+        if (offRouting) {
+            warned << index.data().toString();
+        }
+    }
+    EXPECT_EQ(warned, (QStringList{u"Bass"_s, u"FX"_s})) << "Bass (its bus is gone) and FX (no route); Drums has its box";
+
+    // Resting on the warning shows it in amber.
+    QListView *list = picker->categoryList();
+    const QPoint bass = list->visualRect(rows->index(1, 0)).topLeft() + QPoint(20, 17);
+    QHelpEvent hover(QEvent::ToolTip, bass, list->viewport()->mapToGlobal(bass));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(StickyHeadersListScreen::kWarningText.toHtmlEscaped()));
+    QWidget *tip = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        tip = widget->objectName() == u"qtooltip_label"_s ? widget : tip;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->grab().toImage().pixelColor(2, 2), QColor::fromRgba(StickyHeadersListScreen::kWarningAmber));
+    QToolTip::hideText();
 
     clickCategory(u"Bass"_s);
     EXPECT_TRUE((*print->categories)[1]->selected);
@@ -455,7 +466,7 @@ TEST_F(CategoryPickerTest, ArrowsFoldTheCardsWithoutTellingTheDialog) {
     EXPECT_FALSE(picker->tracksExpanded());
     EXPECT_FALSE(picker->trackList()->isVisible());
     EXPECT_FALSE(picker->categoriesExpanded());
-    EXPECT_FALSE(picker->findChild<QWidget *>(u"categoryChip"_s)->isVisible());
+    EXPECT_FALSE(picker->categoryList()->isVisible());
     click(u"tracksArrow"_s);
     EXPECT_TRUE(picker->trackList()->isVisible());
     EXPECT_EQ(changes, 0);
@@ -477,7 +488,7 @@ TEST_F(PickerTest, BothAddButtonsOpenTheNewCategoryPrompt) {
         SCOPED_TRACE(withCategories ? "header button" : "+ Add a category");
         exportCategories(withCategories ? ExportCategoryList{category(u"Drums"_s, u"Drum Bus"_s)} : ExportCategoryList{});
         open(printOfSession());
-        EXPECT_EQ(picker->findChild<QWidget *>(u"categoryRow"_s) != nullptr, withCategories);
+        EXPECT_EQ(picker->findChild<QListView *>(u"categoryList"_s) != nullptr, withCategories);
         EXPECT_EQ(picker->findChild<QWidget *>(u"refreshCategories"_s) != nullptr, withCategories);
         click(withCategories ? u"addCategory"_s : u"addCategoryButton"_s);
         QPointer<NewCategoryPrompt> prompt;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace kavrin {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // The rounded box as a plain antialiased path, the way it looked before it was drawn from tiles.
 void paintReference(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
@@ -73,6 +76,7 @@ TEST(RoundedBox, DrawnFromATileLooksAsTheDirectPath) {
         {"under a whole-pixel translation", {3, 4, 200, 120}, 12, QColor(30, 30, 30, 200), {}, 0, 1, {7, 9}},
         {"on half pixels (drawn directly)", {3.5, 4.5, 200, 120}, 12, QColor(30, 30, 30), {}, 0, 1, {}},
         {"smaller than its corners", {3, 4, 20, 20}, 12, QColor(30, 30, 30), {}, 0, 1, {}},
+        {"a tall narrow pill, stretched in bands", {305, 4, 8, 230}, 4, QColor(84, 84, 88, 97), {}, 0, 1, {}},
     };
     const QSize size(320, 240);
     for (const auto &c : cases) {
@@ -107,6 +111,54 @@ TEST(RoundedBox, ShapesOfOneSizeKeepTheirOwnColours) {
         EXPECT_EQ(image.pixelColor(30, 2), colour);
         EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white)) << "the corner stays open";
     }
+}
+
+// A cross of that colour, counting how often it is drawn.
+struct Cross {
+    QColor colour;
+    int *draws;
+    void operator()(QPainter &painter, const QRectF &box) const {
+        ++*draws;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour, 2));
+        painter.drawLine(box.topLeft() + QPointF(3, 3), box.bottomRight() - QPointF(3, 3));
+        painter.drawLine(box.topRight() + QPointF(-3, 3), box.bottomLeft() + QPointF(3, -3));
+        painter.restore();
+    }
+};
+
+TEST(CachedShape, IsDrawnOncePerLookAndSizeAndCopiedAsDrawn) {
+    const QSize size(60, 40);
+    const QRectF box(5, 6, 18, 18);
+    const auto drawnDirectly = [&](const QColor &colour) {
+        int draws = 0;
+        QImage image = canvas(size, 1);
+        QPainter painter(&image);
+        Cross{colour, &draws}(painter, box);
+        return image;
+    };
+    const auto drawnCached = [&](const QString &key, const QColor &colour, int &draws) {
+        QImage image = canvas(size, 1);
+        QPainter painter(&image);
+        paintCachedShape(painter, box, key, Cross{colour, &draws});
+        return image;
+    };
+    // Drawn onto a clear tile first, an antialiased edge blends a level apart; another colour is off by hundreds.
+    int draws = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_LE(largestDifference(drawnCached(u"test-cross:red"_s, Qt::red, draws), drawnDirectly(Qt::red)), 1)
+            << "pass " << pass;
+    }
+    EXPECT_EQ(draws, 1) << "the second is copied";
+    EXPECT_LE(largestDifference(drawnCached(u"test-cross:green"_s, Qt::green, draws), drawnDirectly(Qt::green)), 1)
+        << "another look is drawn anew, not taken for the red one";
+    EXPECT_EQ(draws, 2);
+
+    QImage offPixels = canvas(size, 1);
+    QPainter painter(&offPixels);
+    paintCachedShape(painter, box.translated(0.5, 0), u"test-cross:green"_s, Cross{Qt::green, &draws});
+    EXPECT_EQ(draws, 3) << "off whole pixels it is drawn directly";
 }
 
 } // namespace
