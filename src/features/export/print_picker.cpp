@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,8 +49,18 @@ constexpr int kBoxSize = ZeltaCheckbox::kBoxSize;
 constexpr int kRowIndent = 8;
 constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
 
-// A rounded pill tinted with the colour: faint fill, stronger border.
-void paintChip(QPainter &painter, const QRectF &box, const QString &text, QRgb rgba, const QColor &textColor) {
+// A rounded pill tinted with the colour, faint fill and stronger border, as wide as the name needs
+// up to `room`. The name is laid out once: that layout sizes the pill and is drawn, unless the name
+// must be cut to fit.
+void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text, const QFont &font, QRgb rgba,
+               const QColor &textColor) {
+    QTextLayout layout(text, font, painter.device());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int textRoom = room - 2 * kChipPadding - 2;
+    const bool fits = qRound(line.naturalTextWidth()) <= textRoom;
+    const QRectF box(topLeft, QSizeF(fits ? qRound(line.naturalTextWidth()) + 2 * kChipPadding + 2 : room, kChipHeight));
     QColor fill = QColor::fromRgba(rgba);
     fill.setAlphaF(0.15f);
     QColor border = QColor::fromRgba(rgba);
@@ -58,13 +69,14 @@ void paintChip(QPainter &painter, const QRectF &box, const QString &text, QRgb r
     const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.save();
     painter.setPen(textColor);
-    painter.drawText(pill.adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, int(pill.width()) - 2 * kChipPadding));
+    if (fits) {
+        layout.draw(&painter, QPointF(pill.left() + kChipPadding, pill.top() + (pill.height() - line.height()) / 2));
+    } else {
+        painter.setFont(font);
+        painter.drawText(pill.adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(font, painter.device()).elidedText(text, Qt::ElideRight, textRoom));
+    }
     painter.restore();
-}
-
-int chipWidth(const QFontMetrics &metrics, const QString &text) {
-    return metrics.horizontalAdvance(text) + 2 * kChipPadding + 2;
 }
 
 // The surface the two parts of the picker sit on.
@@ -306,11 +318,9 @@ public:
             ZeltaCheckbox::paintBox(*painter, QRectF(inner.translated(box.center() - inner.center())),
                                     index.data(Qt::CheckStateRole).toInt() == Qt::Checked, hig);
         }
-        const QString name = index.data(Qt::DisplayRole).toString();
-        const int width = std::min(chipWidth(option.fontMetrics, name), row.width() - kChipLeft - kRowIndent);
-        painter->setFont(option.font);
-        paintChip(*painter, QRectF(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2.0, width, kChipHeight),
-                  name, index.data(colorRole).value<QRgb>(), hig.primaryLabel);
+        paintChip(*painter, QPointF(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2),
+                  row.width() - kChipLeft - kRowIndent, index.data(Qt::DisplayRole).toString(), option.font,
+                  index.data(colorRole).value<QRgb>(), hig.primaryLabel);
     }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return {0, StickyHeadersListScreen::kRowHeight};

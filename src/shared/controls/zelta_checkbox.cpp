@@ -8,8 +8,6 @@
 
 namespace kavrin {
 
-using namespace Qt::StringLiterals;
-
 ZeltaCheckbox::ZeltaCheckbox(bool value, std::function<void(bool)> onChanged, QWidget *parent)
     : Pressable(parent) {
     keepCheckedForOwner();
@@ -52,8 +50,8 @@ void ZeltaCheckbox::paintEvent(QPaintEvent *) {
 }
 
 void ZeltaCheckbox::paintBox(QPainter &painter, const QRectF &box, bool checked, const AppleHigTheme &hig) {
-    const QString key = checked ? u"checkBox:on:%1:%2"_s.arg(hig.brandAccentSoft.rgba(), 0, 16).arg(hig.primaryLabel.rgba(), 0, 16)
-                                : u"checkBox:off:%1"_s.arg(hig.opaqueSeparator.rgba(), 0, 16);
+    const QString key = checked ? shapeKey(u"checkBox:on", {double(hig.brandAccentSoft.rgba()), double(hig.primaryLabel.rgba())})
+                                : shapeKey(u"checkBox:off", {double(hig.opaqueSeparator.rgba())});
     paintCachedShape(painter, box, key, [&](QPainter &p, const QRectF &shapeBox) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
+#include <QString>
 #include <QThread>
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const Q
     }
     const QSize tileSize(acrossX ? 2 * corner + 1 : target.width(), acrossY ? 2 * corner + 1 : target.height());
     const int dpr = int(std::round(painter.device()->devicePixelRatioF()));
-    const QString tileKey = QStringLiteral("%1:%2x%3@%4").arg(key).arg(tileSize.width()).arg(tileSize.height()).arg(dpr);
+    const QString tileKey = key + shapeKey(u"@", {double(tileSize.width()), double(tileSize.height()), double(dpr)});
     const Tile &tile = cachedTile(tileKey, tileSize, dpr, draw);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -148,12 +149,18 @@ void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const Q
         }
         target.restore();
     };
-    const QString key = QStringLiteral("box:%1:%2:%3:%4")
-                            .arg(radius)
-                            .arg(fill.rgba(), 0, 16)
-                            .arg(borderWidth > 0 ? border.rgba() : 0u, 0, 16)
-                            .arg(borderWidth);
+    const QString key = shapeKey(u"box", {radius, double(fill.rgba()), double(borderWidth > 0 ? border.rgba() : 0u), borderWidth});
     paintStretchedBox(painter, box, int(std::ceil(radius + borderWidth)) + 1, key, shape);
+}
+
+QString shapeKey(QStringView tag, std::initializer_list<double> values) {
+    QString key;
+    key.reserve(tag.size() + qsizetype(values.size()) * qsizetype(sizeof(double) / sizeof(QChar)));
+    key.append(tag);
+    for (const double value : values) {
+        key.append(reinterpret_cast<const QChar *>(&value), sizeof(double) / sizeof(QChar));
+    }
+    return key;
 }
 
 void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,

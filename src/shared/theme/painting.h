@@ -5,10 +5,12 @@
 #include <QRectF>
 
 #include <functional>
+#include <initializer_list>
 
 class QIcon;
 class QPainter;
 class QString;
+class QStringView;
 
 namespace kavrin {
 
@@ -29,6 +31,10 @@ void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const Q
 // corners are copied and its middle lines stretched.
 void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
                      qreal borderWidth);
+
+// A key naming a shape: its tag and the numbers it is drawn from, packed as they are (far cheaper
+// than formatting them on every paint).
+QString shapeKey(QStringView tag, std::initializer_list<double> values);
 
 // A small shape that `draw` paints into a box: on whole pixels it is drawn once per size and kept
 // under `key`, which must name everything `draw` depends on; otherwise it is drawn directly.

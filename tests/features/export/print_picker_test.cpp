@@ -211,6 +211,29 @@ TEST_F(PickerTest, TrackClicksAndShiftRangesRunOverThePrintsWholeOrder) {
     }
 }
 
+TEST_F(PickerTest, ANameIsSizedToItsChipOrCutToTheRow) {
+    model()->sessionTracks = {sessionTrack(u"Kick"_s), sessionTrack(QString(300, u'W'))};
+    open(printOfSession());
+    QListView *list = picker->trackList();
+    const QImage rows = list->viewport()->grab().toImage();
+    const auto lastTintedColumn = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const int middle = rect.center().y();
+        const QColor ground = rows.pixelColor(rect.left() + 1, middle);
+        int last = -1;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            last = rows.pixelColor(x, middle) != ground ? x : last;
+        }
+        return last;
+    };
+    const int shortChip = lastTintedColumn(0);
+    EXPECT_GT(shortChip, 60);
+    EXPECT_LT(shortChip, 200) << "a short name's chip hugs it";
+    const int longChip = lastTintedColumn(1);
+    EXPECT_GT(longChip, list->viewport()->width() - 20) << "a long name's chip takes the row";
+    EXPECT_LT(longChip, list->viewport()->width() - 4) << "and ends inside it, its name cut";
+}
+
 TEST_F(PickerTest, SelectAllActsOnTheShownTracksOnly) {
     model()->sessionTracks = {sessionTrack(u"Kick In"_s), sessionTrack(u"Snare"_s), sessionTrack(u"kick out"_s)};
     const auto print = printOfSession({u"Snare"_s});

@@ -129,15 +129,25 @@ TrackModel TrackModel::fromJson(const Json &map) {
 
 std::vector<TrackModel> sessionTracksMissingFromPrint(const std::vector<TrackModel> &printTracks,
                                                       const std::vector<TrackModel> &sessionTracks) {
+    // A print made from the session lists the session's tracks in its order: matched in step, no
+    // lookups are needed until the two part.
+    std::size_t inStep = 0;
+    while (inStep < printTracks.size() && inStep < sessionTracks.size() &&
+           printTracks[inStep].id == sessionTracks[inStep].id) {
+        ++inStep;
+    }
+    if (inStep == sessionTracks.size()) {
+        return {};
+    }
     QSet<QString> printIds;
     printIds.reserve(qsizetype(printTracks.size()));
     for (const TrackModel &track : printTracks) {
         printIds.insert(track.id);
     }
     std::vector<TrackModel> missing;
-    for (const TrackModel &track : sessionTracks) {
-        if (!printIds.contains(track.id)) {
-            missing.push_back(track);
+    for (std::size_t i = inStep; i < sessionTracks.size(); ++i) {
+        if (!printIds.contains(sessionTracks[i].id)) {
+            missing.push_back(sessionTracks[i]);
         }
     }
     return missing;

@@ -146,13 +146,34 @@ TEST(TrackModel, RoundTripKeepsEveryWrittenFieldAndDropsParent) {
 }
 
 TEST(TrackModel, SessionTracksMissingFromPrintKeepSessionOrder) {
-    const std::vector<TrackModel> print{track(u"a"_s, u"A"_s), track(u"b"_s, u"B"_s)};
-    const std::vector<TrackModel> session{track(u"a"_s, u"A"_s), track(u"c"_s, u"C"_s), track(u"d"_s, u"D"_s),
-                                          track(u"b"_s, u"B"_s)};
-    const auto missing = sessionTracksMissingFromPrint(print, session);
-    ASSERT_EQ(missing.size(), 2u);
-    EXPECT_EQ(missing[0].id, u"c"_s);
-    EXPECT_EQ(missing[1].id, u"d"_s);
+    const auto tracks = [](const QStringList &ids) {
+        std::vector<TrackModel> list;
+        for (const QString &id : ids) {
+            list.push_back(track(id, id.toUpper()));
+        }
+        return list;
+    };
+    const struct {
+        const char *what;
+        QStringList print;
+        QStringList session;
+        QStringList missing;
+    } cases[] = {
+        {"parting after the first, in session order", {u"a"_s, u"b"_s}, {u"a"_s, u"c"_s, u"d"_s, u"b"_s}, {u"c"_s, u"d"_s}},
+        {"all in step", {u"a"_s, u"b"_s}, {u"a"_s, u"b"_s}, {}},
+        {"the print holds more", {u"a"_s, u"b"_s, u"x"_s}, {u"a"_s, u"b"_s}, {}},
+        {"the session added at its end", {u"a"_s, u"b"_s}, {u"a"_s, u"b"_s, u"c"_s}, {u"c"_s}},
+        {"reordered, nothing missing", {u"b"_s, u"a"_s}, {u"a"_s, u"b"_s}, {}},
+        {"an id met again after the tracks part", {u"a"_s, u"b"_s}, {u"a"_s, u"c"_s, u"a"_s}, {u"c"_s}},
+        {"an empty print", {}, {u"a"_s, u"b"_s}, {u"a"_s, u"b"_s}},
+    };
+    for (const auto &c : cases) {
+        QStringList missing;
+        for (const TrackModel &t : sessionTracksMissingFromPrint(tracks(c.print), tracks(c.session))) {
+            missing << t.id;
+        }
+        EXPECT_EQ(missing, c.missing) << c.what;
+    }
 }
 
 TEST(FormatModel, ChannelMustNameAMember) {
