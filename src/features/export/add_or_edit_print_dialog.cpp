@@ -7,6 +7,7 @@
 #include "features/export/print_controls.h"
 #include "features/export/print_picker.h"
 #include "shared/controls/dialog_info_icon.h"
+#include "shared/controls/static_text_label.h"
 #include "shared/controls/zelta_checkbox.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -56,9 +57,8 @@ bool isProTools(AppContext &access) {
 }
 
 QLabel *textLabel(const QString &name, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = new StaticTextLabel(QString(), parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     setTextColor(label, color);
     return label;

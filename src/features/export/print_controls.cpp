@@ -4,6 +4,7 @@
 #include "features/export/print_icons.h"
 #include "features/export/timecode_input_formatter.h"
 #include "shared/controls/animated_value.h"
+#include "shared/controls/static_text_label.h"
 #include "shared/controls/zelta_menu.h"
 #include "shared/shell/shell_icons.h"
 #include "shared/theme/painting.h"
@@ -28,8 +29,7 @@ constexpr qreal kBoxRadius = 10;
 constexpr int kCaptionGap = 6;
 
 QLabel *caption(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new StaticTextLabel(text, parent);
     label->setFont(zeltaFont(12, QFont::DemiBold));
     setTextColor(label, appTheme(parent).primaryLabel);
     return label;

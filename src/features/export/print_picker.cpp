@@ -7,9 +7,10 @@
 #include "features/export/new_category_prompt.h"
 #include "features/export/print_icons.h"
 #include "shared/controls/elegant_toggle.h"
+#include "shared/controls/static_text_label.h"
 #include "shared/controls/zelta_checkbox.h"
-#include "shared/controls/zelta_scroll_bar.h"
 #include "shared/controls/zelta_menu_search_field.h"
+#include "shared/controls/zelta_scroll_bar.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
@@ -142,6 +143,19 @@ void refreshGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
     painter.drawArc(ring, 60 * 16, 290 * 16);
     const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
     painter.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
+}
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether `text` in lower case contains `lowerNeedle`. Between ASCII texts, nearly every track name,
+// that is a case-blind match in place, without lowering a copy of each name.
+bool lowerCaseContains(const QString &text, const QString &lowerNeedle) {
+    if (isAscii(text) && isAscii(lowerNeedle)) {
+        return text.contains(lowerNeedle, Qt::CaseInsensitive);
+    }
+    return text.toLower().contains(lowerNeedle);
 }
 
 bool isLogicDaw(AppContext &access) {
@@ -468,7 +482,7 @@ void StickyHeadersListScreen::filterTracks(const QString &text) {
         const QString needle = text.toLower();
         std::vector<int> matching;
         for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
-            if (print_->tracks[i].name.toLower().contains(needle)) {
+            if (lowerCaseContains(print_->tracks[i].name, needle)) {
                 matching.push_back(int(i));
             }
         }
@@ -653,7 +667,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     categoriesCheckbox_->setObjectName(u"categoriesSelectAll"_s);
     categoriesCheckbox_->setAccessibleName(u"Select all categories"_s);
     header->addWidget(categoriesCheckbox_);
-    header->addWidget(new QLabel(u"Categories"_s, categoryHeader_));
+    header->addWidget(new StaticTextLabel(u"Categories"_s, categoryHeader_));
     auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide categories"_s, {}, categoryHeader_);
     arrow->setObjectName(u"categoriesArrow"_s);
     connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
@@ -700,7 +714,7 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     tracksCheckbox_->setObjectName(u"tracksSelectAll"_s);
     tracksCheckbox_->setAccessibleName(u"Select all shown tracks"_s);
     header->addWidget(tracksCheckbox_);
-    header->addWidget(new QLabel(u"Tracks"_s, headerRow));
+    header->addWidget(new StaticTextLabel(u"Tracks"_s, headerRow));
     search_ = new ZeltaMenuSearchField(u"Search tracks"_s, headerRow);
     search_->setObjectName(u"searchTracks"_s);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { filterTracks(text); });

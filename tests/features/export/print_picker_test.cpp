@@ -234,6 +234,31 @@ TEST_F(PickerTest, ANameIsSizedToItsChipOrCutToTheRow) {
     EXPECT_LT(longChip, list->viewport()->width() - 4) << "and ends inside it, its name cut";
 }
 
+TEST_F(PickerTest, TheSearchKeepsNamesThatContainItInLowerCase) {
+    model()->sessionTracks = {sessionTrack(u"Kick"_s), sessionTrack(u"KÖR Vox"_s), sessionTrack(u"Straße"_s),
+                              sessionTrack(u"ſ Lead"_s)};
+    open(printOfSession());
+    const struct {
+        QString typed;
+        QStringList shown;
+    } cases[] = {
+        {u"K"_s, {u"Kick"_s, u"KÖR Vox"_s}},
+        {u"Ö"_s, {u"KÖR Vox"_s}},
+        // The long s stays itself in lower case, and ß is no "ss".
+        {u"S"_s, {u"Straße"_s}},
+        {u"ss"_s, {}},
+        {u"ſ l"_s, {u"ſ Lead"_s}},
+        {u""_s, {u"Kick"_s, u"KÖR Vox"_s, u"Straße"_s, u"ſ Lead"_s}},
+    };
+    auto *search = picker->findChild<QLineEdit *>(u"searchTracks"_s);
+    for (const auto &c : cases) {
+        // Typed in one go, as a paste or an input method does: key clicks carry ASCII only.
+        search->clear();
+        search->insert(c.typed);
+        EXPECT_EQ(shownNames(), c.shown) << c.typed.toStdString();
+    }
+}
+
 TEST_F(PickerTest, SelectAllActsOnTheShownTracksOnly) {
     model()->sessionTracks = {sessionTrack(u"Kick In"_s), sessionTrack(u"Snare"_s), sessionTrack(u"kick out"_s)};
     const auto print = printOfSession({u"Snare"_s});
