@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <functional>
 
 namespace kavrin {
@@ -158,7 +160,9 @@ QString shapeKey(QStringView tag, std::initializer_list<double> values) {
     key.reserve(tag.size() + qsizetype(values.size()) * qsizetype(sizeof(double) / sizeof(QChar)));
     key.append(tag);
     for (const double value : values) {
-        key.append(reinterpret_cast<const QChar *>(&value), sizeof(double) / sizeof(QChar));
+        char16_t units[sizeof(double) / sizeof(char16_t)];
+        std::memcpy(units, &value, sizeof(double));
+        key.append(QStringView(units, std::size(units)));
     }
     return key;
 }
