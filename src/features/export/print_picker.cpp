@@ -311,6 +311,12 @@ private:
     std::vector<bool> offRouting_;
 };
 
+// Where a row's box, or its routing warning, sits.
+QRect boxArea(const QRect &row) {
+    return {row.left() + kRowIndent, row.top() + (row.height() - ZeltaCheckbox::kSize) / 2, ZeltaCheckbox::kSize,
+            ZeltaCheckbox::kSize};
+}
+
 // Paints a row: the box (or the routing warning), then the name's chip.
 class PickerRowDelegate : public QStyledItemDelegate {
 public:
@@ -322,8 +328,7 @@ public:
         if (option.state.testFlag(QStyle::State_MouseOver)) {
             painter->fillRect(row, hig.hairline);
         }
-        const QRect box(row.left() + kRowIndent, row.top() + (row.height() - ZeltaCheckbox::kSize) / 2, ZeltaCheckbox::kSize,
-                        ZeltaCheckbox::kSize);
+        const QRect box = boxArea(row);
         if (index.data(warningRole).toBool()) {
             const QRect warning(QPoint(0, 0), QSize(StickyHeadersListScreen::kWarningSize, StickyHeadersListScreen::kWarningSize));
             painter->drawPixmap(warning.translated(box.center() - warning.center()), warningPixmap());
@@ -356,8 +361,11 @@ private:
 // tooltips take the warning's amber look.
 class PickerList : public QListView {
 public:
-    PickerList(std::function<void(int row, bool shift)> onTap, QWidget *parent)
-        : QListView(parent), onTap_(std::move(onTap)) {
+    // Where a tap toggles a row: anywhere on it, or only on its box (never on the warning) and name.
+    enum class Taps { wholeRow, boxAndName };
+
+    PickerList(Taps taps, std::function<void(int row, bool shift)> onTap, QWidget *parent)
+        : QListView(parent), taps_(taps), onTap_(std::move(onTap)) {
         setUniformItemSizes(true);
         setSelectionMode(QAbstractItemView::NoSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -380,7 +388,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override {
         const QModelIndex released = indexAt(event->position().toPoint());
         QListView::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && released.isValid() && released == pressed_) {
+        if (event->button() == Qt::LeftButton && released.isValid() && released == pressed_ &&
+            tappable(released, event->position().toPoint())) {
             onTap_(released.row(), event->modifiers().testFlag(Qt::ShiftModifier));
         }
         pressed_ = QPersistentModelIndex();
@@ -402,6 +411,20 @@ protected:
     }
 
 private:
+    bool tappable(const QModelIndex &index, QPoint at) const {
+        if (taps_ == Taps::wholeRow) {
+            return true;
+        }
+        const QRect row = visualRect(index);
+        if (!index.data(warningRole).toBool() && boxArea(row).contains(at)) {
+            return true;
+        }
+        const int width = std::min(fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * kChipPadding + 2,
+                                   row.width() - kChipLeft - kRowIndent);
+        return QRect(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2, width, kChipHeight).contains(at);
+    }
+
+    Taps taps_;
     std::function<void(int, bool)> onTap_;
     QPersistentModelIndex pressed_;
 };
@@ -690,7 +713,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
         offRouting.push_back(!isValid(*category));
     }
     categoryRows_ = new CategoryRows(print_, std::move(offRouting), this);
-    categoryList_ = new PickerList([this](int row, bool shift) { toggleCategory(row, shift); }, card);
+    categoryList_ = new PickerList(PickerList::Taps::boxAndName, [this](int row, bool shift) { toggleCategory(row, shift); }, card);
     categoryList_->setObjectName(u"categoryList"_s);
     // As tall as its rows, up to what the card leaves it.
     categoryList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -741,7 +764,8 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     layout->addWidget(headerRow);
 
     rows_ = new TrackRows(print_, this);
-    list_ = new PickerList([this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); }, card);
+    list_ = new PickerList(PickerList::Taps::wholeRow, [this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); },
+                           card);
     list_->setObjectName(u"trackList"_s);
     list_->setModel(rows_);
     layout->addWidget(list_, 1);

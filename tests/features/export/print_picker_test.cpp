@@ -132,14 +132,17 @@ protected:
         return names;
     }
 
-    // A click on the row of that name, scrolled into view first, as a user's.
-    static void clickRow(QListView *list, const QString &name, bool shift) {
+    // The name's chip starts this far into its row, after the box.
+    static constexpr int kNameInRow = 60;
+    // A click on that name, scrolled into view first, as a user's; `x` is the place in the row.
+    static void clickRow(QListView *list, const QString &name, bool shift, int x = kNameInRow) {
         ASSERT_NE(list, nullptr);
         const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         list->scrollTo(found[0]);
+        const QRect row = list->visualRect(found[0]);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier,
-                          list->visualRect(found[0]).center());
+                          QPoint(row.left() + x, row.center().y()));
     }
     void clickTrack(const QString &name, bool shift = false) { clickRow(picker->trackList(), name, shift); }
     void clickCategory(const QString &name, bool shift = false) { clickRow(picker->categoryList(), name, shift); }
@@ -380,6 +383,30 @@ TEST_F(CategoryPickerTest, ACategoryOffTheSessionsRoutingShowsTheWarningAndStill
     EXPECT_TRUE((*print->categories)[1]->selected);
     EXPECT_EQ(selectedNames(*print), QStringList{u"Bass"_s});
     test::saveScreenshot(*dialog, u"export-print-picker.png"_s);
+}
+
+TEST_F(CategoryPickerTest, ACategoryRowTogglesFromItsBoxOrItsNameOnly) {
+    outputs({u"Drum Bus"_s});
+    const auto print = printOfSession();
+    open(print);
+    const int rowWidth = picker->categoryList()->viewport()->width();
+    const struct {
+        const char *what;
+        QString category;
+        int x;
+        bool toggles;
+    } cases[] = {
+        {"the box", u"Drums"_s, 24, true},
+        {"the name", u"Drums"_s, kNameInRow, true},
+        {"the row past the name", u"Drums"_s, rowWidth - 20, false},
+        {"the warning", u"Bass"_s, 24, false},
+        {"the name beside the warning", u"Bass"_s, kNameInRow, true},
+    };
+    for (const auto &c : cases) {
+        const int before = changes;
+        clickRow(picker->categoryList(), c.category, false, c.x);
+        EXPECT_EQ(changes - before, c.toggles ? 1 : 0) << c.what;
+    }
 }
 
 TEST_F(CategoryPickerTest, LogicsWalkJoinsTheCascadeButNeverTheColour) {
