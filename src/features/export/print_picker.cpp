@@ -21,14 +21,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -402,7 +400,8 @@ protected:
         QListView::keyPressEvent(event);
     }
     bool viewportEvent(QEvent *event) override {
-        if (event->type() == QEvent::ToolTip && styleSheet().isEmpty()) {
+        if (event->type() == QEvent::ToolTip && styleSheet().isEmpty() &&
+            indexAt(static_cast<QHelpEvent *>(event)->pos()).data(Qt::ToolTipRole).isValid()) {
             // Styled on first need only: a style sheet makes every later polish of the list slower.
             setStyleSheet(u"QToolTip { background-color: %1; color: black; border: none; }"_s.arg(
                 cssColor(QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))));

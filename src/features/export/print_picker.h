@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QListView;
 class QVBoxLayout;
 

@@ -14,8 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <functional>
+#include <iterator>
 
 namespace kavrin {
 
