@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,11 +26,25 @@ namespace {
 using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
 
+// A network that hears every upload's progress from its first report on, in the same turn as the
+// client hears it.
+class WatchedNetwork : public QNetworkAccessManager {
+public:
+    qint64 uploaded = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { uploaded = sent; });
+        return reply;
+    }
+};
+
 // The client against services-sim on a clock that moves only when the test says.
 struct SamplyRun {
     test::ServicesSim sim;
     test::FakeClock clock{test::FakeClock::Mode::manual};
-    QNetworkAccessManager network;
+    WatchedNetwork network;
     QString base = sim.url();
     SamplyClient client{network, clock, [this] { return base; }};
     QTemporaryDir dir;
@@ -338,7 +353,9 @@ TEST(SamplyClient, GivesUpAnUploadAfterSixtySecondsWithoutProgress) {
     const QString path = run.writeFile(u"Mix.wav"_s, someBytes(64 * 1024));
     const auto running = start(run.client.uploadFileToProject(test::ServicesSim::samplyProjectId(),
                                                               test::ServicesSim::samplyToken(), path));
-    ASSERT_TRUE(test::spinUntil([&] { return run.sim.samplyStalled() == 1; }));
+    // The stand-in stalls once it has every byte; the client hears of the last ones on its own
+    // time, and each report restarts its 60 s. So the clock moves only after the last report.
+    ASSERT_TRUE(test::spinUntil([&] { return run.sim.samplyStalled() == 1 && run.network.uploaded == 64 * 1024; }));
     run.clock.advance(std::chrono::seconds(59));
     QCoreApplication::processEvents();
     EXPECT_FALSE(running->done);
