@@ -2,43 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace kavrin::localserver {
 
+// The text of stem_vocabulary.txt, generated at build time.
+std::string_view stemVocabularyText();
+
 namespace {
-
-constexpr AliasEntry extraAliasTable[] = {
-    {"backing", "Backing vocal"}, {"bgvs", "Backing vocal"}, {"bvs", "Backing vocal"},
-    {"kik", "Kick"}, {"kck", "Kick"}, {"bass drum", "Kick"}, {"kick drum", "Kick"},
-    {"hi hats", "HiHat"},
-    {"synth bass", "Bass synth"}, {"synthbass", "Bass synth"}, {"sub bass", "Bass"},
-    {"subbass", "Bass"}, {"sub", "Bass"},
-    {"acoustic", "Acoustic Guitar"}, {"ac guitar", "Acoustic Guitar"},
-    {"elec guitar", "Electric Guitar"}, {"e guitar", "Electric Guitar"},
-    {"elec piano", "Electric Piano"}, {"epiano", "Electric Piano"}, {"wurly", "Wurlitzer"},
-    {"b3", "Hammond"}, {"grand", "Grand Piano"},
-    {"vln", "Violin"}, {"vla", "Viola"}, {"vlc", "Cello"}, {"celli", "Cello"},
-    {"contrabass", "Double Bass"},
-    {"tpt", "Trumpet"}, {"trb", "Trombone"}, {"alto", "Sax"}, {"bari", "Sax"},
-    {"piccolo", "Flute"}, {"glock", "Glockerenspiel"}, {"vibes", "Vibraphone"},
-    {"timbale", "Percussion"}, {"impact", "SFX"}, {"whoosh", "SFX"},
-    {"lead vocal", "Vocal"}, {"lead vox", "Vocal"},
-    // Studio short forms of guitars, keys and synths.
-    {"egtr", "Electric Guitar"}, {"e gtr", "Electric Guitar"}, {"agtr", "Acoustic Guitar"},
-    {"a gtr", "Acoustic Guitar"}, {"acc gtr", "Acoustic Guitar"}, {"a guitar", "Acoustic Guitar"},
-    {"ep", "Electric Piano"}, {"e piano", "Electric Piano"}, {"el piano", "Electric Piano"},
-    {"keybd", "Keyboard"}, {"syn", "Synth"}, {"synth lead", "Synth"}, {"lead synth", "Synth"},
-    {"seq", "Synth"}, {"syn bass", "Bass synth"}, {"bass syn", "Bass synth"},
-    // Patch words; "pad", "pluck" and "arp" come from the word list.
-    {"lead", "Synth"}, {"stab", "Synth"},
-};
-
-// Words naming a sound rather than an instrument: they decide only when nothing else in the name
-// does, so "Lead Gtr" is a guitar and "Brass Stab" brass, while "Lead" alone is a synth lead.
-constexpr std::array patchWordTable{
-    std::string_view("lead"), std::string_view("pad"), std::string_view("pluck"),
-    std::string_view("stab"), std::string_view("arp"),
-};
 
 constexpr std::array familyTypes{
     std::string_view("Drums"), std::string_view("Percussion"), std::string_view("Bass"),
@@ -48,12 +19,68 @@ constexpr std::array familyTypes{
 };
 constexpr std::array wholeMixTypes{std::string_view("Mix"), std::string_view("Sample")};
 
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool kindNamed(std::string_view name, WordKind &kind) {
+    static constexpr std::array<std::pair<std::string_view, WordKind>, 5> kinds{{
+        {"word", WordKind::word},
+        {"short", WordKind::shortForm},
+        {"qualifier", WordKind::qualifier},
+        {"patch", WordKind::patch},
+        {"neutral", WordKind::neutral},
+    }};
+    const auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto &k) { return k.first == name; });
+    if (found == kinds.end()) {
+        return false;
+    }
+    kind = found->second;
+    return true;
+}
+
+// "kind | type | spelling, spelling, ..." per line; '#' starts a comment line.
+std::vector<VocabularyEntry> parsedVocabulary(std::string_view text) {
+    std::vector<VocabularyEntry> entries;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (trimmed(line).empty() || trimmed(line).front() == '#') {
+            continue;
+        }
+        const auto bar1 = line.find('|');
+        const auto bar2 = bar1 == std::string_view::npos ? bar1 : line.find('|', bar1 + 1);
+        WordKind kind{};
+        if (bar2 == std::string_view::npos || !kindNamed(trimmed(line.substr(0, bar1)), kind)) {
+            continue;
+        }
+        std::string_view typeId = trimmed(line.substr(bar1 + 1, bar2 - bar1 - 1));
+        if (kind == WordKind::neutral) {
+            typeId = {};
+        }
+        std::string_view spellings = line.substr(bar2 + 1);
+        while (!spellings.empty()) {
+            const auto comma = spellings.find(',');
+            const std::string_view spelling = trimmed(spellings.substr(0, comma));
+            spellings.remove_prefix(comma == std::string_view::npos ? spellings.size() : comma + 1);
+            if (!spelling.empty()) {
+                entries.push_back({spelling, typeId, kind});
+            }
+        }
+    }
+    return entries;
+}
+
 } // namespace
 
-std::span<const AliasEntry> extraAliases() { return extraAliasTable; }
-
-bool isPatchWord(std::string_view lowerWord) {
-    return std::find(patchWordTable.begin(), patchWordTable.end(), lowerWord) != patchWordTable.end();
+std::span<const VocabularyEntry> stemVocabulary() {
+    static const std::vector<VocabularyEntry> entries = parsedVocabulary(stemVocabularyText());
+    return entries;
 }
 
 int typeBreadth(std::string_view typeId) {

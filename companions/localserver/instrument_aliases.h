@@ -5,19 +5,21 @@
 
 namespace kavrin::localserver {
 
-// One spelling found in stem names and the catalogue type id it means. Several words may share a
-// type; a phrase with blanks is matched as consecutive words.
-struct AliasEntry {
-    std::string_view alias;
+// How strongly a spelling speaks for its type when a name holds several (stem_vocabulary.txt
+// explains each).
+enum class WordKind { word, shortForm, qualifier, patch, neutral };
+
+// One spelling found in stem names and the catalogue type id it means (empty for a neutral word).
+// Several spellings may share a type; a spelling with blanks is matched as consecutive words.
+struct VocabularyEntry {
+    std::string_view spelling;
     std::string_view typeId;
+    WordKind kind = WordKind::word;
 };
 
-// Spellings of our own beyond the catalogue and the word list.
-std::span<const AliasEntry> extraAliases();
-
-// Whether a lower-cased word names a kind of sound (lead, pad, pluck...) rather than an
-// instrument. An alias made only of such words ranks after every other alias.
-bool isPatchWord(std::string_view lowerWord);
+// The vocabulary of stem names beyond the catalogue and the word list, in file order: read from
+// the table compiled into the program, once. Lines that don't read as an entry are left out.
+std::span<const VocabularyEntry> stemVocabulary();
 
 // How broad a type is: 0 a particular instrument, 1 a family ("Drums", "Vocal"), 2 a whole mix or
 // sample. When a name holds several aliases of as many words, the narrower type wins, so "BV Vocal"

@@ -7,17 +7,20 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kavrin::localserver {
 
 namespace {
 
-enum class CharKind { digit, upper, lower, separator };
+// `other` is a byte of a non-ASCII letter: part of a word, but of no known case.
+enum class CharKind { digit, upper, lower, other, separator };
 
 CharKind kindOf(unsigned char c) {
     if (c >= 0x80) {
-        return CharKind::lower; // a byte of a non-ASCII letter
+        return CharKind::other;
     }
     if (c >= '0' && c <= '9') {
         return CharKind::digit;
@@ -39,6 +42,43 @@ std::string lowerAscii(std::string_view text) {
         }
     }
     return lowered;
+}
+
+// The plain letters of U+00C0 to U+017F in lower case; empty for the two signs among them.
+constexpr std::array<std::string_view, 192> plainLetterTable{
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
+    "o", "", "o", "u", "u", "u", "u", "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e",
+    "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y", "a", "a",
+    "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e", "e", "e",
+    "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i", "i", "i",
+    "i", "i", "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "n",
+    "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r", "r", "r", "r", "r",
+    "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u", "u", "u",
+    "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
+
+// Lower case without accents: "Violín", "Flöte" and "Flöte" written with a combining mark (as
+// macOS stores file names) read as "violin" and "flote".
+std::string matchingKey(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80 || i + 1 == text.size()) {
+            key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+            continue;
+        }
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        const unsigned codePoint = ((c & 0x1FU) << 6U) | (next & 0x3FU);
+        if (c >= 0xC3 && c <= 0xC5 && (next & 0xC0U) == 0x80 && !plainLetterTable[codePoint - 0xC0].empty()) {
+            key += plainLetterTable[codePoint - 0xC0];
+            ++i;
+        } else if ((c == 0xCC || (c == 0xCD && next < 0xB0)) && (next & 0xC0U) == 0x80) {
+            ++i; // a combining mark
+        } else {
+            key += static_cast<char>(c);
+        }
+    }
+    return key;
 }
 
 std::string_view withoutAudioExtension(std::string_view fileName) {
@@ -111,7 +151,7 @@ std::vector<std::string> fineWords(const std::vector<std::string> &tokens) {
 std::vector<std::string> withoutPhrase(const std::vector<std::string> &tokens, std::string_view phrase) {
     std::vector<std::string> phraseTokens = coarseTokens(phrase);
     for (std::string &token : phraseTokens) {
-        token = lowerAscii(token);
+        token = matchingKey(token);
     }
     if (phraseTokens.empty()) {
         return tokens;
@@ -122,7 +162,7 @@ std::vector<std::string> withoutPhrase(const std::vector<std::string> &tokens, s
         const bool startsPhrase =
             i + phraseTokens.size() <= tokens.size() &&
             std::equal(phraseTokens.begin(), phraseTokens.end(), tokens.begin() + static_cast<long>(i),
-                       [](const std::string &want, const std::string &have) { return want == lowerAscii(have); });
+                       [](const std::string &want, const std::string &have) { return want == matchingKey(have); });
         if (startsPhrase) {
             i += phraseTokens.size();
         } else {
@@ -132,110 +172,381 @@ std::vector<std::string> withoutPhrase(const std::vector<std::string> &tokens, s
     return kept;
 }
 
+std::string joined(const std::vector<std::string> &words) {
+    std::string name;
+    for (const std::string &word : words) {
+        if (!name.empty()) {
+            name += ' ';
+        }
+        name += word;
+    }
+    return name;
+}
+
 struct Alias {
     std::vector<std::string> words;
     std::string_view typeId;
     std::size_t length = 0;
     int breadth = 0;
-    bool patch = false; // only words naming a sound
+    WordKind kind = WordKind::word;
+    std::size_t order = 0; // sources in order: the catalogue, the word list, the vocabulary
+};
+
+// An instrument word that a short form of it may stand for.
+struct GuessWord {
+    std::string word;
+    std::string_view typeId;
 };
 
 struct AliasTable {
-    std::vector<Alias> aliases; // in matching order
-    std::unordered_set<std::string> words;
+    std::vector<Alias> aliases;
+    std::unordered_map<std::string, std::vector<std::size_t>> byFirstWord;
+    std::unordered_set<std::string> aliasWords;   // every word of an alias
+    std::unordered_set<std::string> wholeWords;   // every alias of one word
+    std::unordered_set<std::string> neutralWords;
+    std::array<std::vector<GuessWord>, 26> guessWords; // by first letter
+
+    bool known(const std::string &word) const { return aliasWords.contains(word) || neutralWords.contains(word); }
 };
 
-std::vector<std::string> lowerWords(std::string_view text) {
+std::vector<std::string> keyWords(std::string_view text) {
     std::vector<std::string> words = fineWords(coarseTokens(text));
     for (std::string &word : words) {
-        word = lowerAscii(word);
+        word = matchingKey(word);
     }
     return words;
+}
+
+bool onlyLetters(std::string_view word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Types no short form is read as: they are not instruments, and their words are everyday ones.
+bool guessable(std::string_view typeId) {
+    static constexpr std::array others{std::string_view("SFX"), std::string_view("Mix"), std::string_view("Sample"),
+                                       std::string_view("Room")};
+    return std::find(others.begin(), others.end(), typeId) == others.end();
 }
 
 const AliasTable &aliasTable() {
     static const AliasTable table = [] {
         AliasTable built;
-        auto add = [&](std::string_view alias, std::string_view typeId) {
-            Alias entry{lowerWords(alias), typeId, alias.size(), typeBreadth(typeId)};
-            if (entry.words.empty()) {
+        std::unordered_map<std::string, std::size_t> bySpelling;
+        auto add = [&](std::string_view spelling, std::string_view typeId, WordKind kind) {
+            std::vector<std::string> words = keyWords(spelling);
+            if (words.empty()) {
                 return;
             }
-            entry.patch = std::all_of(entry.words.begin(), entry.words.end(),
-                                      [](const std::string &word) { return isPatchWord(word); });
-            const bool known = std::any_of(built.aliases.begin(), built.aliases.end(),
-                                           [&](const Alias &other) { return other.words == entry.words; });
-            if (known) {
-                return; // the first source to spell it decides
+            if (typeId.empty() || kind == WordKind::neutral) {
+                built.neutralWords.insert(words.begin(), words.end());
+                return;
             }
-            built.words.insert(entry.words.begin(), entry.words.end());
-            built.aliases.push_back(std::move(entry));
+            const auto [known, added] = bySpelling.try_emplace(joined(words), built.aliases.size());
+            if (!added) {
+                // The first source to spell it decides its type; a later one may say how strongly.
+                Alias &first = built.aliases[known->second];
+                if (first.typeId == typeId) {
+                    first.kind = kind;
+                }
+                return;
+            }
+            built.aliasWords.insert(words.begin(), words.end());
+            if (words.size() == 1) {
+                built.wholeWords.insert(words.front());
+            }
+            built.aliases.push_back({std::move(words), typeId, spelling.size(), typeBreadth(typeId), kind,
+                                     built.aliases.size()});
         };
         for (const CatalogueType &type : builtInInstrumentTypes) {
-            add(type.id, type.id);
-            add(type.name, type.id);
+            add(type.id, type.id, WordKind::word);
+            add(type.name, type.id, WordKind::word);
         }
         for (const InstrumentWord &entry : instrumentWordList) {
-            if (entry.typeId.empty()) {
-                continue;
-            }
-            add(entry.name, entry.typeId);
+            add(entry.name, entry.typeId, WordKind::word);
             for (std::string_view alternative : entry.alternatives) {
-                add(alternative, entry.typeId);
+                add(alternative, entry.typeId, WordKind::word);
             }
         }
-        for (const AliasEntry &extra : extraAliases()) {
-            add(extra.alias, extra.typeId);
+        for (const VocabularyEntry &entry : stemVocabulary()) {
+            add(entry.spelling, entry.typeId, entry.kind);
         }
-        // Patch words last; then more words first ("bass synth" before "bass"), then the narrower
-        // type, then the longer spelling.
-        std::stable_sort(built.aliases.begin(), built.aliases.end(), [](const Alias &a, const Alias &b) {
-            if (a.patch != b.patch) {
-                return b.patch;
+        for (std::size_t i = 0; i < built.aliases.size(); ++i) {
+            const Alias &alias = built.aliases[i];
+            built.byFirstWord[alias.words.front()].push_back(i);
+            const std::string &word = alias.words.front();
+            if (alias.words.size() == 1 && alias.kind == WordKind::word && word.size() >= 4 && onlyLetters(word) &&
+                guessable(alias.typeId)) {
+                built.guessWords[static_cast<std::size_t>(word.front() - 'a')].push_back({word, alias.typeId});
             }
-            if (a.words.size() != b.words.size()) {
-                return a.words.size() > b.words.size();
-            }
-            if (a.breadth != b.breadth) {
-                return a.breadth < b.breadth;
-            }
-            return a.length > b.length;
-        });
+        }
         return built;
     }();
     return table;
 }
 
-// Lower-cased words for matching; a plural that is no alias word of its own is read as its singular.
-std::vector<std::string> matchingWords(const std::vector<std::string> &words) {
-    const AliasTable &table = aliasTable();
-    std::vector<std::string> result;
-    result.reserve(words.size());
-    for (const std::string &word : words) {
-        std::string lowered = lowerAscii(word);
-        if (lowered.size() >= 4 && lowered.back() == 's' && !table.words.contains(lowered) &&
-            table.words.contains(lowered.substr(0, lowered.size() - 1))) {
-            lowered.pop_back();
-        }
-        result.push_back(std::move(lowered));
+bool isVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+
+// "Trpt" in "trumpet", "Pno" in "piano": the same first letter, the letters in order, no vowel
+// inside, and a vowel at the end only where the word ends with it.
+bool skeletonOf(std::string_view shortForm, std::string_view word) {
+    if (shortForm.size() >= word.size() || shortForm.front() != word.front()) {
+        return false;
     }
-    return result;
+    for (std::size_t i = 1; i + 1 < shortForm.size(); ++i) {
+        if (isVowel(shortForm[i])) {
+            return false;
+        }
+    }
+    if (isVowel(shortForm.back()) && shortForm.back() != word.back()) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (const char c : word) {
+        if (at < shortForm.size() && c == shortForm[at]) {
+            ++at;
+        }
+    }
+    return at == shortForm.size();
 }
 
-struct AliasMatch {
-    const Alias *alias = nullptr;
-    std::size_t first = 0; // where its words start among the words searched
-};
+// The one instrument an unknown word of three letters or more shortens: it starts an instrument
+// word or is its skeleton. Empty where no instrument or more than one fits.
+std::string_view guessedType(const AliasTable &table, const std::string &key) {
+    if (key.size() < 3 || !onlyLetters(key)) {
+        return {};
+    }
+    std::string_view found;
+    const auto &bucket = table.guessWords[static_cast<std::size_t>(key.front() - 'a')];
+    for (const GuessWord &candidate : bucket) {
+        const bool fits = (candidate.word.size() > key.size() && candidate.word.starts_with(key)) ||
+                          skeletonOf(key, candidate.word);
+        if (!fits || candidate.typeId == found) {
+            continue;
+        }
+        if (!found.empty()) {
+            return {};
+        }
+        found = candidate.typeId;
+    }
+    return found;
+}
 
-AliasMatch bestAlias(const std::vector<std::string> &words) {
-    const std::vector<std::string> tokens = matchingWords(words);
-    for (const Alias &alias : aliasTable().aliases) {
-        const auto found = std::search(tokens.begin(), tokens.end(), alias.words.begin(), alias.words.end());
-        if (found != tokens.end()) {
-            return {&alias, static_cast<std::size_t>(found - tokens.begin())};
+// The known word an unknown one is a form of: a plural (English, Italian, Spanish and Portuguese,
+// German), a singular whose plural is known, or an "-ing" form.
+std::optional<std::string> knownForm(const AliasTable &table, const std::string &key) {
+    if (key.size() < 4) {
+        return std::nullopt;
+    }
+    const std::string_view k(key);
+    std::array<std::string, 12> forms;
+    std::size_t count = 0;
+    auto add = [&](std::string_view stem, std::string_view ending = {}) {
+        forms[count] = std::string(stem);
+        forms[count++] += ending;
+    };
+    const auto cut = [&](std::size_t n) { return k.substr(0, k.size() - n); };
+    if (k.ends_with("ing") && k.size() >= 6) {
+        const std::string_view stem = cut(3);
+        add(stem);
+        add(stem, "e");
+        if (stem[stem.size() - 1] == stem[stem.size() - 2]) {
+            add(stem.substr(0, stem.size() - 1));
+        }
+        add(stem, "s");
+    } else if (k.ends_with("s")) {
+        add(cut(1));
+        if (k.ends_with("ies")) {
+            add(cut(3), "y");
+        } else if (k.ends_with("oes")) {
+            add(cut(3), "ao");
+        }
+        if (k.ends_with("es")) {
+            add(cut(2));
+        }
+    } else if (k.ends_with("i")) {
+        add(cut(1), "o");
+        add(cut(1), "e");
+    } else if (k.ends_with("e")) {
+        add(cut(1), "a");
+    } else if (k.ends_with("n")) {
+        add(cut(1));
+    }
+    if (!k.ends_with("s")) {
+        add(k, "s");
+        if (k.ends_with("y")) {
+            add(cut(1), "ies");
         }
     }
-    return {};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table.known(forms[i])) {
+            return forms[i];
+        }
+    }
+    return std::nullopt;
+}
+
+// Two words written as one ("snaretop", "leadvox"): each a word of its own, the first of three
+// letters or more, and at least one naming something.
+std::optional<std::array<std::string, 2>> knownPair(const AliasTable &table, const std::string &key) {
+    const auto whole = [&](const std::string &word) {
+        return table.wholeWords.contains(word) || table.neutralWords.contains(word);
+    };
+    for (std::size_t cut = key.size() < 2 ? 0 : key.size() - 2; cut >= 3; --cut) {
+        std::array<std::string, 2> pair{key.substr(0, cut), key.substr(cut)};
+        if (whole(pair[0]) && whole(pair[1]) &&
+            (table.wholeWords.contains(pair[0]) || table.wholeWords.contains(pair[1]))) {
+            return pair;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Token {
+    std::string key;
+    std::size_t word = 0;          // the name's word it comes from
+    std::string_view guessedType;  // for an unknown word, the instrument it shortens
+};
+
+std::vector<Token> matchingTokens(const std::vector<std::string> &words) {
+    const AliasTable &table = aliasTable();
+    std::vector<Token> tokens;
+    tokens.reserve(words.size() + 2);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string key = matchingKey(words[i]);
+        if (table.known(key)) {
+            tokens.push_back({std::move(key), i, {}});
+        } else if (auto form = knownForm(table, key)) {
+            tokens.push_back({std::move(*form), i, {}});
+        } else if (auto pair = knownPair(table, key)) {
+            tokens.push_back({std::move((*pair)[0]), i, {}});
+            tokens.push_back({std::move((*pair)[1]), i, {}});
+        } else {
+            std::string_view guess = guessedType(table, key);
+            if (guess.empty() && key.size() > 3 && key.back() == 's') {
+                guess = guessedType(table, key.substr(0, key.size() - 1));
+            }
+            tokens.push_back({std::move(key), i, guess});
+        }
+    }
+    return tokens;
+}
+
+// How strongly a match speaks for its type: a short form guessed by rule, not written in any
+// table, is the weakest sign of an instrument.
+enum Strength { word, shortForm, qualifier, guessed, patch };
+
+struct Candidate {
+    std::string_view typeId;
+    Strength strength = word;
+    std::size_t wordCount = 1;
+    int breadth = 0;
+    std::size_t length = 0;
+    std::size_t order = 0;
+    std::size_t first = 0; // the token it starts at
+
+    // Patch words last, guessed short forms and qualifiers before them; then more words first
+    // ("bass synth" before "bass"), the narrower type, the longer spelling, the earlier source, the
+    // earlier place in the name.
+    auto rank() const {
+        return std::tuple(strength == patch, strength == guessed, strength == qualifier,
+                          -static_cast<long>(wordCount), breadth, static_cast<int>(strength),
+                          -static_cast<long>(length), order, first);
+    }
+};
+
+Strength strengthOf(WordKind kind) {
+    switch (kind) {
+    case WordKind::shortForm:
+        return shortForm;
+    case WordKind::qualifier:
+        return qualifier;
+    case WordKind::patch:
+        return patch;
+    default:
+        return word;
+    }
+}
+
+std::string_view typeName(std::string_view typeId) {
+    const CatalogueType *type = findBuiltInType(typeId);
+    return type != nullptr ? type->name : typeId;
+}
+
+// Whether `narrower` is a kind of `broader`: any type of a family's class ("Acoustic Guitar" of
+// "Guitar"), or one named after it ("Grand Piano" of "Piano").
+bool refines(std::string_view narrower, std::string_view broader) {
+    const TemplateClass *ofNarrower = templateClassOfType(narrower);
+    if (narrower == broader || ofNarrower == nullptr || ofNarrower != templateClassOfType(broader)) {
+        return false;
+    }
+    if (typeBreadth(broader) == 1) {
+        return true;
+    }
+    const std::string name = lowerAscii(typeName(narrower));
+    return name.ends_with(" " + lowerAscii(typeName(broader)));
+}
+
+struct NameMatch {
+    std::string_view typeId; // empty when no word names an instrument
+    std::size_t firstWord = 0;
+    std::size_t wordCount = 0;
+};
+
+NameMatch bestMatch(const std::vector<std::string> &words) {
+    const AliasTable &table = aliasTable();
+    const std::vector<Token> tokens = matchingTokens(words);
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!tokens[i].guessedType.empty()) {
+            candidates.push_back({tokens[i].guessedType, guessed, 1, typeBreadth(tokens[i].guessedType),
+                                  tokens[i].key.size(), table.aliases.size(), i});
+        }
+        const auto starting = table.byFirstWord.find(tokens[i].key);
+        if (starting == table.byFirstWord.end()) {
+            continue;
+        }
+        for (const std::size_t index : starting->second) {
+            const Alias &alias = table.aliases[index];
+            if (i + alias.words.size() > tokens.size()) {
+                continue;
+            }
+            bool matches = true;
+            for (std::size_t w = 1; w < alias.words.size() && matches; ++w) {
+                matches = tokens[i + w].key == alias.words[w];
+            }
+            if (matches) {
+                candidates.push_back({alias.typeId, strengthOf(alias.kind), alias.words.size(), alias.breadth,
+                                      alias.length, alias.order, i});
+            }
+        }
+    }
+    if (candidates.empty()) {
+        return {};
+    }
+    const auto byRank = [](const Candidate &a, const Candidate &b) { return a.rank() < b.rank(); };
+    const Candidate *best = &*std::min_element(candidates.begin(), candidates.end(), byRank);
+    // A qualifier yields to the instrument word beside it, unless it says which kind of it this is.
+    if (best->strength == word || best->strength == shortForm) {
+        const Candidate *instrument = best;
+        for (const Candidate &candidate : candidates) {
+            if (candidate.strength == qualifier && refines(candidate.typeId, instrument->typeId) &&
+                (best == instrument || byRank(candidate, *best))) {
+                best = &candidate;
+            }
+        }
+    }
+    NameMatch match{best->typeId, tokens[best->first].word,
+                    tokens[best->first + best->wordCount - 1].word - tokens[best->first].word + 1};
+    // A synthesizer beside "bass" makes it a synth bass ("Moog Bass", "DX7 Bass").
+    const auto named = [&](std::string_view typeId) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
+            return c.typeId == typeId && c.strength != patch && c.strength != guessed;
+        });
+    };
+    if ((match.typeId == "Bass" || match.typeId == "Synth") && named("Bass") && named("Synth")) {
+        match.typeId = "Bass synth";
+    }
+    return match;
 }
 
 // Lower-cased letters and digits only: "Lead-Vox", "LeadVox" and "lead vox" compare equal.
@@ -286,17 +597,6 @@ std::vector<WordRun> runsNaming(const std::vector<std::string> &words, std::stri
     return runs;
 }
 
-std::string joined(const std::vector<std::string> &words) {
-    std::string name;
-    for (const std::string &word : words) {
-        if (!name.empty()) {
-            name += ' ';
-        }
-        name += word;
-    }
-    return name;
-}
-
 } // namespace
 
 std::vector<std::string> stemWords(std::string_view fileName) {
@@ -314,8 +614,8 @@ std::string refreshedStemName(std::string_view fileName, std::string_view instru
     }
     std::vector<WordRun> runs = runsNaming(words, instrument);
     if (runs.empty()) {
-        if (const AliasMatch match = bestAlias(words); match.alias != nullptr) {
-            runs.push_back({match.first, match.alias->words.size()});
+        if (const NameMatch match = bestMatch(words); !match.typeId.empty()) {
+            runs.push_back({match.firstWord, match.wordCount});
         }
     }
     if (runs.empty()) {
@@ -343,19 +643,19 @@ StemClassification classifyStem(std::string_view fileName, std::string_view repe
     const std::vector<std::string> tokens = coarseTokens(withoutAudioExtension(fileName));
     const std::vector<std::string> allWords = fineWords(tokens);
     std::vector<std::string> words = fineWords(withoutPhrase(tokens, repetition));
-    const Alias *alias = bestAlias(words).alias;
-    if (alias == nullptr && words.size() != allWords.size()) {
+    std::string_view typeId = bestMatch(words).typeId;
+    if (typeId.empty() && words.size() != allWords.size()) {
         // The shared phrase may itself be the instrument (kick_1, kick_2, ...).
-        alias = bestAlias(allWords).alias;
+        typeId = bestMatch(allWords).typeId;
         words = allWords;
     }
     if (words.empty()) {
         words = allWords;
     }
     StemClassification result{"others", "others", joined(words)};
-    if (alias != nullptr) {
-        result.instrument = std::string(alias->typeId);
-        const TemplateClass *templateClass = templateClassOfType(alias->typeId);
+    if (!typeId.empty()) {
+        result.instrument = std::string(typeId);
+        const TemplateClass *templateClass = templateClassOfType(typeId);
         result.category = templateClass != nullptr ? std::string(templateClass->id) : "others";
     }
     return result;
