@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <sys/resource.h>
@@ -200,5 +201,25 @@ void BM_ClassifyStemName(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ClassifyStemName)->Unit(benchmark::kMicrosecond);
+
+// Names of every kind the classifier reads, from plain words to short forms no table spells (the
+// slowest path), each counted as one item.
+void BM_ClassifyVariedStemNames(benchmark::State &state) {
+    static constexpr std::array names{
+        "Kick In.wav",           "SnrBtm_02.wav",          "OH_L_Coles.wav",        "Bass DI.wav",
+        "Moog Bass.wav",         "EGtr_Crunch_SM57.wav",   "Acoustic Bass.wav",     "Rhodes_DI_St.wav",
+        "LdVox_Comp_v3.wav",     "BGVs Harm Hi.wav",       "Vln I Spicc.wav",       "Cor Anglais.wav",
+        "Guitarra Eléctrica.wav", "Violoncelli.wav",       "Djembe.wav",            "TR-909 Kit.wav",
+        "DX Stem 5.1.wav",       "Instrumental_Master.wav", "snaretop.wav",          "Trmpt 2.wav",
+        "Glockensp.wav",         "Take 12.wav",            "Marshall Cap.wav",      "Audio 1_04.wav",
+    };
+    for (auto _ : state) {
+        for (const char *name : names) {
+            benchmark::DoNotOptimize(classifyStem(name, ""));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+BENCHMARK(BM_ClassifyVariedStemNames)->Unit(benchmark::kMicrosecond);
 
 } // namespace

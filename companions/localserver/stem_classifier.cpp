@@ -403,8 +403,11 @@ std::optional<std::array<std::string, 2>> knownPair(const AliasTable &table, con
 
 struct Token {
     std::string key;
+    std::string form;              // the word it is a form of, where it is no word of its own
     std::size_t word = 0;          // the name's word it comes from
     std::string_view guessedType;  // for an unknown word, the instrument it shortens
+
+    bool is(const std::string &spelling) const { return key == spelling || form == spelling; }
 };
 
 std::vector<Token> matchingTokens(const std::vector<std::string> &words) {
@@ -413,19 +416,23 @@ std::vector<Token> matchingTokens(const std::vector<std::string> &words) {
     tokens.reserve(words.size() + 2);
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string key = matchingKey(words[i]);
-        if (table.known(key)) {
-            tokens.push_back({std::move(key), i, {}});
+        const bool whole = table.wholeWords.contains(key) || table.neutralWords.contains(key);
+        if (whole) {
+            tokens.push_back({std::move(key), {}, i, {}});
         } else if (auto form = knownForm(table, key)) {
-            tokens.push_back({std::move(*form), i, {}});
+            // "basses" is a word of "double basses" and, alone, a form of "bass"
+            tokens.push_back({std::move(key), std::move(*form), i, {}});
+        } else if (table.aliasWords.contains(key)) {
+            tokens.push_back({std::move(key), {}, i, {}});
         } else if (auto pair = knownPair(table, key)) {
-            tokens.push_back({std::move((*pair)[0]), i, {}});
-            tokens.push_back({std::move((*pair)[1]), i, {}});
+            tokens.push_back({std::move((*pair)[0]), {}, i, {}});
+            tokens.push_back({std::move((*pair)[1]), {}, i, {}});
         } else {
             std::string_view guess = guessedType(table, key);
             if (guess.empty() && key.size() > 3 && key.back() == 's') {
                 guess = guessedType(table, key.substr(0, key.size() - 1));
             }
-            tokens.push_back({std::move(key), i, guess});
+            tokens.push_back({std::move(key), {}, i, guess});
         }
     }
     return tokens;
@@ -501,25 +508,34 @@ NameMatch bestMatch(const std::vector<std::string> &words) {
             candidates.push_back({tokens[i].guessedType, guessed, 1, typeBreadth(tokens[i].guessedType),
                                   tokens[i].key.size(), table.aliases.size(), i});
         }
-        const auto starting = table.byFirstWord.find(tokens[i].key);
-        if (starting == table.byFirstWord.end()) {
-            continue;
-        }
-        for (const std::size_t index : starting->second) {
-            const Alias &alias = table.aliases[index];
-            if (i + alias.words.size() > tokens.size()) {
+        for (const std::string *key : {&tokens[i].key, &tokens[i].form}) {
+            const auto starting = key->empty() ? table.byFirstWord.end() : table.byFirstWord.find(*key);
+            if (starting == table.byFirstWord.end()) {
                 continue;
             }
-            bool matches = true;
-            for (std::size_t w = 1; w < alias.words.size() && matches; ++w) {
-                matches = tokens[i + w].key == alias.words[w];
-            }
-            if (matches) {
-                candidates.push_back({alias.typeId, strengthOf(alias.kind), alias.words.size(), alias.breadth,
-                                      alias.length, alias.order, i});
+            for (const std::size_t index : starting->second) {
+                const Alias &alias = table.aliases[index];
+                if (i + alias.words.size() > tokens.size()) {
+                    continue;
+                }
+                bool matches = true;
+                for (std::size_t w = 1; w < alias.words.size() && matches; ++w) {
+                    matches = tokens[i + w].is(alias.words[w]);
+                }
+                if (matches) {
+                    candidates.push_back({alias.typeId, strengthOf(alias.kind), alias.words.size(), alias.breadth,
+                                          alias.length, alias.order, i});
+                }
             }
         }
     }
+    // A word inside a longer match is part of it: "808" of "TR 808", "Drum" of "Linn Drum".
+    std::erase_if(candidates, [&](const Candidate &inner) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &outer) {
+            return outer.wordCount > inner.wordCount && outer.first <= inner.first &&
+                   inner.first + inner.wordCount <= outer.first + outer.wordCount;
+        });
+    });
     if (candidates.empty()) {
         return {};
     }

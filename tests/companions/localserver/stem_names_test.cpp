@@ -142,8 +142,8 @@ constexpr NamedStem realWorldNames[] = {
     {"Berimbau.wav", "Percussion"}, {"Hammond Gospel.wav", "Hammond"}, {"Gospel Choir.wav", "Backing vocal"},
     {"Mass Choir L.wav", "Backing vocal"}, {"Praise Organ.wav", "Organ"},
     // drum machines, synthesizers and sound design
-    {"TR808.wav", "Drum machine"}, {"TR-909 Kit.wav", "Drum machine"}, {"909 Hats.wav", "HiHat"},
-    {"808 Kick.wav", "Kick"}, {"LinnDrum.wav", "Drum machine"}, {"MPC Beat.wav", "Drum machine"},
+    {"TR808.wav", "Drum machine"}, {"TR-909 Kit.wav", "Drums"}, {"909 Hats.wav", "HiHat"},
+    {"808 Kick.wav", "Kick"}, {"LinnDrum.wav", "Drum machine"}, {"MPC Beat.wav", "Drums"},
     {"Drum Machine.wav", "Drum machine"}, {"DX7 Bass.wav", "Bass synth"}, {"Minimoog.wav", "Synth"},
     {"Juno-106 Pad.wav", "Synth"}, {"Serum Lead.wav", "Synth"}, {"Virus Pluck.wav", "Synth"},
     {"Riser.wav", "SFX"}, {"FX_Uplifter.wav", "SFX"}, {"Sweep Down.wav", "SFX"},
@@ -208,6 +208,9 @@ TEST(StemNames, WordFormsAccentsAndShortFormsFollowTheRules) {
         // ... refused where two instruments fit, or the word has vowels inside
         {"Bas.wav", "others"}, {"Vio.wav", "others"}, {"Harmon.wav", "others"}, {"Tmb.wav", "others"},
         {"Bngs.wav", "others"}, {"Take 3.wav", "others"}, {"The End.wav", "others"}, {"Track 12.wav", "others"},
+        // a word inside a longer match is part of it, and a room mic yields to its instrument
+        {"TR808 Snare.wav", "Snare"}, {"TR808.wav", "Drum machine"}, {"Double Basses.wav", "Double Bass"},
+        {"Basses.wav", "Bass"}, {"Gtr Acoustic Room.wav", "Acoustic Guitar"}, {"Drum Room.wav", "Room"},
         // a guessed short form yields to any written word
         {"Marshall Cap.wav", "Electric Guitar"}, {"Cue 1M3 Score.wav", "Mix"},
         // a qualifier yields to the instrument word beside it...
