@@ -154,13 +154,9 @@ private:
             error = bhttp::error::bad_transfer_encoding;
         }
     }
-    void on_body_init_impl(const boost::optional<std::uint64_t> &length, beast::error_code &) override {
-        // Room for what has been announced only as far as a first part: memory follows what
-        // arrives, not what a client claims it will send.
-        if (length) {
-            request_.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kFirstBodyReserve)));
-        }
-    }
+    // Nothing is reserved for an announced length: memory follows what arrives, not what a client
+    // claims it will send.
+    void on_body_init_impl(const boost::optional<std::uint64_t> &, beast::error_code &) override {}
     std::size_t on_body_impl(beast::string_view body, beast::error_code &) override {
         request_.body.append(body.data(), body.size());
         return body.size();
@@ -190,8 +186,6 @@ private:
         }
         return sameText(last, "chunked");
     }
-
-    static constexpr std::uint64_t kFirstBodyReserve = 64 * 1024;
 
     Request &request_;
     const ServerLimits &limits_;
@@ -322,6 +316,11 @@ public:
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stageSince_.load()));
     }
     std::size_t unreadAnswerBytes() const { return answerBytes_; }
+    // Ends the connection, its answer no longer counted as queued.
+    void dropAnswer() {
+        answerBytes_ = 0;
+        close();
+    }
 
     void close() {
         *closed_ = true;
@@ -420,8 +419,8 @@ private:
 
     // On a worker.
     void serve(const std::shared_ptr<Request> &request, bool keepAlive, bool onHeavyWorker) {
-        if (*closed_ && onHeavyWorker) {
-            return; // dropped while it waited; nobody is left to answer
+        if (request->is_connection_closed()) {
+            return; // dropped or gone while it waited: nobody is left to read an answer
         }
         enter(Stage::running);
         auto response = std::make_shared<Response>();
@@ -568,20 +567,19 @@ void Server::Impl::makeRoomForAnswer(std::size_t bytes, const Session *writer) {
         }
         std::sort(writers.begin(), writers.end(),
                   [](const Session *a, const Session *b) { return a->stageSince() < b->stageSince(); });
-        // Their bytes count until their writes end, which closing brings about soon after.
-        std::size_t queued = queuedAnswerBytes;
         for (Session *session : writers) {
-            if (queued + bytes <= limits.maxQueuedAnswerBytes) {
+            if (queuedAnswerBytes + bytes <= limits.maxQueuedAnswerBytes) {
                 break;
             }
-            queued -= std::min(queued, session->unreadAnswerBytes());
             if (auto held = session->weak_from_this().lock()) {
                 dropped.push_back(std::move(held));
             }
         }
     }
     for (const auto &session : dropped) {
-        session->close();
+        // Its answer is freed as soon as the cancelled write ends, a moment later.
+        queuedAnswerBytes -= session->unreadAnswerBytes();
+        session->dropAnswer();
     }
 }
 

@@ -79,7 +79,7 @@ struct ServerLimits {
     std::size_t maxRequestsPerConnection = 100;
     // Answers written but not yet taken by their clients, together; beyond it the connections that
     // have left theirs unread longest are dropped.
-    std::size_t maxQueuedAnswerBytes = 32 << 20;
+    std::size_t maxQueuedAnswerBytes = 16 << 20;
     std::size_t workers = 16;
     // Heavy requests (see Server::Get) run on these workers only, the others waiting without one,
     // so that the rest of the workers answer light requests at once.
