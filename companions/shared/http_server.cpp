@@ -419,8 +419,8 @@ private:
 
     // On a worker.
     void serve(const std::shared_ptr<Request> &request, bool keepAlive, bool onHeavyWorker) {
-        if (request->is_connection_closed()) {
-            return; // dropped or gone while it waited: nobody is left to read an answer
+        if (*closed_) {
+            return; // dropped while it waited: nobody is left to read an answer
         }
         enter(Stage::running);
         auto response = std::make_shared<Response>();
