@@ -66,6 +66,8 @@ struct Files {
     std::string tenMinutes;
     std::vector<std::string> heavy;
     std::vector<std::string> manyChannels;
+    std::vector<std::string> distinct;
+    std::string notAudio;
 
     Files() {
         char name[] = "/tmp/kavrin-load-XXXXXX";
@@ -74,7 +76,7 @@ struct Files {
         writeSound(shortFile, 1, 8000, 8000);
         tenMinutes = (folder / "ten minutes.wav").string();
         writeSound(tenMinutes, 2, 48000, 48000LL * 600);
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 16; ++i) {
             heavy.push_back((folder / ("heavy " + std::to_string(i) + ".wav")).string());
             writeSound(heavy.back(), 2, 48000, 48000LL * 30);
         }
@@ -82,6 +84,13 @@ struct Files {
             manyChannels.push_back((folder / ("channels " + std::to_string(i) + ".wav")).string());
             writeSound(manyChannels.back(), 1024, 48000, 1000);
         }
+        // Eight files of different lengths (so of different peaks), and one that isn't audio.
+        for (int i = 0; i < 8; ++i) {
+            distinct.push_back((folder / ("distinct " + std::to_string(i) + ".wav")).string());
+            writeSound(distinct.back(), 1 + i % 2, 44100, 20000 + 7919LL * i);
+        }
+        notAudio = (folder / "notes.wav").string();
+        std::ofstream(notAudio) << "these are notes, not audio\n";
     }
     ~Files() { std::filesystem::remove_all(folder); }
 };
@@ -177,7 +186,7 @@ void floodHeaders(int port, std::size_t bytes) {
     }
 }
 
-// While 50 slow and 50 idle clients pester it and 12 clients keep asking for fresh decodes of 30 s
+// While 50 slow and 50 idle clients pester it and 16 clients keep asking for fresh decodes of 30 s
 // of stereo, 100 plain /wave calls for a short file, one after the other.
 void BM_PlainWaveWhileAttacked(benchmark::State &state) {
     Files &f = files();
@@ -305,5 +314,214 @@ void BM_ParallelWaveTenMinutes(benchmark::State &state) {
     state.counters["identical_bodies"] = identical;
 }
 BENCHMARK(BM_ParallelWaveTenMinutes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Samples the server's resident memory every 50 ms while it lives; the highest figure seen.
+class RssWatch {
+public:
+    explicit RssWatch(const ServerProcess &server) : thread_([this, &server] {
+        while (!stop_) {
+            const double mb = server.statusMb("VmRSS");
+            double seen = peak_.load();
+            while (mb > seen && !peak_.compare_exchange_weak(seen, mb)) {
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }) {}
+    ~RssWatch() { stopNow(); }
+    double stopNow() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
+
+// Connections that each keep a request going and never finish it: `count` of them, each opened
+// again whenever the server drops it. A slow body sends its head and then a byte of a megabyte
+// body every 100 ms; a non-reader asks for a large /wave and never reads it.
+class Holders {
+public:
+    Holders(int port, std::size_t count, std::string request, bool trickle)
+        : port_(port), fds_(count, -1), request_(std::move(request)), trickle_(trickle), thread_([this] { run(); }) {}
+    ~Holders() {
+        stop_ = true;
+        thread_.join();
+        for (const int fd : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    std::size_t reconnects() const { return reconnects_; }
+
+private:
+    int open() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        pollfd writable{fd, POLLOUT, 0};
+        ::poll(&writable, 1, 1000);
+        ::send(fd, request_.data(), request_.size(), MSG_NOSIGNAL);
+        return fd;
+    }
+
+    void run() {
+        while (!stop_) {
+            for (int &fd : fds_) {
+                if (fd >= 0) {
+                    // Dropped by the server: its end is closed or reset. Nothing is read.
+                    pollfd probe{fd, POLLRDHUP, 0};
+                    if (::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                        ::close(fd);
+                        fd = -1;
+                        ++reconnects_;
+                    }
+                }
+                if (fd < 0 && !stop_) {
+                    fd = open();
+                }
+                if (trickle_) {
+                    ::send(fd, "b", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    int port_;
+    std::vector<int> fds_;
+    std::string request_;
+    bool trickle_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> reconnects_{0};
+    std::thread thread_;
+};
+
+// A plain /wave of a short file, 100 times one after the other, while 300 connections trickle
+// their bodies, 250 ask for 200,000 points and never read them, and 16 clients keep asking for
+// fresh decodes of 30 s of stereo. The server's memory: idle before, highest through the load,
+// and once the load has gone. The argument picks the loads, one bit each: 1 decodes, 2 slow
+// bodies, 4 non-readers.
+void BM_PlainWaveUnderHostileLoad(benchmark::State &state) {
+    Files &f = files();
+    for (auto _ : state) {
+        ServerProcess server;
+        server.client().Get(waveTarget(f.shortFile, 100));
+        std::this_thread::sleep_for(500ms);
+        const double idle = server.statusMb("VmRSS");
+        RssWatch watch(server);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> decoders;
+        const int loads = static_cast<int>(state.range(0));
+        for (const std::string &path : f.heavy) {
+            if ((loads & 1) == 0) {
+                break;
+            }
+            decoders.emplace_back([&, path] {
+                auto client = server.client();
+                for (long stamp = 3'000'000; !stop; ++stamp) {
+                    touch(path, stamp);
+                    client.Get(waveTarget(path, 1000));
+                }
+            });
+        }
+        std::optional<Holders> slowBodies(std::in_place, server.port(), (loads & 2) != 0 ? 300 : 0,
+                                          "POST /type_text HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                          "Content-Length: 1000000\r\n\r\n{",
+                                          true);
+        std::optional<Holders> nonReaders(std::in_place, server.port(), (loads & 4) != 0 ? 250 : 0,
+                                          "GET " + waveTarget(f.shortFile, 200000) + " HTTP/1.1\r\nHost: localhost\r\n\r\n",
+                                          false);
+        std::this_thread::sleep_for(3s); // every attacker is in place
+        auto client = server.client();
+        const auto first = client.Get(waveTarget(f.shortFile, 500));
+        std::vector<double> millis;
+        int answered = 0;
+        for (int i = 0; i < 100; ++i) {
+            const auto begin = Clock::now();
+            const auto result = client.Get(waveTarget(f.shortFile, 500));
+            millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+            answered += result && first && result->status == 200 && result->body == first->body ? 1 : 0;
+        }
+        const double through = watch.stopNow();
+        state.counters["reconnects"] = static_cast<double>(slowBodies->reconnects() + nonReaders->reconnects());
+        stop = true;
+        slowBodies.reset();
+        nonReaders.reset();
+        for (std::thread &decoder : decoders) {
+            decoder.join();
+        }
+        std::this_thread::sleep_for(3s);
+        std::sort(millis.begin(), millis.end());
+        state.counters["answered"] = answered;
+        state.counters["within_1s"] = static_cast<double>(std::count_if(millis.begin(), millis.end(), [](double ms) { return ms < 1000; }));
+        state.counters["median_ms"] = millis[50];
+        state.counters["max_ms"] = millis.back();
+        state.counters["idle_MB"] = idle;
+        state.counters["through_MB"] = through;
+        state.counters["peak_MB"] = server.statusMb("VmHWM");
+        state.counters["after_MB"] = server.statusMb("VmRSS");
+    }
+}
+BENCHMARK(BM_PlainWaveUnderHostileLoad)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four clients keep asking /wave of a file that isn't audio while eight ask /wave of eight sound
+// files, each decoded afresh (its mtime moves): every answer must be the peaks of its own file.
+void BM_RefusedAndValidFilesSideBySide(benchmark::State &state) {
+    Files &f = files();
+    for (auto _ : state) {
+        ServerProcess server;
+        std::vector<std::string> expected;
+        for (const std::string &path : f.distinct) {
+            const auto result = server.client().Get(waveTarget(path, 1000));
+            expected.push_back(result && result->status == 200 ? result->body : std::string());
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> requests{0};
+        std::atomic<int> wrong{0};
+        std::atomic<int> refused{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.emplace_back([&] {
+                auto client = server.client();
+                while (!stop) {
+                    const auto result = client.Get(waveTarget(f.notAudio, 1000));
+                    ++(result && result->status == 422 ? refused : wrong);
+                }
+            });
+        }
+        for (std::size_t i = 0; i < f.distinct.size(); ++i) {
+            clients.emplace_back([&, i] {
+                auto client = server.client();
+                for (long stamp = 4'000'000 + 1000 * static_cast<long>(i); !stop; ++stamp) {
+                    touch(f.distinct[i], stamp);
+                    const auto result = client.Get(waveTarget(f.distinct[i], 1000));
+                    ++requests;
+                    wrong += result && result->status == 200 && result->body == expected[i] ? 0 : 1;
+                }
+            });
+        }
+        std::this_thread::sleep_for(10s);
+        stop = true;
+        for (std::thread &client : clients) {
+            client.join();
+        }
+        state.counters["valid_requests"] = requests.load();
+        state.counters["refused_422"] = refused.load();
+        state.counters["wrong_answers"] = wrong.load();
+    }
+}
+BENCHMARK(BM_RefusedAndValidFilesSideBySide)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "converter.h"
 
 #include "mono_target.h"
+#include "sound_log.h"
 
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,15 @@ namespace {
 struct ReadFailed {
     std::string reason;
 };
+
+constexpr const char *kEndsEarly = "the audio data ends before its header says";
+
+// A data chunk that claims more than the file holds; libsndfile reads only what is there.
+bool endsEarly(SNDFILE *file) {
+    std::array<char, 8192> log{};
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    return companions::logShowsShortData(log.data());
+}
 
 using SoundHandle = std::unique_ptr<SNDFILE, int (*)(SNDFILE *)>;
 
@@ -90,7 +101,10 @@ private:
     void open() {
         descriptor_ = target_->openTemporary();
         SF_INFO format = format_;
-        file_ = sf_open_fd(descriptor_, SFM_WRITE, &format, SF_FALSE);
+        // libsndfile gets a descriptor of its own: it closes the one it is given when it fails,
+        // and ours is closed once, by close().
+        const int own = ::dup(descriptor_);
+        file_ = own < 0 ? nullptr : sf_open_fd(own, SFM_WRITE, &format, SF_TRUE);
         if (file_ == nullptr) {
             throw std::runtime_error(std::string("cannot write the mono file: ") + sf_strerror(nullptr));
         }
@@ -127,12 +141,16 @@ private:
     std::string error_;
 };
 
+// Reads the source to its end unless its kind turns certain first. A source that ends before the
+// length it announces, or holds no frames at all, can't be read whole: nothing is then written.
 template <typename Sample>
-void stream(SNDFILE *source, StereoAnalysis &analysis, MonoOutput &output) {
+void stream(SNDFILE *source, const SF_INFO &info, StereoAnalysis &analysis, MonoOutput &output) {
     std::vector<Sample> frames(static_cast<std::size_t>(2 * kChunkFrames));
     std::vector<Sample> mono(static_cast<std::size_t>(kChunkFrames));
     int side = 0;
+    sf_count_t position = 0;
     for (sf_count_t got; (got = readFrames(source, frames.data(), kChunkFrames)) > 0;) {
+        position += got;
         analysis.add(frames.data(), got);
         if (analysis.certain() || !output.active()) {
             if (analysis.certain()) {
@@ -150,6 +168,7 @@ void stream(SNDFILE *source, StereoAnalysis &analysis, MonoOutput &output) {
                 if (sf_seek(source, 0, SEEK_SET) != 0) {
                     throw ReadFailed{std::string("cannot read the file again: ") + sf_strerror(source)};
                 }
+                position = 0;
                 continue;
             }
         }
@@ -160,6 +179,13 @@ void stream(SNDFILE *source, StereoAnalysis &analysis, MonoOutput &output) {
     }
     if (sf_error(source) != SF_ERR_NO_ERROR) {
         throw ReadFailed{sf_strerror(source)};
+    }
+    if (position == 0) {
+        throw ReadFailed{"the file holds no audio"};
+    }
+    // libsndfile says SF_COUNT_MAX when it can't tell the length.
+    if (info.frames != SF_COUNT_MAX && position < info.frames) {
+        throw ReadFailed{kEndsEarly};
     }
 }
 
@@ -189,6 +215,9 @@ Conversion convert(const fs::path &source, const std::function<fs::path()> &mono
     if (file == nullptr) {
         return {std::nullopt, std::nullopt, sf_strerror(nullptr), kExitUnreadable};
     }
+    if (endsEarly(file.get())) {
+        return {std::nullopt, std::nullopt, kEndsEarly, kExitUnreadable};
+    }
     if (info.channels == 1) {
         return {StereoKind::mono, std::nullopt, {}, kExitDone};
     }
@@ -202,13 +231,13 @@ Conversion convert(const fs::path &source, const std::function<fs::path()> &mono
     try {
         switch (plan.type) {
         case SampleType::integer:
-            stream<int>(file.get(), analysis, output);
+            stream<int>(file.get(), info, analysis, output);
             break;
         case SampleType::real:
-            stream<float>(file.get(), analysis, output);
+            stream<float>(file.get(), info, analysis, output);
             break;
         case SampleType::real64:
-            stream<double>(file.get(), analysis, output);
+            stream<double>(file.get(), info, analysis, output);
             break;
         }
     } catch (const ReadFailed &failure) {

@@ -45,13 +45,20 @@ bool scanForSound(const SoundFile &file, AudioFacts &facts, const StopTest &stop
         }
         return sample != 0.0F;
     };
+    // Only float and double files can hold samples that aren't numbers; those are read whole, so
+    // that one after the first sound is reported too.
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    const bool mayHoldNonFinite = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
     bool silent = true;
     const auto read = file.readBlocks(stop, [&](const float *samples, sf_count_t frames) {
-        if (silent && std::any_of(samples, samples + frames * info.channels, isSound)) {
-            silent = false;
-            return !known;
+        const float *end = samples + frames * info.channels;
+        if (silent) {
+            silent = std::none_of(samples, end, isSound);
         }
-        return true;
+        if (!silent && mayHoldNonFinite && !facts.nonFiniteSamples) {
+            facts.nonFiniteSamples = std::any_of(samples, end, [](float sample) { return !std::isfinite(sample); });
+        }
+        return silent || !known || (mayHoldNonFinite && !facts.nonFiniteSamples);
     });
     if (!read) {
         return false;
@@ -62,7 +69,7 @@ bool scanForSound(const SoundFile &file, AudioFacts &facts, const StopTest &stop
         facts.duration = static_cast<double>(framesRead) / info.samplerate;
         return true;
     }
-    if (silent || info.frames <= kTailFrames) {
+    if (silent || info.frames <= kTailFrames || framesRead == info.frames) {
         return true;
     }
     // Sound was found early; read the last frames too, so a file damaged further on is noticed

@@ -32,6 +32,9 @@ public:
 
     std::shared_ptr<const AudioFacts> facts(const std::string &path, const StopTest &stop = neverStop);
 
+    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
+        return cache_.decodesMoreThan(path, lightBytes);
+    }
     std::size_t decodeCount() const { return cache_.decodeCount(); }
 
 private:

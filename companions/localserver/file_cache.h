@@ -3,6 +3,7 @@
 #include "request_guard.h"
 #include "sound_file.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -15,9 +16,10 @@
 
 namespace kavrin::localserver {
 
-// What was decoded from recently asked files, keyed by path, size and modification time as the open
-// handle shows them, so the app's several calls for one file decode it once. Calls for a file that
-// is being decoded wait for that decode instead of starting another.
+// What was decoded from recently asked files, keyed by the file's identity as the open handle shows
+// it (device and inode, size and modification time), so the app's several calls for one file decode
+// it once however its path is spelled. Calls for a file that is being decoded wait for that decode
+// instead of starting another.
 template<typename Value>
 class FileCache {
 public:
@@ -28,7 +30,7 @@ public:
     // Throws what `decode` throws, and PathProblem when the path can't be opened as a regular file.
     std::shared_ptr<const Value> get(const std::string &path, const StopTest &stop, const Decode &decode) {
         const OpenFile file(path);
-        const Key key{path, file.size(), file.modified()};
+        const Key key = file.identity();
         for (;;) {
             std::promise<std::shared_ptr<const Value>> promise;
             Pending pending;
@@ -72,6 +74,24 @@ public:
         }
     }
 
+    // Whether answering for the file means decoding more than `lightBytes` of it: the file is that
+    // large and its value isn't kept yet. False when the path can't be opened as a regular file, as
+    // the answer then comes at once.
+    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
+        try {
+            const OpenFile file(path);
+            if (file.size() <= lightBytes) {
+                return false;
+            }
+            const std::lock_guard lock(mutex_);
+            const auto found = entries_.find(file.identity());
+            return found == entries_.end() ||
+                   found->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        } catch (const PathProblem &) {
+            return false;
+        }
+    }
+
     // How many decodes ran; for tests and benchmarks.
     std::size_t decodeCount() const {
         const std::lock_guard lock(mutex_);
@@ -79,7 +99,7 @@ public:
     }
 
 private:
-    using Key = std::tuple<std::string, std::int64_t, std::int64_t>;
+    using Key = OpenFile::Identity;
     using Pending = std::shared_future<std::shared_ptr<const Value>>;
 
     void forget(const Key &key) {

@@ -1,6 +1,7 @@
 #include "local_server.h"
 
 #include "audio_facts.h"
+#include "bounded_json.h"
 #include "console.h"
 #include "loopback_guard.h"
 #include "request_guard.h"
@@ -11,6 +12,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -84,7 +86,11 @@ std::string filePathParam(const http::Request &request) {
 }
 
 json jsonBody(const http::Request &request) {
-    json body = json::parse(request.body, nullptr, false);
+    companions::ParsedJson outcome;
+    json body = companions::parseBoundedJson<json>(request.body, &outcome);
+    if (outcome.tooDeep) {
+        throw BadRequest{400, "the body is nested deeper than " + std::to_string(companions::maxJsonDepth) + " levels"};
+    }
     if (body.is_discarded() || !body.is_object()) {
         throw BadRequest{400, "the body must be a JSON object"};
     }
@@ -175,13 +181,33 @@ ordered_json infoJson(const AudioFacts &facts) {
     return info;
 }
 
-// Peaks go out as decimals with five places: ample for drawing, and a third of the text.
-json peaksJson(const std::vector<float> &peaks) {
-    json list = json::array();
-    for (const float peak : peaks) {
-        list.push_back(std::round(static_cast<double>(peak) * 1e5) / 1e5);
+// Peaks go out as decimals with five places: ample for drawing, and a third of the text. The answer
+// is written as text straight away: as a tree, 200,000 points would cost several times their text.
+std::string waveAnswer(const std::vector<float> &peaks) {
+    std::string out = "{\"wave\":[";
+    out.reserve(out.size() + peaks.size() * 9 + 2);
+    std::array<char, 32> number{};
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        const double rounded = std::round(static_cast<double>(peaks[i]) * 1e5) / 1e5;
+        const auto written = std::to_chars(number.data(), number.data() + number.size(), rounded);
+        out.append(number.data(), written.ptr);
     }
-    return list;
+    out += "]}";
+    return out;
+}
+
+// A decode of a file this small takes milliseconds and runs among the light requests; a larger one
+// waits for a heavy worker unless its answer is already kept.
+constexpr std::int64_t kLightDecodeBytes = 4 << 20;
+
+template<typename Cache>
+http::Server::Weigher decodeWeigher(const Cache &cache) {
+    return [&cache](const http::Request &request) {
+        return cache.decodesMoreThan(request.get_param_value("filename"), kLightDecodeBytes);
+    };
 }
 
 // Runs a handler, turning its failures into answers with a message.
@@ -289,8 +315,9 @@ http::Server::Handler LocalServer::dawEndpoint(std::string endpoint,
         }
         ordered_json entry{{"method", request.method}, {"endpoint", endpoint}, {"query", queryJson(request)}};
         if (!request.body.empty()) {
-            // A body the endpoint doesn't read may be anything; it is kept as text then.
-            auto body = ordered_json::parse(request.body, nullptr, false);
+            // A body the endpoint doesn't read may be anything; it is kept as text then, also when
+            // nested too deep to be written out as JSON.
+            auto body = companions::parseBoundedJson<ordered_json>(request.body);
             entry["body"] = body.is_discarded() ? ordered_json(request.body) : std::move(body);
         }
         dawRecord_.append(entry.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
@@ -339,7 +366,7 @@ void LocalServer::addRoutes(http::Server &server) {
                             {"instrument", ordered_json::array({stem.instrument})},
                             {"category", ordered_json::array({stem.category})},
                             {"name", stem.name}});
-    }));
+    }), decodeWeigher(facts_));
     server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
@@ -350,7 +377,7 @@ void LocalServer::addRoutes(http::Server &server) {
                             {"name", refreshedStemName(path, instrument)},
                             {"info", infoJson(facts)},
                             {"instrument", ordered_json::array({instrument})}});
-    }));
+    }), decodeWeigher(facts_));
     server.Get("/wave", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const int points = intParam(request, "num_points");
@@ -363,8 +390,9 @@ void LocalServer::addRoutes(http::Server &server) {
         } catch (const std::exception &error) {
             throw BadRequest{422, error.what()};
         }
-        answer(response, 200, ordered_json{{"wave", peaksJson(peaksFromSummary(*summary, points))}});
-    }));
+        response.status = 200;
+        response.set_content(waveAnswer(peaksFromSummary(*summary, points)), "application/json");
+    }), decodeWeigher(peaks_));
 
     // Pro Tools reads for the app. A failed /session_name still carries a null "message", so a
     // caller that looks only at that field sees "no session yet" and polls on.

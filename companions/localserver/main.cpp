@@ -9,6 +9,10 @@
 
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace kavrin::localserver;
 
 int main(int argc, char *argv[]) {
@@ -34,6 +38,12 @@ int main(int argc, char *argv[]) {
         return 0;
     }
 
+#ifdef __GLIBC__
+    // Answers and decode buffers of a megabyte come and go by the hundred under load. As mappings
+    // of their own they go back to the system when freed; left to glibc, which raises this
+    // threshold past the first one freed, they would stay in its per-thread heaps for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     kavrin::companions::blockStopSignals();
 
     try {

@@ -61,4 +61,8 @@ std::int64_t OpenFile::modified() const {
     return static_cast<std::int64_t>(status_.st_mtim.tv_sec) * 1'000'000'000 + status_.st_mtim.tv_nsec;
 }
 
+OpenFile::Identity OpenFile::identity() const {
+    return {static_cast<std::uint64_t>(status_.st_dev), static_cast<std::uint64_t>(status_.st_ino), size(), modified()};
+}
+
 } // namespace kavrin::localserver

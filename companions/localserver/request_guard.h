@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace kavrin::localserver {
 
@@ -32,6 +33,10 @@ public:
     std::int64_t size() const { return static_cast<std::int64_t>(status_.st_size); }
     // Nanoseconds since the epoch.
     std::int64_t modified() const;
+    // Which file it is, however its path was spelled: its device and inode, size and modification
+    // time, so that a file rewritten in place is another.
+    using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t>;
+    Identity identity() const;
 
 private:
     int descriptor_ = -1;

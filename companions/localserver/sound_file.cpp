@@ -1,10 +1,63 @@
 #include "sound_file.h"
 
+#include "sound_log.h"
+
 #include <array>
-#include <sstream>
+#include <cerrno>
+#include <limits>
+#include <unistd.h>
 #include <vector>
 
 namespace kavrin::localserver {
+
+namespace {
+
+SoundFile::Position &positionOf(void *data) { return *static_cast<SoundFile::Position *>(data); }
+
+sf_count_t lengthOf(void *data) { return positionOf(data).length; }
+
+sf_count_t seekTo(sf_count_t offset, int whence, void *data) {
+    SoundFile::Position &position = positionOf(data);
+    const sf_count_t base = whence == SEEK_CUR ? position.offset : whence == SEEK_END ? position.length : 0;
+    if (offset > 0 && base > std::numeric_limits<sf_count_t>::max() - offset) {
+        return -1;
+    }
+    if (base + offset < 0) {
+        return -1;
+    }
+    position.offset = base + offset;
+    return position.offset;
+}
+
+sf_count_t readAt(void *to, sf_count_t count, void *data) {
+    SoundFile::Position &position = positionOf(data);
+    auto *bytes = static_cast<char *>(to);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(position.descriptor, bytes + done, static_cast<std::size_t>(count - done),
+                                    static_cast<off_t>(position.offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+        position.offset += got;
+    }
+    return done;
+}
+
+sf_count_t refuseWrite(const void *, sf_count_t, void *) { return 0; }
+
+sf_count_t tellOf(void *data) { return positionOf(data).offset; }
+
+} // namespace
+
+SoundFile::SoundFile(const OpenFile &file) : position_{file.descriptor(), file.size()} {
+    static SF_VIRTUAL_IO io{lengthOf, seekTo, readAt, refuseWrite, tellOf};
+    handle_ = sf_open_virtual(&io, SFM_READ, &info_, &position_);
+}
 
 bool SoundFile::isTruncated() const {
     if (handle_ == nullptr) {
@@ -12,17 +65,7 @@ bool SoundFile::isTruncated() const {
     }
     std::array<char, 8192> log{};
     sf_command(handle_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    std::istringstream lines(std::string(log.data()));
-    for (std::string line; std::getline(lines, line);) {
-        // AIFF's chunks are logged indented under "FORM", WAV's are not.
-        line.erase(0, line.find_first_not_of(" \t"));
-        // The sample data chunk of WAV ("data") or AIFF ("SSND") claims more bytes than follow it.
-        const bool dataChunk = line.rfind("data : ", 0) == 0 || line.rfind("SSND : ", 0) == 0;
-        if (dataChunk && line.find("(should be ") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return companions::logShowsShortData(log.data());
 }
 
 void SoundFile::checkChannels() const {

@@ -29,9 +29,12 @@ constexpr int kMaxChannels = 64;
 constexpr std::size_t kReadSamples = 65536;
 
 // An open libsndfile handle on an opened file, closed on scope exit. The file outlives it.
+// libsndfile reads through positioned reads on the file's descriptor and never owns it: given the
+// descriptor itself, it closes it when it refuses the file, and the file's own close would then
+// land on whatever took the number meanwhile (another client's socket or audio file).
 class SoundFile {
 public:
-    explicit SoundFile(const OpenFile &file) { handle_ = sf_open_fd(file.descriptor(), SFM_READ, &info_, SF_FALSE); }
+    explicit SoundFile(const OpenFile &file);
     ~SoundFile() {
         if (handle_ != nullptr) {
             sf_close(handle_);
@@ -64,7 +67,15 @@ public:
     std::optional<sf_count_t> readBlocks(const StopTest &stop,
                                          const std::function<bool(const float *, sf_count_t)> &each) const;
 
+    // Where libsndfile reads next in the file; its own, so several SoundFiles may share a file.
+    struct Position {
+        int descriptor;
+        sf_count_t length;
+        sf_count_t offset = 0;
+    };
+
 private:
+    Position position_;
     SNDFILE *handle_ = nullptr;
     SF_INFO info_{};
 };

@@ -53,13 +53,17 @@ PeakSummary summarisePeaks(const std::string &path, const StopTest &stop = never
 // more points than blocks a block shows in several neighbouring points. An empty file gives none.
 std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints);
 
-// Keeps the summaries of recently asked files, keyed by path, size and modification time, so the
+// Keeps the summaries of recently asked files, keyed by the file's identity, so the
 // app's three calls for one file (1000, 10000, 30000 points) decode it once.
 class PeakCache {
 public:
     explicit PeakCache(std::size_t capacity = 8) : cache_(capacity) {}
 
     std::shared_ptr<const PeakSummary> summary(const std::string &path, const StopTest &stop = neverStop);
+
+    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
+        return cache_.decodesMoreThan(path, lightBytes);
+    }
 
     // How many decodes ran; for tests and benchmarks.
     std::size_t decodeCount() const { return cache_.decodeCount(); }

@@ -109,6 +109,11 @@ bool peerClosed(int fd) {
     return (probe.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+bool sameText(const std::string &a, const std::string &b) {
+    const CaseInsensitiveLess less;
+    return !less(a, b) && !less(b, a);
+}
+
 // Reads straight into a Request, counting the header lines as they come; the byte bounds are the
 // parser's own.
 class RequestParser final : public bhttp::basic_parser<true> {
@@ -142,12 +147,16 @@ private:
         }
         request_.headers.emplace(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
     }
-    void on_header_impl(beast::error_code &) override {}
-    void on_body_init_impl(const boost::optional<std::uint64_t> &length, beast::error_code &) override {
-        if (length) {
-            request_.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, limits_.maxBodyBytes)));
+    void on_header_impl(beast::error_code &error) override {
+        // A body whose coding doesn't end in chunked has no end the server could find; read by its
+        // length instead, it would be taken for the next request.
+        if (request_.has_header("Transfer-Encoding") && !endsInChunked()) {
+            error = bhttp::error::bad_transfer_encoding;
         }
     }
+    // Nothing is reserved for an announced length: memory follows what arrives, not what a client
+    // claims it will send.
+    void on_body_init_impl(const boost::optional<std::uint64_t> &, beast::error_code &) override {}
     std::size_t on_body_impl(beast::string_view body, beast::error_code &) override {
         request_.body.append(body.data(), body.size());
         return body.size();
@@ -159,21 +168,36 @@ private:
     }
     void on_finish_impl(beast::error_code &) override {}
 
+    bool endsInChunked() const {
+        std::string codings;
+        for (auto [begin, end] = request_.headers.equal_range("Transfer-Encoding"); begin != end; ++begin) {
+            codings += begin->second + ",";
+        }
+        std::string last;
+        std::size_t start = 0;
+        while (start < codings.size()) {
+            const std::size_t comma = codings.find(',', start);
+            const std::size_t first = codings.find_first_not_of(" \t", start);
+            if (first < comma) {
+                const std::size_t lastChar = codings.find_last_not_of(" \t", comma - 1);
+                last = codings.substr(first, lastChar - first + 1);
+            }
+            start = comma + 1;
+        }
+        return sameText(last, "chunked");
+    }
+
     Request &request_;
     const ServerLimits &limits_;
     std::size_t fields_ = 0;
 };
 
-bool sameText(const std::string &a, const std::string &b) {
-    const CaseInsensitiveLess less;
-    return !less(a, b) && !less(b, a);
-}
-
 bool headerValueIsSafe(const std::string &text) {
     return text.find_first_of("\r\n") == std::string::npos;
 }
 
-std::string serialised(const Response &response, bool withBody, bool keepAlive) {
+// The head of an answer; the body goes out after it as it is.
+std::string answerHead(const Response &response, bool keepAlive) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
     const beast::string_view reason = bhttp::obsolete_reason(static_cast<bhttp::status>(response.status));
     out.append(reason.data(), reason.size());
@@ -189,9 +213,6 @@ std::string serialised(const Response &response, bool withBody, bool keepAlive) 
     }
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (withBody) {
-        out += response.body;
-    }
     return out;
 }
 
@@ -236,32 +257,49 @@ void Response::set_content(const char *data, std::size_t size, const std::string
 class Session;
 
 struct Server::Impl {
-    explicit Impl(ServerLimits given) : limits(given), pool(std::max<std::size_t>(limits.workers, 1)) {}
+    explicit Impl(ServerLimits given)
+        : limits(given), heavyPool(std::max<std::size_t>(limits.heavyWorkers, 1)),
+          pool(std::max<std::size_t>(limits.workers, 1)) {}
+
+    struct Route {
+        Handler handler;
+        Weigher isHeavy; // none: always light
+    };
 
     void accept(tcp::acceptor &acceptor);
     void admit(tcp::socket socket);
-    void handle(Request &request, Response &response);
+    // Handles the request on a worker. Gives false, having done nothing but route it, when it is
+    // heavy and `onHeavyWorker` is false: it then goes to the heavy workers.
+    bool handle(Request &request, Response &response, bool onHeavyWorker);
+    // Makes room for `bytes` more of unread answers by dropping the connections that have left
+    // theirs unread longest, never `writer` itself. On the network thread.
+    void makeRoomForAnswer(std::size_t bytes, const Session *writer);
 
     ServerLimits limits;
-    std::map<std::string, Handler> gets;
-    std::map<std::string, Handler> posts;
+    std::map<std::string, Route> gets;
+    std::map<std::string, Route> posts;
     PreRoutingHandler preRouting;
     Logger logger;
 
     // Touched on the network thread, but a session may end elsewhere when the server shuts down.
     std::mutex sessionsMutex;
     std::unordered_set<Session *> sessions;
+    std::size_t queuedAnswerBytes = 0; // on the network thread
 
     asio::io_context io{1};
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::atomic<bool> stopped{false};
-    // Last, so that it is joined first: a finishing handler still posts its answer to `io`.
+    // Last, so that they are joined first: a finishing handler still posts its answer to `io`.
+    asio::thread_pool heavyPool;
     asio::thread_pool pool;
 };
 
 // One connection. Everything but the handler runs on the network thread.
 class Session : public std::enable_shared_from_this<Session> {
 public:
+    // Where the connection is; a client can drag out all of them but `running`.
+    enum class Stage { head, body, queued, running, writing, lingering };
+
     Session(Server::Impl &server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
         const std::lock_guard lock(server_.sessionsMutex);
         server_.sessions.insert(this);
@@ -273,22 +311,34 @@ public:
 
     void start() { readHead(); }
 
-    // Waiting for a request's head, so closing it costs no work in progress.
-    bool idle() const { return waitingForHead_; }
-    std::chrono::steady_clock::time_point waitingSince() const { return waitingSince_; }
+    Stage stage() const { return stage_; }
+    std::chrono::steady_clock::time_point stageSince() const {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stageSince_.load()));
+    }
+    std::size_t unreadAnswerBytes() const { return answerBytes_; }
+    // Ends the connection, its answer no longer counted as queued.
+    void dropAnswer() {
+        answerBytes_ = 0;
+        close();
+    }
 
     void close() {
+        *closed_ = true;
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.socket().close(ignored);
     }
 
 private:
+    void enter(Stage stage) {
+        stageSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        stage_ = stage;
+    }
+
     void readHead() {
         request_ = std::make_shared<Request>();
         parser_.emplace(*request_, server_.limits);
-        waitingForHead_ = true;
-        waitingSince_ = std::chrono::steady_clock::now();
+        enter(Stage::head);
         stream_.expires_after(server_.limits.headTimeout);
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -297,7 +347,6 @@ private:
     }
 
     void onHead(beast::error_code error) {
-        waitingForHead_ = false;
         if (error) {
             return failRead(error);
         }
@@ -307,6 +356,8 @@ private:
         if (parser_->is_done()) {
             return dispatch();
         }
+        enter(Stage::body);
+        // One deadline for the whole body, however it trickles in.
         stream_.expires_after(server_.limits.bodyTimeout);
         // A client that asks first (curl does, for bodies over a kilobyte) would otherwise wait a
         // second of its own before sending the body.
@@ -352,42 +403,71 @@ private:
     void refuse(int status) {
         Response response;
         response.status = status;
-        write(serialised(response, true, false), false);
+        write(answerHead(response, false), {}, false);
     }
 
     void dispatch() {
         stream_.expires_never();
         keepAlive_ = parser_->keep_alive() && ++served_ < server_.limits.maxRequestsPerConnection;
         const int fd = stream_.socket().native_handle();
-        request_->connectionClosed = [fd] { return peerClosed(fd); };
+        request_->connectionClosed = [fd, closed = closed_] { return *closed || peerClosed(fd); };
+        enter(Stage::queued);
         asio::post(server_.pool, [self = shared_from_this(), request = request_, keepAlive = keepAlive_] {
-            Response response;
-            self->server_.handle(*request, response);
-            std::string out = serialised(response, request->method != "HEAD", keepAlive);
-            asio::post(self->stream_.get_executor(), [self, out = std::move(out), keepAlive]() mutable {
-                self->write(std::move(out), keepAlive);
-            });
+            self->serve(request, keepAlive, false);
         });
     }
 
-    void write(std::string out, bool keepAlive) {
-        out_ = std::move(out);
+    // On a worker.
+    void serve(const std::shared_ptr<Request> &request, bool keepAlive, bool onHeavyWorker) {
+        if (*closed_) {
+            return; // dropped while it waited: nobody is left to read an answer
+        }
+        enter(Stage::running);
+        auto response = std::make_shared<Response>();
+        if (!server_.handle(*request, *response, onHeavyWorker)) {
+            enter(Stage::queued);
+            asio::post(server_.heavyPool, [self = shared_from_this(), request, keepAlive] {
+                self->serve(request, keepAlive, true);
+            });
+            return;
+        }
+        std::string head = answerHead(*response, keepAlive);
+        std::string body = request->method == "HEAD" ? std::string() : std::move(response->body);
+        response.reset();
+        asio::post(stream_.get_executor(),
+                   [self = shared_from_this(), head = std::move(head), body = std::move(body), keepAlive]() mutable {
+                       self->write(std::move(head), std::move(body), keepAlive);
+                   });
+    }
+
+    void write(std::string head, std::string body, bool keepAlive) {
+        enter(Stage::writing);
+        head_ = std::move(head);
+        body_ = std::move(body);
+        answerBytes_ = head_.size() + body_.size();
+        server_.makeRoomForAnswer(answerBytes_, this);
+        server_.queuedAnswerBytes += answerBytes_;
         stream_.expires_after(server_.limits.writeTimeout);
-        asio::async_write(stream_, asio::buffer(out_),
-                          [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
-                              if (error) {
-                                  return self->close();
-                              }
-                              if (keepAlive) {
-                                  return self->readHead();
-                              }
-                              self->linger();
-                          });
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
+        asio::async_write(stream_, buffers, [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+            self->server_.queuedAnswerBytes -= self->answerBytes_;
+            self->answerBytes_ = 0;
+            self->head_ = {};
+            self->body_ = {};
+            if (error) {
+                return self->close();
+            }
+            if (keepAlive) {
+                return self->readHead();
+            }
+            self->linger();
+        });
     }
 
     // Closing with unread bytes would reset the connection and could drop the answer just sent,
     // so what the client still sends is read and thrown away, for a short while and up to a bound.
     void linger() {
+        enter(Stage::lingering);
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.expires_after(std::min<std::chrono::milliseconds>(server_.limits.headTimeout, std::chrono::seconds(2)));
@@ -411,13 +491,18 @@ private:
     beast::flat_buffer buffer_;
     std::shared_ptr<Request> request_;
     std::optional<RequestParser> parser_;
-    std::string out_;
+    std::string head_;
+    std::string body_;
+    std::size_t answerBytes_ = 0; // of head_ and body_, counted in queuedAnswerBytes
     std::array<char, 8192> discard_{};
     std::size_t drained_ = 0;
     std::size_t served_ = 0;
     bool keepAlive_ = false;
-    bool waitingForHead_ = false;
-    std::chrono::steady_clock::time_point waitingSince_;
+    // Set on the network thread and by workers, read under sessionsMutex on the network thread.
+    std::atomic<Stage> stage_{Stage::head};
+    std::atomic<std::chrono::steady_clock::rep> stageSince_{0};
+    // Read by a request's handler on a worker, which may outlive the socket's descriptor number.
+    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 void Server::Impl::accept(tcp::acceptor &acceptor) {
@@ -443,11 +528,17 @@ void Server::Impl::admit(tcp::socket socket) {
     {
         const std::lock_guard lock(sessionsMutex);
         if (sessions.size() >= limits.maxConnections) {
-            // The connection that has waited longest for a request is the likeliest to be idle or
-            // slow on purpose; one whose request is being handled is never dropped.
+            // The connection that has been longest at a stage its client drags out is the likeliest
+            // to be slow on purpose: waiting for its head, sending its body, not reading its answer,
+            // or, failing those, waiting for a worker. One being handled is never dropped.
+            const auto rank = [](Session::Stage stage) { return stage == Session::Stage::queued ? 1 : 0; };
             Session *oldest = nullptr;
             for (Session *session : sessions) {
-                if (session->idle() && (oldest == nullptr || session->waitingSince() < oldest->waitingSince())) {
+                if (session->stage() == Session::Stage::running) {
+                    continue;
+                }
+                if (oldest == nullptr || rank(session->stage()) < rank(oldest->stage()) ||
+                    (rank(session->stage()) == rank(oldest->stage()) && session->stageSince() < oldest->stageSince())) {
                     oldest = session;
                 }
             }
@@ -464,16 +555,48 @@ void Server::Impl::admit(tcp::socket socket) {
     std::make_shared<Session>(*this, std::move(socket))->start();
 }
 
-void Server::Impl::handle(Request &request, Response &response) {
-    const std::string_view target = request.target;
-    const std::size_t question = target.find('?');
-    request.path = decoded(target.substr(0, question), false);
-    if (question != std::string_view::npos) {
-        request.params = queryParams(target.substr(question + 1));
+void Server::Impl::makeRoomForAnswer(std::size_t bytes, const Session *writer) {
+    std::vector<std::shared_ptr<Session>> dropped;
+    {
+        const std::lock_guard lock(sessionsMutex);
+        std::vector<Session *> writers;
+        for (Session *session : sessions) {
+            if (session != writer && session->stage() == Session::Stage::writing && session->unreadAnswerBytes() > 0) {
+                writers.push_back(session);
+            }
+        }
+        std::sort(writers.begin(), writers.end(),
+                  [](const Session *a, const Session *b) { return a->stageSince() < b->stageSince(); });
+        for (Session *session : writers) {
+            if (queuedAnswerBytes + bytes <= limits.maxQueuedAnswerBytes) {
+                break;
+            }
+            if (auto held = session->weak_from_this().lock()) {
+                dropped.push_back(std::move(held));
+            }
+        }
     }
+    for (const auto &session : dropped) {
+        // Its answer is freed as soon as the cancelled write ends, a moment later.
+        queuedAnswerBytes -= session->unreadAnswerBytes();
+        session->dropAnswer();
+    }
+}
+
+bool Server::Impl::handle(Request &request, Response &response, bool onHeavyWorker) {
     try {
-        if (!preRouting || preRouting(request, response) == HandlerResponse::Unhandled) {
-            const std::map<std::string, Handler> *routes = nullptr;
+        bool handled = false;
+        if (!onHeavyWorker) {
+            const std::string_view target = request.target;
+            const std::size_t question = target.find('?');
+            request.path = decoded(target.substr(0, question), false);
+            if (question != std::string_view::npos) {
+                request.params = queryParams(target.substr(question + 1));
+            }
+            handled = preRouting && preRouting(request, response) == HandlerResponse::Handled;
+        }
+        if (!handled) {
+            const std::map<std::string, Route> *routes = nullptr;
             if (request.method == "GET" || request.method == "HEAD") {
                 routes = &gets;
             } else if (request.method == "POST") {
@@ -482,7 +605,10 @@ void Server::Impl::handle(Request &request, Response &response) {
             static const std::array<std::string_view, 4> otherKnown{"PUT", "DELETE", "OPTIONS", "PATCH"};
             const auto route = routes != nullptr ? routes->find(request.path) : gets.end();
             if (routes != nullptr && route != routes->end()) {
-                route->second(request, response);
+                if (!onHeavyWorker && route->second.isHeavy && route->second.isHeavy(request)) {
+                    return false;
+                }
+                route->second.handler(request, response);
                 if (response.status == -1) {
                     response.status = 200;
                 }
@@ -506,18 +632,26 @@ void Server::Impl::handle(Request &request, Response &response) {
         } catch (...) {
         }
     }
+    return true;
 }
 
 Server::Server(ServerLimits limits) : impl_(std::make_unique<Impl>(limits)) {}
 
 Server::~Server() {
     stop();
+    // Heavy requests still waiting are dropped with their connections; those running end first.
+    impl_->heavyPool.stop();
     impl_->pool.join();
+    impl_->heavyPool.join();
 }
 
-void Server::Get(const std::string &path, Handler handler) { impl_->gets[path] = std::move(handler); }
+void Server::Get(const std::string &path, Handler handler) { impl_->gets[path] = {std::move(handler), nullptr}; }
 
-void Server::Post(const std::string &path, Handler handler) { impl_->posts[path] = std::move(handler); }
+void Server::Get(const std::string &path, Handler handler, Weigher isHeavy) {
+    impl_->gets[path] = {std::move(handler), std::move(isHeavy)};
+}
+
+void Server::Post(const std::string &path, Handler handler) { impl_->posts[path] = {std::move(handler), nullptr}; }
 
 void Server::set_pre_routing_handler(PreRoutingHandler handler) { impl_->preRouting = std::move(handler); }
 

@@ -58,12 +58,13 @@ struct Response {
 };
 
 // What one connection may cost. Every figure is a whole bound, not a per-read one: a client that
-// sends its request a byte at a time still runs into headTimeout.
+// sends its request a byte at a time still runs into headTimeout, one that trickles its body into
+// bodyTimeout.
 struct ServerLimits {
     // From the moment a connection waits for a request until that request's head has arrived; an
     // idle kept-alive connection is closed after it too.
     std::chrono::milliseconds headTimeout{5000};
-    // The body, once the head has arrived.
+    // The whole body, from the moment the head has arrived.
     std::chrono::milliseconds bodyTimeout{10000};
     // Writing one answer; a client that stops reading is dropped.
     std::chrono::milliseconds writeTimeout{30000};
@@ -71,10 +72,18 @@ struct ServerLimits {
     std::size_t maxHeaderCount = 100;
     std::size_t maxTargetBytes = 16 * 1024; // room for a percent-encoded PATH_MAX path
     std::size_t maxBodyBytes = 1 << 20;
-    // Beyond it, a new connection displaces the one that has waited longest for its head.
+    // Beyond it, a new connection displaces the one that has been longest at a stage a client
+    // drags out (waiting for its head, sending its body, not reading its answer); one whose request
+    // a worker is handling is never dropped.
     std::size_t maxConnections = 256;
     std::size_t maxRequestsPerConnection = 100;
+    // Answers written but not yet taken by their clients, together; beyond it the connections that
+    // have left theirs unread longest are dropped.
+    std::size_t maxQueuedAnswerBytes = 16 << 20;
     std::size_t workers = 16;
+    // Heavy requests (see Server::Get) run on these workers only, the others waiting without one,
+    // so that the rest of the workers answer light requests at once.
+    std::size_t heavyWorkers = 4;
 };
 
 class Server {
@@ -83,6 +92,8 @@ public:
     using Handler = std::function<void(const Request &, Response &)>;
     using PreRoutingHandler = std::function<HandlerResponse(const Request &, Response &)>;
     using Logger = std::function<void(const Request &, const Response &)>;
+    // Whether a request will take long (a decode); asked on a worker before its handler runs.
+    using Weigher = std::function<bool(const Request &)>;
 
     explicit Server(ServerLimits limits = {});
     ~Server();
@@ -90,6 +101,9 @@ public:
     Server &operator=(const Server &) = delete;
 
     void Get(const std::string &path, Handler handler);
+    // A route whose requests may be heavy: those `isHeavy` finds so are handled on the heavy
+    // workers, however many clients send them.
+    void Get(const std::string &path, Handler handler, Weigher isHeavy);
     void Post(const std::string &path, Handler handler);
     // Runs before routing; answering Handled sends its response without looking for a route.
     void set_pre_routing_handler(PreRoutingHandler handler);

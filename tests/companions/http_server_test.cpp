@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <poll.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
 #include <thread>
 #include <vector>
 
@@ -38,18 +41,38 @@ public:
             noticed_.set_value(request.is_connection_closed());
             response.status = 200;
         });
+        server_.Get("/big", [](const Request &request, Response &response) {
+            response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'x'), "text/plain");
+        });
+        // Heavy every time; it ends when released, or after a bound if a test never releases it.
+        server_.Get(
+            "/heavy",
+            [released = released_](const Request &, Response &response) {
+                released.wait_for(30s);
+                response.set_content("heavy", "text/plain");
+            },
+            [](const Request &) { return true; });
         port_ = server_.bind("127.0.0.1", 0);
         thread_ = std::thread([this] { server_.listen(); });
     }
     ~Served() {
+        release();
         server_.stop();
         thread_.join();
     }
 
     int port() const { return port_; }
+    void release() {
+        if (!releasedOnce_.exchange(true)) {
+            release_.set_value();
+        }
+    }
     std::future<bool> noticed() { return noticed_.get_future(); }
 
 private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> releasedOnce_{false};
     Server server_;
     std::promise<bool> noticed_;
     std::thread thread_;
@@ -117,6 +140,164 @@ TEST(HttpServer, DisplacesTheLongestWaitingConnectionWhenFull) {
     EXPECT_TRUE(endedByServer(idle.front()));
     for (const int fd : idle) {
         ::close(fd);
+    }
+}
+
+// Whether the first bytes of an answer arrive within ten seconds.
+bool answerStarted(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 10000) > 0;
+}
+
+// A connection whose own receive buffer is small, so an answer it doesn't read stays mostly with
+// the server.
+int narrowConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    return fd;
+}
+
+TEST(HttpServer, ANewClientDisplacesTheOldestSlowBodyOrUnreadAnswerWhenFull) {
+    ServerLimits limits;
+    limits.maxConnections = 3;
+    limits.bodyTimeout = 60s;
+    limits.writeTimeout = 60s;
+    Served served(limits);
+    // The invitation to send the body shows that the server has its head.
+    const auto startBody = [&] {
+        const int fd = test::connectLoopback(served.port());
+        EXPECT_TRUE(test::sendAll(fd, "POST /body HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                                      "Expect: 100-continue\r\nContent-Length: 100\r\n\r\n"));
+        const std::string invitation = "HTTP/1.1 100 Continue\r\n\r\n";
+        std::string received(invitation.size(), '\0');
+        EXPECT_EQ(::recv(fd, received.data(), received.size(), MSG_WAITALL), static_cast<ssize_t>(invitation.size()));
+        EXPECT_EQ(received, invitation);
+        EXPECT_TRUE(test::sendAll(fd, std::string(10, 'b')));
+        return fd;
+    };
+
+    // At those stages in this order: each is there before the next connects.
+    const int slowBody = startBody();
+    const int notReading = narrowConnection(served.port());
+    ASSERT_TRUE(test::sendAll(notReading, get("/big?bytes=" + std::to_string(16 << 20))));
+    ASSERT_TRUE(answerStarted(notReading));
+    const int laterBody = startBody();
+
+    // The table is full: a new client displaces the oldest of them, and the next one the oldest
+    // left (a newcomer still sending its head is younger).
+    const int newcomer = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(newcomer, "GET /echo?q=new HTTP/1.1\r\nHost: localhost\r\n"));
+    EXPECT_TRUE(endedByServer(slowBody));
+    EXPECT_EQ(statusOf(rawExchange(served.port(), get("/echo"))), 200);
+    bool closed = false;
+    const std::string partial = test::readUntilClosed(notReading, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(test::bodyOf(partial).size(), std::size_t{16 << 20});
+
+    // The younger ones are still served.
+    ASSERT_TRUE(test::sendAll(newcomer, "Connection: close\r\n\r\n"));
+    EXPECT_EQ(test::bodyOf(test::readUntilClosed(newcomer)), "/echo|new|");
+    ASSERT_TRUE(test::sendAll(laterBody, std::string(90, 'b')));
+    const std::string answer = test::readUntilClosed(laterBody);
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_EQ(test::bodyOf(answer), "100");
+    for (const int fd : {slowBody, notReading, laterBody, newcomer}) {
+        ::close(fd);
+    }
+}
+
+TEST(HttpServer, EndsABodyThatTricklesPastItsWholeBound) {
+    ServerLimits limits;
+    limits.bodyTimeout = 300ms;
+    Served served(limits);
+    const int fd = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(fd, "POST /body HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n"));
+    // A byte every 50 ms, well within any per-read timeout.
+    EXPECT_TRUE(endedByServer(fd, std::string(300, 'b')));
+    ::close(fd);
+}
+
+TEST(HttpServer, DropsTheLongestUnreadAnswersBeyondTheirBound) {
+    ServerLimits limits;
+    limits.maxQueuedAnswerBytes = 20 << 20;
+    limits.writeTimeout = 60s;
+    Served served(limits);
+    constexpr std::size_t kAnswer = 16 << 20;
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(narrowConnection(served.port()));
+        ASSERT_TRUE(test::sendAll(clients.back(), get("/big?bytes=" + std::to_string(kAnswer))));
+        ASSERT_TRUE(answerStarted(clients.back()));
+    }
+    // Two answers don't fit: each new one drops the one left unread longest.
+    std::vector<std::size_t> received;
+    for (const int fd : clients) {
+        received.push_back(test::bodyOf(test::readUntilClosed(fd)).size());
+        ::close(fd);
+    }
+    EXPECT_LT(received[0], kAnswer);
+    EXPECT_LT(received[1], kAnswer);
+    EXPECT_EQ(received[2], kAnswer);
+}
+
+TEST(HttpServer, HeavyRequestsLeaveTheOtherWorkersToLightOnes) {
+    ServerLimits limits;
+    limits.workers = 3;
+    limits.heavyWorkers = 1;
+    Served served(limits);
+    std::vector<int> heavy;
+    for (int i = 0; i < 6; ++i) {
+        heavy.push_back(test::connectLoopback(served.port()));
+        ASSERT_TRUE(test::sendAll(heavy.back(), get("/heavy")));
+    }
+    // More heavy requests than workers wait, and a light one is still answered.
+    EXPECT_EQ(statusOf(rawExchange(served.port(), get("/echo?q=light"))), 200);
+    served.release();
+    for (const int fd : heavy) {
+        const std::string answer = test::readUntilClosed(fd);
+        EXPECT_EQ(statusOf(answer), 200);
+        EXPECT_EQ(test::bodyOf(answer), "heavy");
+        ::close(fd);
+    }
+}
+
+// A body's end is known from its chunks or its length only; a coding that doesn't end in chunked
+// would have the body read as the next request.
+TEST(HttpServer, RefusesATransferCodingThatDoesNotEndInChunked) {
+    Served served(ServerLimits{});
+    const auto post = [](const std::string &codingLines) {
+        return "POST /body HTTP/1.1\r\nHost: localhost\r\n" + codingLines + "Connection: close\r\n\r\n" +
+               "5\r\nhello\r\n0\r\n\r\n";
+    };
+    const struct {
+        const char *name;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"chunked", post("Transfer-Encoding: chunked\r\n"), 200, "5"},
+        {"chunked in capitals", post("Transfer-Encoding: CHUNKED\r\n"), 200, "5"},
+        {"gzip, then chunked", post("Transfer-Encoding: gzip, chunked\r\n"), 200, "5"},
+        {"two lines ending in chunked", post("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"), 200, "5"},
+        {"gzip only", post("Transfer-Encoding: gzip\r\n"), 400, ""},
+        {"chunked, then gzip", post("Transfer-Encoding: chunked, gzip\r\n"), 400, ""},
+        {"two lines ending in gzip", post("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n"), 400, ""},
+        {"an empty coding", post("Transfer-Encoding: \r\n"), 400, ""},
+    };
+    for (const auto &c : cases) {
+        const std::string answer = rawExchange(served.port(), c.request);
+        EXPECT_EQ(statusOf(answer), c.status) << c.name;
+        EXPECT_EQ(test::bodyOf(answer), c.body) << c.name;
+        // One answer, and the connection ends with it.
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.name << ": " << answer;
     }
 }
 

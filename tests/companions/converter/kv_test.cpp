@@ -378,6 +378,11 @@ TEST_F(KvFiles, FailuresAnswerNoneAndLeaveNothing) {
     };
     const fs::path unusable = base() / "plain file" / "mono";
     const QString stereo = QString::fromStdString(fakeStereo("Pad.wav").string());
+    // A stereo file of no frames, and one cut short of the length its header gives.
+    const fs::path empty = base() / "Empty.wav";
+    writeSound(empty, kFormats[1], 2, 0, [](sf_count_t, double) { return Frame{}; });
+    const fs::path cut = fakeStereo("Cut.wav");
+    fs::resize_file(cut, fs::file_size(cut) - 2000);
     const Failure failures[] = {
         {"missing file", {QString::fromStdString((base() / "gone.wav").string())}, monoDir(), 1, "Error\nnone\n"},
         {"not a sound file", {QString::fromStdString((base() / "notes.wav").string())}, monoDir(), 1,
@@ -385,6 +390,8 @@ TEST_F(KvFiles, FailuresAnswerNoneAndLeaveNothing) {
         {"no argument", {}, monoDir(), 2, ""},
         {"two arguments", {stereo, stereo}, monoDir(), 2, ""},
         {"mono folder can't be made", {stereo}, unusable, 3, "Fake Stereo\nnone\n"},
+        {"no frames", {QString::fromStdString(empty.string())}, monoDir(), 1, "Error\nnone\n"},
+        {"cut short", {QString::fromStdString(cut.string())}, monoDir(), 1, "Error\nnone\n"},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.name);

@@ -88,19 +88,20 @@ TEST(LocalServerUnderLoad, AnswersEveryPlainWaveWhileSlowIdleAndHeavyClientsRun)
     QTemporaryDir folder;
     const std::string plain = shortFile(folder);
 
-    // Twelve decodes of twenty seconds of stereo each, over and over: the mtime moves on every call.
+    // Sixteen decodes of twenty seconds of stereo each, over and over (as many as the server has
+    // workers): the mtime moves on every call.
     std::vector<std::string> heavy;
     std::vector<float> samples(static_cast<std::size_t>(48000) * 20 * 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = 0.3F * std::sin(static_cast<float>(i) * 0.001F);
     }
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         heavy.push_back(folder.filePath(u"heavy %1.wav"_s.arg(i)).toStdString());
         test::writeSound(heavy.back(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, samples);
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> decoders;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         decoders.emplace_back([&, path = heavy[static_cast<std::size_t>(i)]] {
             auto client = server.client();
             client.set_read_timeout(30, 0);

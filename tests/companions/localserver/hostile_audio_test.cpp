@@ -6,6 +6,7 @@
 #include "local_server.h"
 #include "local_server_fixture.h"
 #include "request_guard.h"
+#include "sound_file.h"
 #include "wave_peaks.h"
 
 #include <sndfile.h>
@@ -293,6 +294,24 @@ TEST_F(HostileAudio, ReadsSamplesThatAreNotNumbersAsSilenceAndSaysSo) {
         EXPECT_EQ(info["is_silence"], c.isSilence) << c.name;
         EXPECT_EQ(info["non_finite_samples"], "True") << c.name;
     }
+    // One that follows the first sound is reported too, in the same read or far into a long file.
+    std::vector<float> late(200000, 0.25F);
+    late[100000] = kInf;
+    const struct {
+        const char *name;
+        int format;
+        std::vector<float> samples;
+    } afterSound[] = {
+        {"right after.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, {0.5F, kNaN, 0.5F}},
+        {"far after.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, late},
+        {"far after double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, late},
+    };
+    for (const auto &c : afterSound) {
+        test::writeSound(path(c.name), c.format, 1, 48000, c.samples);
+        const AudioFacts facts = readAudioFacts(path(c.name));
+        EXPECT_TRUE(facts.nonFiniteSamples) << c.name;
+        EXPECT_FALSE(facts.corrupted) << c.name;
+    }
     // A long run goes through the vector path too: one NaN among 4096 samples.
     std::vector<float> run(4096, 0.125F);
     run[1000] = kNaN;
@@ -307,6 +326,45 @@ TEST_F(HostileAudio, ReadsSamplesThatAreNotNumbersAsSilenceAndSaysSo) {
     auto client = server.client();
     EXPECT_FALSE(jsonOf(client.Get("/instrument?repetition=&filename=" + test::encoded(normal)))["info"].contains(
         "non_finite_samples"));
+}
+
+// libsndfile closes a descriptor it is handed when it refuses the file; the file's own close would
+// then land on whatever took the number meanwhile.
+TEST_F(HostileAudio, ARefusedFileLeavesItsDescriptorToItsOneOwner) {
+    const std::string valid = tone("valid.wav");
+    struct stat validStatus {};
+    ASSERT_EQ(::stat(valid.c_str(), &validStatus), 0);
+    const std::string wavHead = "RIFF\x24\x00\x00\x00WAVEfmt ";
+    const struct {
+        const char *name;
+        std::string content;
+    } refused[] = {
+        {"text.wav", "this is a text, not audio\n"},
+        {"empty.wav", ""},
+        {"head only.wav", wavHead},
+    };
+    for (const auto &c : refused) {
+        std::ofstream(path(c.name), std::ios::binary) << c.content;
+        auto file = std::make_unique<OpenFile>(path(c.name));
+        struct stat before {};
+        ASSERT_EQ(::fstat(file->descriptor(), &before), 0) << c.name;
+        {
+            const SoundFile sound(*file);
+            EXPECT_FALSE(sound.isOpen()) << c.name;
+        }
+        struct stat after {};
+        ASSERT_EQ(::fstat(file->descriptor(), &after), 0) << c.name << ": closed by the refusal";
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        // Takes the lowest free number: the refused file's, were it already closed.
+        const int other = ::open(valid.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        file.reset();
+        struct stat otherStatus {};
+        EXPECT_EQ(::fstat(other, &otherStatus), 0) << c.name << ": another file's descriptor was closed";
+        EXPECT_EQ(otherStatus.st_ino, validStatus.st_ino) << c.name;
+        ::close(other);
+        EXPECT_TRUE(readAudioFacts(path(c.name)).corrupted) << c.name;
+    }
 }
 
 // The server in this process, so its decodes can be counted.
@@ -345,6 +403,20 @@ TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
     EXPECT_EQ(server->decodeCount(), 1U);
     for (const int points : {1000, 10000, 30000}) {
         ASSERT_TRUE(get("/wave?num_points=" + std::to_string(points) + "&filename=" + file));
+    }
+    EXPECT_EQ(server->decodeCount(), 2U);
+
+    // However its path is spelled, and whichever link names it, it is the same file.
+    const std::string folderPath = folder.path().toStdString();
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::create_symlink(path("Kick.wav"), path("link.wav"));
+    std::filesystem::create_hard_link(path("Kick.wav"), path("hard.wav"));
+    for (const std::string &spelling : {folderPath + "/./Kick.wav", folderPath + "//Kick.wav",
+                                        folderPath + "/sub/../Kick.wav", path("link.wav"), path("hard.wav")}) {
+        const auto wave = get("/wave?num_points=1000&filename=" + test::encoded(spelling));
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(wave->status, 200) << spelling;
+        ASSERT_TRUE(get("/instrument?repetition=&filename=" + test::encoded(spelling)));
     }
     EXPECT_EQ(server->decodeCount(), 2U);
 

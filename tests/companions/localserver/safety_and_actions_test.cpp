@@ -157,6 +157,36 @@ TEST_F(LocalServerTest, RecordedDawActionsAreWrittenDownAndAnsweredAsDone) {
     EXPECT_FALSE(lines[5].contains("body"));
 }
 
+// Nesting is bounded while parsing: a tree nested tens of thousands deep costs hundreds of
+// megabytes, and writing it out again overflows the stack.
+TEST_F(LocalServerTest, BodiesNestedPastTheBoundAreRefusedOrRecordedAsText) {
+    const QString record = folder.filePath(u"deep.jsonl"_s);
+    test::LocalServerProcess recording({u"--record-daw"_s, record});
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string deep = nested(200000);
+    const struct {
+        const char *target;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"/rename_clips_logic", deep, 200},
+        {"/type_text", R"({"text": "a", "x": )" + nested(255) + "}", 200},
+        {"/type_text", R"({"text": "a", "x": )" + nested(256) + "}", 400},
+        {"/type_text", R"({"text": "a", "x": )" + deep + "}", 400},
+    };
+    auto client = recording.client();
+    for (const auto &c : cases) {
+        const auto result = client.Post(c.target, c.body, "application/json");
+        ASSERT_TRUE(result) << c.target << " " << c.body.size();
+        EXPECT_EQ(result->status, c.status) << c.target << " " << c.body.size();
+    }
+    EXPECT_EQ(recording.process().state(), QProcess::Running);
+    std::ifstream in(record.toStdString());
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(json::parse(line)["body"], deep);
+}
+
 TEST_F(LocalServerTest, MalformedDawRequestsAreToldWhatIsWrong) {
     struct {
         std::string target;

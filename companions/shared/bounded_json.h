@@ -1,13 +1,13 @@
 #pragma once
 
-// The one way the stand-ins parse JSON from outside (request bodies, session and seed files):
-// nesting is bounded while parsing, before any tree exists, because copying or writing out a tree
-// nested tens of thousands deep overflows the stack.
+// The one way the companions and the stand-ins parse JSON from outside (request bodies, session and
+// seed files): nesting is bounded while parsing, before any tree exists, because a tree nested tens
+// of thousands deep costs hundreds of megabytes, and copying or writing it out overflows the stack.
 
 #include <cstddef>
 #include <utility>
 
-namespace standins {
+namespace kavrin::companions {
 
 inline constexpr int maxJsonDepth = 256;
 
@@ -37,4 +37,4 @@ Json parseBoundedJson(Input &&input, ParsedJson *outcome = nullptr) {
     return tooDeep ? Json(Json::value_t::discarded) : value;
 }
 
-} // namespace standins
+} // namespace kavrin::companions
