@@ -265,6 +265,7 @@ TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
 TEST(StemNames, AccentedNamesKeepTheirLettersAndWords) {
     EXPECT_EQ(localserver::stemWords("VIOLÍN_02.wav"), (std::vector<std::string>{"VIOLÍN", "02"}));
     EXPECT_EQ(localserver::stemWords("GuitarraEléctrica.wav"), (std::vector<std::string>{"Guitarra", "Eléctrica"}));
+    EXPECT_EQ(localserver::stemWords("CanciónGuitar ÉTÉ.wav"), (std::vector<std::string>{"Canción", "Guitar", "ÉTÉ"}));
     // the shared phrase is found whatever the case of its accented letters
     const localserver::StemClassification stem = classifyStem("CANCIÓN_Guitarra.wav", "canción");
     EXPECT_EQ(stem.name, "Guitarra");
