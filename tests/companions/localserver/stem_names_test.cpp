@@ -249,6 +249,7 @@ TEST(StemNames, CatalogueAndWordListSpellingsKeepTheirTypes) {
 // Each vocabulary line maps onto a type the catalogue has (no new types), and no spelling is
 // claimed by two types: alone as a name, every spelling reads as its own line's type.
 TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
+    EXPECT_TRUE(localserver::unreadVocabularyLines().empty()) << localserver::unreadVocabularyLines().front();
     ASSERT_GT(localserver::stemVocabulary().size(), 1000U);
     for (const localserver::VocabularyEntry &entry : localserver::stemVocabulary()) {
         const std::string name = std::string(entry.spelling) + ".wav";
