@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace kavrin::localserver {
@@ -43,9 +44,14 @@ bool kindNamed(std::string_view name, WordKind &kind) {
     return true;
 }
 
-// "kind | type | spelling, spelling, ..." per line; '#' starts a comment line.
-std::vector<VocabularyEntry> parsedVocabulary(std::string_view text) {
+struct Vocabulary {
     std::vector<VocabularyEntry> entries;
+    std::vector<std::string_view> unreadLines;
+};
+
+// "kind | type | spelling, spelling, ..." per line; '#' starts a comment line.
+Vocabulary parsedVocabulary(std::string_view text) {
+    Vocabulary vocabulary;
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -57,6 +63,7 @@ std::vector<VocabularyEntry> parsedVocabulary(std::string_view text) {
         const auto bar2 = bar1 == std::string_view::npos ? bar1 : line.find('|', bar1 + 1);
         WordKind kind{};
         if (bar2 == std::string_view::npos || !kindNamed(trimmed(line.substr(0, bar1)), kind)) {
+            vocabulary.unreadLines.push_back(line);
             continue;
         }
         std::string_view typeId = trimmed(line.substr(bar1 + 1, bar2 - bar1 - 1));
@@ -69,19 +76,23 @@ std::vector<VocabularyEntry> parsedVocabulary(std::string_view text) {
             const std::string_view spelling = trimmed(spellings.substr(0, comma));
             spellings.remove_prefix(comma == std::string_view::npos ? spellings.size() : comma + 1);
             if (!spelling.empty()) {
-                entries.push_back({spelling, typeId, kind});
+                vocabulary.entries.push_back({spelling, typeId, kind});
             }
         }
     }
-    return entries;
+    return vocabulary;
+}
+
+const Vocabulary &vocabulary() {
+    static const Vocabulary parsed = parsedVocabulary(stemVocabularyText());
+    return parsed;
 }
 
 } // namespace
 
-std::span<const VocabularyEntry> stemVocabulary() {
-    static const std::vector<VocabularyEntry> entries = parsedVocabulary(stemVocabularyText());
-    return entries;
-}
+std::span<const VocabularyEntry> stemVocabulary() { return vocabulary().entries; }
+
+std::span<const std::string_view> unreadVocabularyLines() { return vocabulary().unreadLines; }
 
 int typeBreadth(std::string_view typeId) {
     if (std::find(wholeMixTypes.begin(), wholeMixTypes.end(), typeId) != wholeMixTypes.end()) {

@@ -21,6 +21,9 @@ struct VocabularyEntry {
 // the table compiled into the program, once. Lines that don't read as an entry are left out.
 std::span<const VocabularyEntry> stemVocabulary();
 
+// The lines of that table left out because they don't read as "kind | type | spellings".
+std::span<const std::string_view> unreadVocabularyLines();
+
 // How broad a type is: 0 a particular instrument, 1 a family ("Drums", "Vocal"), 2 a whole mix or
 // sample. When a name holds several aliases of as many words, the narrower type wins, so "BV Vocal"
 // is a backing vocal and "Drums Kick" a kick.

@@ -118,19 +118,37 @@ std::vector<std::string> coarseTokens(std::string_view text) {
     return tokens;
 }
 
+// The kind of each byte of a word; both bytes of an accented Latin letter (U+00C0 to U+00FF) take
+// its case, so "CanciónGuitar" splits before "Guitar" and "VIOLÍN" stays whole.
+std::vector<CharKind> byteKinds(const std::string &token) {
+    std::vector<CharKind> kinds(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        kinds[i] = kindOf(static_cast<unsigned char>(token[i]));
+        const auto next = i + 1 < token.size() ? static_cast<unsigned char>(token[i + 1]) : 0U;
+        if (static_cast<unsigned char>(token[i]) == 0xC3 && (next & 0xC0U) == 0x80 && next != 0x97 && next != 0xB7) {
+            kinds[i] = next < 0x9F ? CharKind::upper : CharKind::lower;
+            kinds[i + 1] = kinds[i];
+            ++i;
+        }
+    }
+    return kinds;
+}
+
 void appendFineWords(const std::string &token, std::vector<std::string> &words) {
+    const std::vector<CharKind> kinds = byteKinds(token);
     std::size_t start = 0;
     for (std::size_t i = 1; i < token.size(); ++i) {
-        const CharKind before = kindOf(static_cast<unsigned char>(token[i - 1]));
-        const CharKind here = kindOf(static_cast<unsigned char>(token[i]));
+        if ((static_cast<unsigned char>(token[i]) & 0xC0U) == 0x80) {
+            continue; // inside a letter
+        }
+        const CharKind before = kinds[i - 1];
+        const CharKind here = kinds[i];
         const bool digitEdge = (before == CharKind::digit) != (here == CharKind::digit);
         const bool camelEdge = before == CharKind::lower && here == CharKind::upper;
         // "DIBass" splits before "Bass", but "BGVs" stays whole: one lower-case letter after
         // capitals is a plural, not a new word.
-        const bool acronymEdge = before == CharKind::upper && here == CharKind::upper &&
-                                 i + 2 < token.size() &&
-                                 kindOf(static_cast<unsigned char>(token[i + 1])) == CharKind::lower &&
-                                 kindOf(static_cast<unsigned char>(token[i + 2])) == CharKind::lower;
+        const bool acronymEdge = before == CharKind::upper && here == CharKind::upper && i + 2 < token.size() &&
+                                 kinds[i + 1] == CharKind::lower && kinds[i + 2] == CharKind::lower;
         if (digitEdge || camelEdge || acronymEdge) {
             words.push_back(token.substr(start, i - start));
             start = i;

@@ -249,6 +249,7 @@ TEST(StemNames, CatalogueAndWordListSpellingsKeepTheirTypes) {
 // Each vocabulary line maps onto a type the catalogue has (no new types), and no spelling is
 // claimed by two types: alone as a name, every spelling reads as its own line's type.
 TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
+    EXPECT_TRUE(localserver::unreadVocabularyLines().empty()) << localserver::unreadVocabularyLines().front();
     ASSERT_GT(localserver::stemVocabulary().size(), 1000U);
     for (const localserver::VocabularyEntry &entry : localserver::stemVocabulary()) {
         const std::string name = std::string(entry.spelling) + ".wav";
@@ -265,6 +266,7 @@ TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
 TEST(StemNames, AccentedNamesKeepTheirLettersAndWords) {
     EXPECT_EQ(localserver::stemWords("VIOLÍN_02.wav"), (std::vector<std::string>{"VIOLÍN", "02"}));
     EXPECT_EQ(localserver::stemWords("GuitarraEléctrica.wav"), (std::vector<std::string>{"Guitarra", "Eléctrica"}));
+    EXPECT_EQ(localserver::stemWords("CanciónGuitar ÉTÉ.wav"), (std::vector<std::string>{"Canción", "Guitar", "ÉTÉ"}));
     // the shared phrase is found whatever the case of its accented letters
     const localserver::StemClassification stem = classifyStem("CANCIÓN_Guitarra.wav", "canción");
     EXPECT_EQ(stem.name, "Guitarra");
