@@ -142,9 +142,10 @@ private:
 };
 
 // Reads the source to its end unless its kind turns certain first. A source that ends before the
-// length it announces, or holds no frames at all, can't be read whole: nothing is then written.
+// length it announces (`announced`: none where the length is only an estimate, as for lossy
+// sources), or holds no frames at all, can't be read whole: nothing is then written.
 template <typename Sample>
-void stream(SNDFILE *source, const SF_INFO &info, StereoAnalysis &analysis, MonoOutput &output) {
+void stream(SNDFILE *source, std::optional<sf_count_t> announced, StereoAnalysis &analysis, MonoOutput &output) {
     std::vector<Sample> frames(static_cast<std::size_t>(2 * kChunkFrames));
     std::vector<Sample> mono(static_cast<std::size_t>(kChunkFrames));
     int side = 0;
@@ -183,8 +184,7 @@ void stream(SNDFILE *source, const SF_INFO &info, StereoAnalysis &analysis, Mono
     if (position == 0) {
         throw ReadFailed{"the file holds no audio"};
     }
-    // libsndfile says SF_COUNT_MAX when it can't tell the length.
-    if (info.frames != SF_COUNT_MAX && position < info.frames) {
+    if (announced && position < *announced) {
         throw ReadFailed{kEndsEarly};
     }
 }
@@ -226,18 +226,21 @@ Conversion convert(const fs::path &source, const std::function<fs::path()> &mono
     }
     const SampleFormat plan = sampleFormatOf(info.format);
     const auto [monoFormat, keepsName] = monoFormatOf(info, plan.keepsFormat);
+    // libsndfile says SF_COUNT_MAX when it can't tell the length.
+    const std::optional<sf_count_t> announced =
+        plan.keepsFormat && info.frames != SF_COUNT_MAX ? std::optional(info.frames) : std::nullopt;
     StereoAnalysis analysis(plan.tolerance);
     MonoOutput output(monoBase, monoFileName(source, keepsName), monoFormat);
     try {
         switch (plan.type) {
         case SampleType::integer:
-            stream<int>(file.get(), info, analysis, output);
+            stream<int>(file.get(), announced, analysis, output);
             break;
         case SampleType::real:
-            stream<float>(file.get(), info, analysis, output);
+            stream<float>(file.get(), announced, analysis, output);
             break;
         case SampleType::real64:
-            stream<double>(file.get(), info, analysis, output);
+            stream<double>(file.get(), announced, analysis, output);
             break;
         }
     } catch (const ReadFailed &failure) {

@@ -72,6 +72,7 @@ int main(int argc, char *argv[]) {
 
     kavrin::companions::http::ServerLimits limits;
     limits.workers = 4; // an update at a time is the heavy work; the rest answers at once
+    limits.heavyWorkers = 1; // no route is marked heavy
     kavrin::companions::http::Server server(limits);
     kavrin::manager::ManagerState state;
     kavrin::manager::registerManagerRoutes(server, state, locations);
