@@ -13,11 +13,14 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using test::jsonOf;
 
-constexpr auto ptslTimeout = std::chrono::milliseconds(400);
+// A loaded machine may take a while to answer; a wait that is meant to run out is kept short.
+constexpr auto answerLimit = std::chrono::seconds(5);
+constexpr auto hangLimit = std::chrono::milliseconds(400);
 
 // The real local server talking to ptsl-sim (or to `address` when given).
 struct ServerOverPtsl {
-    explicit ServerOverPtsl(const ordered_json &document, const QString &address = {})
+    explicit ServerOverPtsl(const ordered_json &document, const QString &address = {},
+                            std::chrono::milliseconds ptslTimeout = answerLimit)
         : sim(document),
           server({u"--ptsl"_s, address.isEmpty() ? sim.address() : address, u"--ptsl-timeout-ms"_s,
                   QString::number(ptslTimeout.count())}) {}
@@ -106,7 +109,9 @@ TEST(ProToolsSession, AProToolsThatFailsGetsAClearBoundedError) {
         SCOPED_TRACE(c.name);
         ordered_json document = openSession;
         document["script"] = c.script;
-        ServerOverPtsl p(document, c.nothingListening ? test::unusedLoopbackAddress() : QString());
+        const bool hangs = c.script.dump().find("never_answer") != std::string::npos;
+        ServerOverPtsl p(document, c.nothingListening ? test::unusedLoopbackAddress() : QString(),
+                         hangs ? hangLimit : std::chrono::milliseconds(answerLimit));
         // The text shows which bound ended the wait; how long that took is not this test's to time.
         const json answer = p.get(c.path);
         EXPECT_EQ(p.status, c.status);

@@ -3,10 +3,10 @@
 // The Export module's navigator inside the root one, with two stored export categories and the
 // file dialogs, preferences and shown failures recorded.
 
-#include "core/async/detached.h"
 #include "core/models/export/export_category.h"
 #include "core/models/export/export_data_model.h"
 #include "fake_file_dialogs.h"
+#include "popup_calls.h"
 #include "recording_error_presenter.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
@@ -71,6 +71,7 @@ struct ExportCategoriesRig {
     Navigator *root = nullptr;
     Navigator *exportNavigator = nullptr;
     QWidget *exportScreen = nullptr;
+    PopupCalls calls;
 };
 
 } // namespace kavrin::test

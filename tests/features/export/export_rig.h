@@ -6,6 +6,7 @@
 #include "core/services/posthog_client.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "popup_calls.h"
 #include "features/export/export_main.h"
 #include "recording_error_presenter.h"
 #include "recording_global_hotkeys.h"
@@ -141,6 +142,8 @@ struct ExportRig {
     bool everyScriptAnswered = false;
     // Last, so the screen goes before what it uses.
     Navigator navigator{&context.exportNavigatorKey};
+    // Ends what a test started before the screen goes.
+    PopupCalls calls;
 };
 
 } // namespace kavrin::test

@@ -29,11 +29,7 @@ protected:
     void SetUp() override { test::showForInput(rig.window); }
 
     void open() {
-        closed = false;
-        startDetached([](ExportCategoriesPage *self) -> QCoro::Task<> {
-            co_await showExportSettings(self->rig.context);
-            self->closed = true;
-        }(this));
+        rig.calls.start(showExportSettings(rig.context));
         ASSERT_NE(page(), nullptr);
         QCoreApplication::processEvents();
     }
@@ -77,7 +73,7 @@ protected:
         // one doesn't for a deletion asked inside a click.
         EXPECT_TRUE(test::spinUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return closed;
+            return rig.calls.finished();
         }));
         EXPECT_EQ(rig.exportNavigator->top().widget, rig.exportScreen);
     }
@@ -113,7 +109,6 @@ protected:
     }
 
     test::ExportCategoriesRig rig;
-    bool closed = false;
 };
 
 TEST_F(ExportCategoriesPage, ShowsTheStoredCategoriesAndTheirTable) {

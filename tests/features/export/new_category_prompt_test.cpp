@@ -26,10 +26,7 @@ protected:
         test::runTask(showAddOrEditPrintDialog(rig.exportScreen, rig.context));
         printDialog = qobject_cast<AddOrEditPrintDialog *>(rig.root->top().widget);
         ASSERT_NE(printDialog, nullptr);
-        startDetached([](NewCategoryPromptTest *self) -> QCoro::Task<> {
-            co_await showDecisionDialog(self->printDialog, self->rig.context);
-            self->answered = true;
-        }(this));
+        rig.calls.start(showDecisionDialog(printDialog, rig.context));
         prompt = qobject_cast<NewCategoryPrompt *>(rig.root->top().widget);
         ASSERT_NE(prompt, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
@@ -38,7 +35,6 @@ protected:
     test::ExportCategoriesRig rig;
     QPointer<AddOrEditPrintDialog> printDialog;
     QPointer<NewCategoryPrompt> prompt;
-    bool answered = false;
 };
 
 TEST_F(NewCategoryPromptTest, EveryWayOutButAddCategoryLeavesThePrintDialogOpen) {
@@ -54,8 +50,7 @@ TEST_F(NewCategoryPromptTest, EveryWayOutButAddCategoryLeavesThePrintDialogOpen)
             SetUp();
         }
         leave(prompt);
-        ASSERT_TRUE(test::spinUntil([&] { return answered; }));
-        answered = false;
+        ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
         EXPECT_TRUE(prompt.isNull() || !prompt->isVisible());
         EXPECT_EQ(rig.root->top().widget, printDialog.data());
         EXPECT_EQ(rig.exportNavigator->top().widget, rig.exportScreen);
@@ -70,7 +65,7 @@ TEST_F(NewCategoryPromptTest, AddCategoryClosesBothAndOpensTheCategoriesPage) {
     ASSERT_TRUE(test::spinUntil([&] {
         return qobject_cast<ExportSettingsRoutePage *>(rig.exportNavigator->top().widget) != nullptr;
     }));
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(rig.calls.finished());
     EXPECT_EQ(rig.root->depth(), 1);
     EXPECT_TRUE(printDialog.isNull() || !printDialog->isVisible());
     EXPECT_TRUE(rig.model()->prints().empty()) << "the dropped print dialog leaves no print";

@@ -1,6 +1,5 @@
 #include "features/export/print_settings_dialog.h"
 
-#include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/async/one_shot.h"
 #include "core/daw/daw_services.h"
@@ -11,6 +10,7 @@
 #include "features/export/print_dialogs.h"
 #include "features/export/print_settings_card.h"
 #include "log_capture.h"
+#include "popup_calls.h"
 #include "platform/secret_store.h"
 #include "prints_rig.h"
 #include "run_task.h"
@@ -99,17 +99,14 @@ protected:
         settle();
     }
 
-    // Opens the dialog as "Set parameters" does; `closed` turns true once the call completes.
+    // Opens the dialog as "Set parameters" does; `closed()` holds once the call completes.
     PrintSettingsDialog *open() {
         showScreen();
-        closed = false;
-        startDetached([](QWidget *over, AppContext &access, bool &done) -> QCoro::Task<> {
-            co_await showPrintPreparationDialog(over, access);
-            done = true;
-        }(caller, context, closed));
+        calls.start(showPrintPreparationDialog(caller, context));
         settle();
         return dialog();
     }
+    bool closed() const { return calls.finished(); }
 
     PrintSettingsDialog *dialog() const { return popup<PrintSettingsDialog>(); }
     ZeltaTextButton *button(const QString &name) const { return dialog()->findChild<ZeltaTextButton *>(name); }
@@ -126,9 +123,9 @@ protected:
     QStringList choosers;
     QWidget *chooserOver = nullptr;
     QStringList events;
-    bool closed = false;
     Navigator *exportNavigator = nullptr;
     QWidget *caller = nullptr;
+    test::PopupCalls calls;
 };
 
 TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
@@ -177,7 +174,7 @@ TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
         }
         dialog()->reject();
         settle();
-        EXPECT_TRUE(closed);
+        EXPECT_TRUE(closed());
     }
 }
 
@@ -335,7 +332,7 @@ TEST_F(PrintSettingsTest, LaysOutTitleCardsAndButtonsAndClosesOnAnOutsideClickLi
         close(d);
         settle();
         EXPECT_EQ(dialog(), nullptr);
-        EXPECT_TRUE(closed);
+        EXPECT_TRUE(closed());
         EXPECT_TRUE(queue->sessions.empty());
         EXPECT_FALSE(utility->busy);
         EXPECT_EQ(model->multipleAudioFormats.size(), 1u);
@@ -376,7 +373,7 @@ TEST_F(PrintSettingsTest, PrintQueuesADeepCopyAndKeepsTheAppBusyWhileThePrinting
 
     // The dialog gave way to the printing page, pushed on the export screen's navigator.
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(closed());
     ASSERT_EQ(exportNavigator->depth(), 2);
     EXPECT_EQ(exportNavigator->top().widget->objectName(), u"printingPage"_s);
     EXPECT_TRUE(utility->busy);
@@ -503,7 +500,7 @@ TEST_F(PrintSettingsQueueTest, AddToQueueQueuesTheSessionAndStartsTheChooserWith
         EXPECT_EQ(choosers, QStringList{c.chooser});
         EXPECT_EQ(chooserOver, caller);
         EXPECT_EQ(dialog(), nullptr);
-        EXPECT_TRUE(closed);
+        EXPECT_TRUE(closed());
         EXPECT_FALSE(utility->busy);
         EXPECT_EQ(exportNavigator->depth(), 1);
         if (c.signedIn) {

@@ -1,11 +1,11 @@
 #include "features/export/samply_library_dialog.h"
 
-#include "core/async/detached.h"
 #include "core/async/one_shot.h"
 #include "core/models/export/export_data_model.h"
 #include "core/services/samply_client.h"
 #include "fake_clock.h"
 #include "log_capture.h"
+#include "popup_calls.h"
 #include "platform/secret_store.h"
 #include "recording_error_presenter.h"
 #include "recording_url_opener.h"
@@ -114,11 +114,7 @@ struct SamplyRig {
 
     // Opens the dialog as the Samply button does and waits until it shows.
     SamplyLibraryDialog *open() {
-        closed = false;
-        startDetached([](SamplyRig *rig) -> QCoro::Task<> {
-            co_await showSamplyFilesystem(rig->context);
-            rig->closed = true;
-        }(this));
+        calls.start(showSamplyFilesystem(context));
         EXPECT_TRUE(test::spinUntil([&] { return qobject_cast<SamplyLibraryDialog *>(root->top().widget) != nullptr; }));
         auto *dialog = qobject_cast<SamplyLibraryDialog *>(root->top().widget);
         if (dialog != nullptr) {
@@ -152,7 +148,7 @@ struct SamplyRig {
 
     QWidget window;
     Navigator *root = nullptr;
-    bool closed = false;
+    test::PopupCalls calls;
 };
 
 QJsonObject project(const QString &id, const QString &name, const QString &artwork = {}, const QString &creator = {}) {
@@ -229,7 +225,7 @@ TEST_F(SamplyLibraryDialogTest, WithoutATokenTheLoginPanelOpensTheSignInPageAndK
     EXPECT_EQ(dialog->panel(), SamplyLibraryDialog::Panel::login) << "the library shows on the next opening";
 
     click(dialog, u"close"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
     EXPECT_EQ(rig.model()->samplyProjectID, u"p1"_s);
     EXPECT_EQ(rig.model()->samplyProjectName, u"Live drums"_s);
 }
@@ -316,7 +312,7 @@ TEST_F(SamplyLibraryDialogTest, TheListAreaShowsLoadingThenNoProjectsForAFailedO
         EXPECT_EQ(dialog->listArea(), SamplyLibraryDialog::ListArea::noProjects);
         EXPECT_TRUE(dialog->findChild<QWidget *>(u"noProjects"_s)->isVisible());
         QTest::keyClick(dialog, Qt::Key_Escape);
-        ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+        ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
     }
 }
 
@@ -361,7 +357,7 @@ TEST_F(SamplyLibraryDialogTest, ClicksChooseAndUnchooseAndOnlyConfirmWritesTheMo
         } else {
             click(dialog, QString::fromUtf8(c.leave));
         }
-        ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+        ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
         const Choice stored = rig.model()->samplyProjectID
                                   ? Choice(std::pair{*rig.model()->samplyProjectID, rig.model()->samplyProjectName.value_or(u"?"_s)})
                                   : Choice{};
@@ -388,7 +384,7 @@ TEST_F(SamplyLibraryDialogTest, LogoutClearsTheProjectRemovesTheTokenAndShowsThe
 
     // Opened again, it stays on the login panel.
     QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
     SamplyLibraryDialog *again = rig.open();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->panel(), SamplyLibraryDialog::Panel::login);
@@ -398,7 +394,7 @@ TEST_F(SamplyLibraryDialogTest, EachTokensListIsFetchedOnceUntilTheRevisionMoves
     SamplyLibraryDialog *dialog = openLibrary();
     EXPECT_EQ(rig.fetches[u"tok-a"_s], 1);
     QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
 
     // Reopened, the cached list is there at once.
     rig.holdFetches = true;
@@ -414,7 +410,7 @@ TEST_F(SamplyLibraryDialogTest, EachTokensListIsFetchedOnceUntilTheRevisionMoves
     ASSERT_TRUE(test::spinUntil([&] { return dialog->listArea() == SamplyLibraryDialog::ListArea::projects; }));
     EXPECT_EQ(rig.fetches[u"tok-a"_s], 2);
     QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
 
     // Another token has a list of its own.
     rig.library[u"tok-b"_s] = QJsonArray{project(u"b1"_s, u"Strings"_s)};
@@ -534,7 +530,7 @@ TEST_F(SamplyLibraryDialogTest, AFailedCreationShowsTheErrorAlertAndKeepsThePane
     EXPECT_EQ(rig.revision(), 0) << "nothing new to fetch";
     QTest::mouseClick(dialog->rows().at(0), Qt::LeftButton);
     click(dialog, u"confirm"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
     EXPECT_EQ(rig.model()->samplyProjectID, u"p1"_s);
     EXPECT_TRUE(rig.presenter->shown.isEmpty()) << "the alert is the only word of the failure";
 }

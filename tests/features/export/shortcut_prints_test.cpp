@@ -1,6 +1,5 @@
 #include "features/export/shortcut_prints.h"
 
-#include "core/async/detached.h"
 #include "export_rig.h"
 #include "ptsl_sim.h"
 
@@ -115,19 +114,15 @@ TEST(ShortcutPrints, TheNotificationClosesAfterTwoSeconds) {
     rig.selection->push_back({test::track(u"Bass"_s), test::track(u"Keys"_s)});
     rig.processes.onContaining(u"osascript"_s, u"kavrin:setTrackNameExport"_s).result = ProcessResult{0, {}, u"Band"_s};
 
-    bool done = false;
-    startDetached([](AppContext &context, bool &finished) -> QCoro::Task<> {
-        co_await createCustomPrintFromShortcutMultipleFilesLogic(nullptr, context);
-        finished = true;
-    }(rig.context, done));
+    rig.calls.start(createCustomPrintFromShortcutMultipleFilesLogic(nullptr, rig.context));
     ASSERT_TRUE(test::spinUntil([&] { return !rig.notifications.events.isEmpty(); }));
     EXPECT_EQ(rig.notifications.events,
               (QStringList{u"create 1: Individual tracks print created"_s, u"show 1: Band: 2 - tracks"_s}));
     rig.clock.advance(1999ms);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(rig.calls.finished());
     rig.clock.advance(1ms);
-    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.calls.finished(); }));
     EXPECT_EQ(rig.notifications.events.last(), u"close 1"_s);
     ASSERT_EQ(rig.model()->prints().size(), 1u);
     EXPECT_TRUE(rig.model()->prints()[0]->format.individualTracks);

@@ -1,5 +1,6 @@
 #include "features/import/cant_control_logic_dialog.h"
 
+#include "popup_calls.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
 #include "screenshot.h"
@@ -33,20 +34,21 @@ struct CantControlLogicDialogTest : ::testing::Test {
         window.resize(900, 600);
     }
 
-    // Shows the dialog through the seam the engine gets; `done` is set once the seam's wait ends.
+    // Shows the dialog through the seam the engine gets, the call holding the seam; `done()` holds
+    // once the seam's wait ends.
     void show(const QString &message) {
-        [](ShowCantControlLogic seam, QString text, std::function<QCoro::Task<>()> openSettings,
-           bool &finished) -> QCoro::Task<> {
-            co_await seam(std::move(text), std::move(openSettings));
-            finished = true;
-        }(showCantControlLogicDialog(context), message, [this]() -> QCoro::Task<> {
+        auto openSettings = [this]() -> QCoro::Task<> {
             ++settingsOpened;
             if (settingsOpened == 2) {
                 throw Failure(u"open: not found"_s);
             }
             co_return;
-        }, done);
+        };
+        calls.start([](ShowCantControlLogic seam, QString text, std::function<QCoro::Task<>()> open) -> QCoro::Task<> {
+            co_await seam(std::move(text), std::move(open));
+        }(showCantControlLogicDialog(context), message, openSettings));
     }
+    bool done() const { return calls.finished(); }
 
     CantControlLogicDialog *dialog() const { return window.findChild<CantControlLogicDialog *>(); }
     ZeltaTextButton *button(const QString &name) const { return dialog()->findChild<ZeltaTextButton *>(name); }
@@ -58,7 +60,7 @@ struct CantControlLogicDialogTest : ::testing::Test {
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);
     int settingsOpened = 0;
-    bool done = false;
+    test::PopupCalls calls;
 };
 
 TEST_F(CantControlLogicDialogTest, OpenSettingsKeepsItOpenAndOkClosesIt) {
@@ -75,7 +77,7 @@ TEST_F(CantControlLogicDialogTest, OpenSettingsKeepsItOpenAndOkClosesIt) {
     QTest::mouseClick(button(u"Open Settings"_s), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return settingsOpened == 1; }));
     EXPECT_TRUE(open->isVisible());
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
     // A failing "open" is shown, and the dialog stays for the next try.
     QTest::mouseClick(button(u"Open Settings"_s), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return !shown->shown.isEmpty(); }));
@@ -83,7 +85,7 @@ TEST_F(CantControlLogicDialogTest, OpenSettingsKeepsItOpenAndOkClosesIt) {
     EXPECT_TRUE(open->isVisible());
 
     QTest::mouseClick(button(u"OK"_s), Qt::LeftButton);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_EQ(settingsOpened, 2);
     EXPECT_TRUE(test::spinUntil([&] { return open.isNull(); })) << "the navigator lets it go";
 }
@@ -97,13 +99,13 @@ TEST_F(CantControlLogicDialogTest, TheMessageIsShownAsTheCharactersItIs) {
     EXPECT_EQ(shownText.toPlainText().replace(QChar::LineSeparator, u'\n'),
               u"Zelta couldn't control Logic Pro.\n\nDetails: <b>x</b> & <a href=\"y\">z</a>"_s);
     QTest::keyClick(dialog(), Qt::Key_Escape);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
 }
 
 TEST_F(CantControlLogicDialogTest, WithoutAViewItShowsNothing) {
     delete navigator;
     show(blocked);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_EQ(window.findChild<CantControlLogicDialog *>(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "core/daw/daw_services.h"
 #include "core/daw/import_error_texts.h"
 #include "fake_clock.h"
+#include "popup_calls.h"
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "screenshot.h"
@@ -105,11 +106,9 @@ struct ImportFailedDialogTest : ::testing::Test {
     }
 
     void show(std::vector<ImportFailure> failures) {
-        [](QWidget *page, AppContext &context, std::vector<ImportFailure> list, bool &finished) -> QCoro::Task<> {
-            co_await showImportFailedDialog(page, context, std::move(list));
-            finished = true;
-        }(page, context, std::move(failures), done);
+        calls.start(showImportFailedDialog(page, context, std::move(failures)));
     }
+    bool done() const { return calls.finished(); }
 
     ImportFailedDialog *dialog() const { return window.findChild<ImportFailedDialog *>(); }
 
@@ -122,7 +121,7 @@ struct ImportFailedDialogTest : ::testing::Test {
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);
     QPointer<QWidget> page = new QWidget;
-    bool done = false;
+    test::PopupCalls calls;
 };
 
 TEST_F(ImportFailedDialogTest, ShowsThePlainTextAndClosesOnAClickOutside) {
@@ -148,10 +147,10 @@ TEST_F(ImportFailedDialogTest, ShowsThePlainTextAndClosesOnAClickOutside) {
     const QWidget *card = shown->content();
     EXPECT_NEAR(ok->geometry().center().x(), card->width() / 2, 1) << "centred";
     test::saveScreenshot(*shown, u"kavrin-import-failed.png"_s);
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
 
     QTest::mouseClick(shown.data(), Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_TRUE(test::spinUntil([&] { return shown.isNull(); }));
     EXPECT_EQ(navigator->depth(), 1);
 }
@@ -163,7 +162,7 @@ TEST_F(ImportFailedDialogTest, OkClosesIt) {
     QPointer<ImportFailedDialog> shown = dialog();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
     QTest::mouseClick(shown->findChild<ZeltaTextButton *>(u"OK"_s), Qt::LeftButton);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_TRUE(test::spinUntil([&] { return shown.isNull(); }));
 }
 
@@ -181,13 +180,13 @@ TEST_F(ImportFailedDialogTest, ALongReportScrolls) {
     EXPECT_EQ(text->height(), ImportFailedDialog::kMaxTextHeight);
     EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
     QTest::keyClick(dialog(), Qt::Key_Escape);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
 }
 
 TEST_F(ImportFailedDialogTest, APageGoneDuringTheNoticeGetsNoDialog) {
     processes.onRun = [this] { delete page.data(); };
     show({{u"Kick In"_s, ptError(u"PT_HostIsBusy"_s)}});
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_EQ(notifications.events.size(), 2);
     EXPECT_EQ(processes.programs, QStringList{u"osascript"_s});
     EXPECT_EQ(dialog(), nullptr);
@@ -199,19 +198,16 @@ TEST_F(ImportFailedDialogTest, WithoutARootNavigatorThePagesOwnShowsIt) {
     auto *ownPage = new QWidget;
     own->push(ownPage);
     delete navigator;
-    [](QWidget *at, AppContext &app, bool &finished) -> QCoro::Task<> {
-        co_await showImportFailedDialog(at, app, {{u"Kick In"_s, ptError(u"PT_HostIsBusy"_s)}});
-        finished = true;
-    }(ownPage, context, done);
+    calls.start(showImportFailedDialog(ownPage, context, {{u"Kick In"_s, ptError(u"PT_HostIsBusy"_s)}}));
     ASSERT_TRUE(test::spinUntil([&] { return other.findChild<ImportFailedDialog *>() != nullptr; }));
     EXPECT_EQ(own->depth(), 2);
     QTest::keyClick(other.findChild<ImportFailedDialog *>(), Qt::Key_Escape);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
 }
 
 TEST_F(ImportFailedDialogTest, AnEmptyListShowsNothing) {
     show({});
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(done());
     EXPECT_TRUE(notifications.events.isEmpty());
     EXPECT_TRUE(processes.programs.isEmpty());
 }

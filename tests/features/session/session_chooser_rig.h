@@ -7,6 +7,7 @@
 #include "fake_file_dialogs.h"
 #include "fake_tools.h"
 #include "features/session/session_dialogs.h"
+#include "popup_calls.h"
 #include "ptsl_sim.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
@@ -98,35 +99,14 @@ struct ChooserRig {
 
     QString inbox() const { return sim.inbox(); }
 
-    // A chooser or dialog left open would resume its waiters once this rig is gone: each is
-    // closed and its waiter let run while the rig still stands.
-    ~ChooserRig() {
-        for (const Navigator::Route &route : root->routes()) {
-            if (auto *dialog = qobject_cast<QDialog *>(route.widget); dialog != nullptr && route.popup) {
-                dialog->reject();
-            }
-        }
-        if (opened) {
-            EXPECT_TRUE(spinUntil([this] { return closed; }));
-        }
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
     ChooserRig(const ChooserRig &) = delete;
     ChooserRig &operator=(const ChooserRig &) = delete;
 
     using Chooser = QCoro::Task<> (*)(QWidget *, AppContext &);
     // Starts a chooser from `over` (a caller that is gone passes null), noting when its future
     // completes.
-    void openFrom(Chooser chooser, QWidget *over) {
-        opened = true;
-        [](Chooser run, QWidget *from, AppContext &appContext, bool &finished) -> QCoro::Task<> {
-            co_await run(from, appContext);
-            finished = true;
-        }(chooser, over, context, closed);
-    }
+    void openFrom(Chooser chooser, QWidget *over) { calls.start(chooser(over, context)); }
+    bool closed() const { return calls.finished(); }
     void open(Chooser chooser) {
         show();
         openFrom(chooser, caller);
@@ -209,8 +189,8 @@ struct ChooserRig {
     QWidget window;
     Navigator *root = new Navigator(&context.navigatorKey, &window);
     QWidget *caller = new QWidget;
-    bool opened = false;
-    bool closed = false;
+    // A chooser or dialog left open is closed, and its caller let run, while the rig still stands.
+    PopupCalls calls;
 };
 
 } // namespace kavrin::test

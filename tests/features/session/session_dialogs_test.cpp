@@ -119,9 +119,9 @@ TEST(SessionChoosers, AGoneCallerGetsNoChooserButTheNoDawOneStillShows) {
         rig.openFrom(c.chooser, nullptr);
         if (c.shows) {
             ASSERT_TRUE(rig.waitForChooser());
-            EXPECT_FALSE(rig.closed);
+            EXPECT_FALSE(rig.closed());
         } else {
-            EXPECT_TRUE(rig.closed);
+            EXPECT_TRUE(rig.closed());
             EXPECT_EQ(rig.chooser(), nullptr);
             EXPECT_TRUE(rig.tools.calls().empty()) << "nothing is read for a chooser that won't show";
         }
@@ -149,7 +149,7 @@ TEST(SessionChoosers, TheProToolsChooserShowsTheSessionItReadAndClosesOnlyByItsB
     ASSERT_NE(rig.chooser(), nullptr);
     EXPECT_TRUE(rig.chooser()->isOpen());
     QTest::mouseClick(rig.chooser()->findChild<QAbstractButton *>(u"close"_s), Qt::LeftButton);
-    EXPECT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    EXPECT_TRUE(test::spinUntil([&] { return rig.closed(); }));
     EXPECT_TRUE(rig.steps.isEmpty()) << "closing runs no flow";
 }
 
@@ -213,7 +213,7 @@ TEST(SessionChoosers, TheGeneralChooserOffersTheSessionsItReadAndTakesTheOneTapp
         }
         rig.utility()->setDawSession(u"Logic Pro"_s);
         rig.tap(u"Current Pro Tools session"_s);
-        ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+        ASSERT_TRUE(test::spinUntil([&] { return rig.closed(); }));
         EXPECT_EQ(rig.utility()->currentDaw, u"Pro Tools"_s);
         EXPECT_EQ(rig.session()->sessionName, u"Song A"_s);
         EXPECT_FALSE(rig.session()->loading);
@@ -252,13 +252,13 @@ TEST(SessionChoosers, ACancelledOpenDialogLeavesTheChooserOpen) {
         EXPECT_EQ(rig.steps, c.steps);
         ASSERT_NE(rig.chooser(), nullptr);
         EXPECT_TRUE(rig.chooser()->isOpen());
-        EXPECT_FALSE(rig.closed);
+        EXPECT_FALSE(rig.closed());
         EXPECT_TRUE(rig.callsOf(u"open"_s).empty());
         if (c.chooser == sessionDialogProTools) {
             EXPECT_EQ(rig.tileLabels().front(), u"Current session: Renamed meanwhi..."_s);
         }
         QTest::keyClick(rig.chooser(), Qt::Key_Escape);
-        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "Escape acts as the close button";
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed(); })) << "Escape acts as the close button";
     }
 }
 
@@ -275,7 +275,7 @@ TEST(SessionFlows, OpenAndWaitStoresTheSessionTheLocalServerNamesThenFocusesAndC
     ASSERT_TRUE(rig.waitForChooser());
     rig.tap(u"Open existing session"_s);
 
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed && rig.steps.count(u"focus"_s) == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.closed() && rig.steps.count(u"focus"_s) == 2; }));
     EXPECT_EQ(rig.callsOf(u"open"_s), (std::vector<QStringList>{{QString::fromStdString(path)}}));
     const auto session = rig.session();
     EXPECT_EQ(session->sessionName, u"Song B"_s);
@@ -312,7 +312,7 @@ TEST(SessionFlows, WithTheLocalServerDownTheTimeOutNamesTheInstalledDaw) {
         rig.waits.clear();
         rig.tap(u"Open existing session"_s);
         ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
-        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "the chooser closes as the time-out shows";
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed(); })) << "the chooser closes as the time-out shows";
         EXPECT_EQ(rig.timeoutTitle(), c.title);
         EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kProToolsRetry), 23) << "one request per 2 s";
         QWidget *dialog = rig.root->top().widget;
@@ -358,7 +358,7 @@ TEST(SessionFlows, CreateProToolsStartsByTheRunningProcessAndTimesOutAt45Seconds
         rig.tap(u"Create new Pro Tools session"_s);
         ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
         EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Pro Tools"_s);
-        EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "the chooser closes as the time-out shows";
+        EXPECT_TRUE(test::spinUntil([&] { return rig.closed(); })) << "the chooser closes as the time-out shows";
         QStringList scripts;
         for (const QStringList &args : rig.callsOf(u"osascript"_s)) {
             scripts << (args.join(u' ').contains(u"Close Session"_s) ? u"close"_s : u"new"_s);
@@ -380,7 +380,7 @@ TEST(SessionFlows, CreateProToolsWithoutALimitEndsInSetSession) {
     rig.open(sessionDialogAll);
     ASSERT_TRUE(rig.waitForChooser());
     rig.tap(u"Create new Pro Tools session"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed && rig.steps.size() == 3; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.closed() && rig.steps.size() == 3; }));
     EXPECT_EQ(rig.steps, (QStringList{u"outputs"_s, u"focus"_s, u"focus"_s}));
     EXPECT_EQ(rig.session()->sessionName, u"Fresh"_s);
     EXPECT_EQ(rig.session()->sessionPath, u"/Sessions/Fresh/Fresh.ptx"_s);
@@ -411,7 +411,7 @@ TEST(SessionFlows, TheNoDawChooserWaitsForALogicProjectWhateverItsCase) {
     rig.open(sessionDialogNone);
     ASSERT_TRUE(rig.waitForChooser());
     rig.tap(u"Open existing session or project"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.closed(); }));
     EXPECT_TRUE(rig.session()->loading);
     EXPECT_EQ(rig.callsOf(u"open"_s), (std::vector<QStringList>{{u"/Projects/Song.LoGiCx"_s}}));
     ASSERT_TRUE(test::spinUntil([&] { return !rig.session()->loading; }));
@@ -427,7 +427,7 @@ TEST(SessionFlows, ARelativePathIsNotOpened) {
     rig.open(sessionDialogAll);
     ASSERT_TRUE(rig.waitForChooser());
     rig.tap(u"Open existing session or project"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.closed(); }));
     EXPECT_TRUE(rig.callsOf(u"open"_s).empty());
 }
 
@@ -469,7 +469,7 @@ TEST(SessionChoosers, PrintQueueQueuesCopiesOnceAndShowsThePrintingPageOverTheCh
         rig.root->pop();
         ASSERT_TRUE(test::spinUntil([&] { return !rig.utility()->busy; }));
         EXPECT_TRUE(rig.chooser()->isVisible());
-        EXPECT_FALSE(rig.closed);
+        EXPECT_FALSE(rig.closed());
     }
 }
 
@@ -493,7 +493,7 @@ TEST(SessionFlows, CreateLogicProInTheImportQueueChooserGivesUpAt45Seconds) {
     EXPECT_TRUE(rig.session()->loading);
     ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
     EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Logic Pro"_s);
-    EXPECT_TRUE(test::spinUntil([&] { return rig.closed; })) << "the chooser closes as the time-out shows";
+    EXPECT_TRUE(test::spinUntil([&] { return rig.closed(); })) << "the chooser closes as the time-out shows";
     EXPECT_FALSE(rig.session()->loading);
     EXPECT_EQ(rig.session()->sessionName, u"@@@LOGICCLOSED@@@"_s);
     EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kLogicRetry), 45);

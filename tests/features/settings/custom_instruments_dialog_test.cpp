@@ -2,6 +2,7 @@
 
 #include "custom_instruments_fixture.h"
 #include "features/settings/import/settings_dialogs.h"
+#include "popup_calls.h"
 #include "screenshot.h"
 #include "shared/controls/zelta_checkbox.h"
 #include "shared/controls/zelta_segmented_control.h"
@@ -35,19 +36,17 @@ struct CustomInstrumentsDialogTest : ::testing::Test {
         navigator->push(new QWidget);
     }
 
-    // Opens the dialog for a class as its row does; `closed` is set once the wait ends.
+    // Opens the dialog for a class as its row does; `closed()` holds once the wait ends.
     void open(int classIndex = 0) {
         test::showForInput(window);
-        [](AppContext &app, QWidget *context, int index, bool &finished) -> QCoro::Task<> {
-            co_await showCustomInstrumentsDialog(context, app, index);
-            finished = true;
-        }(stores.context, &window, classIndex, closed);
+        calls.start(showCustomInstrumentsDialog(&window, stores.context, classIndex));
         ASSERT_NE(dialog(), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog()));
         // The application hears of the activation a turn of the loop later.
         ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == dialog(); }));
     }
 
+    bool closed() const { return calls.finished(); }
     CustomInstrumentsDialog *dialog() const { return window.findChild<CustomInstrumentsDialog *>(); }
     ConfirmationDialog *alert() const { return window.findChild<ConfirmationDialog *>(); }
     std::vector<Row *> rows(int tab) const { return dialog()->list(tab)->rows(); }
@@ -93,7 +92,7 @@ struct CustomInstrumentsDialogTest : ::testing::Test {
     test::InstrumentStores stores;
     QWidget window;
     Navigator *navigator = new Navigator(&stores.context.navigatorKey, &window);
-    bool closed = false;
+    test::PopupCalls calls;
 };
 
 TEST_F(CustomInstrumentsDialogTest, ShowsTheClassWithTickedTypesFirstAndCountsOnTheTabs) {
@@ -176,7 +175,7 @@ TEST_F(CustomInstrumentsDialogTest, ANewTypeOpensSelectedAndSaveStoresItExactly)
 
     // Save ends the editing first, so the typed name is the one stored.
     press(dialog(), u"save"_s);
-    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    ASSERT_TRUE(spinUntil([&] { return closed(); }));
     const InstrumentType &stored = stores.catalogue->instrumentTypes.back();
     EXPECT_EQ(stored.name, u"Shaker"_s);
     EXPECT_TRUE(stored.isCustom);
@@ -197,7 +196,7 @@ TEST_F(CustomInstrumentsDialogTest, ARenameEndedByClickingSaveIsSaved) {
     hihat->nameField()->selectAll();
     QTest::keyClicks(hihat->nameField(), u"Hats"_s);
     press(dialog(), u"save"_s);
-    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    ASSERT_TRUE(spinUntil([&] { return closed(); }));
     EXPECT_EQ(stores.catalogue->instrumentTypes[2].name, u"Hats"_s);
     EXPECT_TRUE(stores.storedCustomTypes().isEmpty()) << "a default type's name lives in the running app only";
 }
@@ -227,7 +226,7 @@ TEST_F(CustomInstrumentsDialogTest, ADuplicateNameIsRejectedAndTheFieldShowsTheO
 
     dialog()->save();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(closed) << "Save waits for the duplicate dialog";
+    EXPECT_FALSE(closed()) << "Save waits for the duplicate dialog";
 
     QPointer<ConfirmationDialog> duplicate = alert();
     press(duplicate, u"confirm"_s);
@@ -252,7 +251,6 @@ TEST_F(CustomInstrumentsDialogTest, DeletingACustomTypeWaitsForItsConfirmation) 
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        closed = false;
         open(0);
         switchTab(1);
         rename(row(1, u"amb"_s), u"Room Tone"_s);
@@ -270,7 +268,7 @@ TEST_F(CustomInstrumentsDialogTest, DeletingACustomTypeWaitsForItsConfirmation) 
         EXPECT_EQ(dialog()->state()._deletedCustomIds.contains(u"amb"_s), c.deleted);
         EXPECT_EQ(stores.catalogue->instrumentTypes.size(), 8u) << "the catalogue changes only at Save";
         dialog()->cancel();
-        ASSERT_TRUE(spinUntil([&] { return closed && dialog() == nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return closed() && dialog() == nullptr; }));
     }
 }
 
@@ -289,7 +287,7 @@ TEST_F(CustomInstrumentsDialogTest, ConflictsAskFirstAndYesTakesTheTypeFromTheOt
     press(first, u"cancel"_s);
     ASSERT_TRUE(spinUntil([&] { return first.isNull(); }));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(closed);
+    EXPECT_FALSE(closed());
     EXPECT_NE(dialog(), nullptr) << "the dialog stays open with its edits";
     EXPECT_EQ(stores.classIds(1), (QStringList{u"Bass"_s, u"Kick"_s}));
     EXPECT_EQ(stores.classIds(2), (QStringList{u"Kick"_s, u"amb"_s}));
@@ -297,7 +295,7 @@ TEST_F(CustomInstrumentsDialogTest, ConflictsAskFirstAndYesTakesTheTypeFromTheOt
     press(dialog(), u"save"_s);
     ASSERT_TRUE(waitForAlert());
     press(alert(), u"confirm"_s);
-    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    ASSERT_TRUE(spinUntil([&] { return closed(); }));
     EXPECT_EQ(stores.classIds(0), (QStringList{u"Kick"_s, u"Snare"_s, u"c1"_s}));
     EXPECT_EQ(stores.classIds(1), QStringList{u"Bass"_s});
     EXPECT_EQ(stores.classIds(2), QStringList{u"amb"_s});
@@ -313,14 +311,13 @@ TEST_F(CustomInstrumentsDialogTest, CancelOrAClickOutsideDiscardsEveryEdit) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        closed = false;
         open(0);
         QTest::mouseClick(row(0, u"Kick"_s)->checkbox(), Qt::LeftButton);
         rename(row(0, u"Snare"_s), u"Snare Top"_s);
         switchTab(1);
         press(dialog(), u"addNew"_s);
         c.close(*dialog());
-        ASSERT_TRUE(spinUntil([&] { return closed && dialog() == nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return closed() && dialog() == nullptr; }));
         EXPECT_EQ(stores.classIds(0), (QStringList{u"Kick"_s, u"Snare"_s, u"c1"_s}));
         EXPECT_EQ(stores.catalogue->instrumentTypes.size(), 8u);
         EXPECT_EQ(stores.catalogue->instrumentTypes[1].name, u"Snare"_s);

@@ -4,6 +4,7 @@
 // Import store and preferences that record every write and can fail one key.
 
 #include "core/async/detached.h"
+#include "popup_calls.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "state/instrument_notifier.h"
@@ -72,17 +73,13 @@ struct SettingsOverlayFixture {
         navigator->push(page);
     }
 
-    // Opens the dialog from the page as the settings tab's gear does; `done` is set once the
+    // Opens the dialog from the page as the settings tab's gear does; `done()` holds once the
     // call completes.
     void open(Show show) {
         showForInput(window);
-        // A dialog still open at the end of a test closes with the window, after the fixture is
-        // gone: the flag is shared so that late completion lands in memory still owned.
-        [](Show run, QWidget *from, AppContext &app, std::shared_ptr<bool> finished) -> QCoro::Task<> {
-            co_await run(from, app);
-            *finished = true;
-        }(show, page, context, doneFlag);
+        calls.start(show(page, context));
     }
+    bool done() const { return calls.finished(); }
 
     template <typename Dialog>
     Dialog *shown() const {
@@ -102,8 +99,7 @@ struct SettingsOverlayFixture {
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);
     QWidget *page = new QWidget;
-    std::shared_ptr<bool> doneFlag = std::make_shared<bool>(false);
-    bool &done = *doneFlag;
+    PopupCalls calls;
 };
 
 } // namespace kavrin::test

@@ -40,7 +40,7 @@ struct SettingsPageTest : ::testing::Test, test::SettingsRig {
 
 TEST_F(SettingsPageTest, ShowsNothingAndReturnsAtOnceWhenTheNavigatorWasNeverBuilt) {
     open();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(closed());
     EXPECT_EQ(page(), nullptr);
     EXPECT_EQ(root->depth(), 1);
 
@@ -48,7 +48,7 @@ TEST_F(SettingsPageTest, ShowsNothingAndReturnsAtOnceWhenTheNavigatorWasNeverBui
     buildNavigator(context.importNavigatorKey);
     switchModule(container, AppModule::export_);
     open();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(closed());
     EXPECT_EQ(page(), nullptr);
 }
 
@@ -60,7 +60,7 @@ TEST_F(SettingsPageTest, WithTheExportModuleCurrentTheImportSettingsGoOntoTheExp
     ASSERT_NE(page(), nullptr);
     EXPECT_EQ(exportNavigator->top().widget, page());
     EXPECT_EQ(import->depth(), 1);
-    EXPECT_FALSE(closed) << "the caller waits while the page is open";
+    EXPECT_FALSE(closed()) << "the caller waits while the page is open";
 }
 
 TEST_F(SettingsPageTest, EveryOpeningStartsOnImportTrackAndWaitsForThePageToClose) {
@@ -78,7 +78,7 @@ TEST_F(SettingsPageTest, EveryOpeningStartsOnImportTrackAndWaitsForThePageToClos
     test::saveScreenshot(window, u"settings-module-tab.png"_s);
 
     QTest::mouseClick(page()->tab()->backButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::spinUntil([&] { return closed; }));
+    EXPECT_TRUE(test::spinUntil([&] { return closed(); }));
     settle();
     EXPECT_EQ(page(), nullptr);
 
@@ -107,7 +107,7 @@ TEST_F(SettingsPageTest, TheNamingStyleTakesEffectAtOnceAndTheChevronStoresNothi
     EXPECT_EQ(page()->tab()->selectedIndex(), 1) << "the tab survives the rebuild";
 
     QTest::mouseClick(page()->tab()->backButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::spinUntil([&] { return closed; }));
+    EXPECT_TRUE(test::spinUntil([&] { return closed(); }));
     EXPECT_EQ(settings->renamingStyle, u"2"_s);
     EXPECT_EQ(preferences->getString(u"renamingStyle"_s), u"3"_s) << "only Confirm writes the preferences";
 }
@@ -128,7 +128,7 @@ TEST_F(SettingsPageTest, ConfirmStoresTheSettingsAndClosesThePageUnlessAWriteFai
     };
 
     pressConfirm();
-    EXPECT_FALSE(closed);
+    EXPECT_FALSE(closed());
     ASSERT_FALSE(shownPage.isNull());
     EXPECT_EQ(context.importNavigatorKey.currentState()->top().widget, shownPage.data());
     EXPECT_EQ(shown->shown, QStringList{u"The preferences could not keep renamingStyle"_s});
@@ -137,7 +137,7 @@ TEST_F(SettingsPageTest, ConfirmStoresTheSettingsAndClosesThePageUnlessAWriteFai
 
     preferences->refused.clear();
     pressConfirm();
-    EXPECT_TRUE(test::spinUntil([&] { return closed; }));
+    EXPECT_TRUE(test::spinUntil([&] { return closed(); }));
     EXPECT_EQ(preferences->getInt(u"trackHeight"_s), 5);
     EXPECT_EQ(preferences->getBool(u"isPreferencesSetTest"_s), true);
     EXPECT_EQ(shown->shown.size(), 1);
@@ -302,7 +302,7 @@ TEST_F(RestoreTest, RestoresTheTableAndLeavesTheRestAndThePreferences) {
     EXPECT_FALSE(preferences->contains(u"renamingStyle"_s));
     EXPECT_FALSE(preferences->contains(u"classesConfigTest1"_s));
     EXPECT_EQ(picker(u"Track height"_s)->currentText(), u"Medium"_s) << "the tab shows the restored values";
-    EXPECT_FALSE(closed) << "the page stays open";
+    EXPECT_FALSE(closed()) << "the page stays open";
 }
 
 TEST_F(RestoreTest, ASecondRestoreAfterAnEditPutsBackThePristineTemplates) {

@@ -7,6 +7,7 @@
 #include "features/settings/view/controls/settings_card.h"
 #include "features/settings/view/controls/settings_picker.h"
 #include "features/settings/view/settings_page.h"
+#include "popup_calls.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
 #include "settings_picker_input.h"
@@ -62,14 +63,9 @@ struct SettingsRig {
         return navigator;
     }
 
-    // Starts showSettings as a caller that waits for it; `closed` turns true when it completes.
-    void open() {
-        closed = false;
-        [](AppContext &app, bool &done) -> QCoro::Task<> {
-            co_await showSettings(app);
-            done = true;
-        }(context, closed);
-    }
+    // Starts showSettings as a caller that waits for it; `closed()` holds once it completes.
+    void open() { calls.start(showSettings(context)); }
+    bool closed() const { return calls.finished(); }
 
     SettingsRoutePage *page() const { return window.findChild<SettingsRoutePage *>(); }
     // Lets the page's pending rebuild and the deletions run.
@@ -112,7 +108,7 @@ struct SettingsRig {
     QWidget window;
     Navigator *root = new Navigator(&context.navigatorKey, &window);
     QHBoxLayout *shellLayout = nullptr;
-    bool closed = false;
+    PopupCalls calls;
 };
 
 } // namespace kavrin::test

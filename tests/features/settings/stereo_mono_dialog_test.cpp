@@ -34,7 +34,7 @@ struct StereoMonoDialogTest : ::testing::Test, test::SettingsOverlayFixture {
         QTest::mouseClick(dialog->findChild<ZeltaTextButton *>(name), Qt::LeftButton);
     }
     bool closes(QPointer<StereoMonoDialog> dialog) {
-        return test::spinUntil([&] { return done && dialog.isNull(); });
+        return test::spinUntil([&] { return done() && dialog.isNull(); });
     }
     QStringList values() const {
         QStringList found;
@@ -136,7 +136,6 @@ TEST_F(StereoMonoDialogTest, AChoiceStaysInTheRunWhenTheDialogCloses) {
         EXPECT_EQ(values(), (QStringList{u"1"_s, u"2"_s, u"2"_s}));
         EXPECT_FALSE(stored().has_value());
         EXPECT_EQ(notified, 0);
-        done = false;
     }
 }
 
@@ -215,7 +214,7 @@ TEST_F(StereoMonoDialogTest, AFailedWriteKeepsTheDialogOpenAndTheChoices) {
     EXPECT_EQ(shown<StereoMonoDialog>(), dialog);
     EXPECT_TRUE(dialog->isOpen());
     EXPECT_EQ(values(), (QStringList{u"1"_s, u"1"_s, u"1"_s}));
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
 }
 
 } // namespace

@@ -73,7 +73,7 @@ struct StripSilenceDialogTest : ::testing::TestWithParam<Daw>, test::SettingsOve
         }
     }
     bool closes(QPointer<StripSilenceDialog> dialog) {
-        return test::spinUntil([&] { return done && dialog.isNull(); });
+        return test::spinUntil([&] { return done() && dialog.isNull(); });
     }
 };
 
@@ -187,7 +187,6 @@ TEST_P(StripSilenceDialogTest, EnterAppliesTypedTextWithinTheRowsBounds) {
         QPointer<StripSilenceDialog> closing = dialog;
         clickOutside(dialog);
         ASSERT_TRUE(closes(closing));
-        done = false;
         setStartValues();
     }
     EXPECT_TRUE(preferences->writes.empty()) << "only Save stores";
@@ -281,7 +280,7 @@ TEST_P(StripSilenceDialogTest, AFailedWriteStopsSaveThereAndKeepsTheDialogOpen) 
     QCoreApplication::processEvents();
     EXPECT_EQ(shown<StripSilenceDialog>(), dialog);
     EXPECT_TRUE(dialog->isOpen());
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
 }
 
 TEST_P(StripSilenceDialogTest, AClickOutsideClosesWithTheEditedValuesLiveAndUnsaved) {

@@ -1,5 +1,6 @@
 #include "shared/shell/pro_tools_english_dialog.h"
 
+#include "popup_calls.h"
 #include "run_task.h"
 #include "screenshot.h"
 #include "shared/controls/zelta_text_button.h"
@@ -38,13 +39,9 @@ struct EnglishDialogFixture : ::testing::Test {
         navigator->push(new QWidget);
     }
 
-    // Opens the dialog as an engine would; `done` is set once its wait ends.
-    void open() {
-        [](AppContext &app, bool &finished) -> QCoro::Task<> {
-            co_await showProToolsEnglishDialog(app);
-            finished = true;
-        }(context, done);
-    }
+    // Opens the dialog as an engine would; `done()` holds once its wait ends.
+    void open() { calls.start(showProToolsEnglishDialog(context)); }
+    bool done() const { return calls.finished(); }
 
     ProToolsEnglishDialog *dialog() const { return window.findChild<ProToolsEnglishDialog *>(); }
     QWidget *card() const { return dialog()->findChild<QWidget *>(u"card"_s); }
@@ -55,7 +52,7 @@ struct EnglishDialogFixture : ::testing::Test {
     AppContext context{container};
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);
-    bool done = false;
+    test::PopupCalls calls;
 };
 
 using ProToolsEnglishDialogTest = EnglishDialogFixture;
@@ -96,9 +93,9 @@ TEST_F(ProToolsEnglishDialogTest, ShowsTheWarningOverTheWholeWindowUntilOk) {
     QPainter(&shot).drawPixmap(0, 0, shown->grab());
     test::saveScreenshot(shot, u"pro-tools-english-dialog.png"_s);
 
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
     QTest::mouseClick(buttons.front(), Qt::LeftButton);
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_TRUE(test::spinUntil([&] { return shown.isNull(); })) << "the navigator lets it go";
     EXPECT_EQ(navigator->depth(), 1);
 }
@@ -114,7 +111,7 @@ TEST_F(ProToolsEnglishDialogTest, ClicksOnTheCardKeepItOpen) {
         ASSERT_NE(dialog(), nullptr) << point.x() << "," << point.y();
         EXPECT_TRUE(dialog()->isVisible());
     }
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
 }
 
 // Each way a user dismisses it: where on the dialog they click, or a key.
@@ -132,7 +129,7 @@ TEST_P(Dismissals, CloseItAndEndTheWait) {
     QPointer<ProToolsEnglishDialog> shown = dialog();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
     GetParam().act(*shown, card()->geometry());
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_TRUE(test::spinUntil([&] { return shown.isNull(); }));
     EXPECT_EQ(navigator->depth(), 1);
 }
@@ -158,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProToolsEnglishDialogTest, WithoutARootNavigatorItCompletesAtOnce) {
     delete navigator;
     open();
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
     EXPECT_EQ(window.findChild<ProToolsEnglishDialog *>(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "shared/shell/daw_notices.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/pro_tools_english_dialog.h"
+#include "popup_calls.h"
 #include "run_task.h"
 #include "shell_fixture.h"
 #include "widget_harness.h"
@@ -27,17 +28,19 @@ protected:
     }
 
     QList<QWidget *> cards() { return DawNotices::of(&window)->cards(); }
-    // Starts the dialog as a read would; `done` is set once its wait ends.
-    void openEnglishDialog(const std::shared_ptr<DawView> &view, bool &done) {
-        [](std::shared_ptr<DawView> shown, bool &finished) -> QCoro::Task<> {
+    // Starts the dialog as a read would, the call holding the view; `done()` holds once its wait
+    // ends.
+    void openEnglishDialog(const std::shared_ptr<DawView> &view) {
+        calls.start([](std::shared_ptr<DawView> shown) -> QCoro::Task<> {
             co_await shown->showProToolsEnglishDialog();
-            finished = true;
-        }(view, done);
+        }(view));
     }
+    bool done() const { return calls.finished(); }
 
     QWidget window;
     Navigator *root = new Navigator(&context.navigatorKey, &window);
     QWidget *page = nullptr;
+    test::PopupCalls calls;
 };
 
 TEST_F(WidgetDawViewTest, MountedWhileTheWidgetLivesAndIsShown) {
@@ -97,23 +100,21 @@ TEST_F(WidgetDawViewTest, OnceTheWidgetIsGoneItsNoticesGoAndEveryCallDoesNothing
     view->removeNotice(late);
     EXPECT_EQ(cards().size(), 1);
     // The root navigator is still there, yet no dialog goes up for a page that is gone.
-    bool done = false;
-    openEnglishDialog(view, done);
-    EXPECT_TRUE(done);
+    openEnglishDialog(view);
+    EXPECT_TRUE(done());
     EXPECT_EQ(window.findChild<ProToolsEnglishDialog *>(), nullptr);
 }
 
 TEST_F(WidgetDawViewTest, TheEnglishDialogGoesUpOnTheRootNavigatorAndCompletesWhenClosed) {
     const auto view = dawViewOf(context, page);
-    bool done = false;
-    openEnglishDialog(view, done);
+    openEnglishDialog(view);
     auto *dialog = window.findChild<ProToolsEnglishDialog *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(root->top().widget, dialog);
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(done());
 
     root->pop();
-    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(test::spinUntil([&] { return done(); }));
 }
 
 } // namespace
