@@ -461,12 +461,13 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow(QPointer<CustomInstrumentsDialog
     }
     const bool customTypesChanged = state.commit();
     self->rebuild();
-    if (customTypesChanged) {
+    if (customTypesChanged || self->customTypesUnsaved_) {
         // The store saves on each change without telling anyone; this dialog must know.
         try {
             co_await self->access_.providers.read(instrumentTypeProvider)->saveCustomTypesChecked();
         } catch (const std::exception &error) {
             if (self) {
+                self->customTypesUnsaved_ = true;
                 showSaveFailure(self.data(), error, self->access_);
             }
             co_return;
@@ -474,6 +475,7 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow(QPointer<CustomInstrumentsDialog
         if (self.isNull()) {
             co_return;
         }
+        self->customTypesUnsaved_ = false;
     }
     if (self->isVisible()) {
         self->accept();
