@@ -215,23 +215,30 @@ QCoro::Task<> InstrumentTypeNotifier::saveCustomInstrumentTypes(std::shared_ptr<
     co_return;
 }
 
-void InstrumentTypeNotifier::startSave() {
+QCoro::Task<> InstrumentTypeNotifier::saveCustomTypesChecked() {
     if (!merged_) {
         // Saving now would replace the stored list before it was read.
         saveAfterMerge_ = true;
-        return;
+        co_return;
     }
     if (savesHeld_) {
-        logDebug(QStringLiteral("Custom instruments not saved: the stored list could not be kept safe"),
-                 LogLevel::error);
+        throw StateError("Custom instruments not saved: the stored list could not be kept safe");
+    }
+    co_await saveCustomInstrumentTypes(preferences_);
+}
+
+void InstrumentTypeNotifier::startSave() {
+    if (!merged_) {
+        saveAfterMerge_ = true;
         return;
     }
     startDetached([](InstrumentTypeNotifier *self) -> QCoro::Task<> {
         try {
-            co_await self->saveCustomInstrumentTypes(self->preferences_);
+            co_await self->saveCustomTypesChecked();
             logDebug(QStringLiteral("Custom instruments saved to storage"), LogLevel::debug);
         } catch (const std::exception &error) {
-            logDebug(QStringLiteral("Error saving custom instruments: ") + errorText(error), LogLevel::debug);
+            logDebug(QStringLiteral("Error saving custom instruments: ") + errorText(error),
+                     self->savesHeld_ ? LogLevel::error : LogLevel::debug);
         }
     }(this));
 }

@@ -58,6 +58,10 @@ public:
 
     // Writes the custom types as they are now.
     QCoro::Task<> saveCustomInstrumentTypes(std::shared_ptr<Preferences> preferences);
+    // The save each change of a custom type starts, for a caller that must tell the user when it
+    // failed: fails with the reason, also when the stored list is held back from being overwritten.
+    // Before the stored list is in, the save waits for it as ever and this completes.
+    QCoro::Task<> saveCustomTypesChecked();
     // The stored form: a compact JSON array of {"id","name","isCustom"} for the custom types.
     static QString storedText(const std::vector<InstrumentType> &types);
 

@@ -234,7 +234,7 @@ protected:
     std::unique_ptr<PostHogClient> analytics;
 };
 
-TEST_F(MyAppWithAnalyticsTest, TheRootNavigatorReportsEachPopUpAsAScreenView) {
+TEST_F(MyAppWithAnalyticsTest, TheRootNavigatorReportsEachPageAndPopUpAsAScreenView) {
     const auto screens = [this] {
         QStringList names;
         for (const auto &event : sim.events()) {
@@ -246,9 +246,11 @@ TEST_F(MyAppWithAnalyticsTest, TheRootNavigatorReportsEachPopUpAsAScreenView) {
     };
     links.deliver(u"zelta://dialog?title=Hi&message=There"_s);
     answer(u"Close"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return !screens().isEmpty(); }));
-    // The sign-in page under it was a page, not a pop-up.
-    EXPECT_EQ(screens(), QStringList{u"LinkDialog"_s});
+    ASSERT_TRUE(test::spinUntil([&] { return screens().size() >= 2; }));
+    // The sign-in page the app opens on, then the dialog over it; the two sends race.
+    QStringList names = screens();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"LinkDialog"_s, u"Login"_s}));
 }
 
 } // namespace

@@ -141,7 +141,7 @@ void NamePill::paintEvent(QPaintEvent *event) {
 }
 
 TrackRow::TrackRow(QWidget *parent)
-    : QWidget(parent), card_(new ProcessedTrackCard(this)), imported_(new ImportedTrackSquare(this)),
+    : SelectableRow(parent), card_(new ProcessedTrackCard(this)), imported_(new ImportedTrackSquare(this)),
       arrow_(new ForwardArrow(this)) {
     // As tall as the taller of its cards.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -162,6 +162,25 @@ TrackRow::TrackRow(QWidget *parent)
 void TrackRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     fillRoundedRect(painter, rect(), 10, QColor(255, 255, 255, 13));
+    if (focusRingShown()) {
+        paintFocusRing(painter, this, QRectF(rect()), 10);
+    }
+}
+
+void TrackRow::tap(Qt::KeyboardModifiers modifiers) {
+    // As a press and its release on the row.
+    if (onPressed) {
+        onPressed();
+    }
+    if (onReleased) {
+        onReleased(modifiers);
+    }
+}
+
+void TrackRow::openMenu() {
+    if (onContextMenu) {
+        onContextMenu(mapToGlobal(rect().center()));
+    }
 }
 
 void TrackRow::mousePressEvent(QMouseEvent *event) {
@@ -192,6 +211,7 @@ void TrackRow::showTrack(const std::shared_ptr<Instrument> &track, const Process
     card_->showTrack(track, values);
     imported_->showTrack(track);
     arrow_->setShown(!isSilentTrack(*track));
+    describe(track->name.isEmpty() ? track->oldName : track->name, track->oldName, track->isSelected());
 }
 
 } // namespace kavrin

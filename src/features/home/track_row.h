@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/controls/selectable_row.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QWidget>
@@ -71,8 +73,9 @@ private:
 };
 
 // The row of one track: on the left the imported file's card (ImportedTrackSquare), an arrow, and on the right the track it becomes (a spinner while it is
-// pending, its name on its class colour). Made once per track key and refreshed in place.
-class TrackRow : public QWidget {
+// pending, its name on its class colour). Made once per track key and refreshed in place. The
+// keyboard taps it and opens its menu as the pointer does (SelectableRow).
+class TrackRow : public SelectableRow {
     Q_OBJECT
 public:
     // The halves' inner edges, which the list's column headers line up with.
@@ -103,6 +106,8 @@ protected:
     // counts as one on the list's empty space.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void tap(Qt::KeyboardModifiers modifiers) override;
+    void openMenu() override;
 
 private:
     ProcessedTrackCard *card_;

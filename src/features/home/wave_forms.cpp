@@ -546,11 +546,12 @@ void WaveForms::addHotkey() {
     }
     const QPointer<WaveForms> self(this);
     const auto make = [&](int key, Qt::KeyboardModifiers modifiers, std::function<void()> action) {
+        // The list's keys act only while its page is the one on top.
         HotKey hotKey{.key = key, .modifiers = modifiers, .onRelease = [self, action] {
                           if (self) {
                               action();
                           }
-                      }};
+                      }, .owner = self.data()};
         return hotKey;
     };
     HotKey cmdZ = make(Qt::Key_Z, Qt::ControlModifier, [this] { handleCmdZ(); });

@@ -170,7 +170,7 @@ RoutingRow::RoutingRow(AppContext &context, std::shared_ptr<Instrument> track,
                        std::function<void(Qt::KeyboardModifiers)> onClick,
                        std::function<void(const RouteOutput &)> onSelect, std::function<void()> onClear,
                        QWidget *parent)
-    : QWidget(parent), context_(context), track_(std::move(track)), onClick_(std::move(onClick)),
+    : SelectableRow(parent), context_(context), track_(std::move(track)), onClick_(std::move(onClick)),
       onSelect_(std::move(onSelect)) {
     setObjectName(u"routingRow"_s);
     auto *line = new QHBoxLayout(this);
@@ -201,6 +201,7 @@ RoutingRow::RoutingRow(AppContext &context, std::shared_ptr<Instrument> track,
 void RoutingRow::refresh() {
     setElided(name_, track_->name);
     setElided(meta_, audioMetaLine(*track_));
+    describe(track_->name, audioMetaLine(*track_), track_->isSelected());
     const QString label = track_->outputRoute ? track_->outputRoute->getDisplayName() : QString();
     if (picker_.isNull() || label != pickerLabel_) {
         pickerLabel_ = label;
@@ -266,6 +267,15 @@ void RoutingRow::paintEvent(QPaintEvent *) {
     painter.setPen(QPen(border, width));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), kRadius, kRadius);
+    if (focusRingShown()) {
+        paintFocusRing(painter, this, QRectF(rect()), kRadius);
+    }
+}
+
+void RoutingRow::tap(Qt::KeyboardModifiers modifiers) {
+    if (onClick_) {
+        onClick_(modifiers);
+    }
 }
 
 RoutingInstrumentList::RoutingInstrumentList(AppContext &context, std::function<void()> rebuildPage, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "core/models/import/instrument.h"
 #include "core/models/route_output.h"
 #include "shared/controls/pressable.h"
+#include "shared/controls/selectable_row.h"
 #include "state/instrument_notifier.h"
 
 #include <QCoroTask>
@@ -45,8 +46,9 @@ protected:
 };
 
 // One track: name and audio line on the left, the destination picker and the clear button on the
-// right; a tinted box in the track's colour, with a strong border while selected.
-class RoutingRow : public QWidget {
+// right; a tinted box in the track's colour, with a strong border while selected. The keyboard
+// taps it as the pointer does (SelectableRow).
+class RoutingRow : public SelectableRow {
     Q_OBJECT
 public:
     static constexpr int kPickerWidth = 180;
@@ -67,6 +69,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void tap(Qt::KeyboardModifiers modifiers) override;
 
 private:
     void placePicker();

@@ -45,11 +45,20 @@ quint64 HotKeys::combination(int key, Qt::KeyboardModifiers modifiers) {
 
 void HotKeys::registerHotKey(HotKey hotKey) {
     const quint64 slot = combination(hotKey.key, hotKey.modifiers);
-    byCombination_.insert_or_assign(slot, std::move(hotKey));
+    const bool owned = !hotKey.owner.isNull();
+    byCombination_.insert_or_assign(slot, Registration{std::move(hotKey), owned});
+}
+
+bool HotKeys::mayAct(const Registration &registration) {
+    if (!registration.owned) {
+        return true;
+    }
+    const QWidget *owner = registration.hotKey.owner.data();
+    return owner != nullptr && owner->isVisible() && owner->window() == QApplication::activeWindow();
 }
 
 void HotKeys::unregisterHotKey(const QString &identifier) {
-    std::erase_if(byCombination_, [&](const auto &entry) { return entry.second.identifier == identifier; });
+    std::erase_if(byCombination_, [&](const auto &entry) { return entry.second.hotKey.identifier == identifier; });
     if (armed_ == identifier) {
         armed_.clear();
     }
@@ -71,17 +80,18 @@ bool HotKeys::eventFilter(QObject *watched, QEvent *event) {
         }
         const auto found =
             byCombination_.find(combination(key->key(), withoutOwnModifier(key->key(), key->modifiers())));
-        if (found == byCombination_.end()) {
+        if (found == byCombination_.end() || !mayAct(found->second)) {
             return false;
         }
+        const HotKey &hotKey = found->second.hotKey;
         // One key event reaches the filter once for the window and once per widget it travels
         // through; a release always comes between two real presses.
-        if (armed_ == found->second.identifier) {
+        if (armed_ == hotKey.identifier) {
             return false;
         }
-        armed_ = found->second.identifier;
+        armed_ = hotKey.identifier;
         // Copied: the action may register or unregister shortcuts.
-        if (const auto onPress = found->second.onPress) {
+        if (const auto onPress = hotKey.onPress) {
             onPress();
         }
         return false;
@@ -90,9 +100,9 @@ bool HotKeys::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     const QString identifier = std::exchange(armed_, QString());
-    for (const auto &[slot, hotKey] : byCombination_) {
-        if (hotKey.identifier == identifier) {
-            if (const auto onRelease = hotKey.onRelease) {
+    for (const auto &[slot, registration] : byCombination_) {
+        if (registration.hotKey.identifier == identifier) {
+            if (const auto onRelease = registration.hotKey.onRelease) {
                 onRelease();
             }
             break;

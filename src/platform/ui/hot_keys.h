@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QUuid>
 
 #include <functional>
@@ -17,6 +19,10 @@ struct HotKey {
     Qt::KeyboardModifiers modifiers;
     std::function<void()> onPress;
     std::function<void()> onRelease;
+    // When given, the key is this widget's page's: it acts only while the widget shows in the
+    // active window, so a page pushed over it or a pop-up keeps the key to itself. Once the owner
+    // is gone the key never acts.
+    QPointer<QWidget> owner;
 };
 
 // The app's own shortcuts. A shortcut acts only while one of the app's windows is active, and on
@@ -39,9 +45,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Registration {
+        HotKey hotKey;
+        bool owned = false;
+    };
     static quint64 combination(int key, Qt::KeyboardModifiers modifiers);
+    static bool mayAct(const Registration &registration);
 
-    std::unordered_map<quint64, HotKey> byCombination_;
+    std::unordered_map<quint64, Registration> byCombination_;
     // The registration whose press was seen last; it acts on the next release.
     QString armed_;
 };

@@ -52,7 +52,7 @@ public:
         const QRect local = owner_->segmentRect(index_).toAlignedRect();
         return {owner_->mapToGlobal(local.topLeft()), local.size()};
     }
-    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::Role role() const override { return owner_ ? owner_->segmentRole() : QAccessible::PageTab; }
     QAccessible::State state() const override {
         QAccessible::State state;
         if (!owner_) {
@@ -88,7 +88,7 @@ private:
 
 class SegmentedAccessible : public QAccessibleWidget {
 public:
-    explicit SegmentedAccessible(SegmentedPressable *owner) : QAccessibleWidget(owner, QAccessible::PageTabList) {}
+    explicit SegmentedAccessible(SegmentedPressable *owner) : QAccessibleWidget(owner, owner->listRole()) {}
     ~SegmentedAccessible() override {
         for (const QAccessible::Id id : std::as_const(segments_)) {
             QAccessible::deleteAccessibleInterface(id);
@@ -271,6 +271,19 @@ void SegmentedPressable::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Right:
         moveKeyboardIndex(keyboardIndex_ + (reverse ? -1 : 1));
         return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int line = segmentsPerLine();
+        if (line <= 0) {
+            Pressable::keyPressEvent(event);
+            return;
+        }
+        const int to = keyboardIndex_ + (event->key() == Qt::Key_Up ? -line : line);
+        if (to >= 0 && to < labels_.size()) {
+            moveKeyboardIndex(to);
+        }
+        return;
+    }
     case Qt::Key_Home:
         moveKeyboardIndex(0);
         return;

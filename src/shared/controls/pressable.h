@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QStringList>
 
 class QPainter;
@@ -47,8 +48,9 @@ private:
 };
 
 // A pressable row of segments of which one is selected. A tap presses its segment; the arrow keys
-// move the keyboard's segment, and Space or Enter press that one. Assistive technology sees a tab
-// list with one tab per segment.
+// move the keyboard's segment (Up and Down too when the segments wrap into lines), and Space or
+// Enter press that one. Assistive technology sees a tab list with one tab per segment, unless the
+// subclass names other roles.
 class SegmentedPressable : public Pressable {
     Q_OBJECT
 public:
@@ -62,6 +64,10 @@ public:
     int keyboardIndex() const { return keyboardIndex_; }
     // What a tap on the segment does (also from assistive technology).
     virtual void pressSegment(int index) = 0;
+    // Segments per line, for Up and Down; 0 when they all sit on one line.
+    virtual int segmentsPerLine() const { return 0; }
+    virtual QAccessible::Role listRole() const { return QAccessible::PageTabList; }
+    virtual QAccessible::Role segmentRole() const { return QAccessible::PageTab; }
 
 protected:
     int segmentAt(QPointF pos) const;

@@ -31,6 +31,7 @@ void Navigator::push(QWidget *page) {
     connect(page, &QObject::destroyed, this, [this, page] { forget(page); });
     setCurrentWidget(page);
     emit routesChanged();
+    emit routeShown(page);
 }
 
 void Navigator::showPopup(QWidget *popup) {
@@ -53,7 +54,7 @@ void Navigator::showPopup(QWidget *popup) {
         popup->show();
     }
     emit routesChanged();
-    emit popupShown(popup);
+    emit routeShown(popup);
 }
 
 bool Navigator::pop() {
@@ -96,6 +97,7 @@ void Navigator::replaceAll(QWidget *page) {
     }
     setCurrentWidget(page);
     emit routesChanged();
+    emit routeShown(page);
 }
 
 std::vector<Navigator::Route> Navigator::routes() const {

@@ -68,8 +68,9 @@ public:
 
 signals:
     void routesChanged();
-    // A pop-up has just become a route (the analytics observer reports it as a screen view).
-    void popupShown(QWidget *popup);
+    // A page was pushed or put in place of all, or a pop-up opened: the route is now on top (the
+    // analytics observer reports it as a screen view).
+    void routeShown(QWidget *route);
 
 private:
     struct Entry {

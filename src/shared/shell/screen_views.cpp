@@ -9,8 +9,8 @@
 namespace kavrin {
 
 void reportScreenViews(Navigator &navigator, PostHogClient &analytics) {
-    QObject::connect(&navigator, &Navigator::popupShown, &navigator, [&analytics](QWidget *popup) {
-        startDetached(analytics.screen(routeName(*popup)));
+    QObject::connect(&navigator, &Navigator::routeShown, &navigator, [&analytics](QWidget *route) {
+        startDetached(analytics.screen(routeName(*route)));
     });
 }
 

@@ -27,10 +27,13 @@
 #include "widget_harness.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +306,49 @@ TEST_F(TrackListEdits, HotKeysActOnReleaseOncePerPressWhateverTheRegistrations) 
     root.replaceAll(new QWidget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(hotKeys.registrations(), 1);
+}
+
+TEST_F(TrackListEdits, ItsKeysAreNotThoseOfAPageOrPopUpOverIt) {
+    addTrack(u"Kick.wav"_s);
+    open();
+    struct Cover {
+        const char *what;
+        bool popup;
+    };
+    for (const Cover &cover : {Cover{"a page pushed over the list", false}, Cover{"a pop-up over it", true}}) {
+        SCOPED_TRACE(cover.what);
+        store->changes.push_back(InstrumentNotifier::renameChange(*store->tracks[0], u"Kick"_s, u"Kick In"_s));
+        store->tracks[0]->name = u"Kick In"_s;
+        // A class name being typed on the settings page, say.
+        auto *field = new QLineEdit;
+        QWidget *over = field;
+        if (cover.popup) {
+            over = new QDialog;
+            (new QVBoxLayout(over))->addWidget(field);
+            root.showPopup(over);
+            over->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(over));
+        } else {
+            root.push(over);
+        }
+        field->setFocus();
+        settle();
+        cmd(Qt::Key_Z);
+        cmd(Qt::Key_S, Qt::ShiftModifier);
+        EXPECT_EQ(store->changes.size(), 1u);
+        EXPECT_EQ(names(), QStringList{u"Kick In"_s});
+        EXPECT_EQ(settingsShown, 0);
+
+        // Back on top, the list's keys are its own again.
+        root.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        root.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        list->setFocus();
+        cmd(Qt::Key_Z);
+        EXPECT_TRUE(store->changes.empty());
+        EXPECT_EQ(names(), QStringList{u"Kick"_s});
+    }
 }
 
 TEST_F(TrackListEdits, TheRowMenuOffersItsEntriesByTheSelectionAndMovesTracks) {

@@ -1,6 +1,7 @@
 #include "features/settings/import/custom_instruments_dialog.h"
 
 #include "custom_instruments_fixture.h"
+#include "fake_clock.h"
 #include "features/settings/import/settings_dialogs.h"
 #include "popup_calls.h"
 #include "screenshot.h"
@@ -9,6 +10,7 @@
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/confirmation_dialog.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/snack_bar.h"
 #include "widget_harness.h"
 
 #include <QApplication>
@@ -185,6 +187,54 @@ TEST_F(CustomInstrumentsDialogTest, ANewTypeOpensSelectedAndSaveStoresItExactly)
               uR"([{"id":"c1","name":"Custom 1","isCustom":true},{"id":"c3","name":"custom 3","isCustom":true},)"
               uR"({"id":"amb","name":"Ambi","isCustom":true},{"id":")"_s +
                   stored.id + uR"(","name":"Shaker","isCustom":true}])"_s);
+}
+
+TEST_F(CustomInstrumentsDialogTest, ASaveTheStoreCannotWriteIsShownAndTheDialogStays) {
+    struct Case {
+        const char *what;
+        bool newType;
+        bool stays;
+    };
+    for (const Case &c : {Case{"a new type to store", true, true}, Case{"only ticks, nothing to store", false, false}}) {
+        SCOPED_TRACE(c.what);
+        closed = false;
+        // The failure's bar stays until the clock moves.
+        test::FakeClock manual{test::FakeClock::Mode::manual};
+        stores.context.clock = &manual;
+        stores.preferences->failOn = QString::fromLatin1(InstrumentTypeNotifier::storageKey);
+        // Nothing ticked here that another class has: no question before the save.
+        stores.classes->instruments[1].types = {test::builtIn(u"Bass"_s)};
+        open(1);
+        if (c.newType) {
+            switchTab(1);
+            press(dialog(), u"addNew"_s);
+            ASSERT_TRUE(spinUntil([&] { return rows(1).front()->nameField()->hasFocus(); }));
+            QTest::keyClicks(rows(1).front()->nameField(), u"Shaker"_s);
+        } else {
+            QTest::mouseClick(row(0, u"HiHat"_s)->checkbox(), Qt::LeftButton);
+        }
+        press(dialog(), u"save"_s);
+        if (!c.stays) {
+            ASSERT_TRUE(spinUntil([&] { return closed; }));
+            EXPECT_EQ(stores.classIds(1), (QStringList{u"Bass"_s, u"HiHat"_s}));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            stores.context.clock = nullptr;
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return shownSnackBar(dialog()) != nullptr; }));
+        EXPECT_EQ(shownSnackBar(dialog())->text(), u"The preferences could not be written."_s);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(dialog()->isVisible());
+        EXPECT_EQ(shownNames(1).front(), u"Shaker"_s) << "the edits stay for another try";
+
+        stores.preferences->failOn.clear();
+        press(dialog(), u"save"_s);
+        ASSERT_TRUE(spinUntil([&] { return closed; }));
+        EXPECT_TRUE(stores.storedCustomTypes().contains(u"Shaker"_s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        stores.context.clock = nullptr;
+    }
 }
 
 TEST_F(CustomInstrumentsDialogTest, ARenameEndedByClickingSaveIsSaved) {

@@ -4,6 +4,7 @@
 
 #include "core/models/import/instrument_class.h"
 #include "run_task.h"
+#include "settings_overlay_fixture.h"
 #include "shared/shell/app_context.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_type_notifier.h"
@@ -72,7 +73,7 @@ struct InstrumentStores {
         return stored ? stored->toString() : QString();
     }
 
-    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<RecordingPreferences> preferences = std::make_shared<RecordingPreferences>();
     ProviderContainer container{preferences};
     AppContext context{container};
     std::shared_ptr<InstrumentTypeNotifier> catalogue;

@@ -1,7 +1,9 @@
 #include "features/settings/view/controls/import_track_tab.h"
 
 #include "core/async/errors.h"
+#include "fake_clock.h"
 #include "fake_file_dialogs.h"
+#include "features/settings/import/instrument_category_row.h"
 #include "features/settings/view/controls/cancel_save.h"
 #include "features/settings/view/controls/category_list.h"
 #include "features/settings/view/controls/import_track_view.h"
@@ -20,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -76,8 +79,13 @@ struct TabRig {
     Navigator *navigator = new Navigator(&context.importNavigatorKey);
     QPointer<QWidget> page;
     int rebuilds = 0;
+    // Animations stand still until a test moves it.
+    test::FakeClock clock{test::FakeClock::Mode::manual};
 
-    TabRig() {
+    explicit TabRig(bool onClock = false) {
+        if (onClock) {
+            context.clock = &clock;
+        }
         context.fileDialogs = &dialogs;
         context.errorPresenter = shown;
         classes->setInstrumentClasses({makeClass(u"A"_s, 0xFFBC1516, {u"kick"_s}),
@@ -199,7 +207,7 @@ TEST(ImportTrackTab, ThreeAddsGiveNumberedCustomClassesInTheNewCategoryColour) {
         EXPECT_TRUE(added.types.empty());
     }
     EXPECT_EQ(rig.tab()->categoryList()->rowCount(), 6);
-    EXPECT_EQ(rig.rebuilds, 3);
+    EXPECT_EQ(rig.rebuilds, 0) << "the tab takes the classes in place";
 }
 
 TEST(ImportTrackTab, PresetPickerShowsTheNameOrADimDefaultAndProposesIt) {
@@ -308,6 +316,113 @@ TEST(ImportTrackTab, AFailingWriteStopsConfirmAndThePageStays) {
     EXPECT_TRUE(rig.preferences->contains(u"trackRenameSettings"_s));
     EXPECT_FALSE(rig.preferences->contains(u"trackHeight"_s));
     EXPECT_EQ(rig.settings->tracks.front()->color, 0xFF333333u);
+}
+
+InstrumentCategoryRow *categoryRow(const TabRig &rig, int index) {
+    return qobject_cast<InstrumentCategoryRow *>(rig.tab()->categoryList()->rowAt(index));
+}
+
+// As on a first run: the user names a class while files classify and the stores keep notifying.
+TEST(ImportTrackTab, StoreNotificationsKeepTheNameBeingTypedItsFocusAndTheOpenMenus) {
+    TabRig rig;
+    rig.page->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.page->window()));
+    QLineEdit *name = categoryRow(rig, 1)->nameField();
+    QTest::mouseClick(name, Qt::LeftButton);
+    name->selectAll();
+    QTest::keyClicks(name, u"Low"_s);
+    auto *naming = rig.find<SettingsPickerWidget>(u"namingStylePicker"_s);
+    naming->showMenu();
+    ASSERT_NE(naming->openMenu(), nullptr);
+
+    // Every store the tab listens to, and a class the classification adds.
+    rig.settings->setInstruments({makeTrack(u"Vox"_s, u"c"_s, u"vox"_s)});
+    rig.utility->notifyListeners();
+    rig.classes->addInstrument(makeClass(u"D"_s, 0xFF1F43F4, {u"pad"_s}));
+    rig.settings->setPresetName(u"Drums"_s);
+    rig.settle();
+
+    EXPECT_EQ(rig.tab()->categoryList()->rowCount(), 4);
+    EXPECT_EQ(categoryRow(rig, 1)->nameField(), name) << "the row stays";
+    ASSERT_NE(naming->openMenu(), nullptr);
+    EXPECT_TRUE(naming->openMenu()->isVisible());
+    EXPECT_EQ(rig.find<PresetPicker>(u"presetPicker"_s)->shownName(), u"Drums"_s);
+    naming->openMenu()->close();
+    rig.settle();
+    EXPECT_TRUE(name->hasFocus());
+
+    // The next keys are the field's: a space, not a press of whatever took the focus.
+    QTest::keyClicks(name, u" End"_s);
+    EXPECT_EQ(name->text(), u"Low End"_s);
+    EXPECT_EQ(rig.classes->instruments[1].getName(), u"Low End"_s);
+    EXPECT_EQ(rig.navigator->top().widget, rig.page.data());
+}
+
+TEST(ImportTrackTab, ACategoryUnfoldsAndFoldsOnTheClock) {
+    TabRig rig(true);
+    InstrumentCategoryRow *row = categoryRow(rig, 0);
+    struct Step {
+        const char *what;
+        int from;
+        int to;
+    };
+    for (const Step &step : {Step{"unfold", InstrumentCategoryRow::kCollapsedHeight, InstrumentCategoryRow::kExpandedHeight},
+                             Step{"fold", InstrumentCategoryRow::kExpandedHeight, InstrumentCategoryRow::kCollapsedHeight}}) {
+        SCOPED_TRACE(step.what);
+        QTest::mouseClick(row->swatchCell(), Qt::LeftButton);
+        rig.settle();
+        ASSERT_EQ(categoryRow(rig, 0), row) << "the same row, not one built at its final height";
+        EXPECT_EQ(row->height(), step.from);
+        rig.clock.advance(std::chrono::milliseconds(150));
+        EXPECT_GT(row->height(), std::min(step.from, step.to));
+        EXPECT_LT(row->height(), std::max(step.from, step.to));
+        rig.clock.advance(std::chrono::milliseconds(150));
+        EXPECT_EQ(row->height(), step.to);
+    }
+}
+
+TEST(ImportTrackTab, ADraggedRowRisesAndSettlesOnTheClock) {
+    TabRig rig(true);
+    CategoryList *list = rig.tab()->categoryList();
+    QWidget *handle = list->handleAt(0);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(0, 12));
+    ASSERT_EQ(list->draggedRow(), std::optional<int>(0));
+    EXPECT_EQ(list->liftOf(0), 0.0);
+    rig.clock.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(list->liftOf(0), 0.0);
+    EXPECT_LT(list->liftOf(0), 1.0);
+    rig.clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(list->liftOf(0), 1.0);
+    EXPECT_EQ(list->liftOf(1), 0.0);
+
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, 12));
+    rig.clock.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(list->liftOf(0), 0.0);
+    rig.clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(list->liftOf(0), 0.0);
+}
+
+TEST(ImportTrackTab, EachColumnTitleStartsWhereItsCellsStart) {
+    for (const int width : {760, 900, 1200}) {
+        SCOPED_TRACE(width);
+        TabRig rig;
+        rig.root.resize(width, 760);
+        rig.settle();
+        QWidget *header = rig.find<QWidget>(u"categoriesHeader"_s);
+        ASSERT_NE(header, nullptr);
+        QList<QLabel *> titles = header->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(titles.size(), 6);
+        InstrumentCategoryRow *row = categoryRow(rig, 0);
+        const QWidget *cells[] = {row->dragHandle()->parentWidget(), row->nameField(), row->swatchCell(),
+                                  row->countCell(), row->routePicker(), row->deleteButton()};
+        QWidget *card = rig.find<QWidget>(u"categoriesCard"_s);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(titles[i]->mapTo(card, QPoint(0, 0)).x(), cells[i]->mapTo(card, QPoint(0, 0)).x());
+        }
+    }
 }
 
 TEST(ImportTrackTab, Screenshot) {

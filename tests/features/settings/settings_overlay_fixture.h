@@ -4,6 +4,7 @@
 // Import store and preferences that record every write and can fail one key.
 
 #include "core/async/detached.h"
+#include "fake_clock.h"
 #include "popup_calls.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
@@ -50,25 +51,11 @@ public:
     QString failOn;
 };
 
-// Collects what reaches the handler of uncaught errors while it lives.
-class UncaughtErrors {
-public:
-    UncaughtErrors()
-        : previous_(setUncaughtErrorHandler([this](const QString &text, const QString &) { texts << text; })) {}
-    ~UncaughtErrors() { setUncaughtErrorHandler(previous_); }
-    UncaughtErrors(const UncaughtErrors &) = delete;
-    UncaughtErrors &operator=(const UncaughtErrors &) = delete;
-
-    QStringList texts;
-
-private:
-    UncaughtErrorHandler previous_;
-};
-
 struct SettingsOverlayFixture {
     using Show = QCoro::Task<> (*)(QWidget *, AppContext &);
 
     SettingsOverlayFixture() {
+        context.clock = &clock;
         window.resize(900, 640);
         navigator->push(page);
     }
@@ -95,6 +82,8 @@ struct SettingsOverlayFixture {
     std::shared_ptr<RecordingPreferences> preferences = std::make_shared<RecordingPreferences>();
     ProviderContainer container{preferences};
     AppContext context{container};
+    // A failure's bar stays until the test moves it.
+    FakeClock clock{FakeClock::Mode::manual};
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);

@@ -5,6 +5,7 @@
 #include "screenshot.h"
 #include "settings_overlay_fixture.h"
 #include "shared/controls/zelta_text_button.h"
+#include "shared/shell/snack_bar.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -200,16 +201,15 @@ TEST_F(StereoMonoDialogTest, ManyStoredRowsScrollInsideTheFixedBox) {
     EXPECT_EQ(values().mid(10), (QStringList{u"2"_s, u"1"_s}));
 }
 
-TEST_F(StereoMonoDialogTest, AFailedWriteKeepsTheDialogOpenAndTheChoices) {
-    test::UncaughtErrors uncaught;
+TEST_F(StereoMonoDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpenAndTheChoices) {
     preferences->failOn = u"stereoMono"_s;
     StereoMonoDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
 
     press(dialog, u"restore"_s);
     press(dialog, u"save"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return !uncaught.texts.isEmpty(); }));
-    EXPECT_TRUE(uncaught.texts.front().contains(u"The preferences could not be written."_s));
+    ASSERT_TRUE(test::spinUntil([&] { return shownSnackBar(dialog) != nullptr; }));
+    EXPECT_EQ(shownSnackBar(dialog)->text(), u"The preferences could not be written."_s);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown<StereoMonoDialog>(), dialog);
     EXPECT_TRUE(dialog->isOpen());

@@ -6,6 +6,7 @@
 #include "screenshot.h"
 #include "settings_overlay_fixture.h"
 #include "shared/controls/zelta_text_button.h"
+#include "shared/shell/snack_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -265,16 +266,20 @@ TEST_P(StripSilenceDialogTest, SaveWritesTheFlagThenItsFourValuesAndClosesTheOth
     EXPECT_EQ(valuesOf(daw), expected);
 }
 
-TEST_P(StripSilenceDialogTest, AFailedWriteStopsSaveThereAndKeepsTheDialogOpen) {
+TEST_P(StripSilenceDialogTest, AFailedWriteStopsSaveThereIsShownAndKeepsTheDialogOpen) {
     const Daw daw = GetParam();
-    test::UncaughtErrors uncaught;
     preferences->failOn = QString::fromLatin1(layout(daw).rows[2].key);
     StripSilenceDialog *dialog = openDialog(daw);
     ASSERT_NE(dialog, nullptr);
 
     QTest::mouseClick(button(dialog, u"save"_s), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return !uncaught.texts.isEmpty(); }));
-    EXPECT_TRUE(uncaught.texts.front().contains(u"The preferences could not be written."_s));
+    ASSERT_TRUE(test::spinUntil([&] { return shownSnackBar(dialog) != nullptr; }));
+    EXPECT_EQ(shownSnackBar(dialog)->text(), u"The preferences could not be written."_s);
+    if (daw == Daw::proTools) {
+        QPixmap shot = window.grab();
+        QPainter(&shot).drawPixmap(0, 0, dialog->grab());
+        test::saveScreenshot(shot, u"strip-silence-save-failed.png"_s);
+    }
     EXPECT_EQ(preferences->writtenKeys(), (QStringList{u"isStripSilenceActive"_s, QString::fromLatin1(layout(daw).rows[0].key),
                                                        QString::fromLatin1(layout(daw).rows[1].key)}));
     QCoreApplication::processEvents();

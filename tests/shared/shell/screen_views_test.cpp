@@ -30,26 +30,34 @@ QStringList screenNames(const ordered_json &events) {
     return names;
 }
 
-TEST(ScreenViews, EachPopUpOfTheNavigatorIsAScreenViewUnderItsRouteName) {
+TEST(ScreenViews, EachPageAndPopUpTheNavigatorOpensIsAScreenViewUnderItsRouteName) {
     test::ServicesSim sim;
     PostHogClient analytics({sim.url(), u"phc_project"_s}, systemClock());
     QWidget window;
     Navigator navigator(nullptr, &window);
     reportScreenViews(navigator, analytics);
 
-    navigator.push(new QWidget);
-    auto *page = new QWidget;
-    page->setObjectName(u"Settings"_s);
-    navigator.push(page); // a full page is no pop-up
+    const auto named = [](const QString &name) {
+        auto *page = new QWidget;
+        page->setObjectName(name);
+        return page;
+    };
+    navigator.push(named(u"Login"_s));
+    navigator.push(named(u"SignUp"_s));
+    navigator.replaceAll(named(u"AppShell"_s));
     navigator.showPopup(new PlaceholderDialog(u"sessionDialogProTools"_s));
     navigator.showPopup(new UnnamedDialog);
+    navigator.popToFirst(); // going back opens nothing new
+    navigator.push(named(u"Onboarding"_s));
 
-    const QStringList expected{u"UnnamedDialog"_s, u"sessionDialogProTools"_s};
-    ASSERT_TRUE(test::spinUntil([&] { return screenNames(sim.events()).size() >= 2; }));
-    QStringList names = screenNames(sim.events()); // two sends race each other
+    QStringList expected{u"Login"_s,         u"SignUp"_s,        u"AppShell"_s, u"sessionDialogProTools"_s,
+                         u"UnnamedDialog"_s, u"Onboarding"_s};
+    expected.sort();
+    ASSERT_TRUE(test::spinUntil([&] { return screenNames(sim.events()).size() >= expected.size(); }));
+    QStringList names = screenNames(sim.events()); // the sends race each other
     names.sort();
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(sim.events().size(), 2u);
+    EXPECT_EQ(sim.events().size(), std::size_t(expected.size()));
     navigator.popToFirst();
 }
 

@@ -1,3 +1,7 @@
+#include "features/home/track_row.h"
+#include "features/routing/routing_instrument_list.h"
+#include "features/routing/routing_page.h"
+#include "features/settings/import/instrument_color_picker.h"
 #include "shared/controls/pressable.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/navigator.h"
@@ -9,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QColor>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -16,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace kavrin {
@@ -72,6 +78,20 @@ protected:
         return stops;
     }
 
+    // The rows of a kind shown now, top to bottom.
+    template <typename Row>
+    QList<QWidget *> shownRows() const {
+        QList<QWidget *> rows;
+        for (Row *row : root.findChildren<Row *>()) {
+            if (row->isVisible()) {
+                rows << row;
+            }
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](QWidget *a, QWidget *b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+        return rows;
+    }
+
     QTcpServer localServer;
     Navigator root{&context.navigatorKey};
 };
@@ -112,6 +132,104 @@ TEST_F(ShellKeyboard, TabReachesEveryControlAndEachHasANameAndAFittingRole) {
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(stop.widget)->text(QAccessible::Name).isEmpty());
         EXPECT_TRUE(stop.ringShown) << "the focus Tab brought shows";
     }
+}
+
+// The rows of the import list and the routing page, and a class's colour palette in the settings:
+// Tab reaches each, each says what it is, and the keys work it as the pointer does.
+TEST_F(ShellKeyboard, TabReachesTheListRowsAndThePaletteAndTheirKeysWorkThem) {
+    const auto classes = container.read(instrumentProvider);
+    classes->setInstrumentClasses({InstrumentClass({.color = 0xFFBC1516, .id = u"drums"_s,
+                                                    .types = {{u"kick"_s, u"Kick"_s}}, .name = u"Drums"_s})});
+    const auto store = container.read(instrumentNotifierProvider);
+    for (const QString &name : {u"Kick"_s, u"Snare"_s}) {
+        auto track = Instrument::create({.color = 0xFFBC1516,
+                                         .file = ExtendedFile::fromPath(u"/stems/"_s + name + u".wav"_s),
+                                         .name = name,
+                                         .oldName = name + u".wav"_s,
+                                         .type = u"drums"_s});
+        track->processed = true;
+        store->addInstrument(track);
+    }
+    const auto selected = [&] {
+        QStringList names;
+        for (const auto &track : store->tracks) {
+            if (track->isSelected()) {
+                names << track->name;
+            }
+        }
+        return names;
+    };
+    const auto reachedOf = [this](const QList<QWidget *> &controls) {
+        std::vector<QWidget *> reached;
+        for (const Stop &stop : tabRound()) {
+            if (controls.contains(stop.widget)) {
+                reached.push_back(stop.widget);
+                EXPECT_TRUE(stop.ringShown);
+            }
+        }
+        return reached;
+    };
+
+    // The import list.
+    QList<QWidget *> trackRows;
+    ASSERT_TRUE(test::spinUntil([&] { return (trackRows = shownRows<TrackRow>()).size() == 2; }));
+    EXPECT_EQ(reachedOf(trackRows).size(), 2u);
+    for (QWidget *row : trackRows) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(row);
+        EXPECT_TRUE(face->text(QAccessible::Name) == u"Kick"_s || face->text(QAccessible::Name) == u"Snare"_s);
+        EXPECT_EQ(face->role(), QAccessible::CheckBox) << "checked while selected";
+    }
+    trackRows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(trackRows[0], Qt::Key_Space);
+    ASSERT_TRUE(test::spinUntil([&] { return selected() == QStringList{u"Kick"_s}; }));
+    EXPECT_TRUE(test::spinUntil([&] { return QAccessible::queryAccessibleInterface(trackRows[0])->state().checked; }));
+    QTest::keyClick(trackRows[0], Qt::Key_Down);
+    EXPECT_TRUE(trackRows[1]->hasFocus());
+    QTest::keyClick(trackRows[1], Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return selected().size() == 2; }));
+
+    // The routing page over it, nothing selected.
+    for (const auto &track : store->tracks) {
+        track->setIsSelected(false);
+    }
+    Navigator *module = currentModuleNavigator(context);
+    ASSERT_NE(module, nullptr);
+    module->push(new RoutingPage(context));
+    QList<QWidget *> routingRows;
+    ASSERT_TRUE(test::spinUntil([&] { return (routingRows = shownRows<RoutingRow>()).size() == 2; }));
+    EXPECT_EQ(reachedOf(routingRows).size(), 2u);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(routingRows[0])->text(QAccessible::Name), u"Kick"_s);
+    routingRows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(routingRows[0], Qt::Key_Space);
+    ASSERT_TRUE(test::spinUntil([&] { return selected() == QStringList{u"Kick"_s}; }));
+    module->pop();
+    test::flushDeletes();
+
+    // A class's palette on the settings page.
+    classes->instruments[0].expanded = true;
+    QTest::mouseClick(root.findChild<QWidget *>(u"settingsButton"_s), Qt::LeftButton);
+    ColorSwatchGrid *palette = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        palette = root.findChild<ColorSwatchGrid *>();
+        return palette != nullptr && palette->isVisible();
+    }));
+    EXPECT_EQ(reachedOf({palette}).size(), 1u);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(palette);
+    EXPECT_EQ(face->text(QAccessible::Name), u"Color palette"_s);
+    EXPECT_EQ(face->role(), QAccessible::List);
+    ASSERT_EQ(face->childCount(), int(palette->colors().size()));
+    EXPECT_EQ(face->child(0)->role(), QAccessible::ListItem);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), QColor::fromRgba(palette->colors()[0]).name().toUpper());
+
+    // Tab lands on the current colour; Right, then Down a line, then Space picks.
+    palette->setFocus(Qt::TabFocusReason);
+    const int from = palette->keyboardIndex();
+    QTest::keyClick(palette, Qt::Key_Right);
+    QTest::keyClick(palette, Qt::Key_Down);
+    const int picked = from + 1 + palette->columns();
+    ASSERT_EQ(palette->keyboardIndex(), picked);
+    QTest::keyClick(palette, Qt::Key_Space);
+    EXPECT_EQ(classes->instruments[0].color, palette->colors()[std::size_t(picked)]);
 }
 
 TEST_F(ShellKeyboard, SpaceAndEnterPressTheSidebarsModuleButtons) {

@@ -459,8 +459,24 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow(QPointer<CustomInstrumentsDialog
         }
         state.removeFromOtherClasses(conflicts);
     }
-    state.commit();
+    const bool customTypesChanged = state.commit();
     self->rebuild();
+    if (customTypesChanged || self->customTypesUnsaved_) {
+        // The store saves on each change without telling anyone; this dialog must know.
+        try {
+            co_await self->access_.providers.read(instrumentTypeProvider)->saveCustomTypesChecked();
+        } catch (const std::exception &error) {
+            if (self) {
+                self->customTypesUnsaved_ = true;
+                showSaveFailure(self.data(), error, self->access_);
+            }
+            co_return;
+        }
+        if (self.isNull()) {
+            co_return;
+        }
+        self->customTypesUnsaved_ = false;
+    }
     if (self->isVisible()) {
         self->accept();
     }

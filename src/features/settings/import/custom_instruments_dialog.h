@@ -114,6 +114,8 @@ private:
     QHash<QString, CustomInstrumentReordableRow *> customRows_;
     bool duplicateOpen_ = false;
     bool saving_ = false;
+    // The custom types' last write failed: the next Save writes them even with nothing new.
+    bool customTypesUnsaved_ = false;
 };
 
 } // namespace kavrin

@@ -303,17 +303,20 @@ void CustomInstrumentsState::removeFromOtherClasses(const std::vector<Instrument
     }
 }
 
-void CustomInstrumentsState::commit() {
+bool CustomInstrumentsState::commit() {
+    bool customTypesChanged = false;
     // Copies throughout: each store call notifies, and a listener may rebuild from this state.
     const QStringList order = pendingOrder_;
     for (const QString &id : order) {
         const InstrumentType *type = catalogueType(id);
         if (type != nullptr && type->name != pendingName(id)) {
+            customTypesChanged = customTypesChanged || type->isCustom;
             catalogue_->updateInstrumentTypeName(InstrumentType(*type), pendingName(id));
         }
     }
     for (const QString &id : QStringList(_deletedCustomIds)) {
         if (const InstrumentType *type = catalogueType(id)) {
+            customTypesChanged = customTypesChanged || type->isCustom;
             catalogue_->removeInstrumentType(InstrumentType(*type));
         }
     }
@@ -322,11 +325,13 @@ void CustomInstrumentsState::commit() {
         logDebug(u"Processing newly added custom instrument: %1 with name: %2"_s.arg(id, name));
         if (const InstrumentType *type = catalogueType(id)) {
             if (type->name != name) {
+                customTypesChanged = customTypesChanged || type->isCustom;
                 catalogue_->updateInstrumentTypeName(InstrumentType(*type), name);
                 logDebug(u"Updated existing custom instrument name: %1 to %2"_s.arg(id, name));
             }
         } else {
             catalogue_->addInstrumentType(InstrumentType::custom(id, name));
+            customTypesChanged = true;
             logDebug(u"Added new custom instrument type: %1 - %2"_s.arg(id, name));
         }
     }
@@ -357,6 +362,7 @@ void CustomInstrumentsState::commit() {
     if (classExists()) {
         classes_->setTypes(classIndex, std::move(types));
     }
+    return customTypesChanged;
 }
 
 void CustomInstrumentsState::cancel() {

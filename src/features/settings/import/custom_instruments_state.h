@@ -70,7 +70,8 @@ public:
     std::vector<InstrumentType> selected() const;
     std::vector<InstrumentConflict> conflicts() const;
     void removeFromOtherClasses(const std::vector<InstrumentConflict> &conflicts);
-    void commit();
+    // True when custom types of the catalogue changed, which their store then saves.
+    bool commit();
     void cancel();
 
 private:

@@ -39,11 +39,20 @@ InstrumentClass *classAt(AppContext &access, int index) {
     return index >= 0 && index < int(classes.size()) ? &classes[std::size_t(index)] : nullptr;
 }
 
+QStringList colorCodes(const std::vector<quint32> &colors) {
+    QStringList codes;
+    for (const quint32 color : colors) {
+        codes << QColor::fromRgba(color).name().toUpper();
+    }
+    return codes;
+}
+
 } // namespace
 
 ColorSwatchGrid::ColorSwatchGrid(std::vector<quint32> colors, int boxWidth, std::function<void(quint32)> onPick,
                                  QWidget *parent)
-    : QWidget(parent), colors_(std::move(colors)), boxWidth_(boxWidth), onPick_(std::move(onPick)) {
+    : SegmentedPressable(colorCodes(colors), parent), colors_(std::move(colors)), boxWidth_(boxWidth),
+      onPick_(std::move(onPick)) {
     setObjectName(u"colorPalette"_s);
     setAccessibleName(u"Color palette"_s);
     setCursor(Qt::PointingHandCursor);
@@ -72,14 +81,7 @@ QRect ColorSwatchGrid::cellRect(int index) const {
     return {kMargin + column * (kCell + kGap), kMargin + line * (kCell + kGap), kCell, kCell};
 }
 
-int ColorSwatchGrid::cellAt(QPoint pos) const {
-    for (int i = 0; i < int(colors_.size()); ++i) {
-        if (cellRect(i).contains(pos)) {
-            return i;
-        }
-    }
-    return -1;
-}
+int ColorSwatchGrid::cellAt(QPoint pos) const { return segmentAt(pos); }
 
 QSize ColorSwatchGrid::sizeHint() const {
     const int lines = colors_.empty() ? 0 : (int(colors_.size()) + columns() - 1) / columns();
@@ -98,22 +100,19 @@ void ColorSwatchGrid::paintEvent(QPaintEvent *) {
             paintCheckGlyph(painter, cell.adjusted(3.5, 4, -3.5, -4), readableTextColor(color), 1.5);
         }
     }
+    if (focusRingShown() && keyboardIndex() < int(colors_.size())) {
+        paintFocusRing(painter, this, QRectF(cellRect(keyboardIndex())).adjusted(-2, -2, 2, 2), kRadius + 2);
+    }
 }
 
-void ColorSwatchGrid::mousePressEvent(QMouseEvent *event) {
-    pressed_ = event->button() == Qt::LeftButton ? cellAt(event->position().toPoint()) : -1;
-    event->setAccepted(pressed_ >= 0);
-}
-
-void ColorSwatchGrid::mouseReleaseEvent(QMouseEvent *event) {
-    const int pressed = std::exchange(pressed_, -1);
-    if (event->button() != Qt::LeftButton || pressed < 0 || cellAt(event->position().toPoint()) != pressed) {
+void ColorSwatchGrid::pressSegment(int index) {
+    if (index < 0 || index >= int(colors_.size())) {
         return;
     }
-    // The pick may rebuild the row and this grid with it: nothing of `this` is touched after it.
+    // The pick may take this grid away: nothing of `this` is touched after it.
     const auto onPick = onPick_;
     if (onPick) {
-        onPick(colors_[std::size_t(pressed)]);
+        onPick(colors_[std::size_t(index)]);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/change_notifier.h"
+#include "shared/controls/pressable.h"
 
 #include <QWidget>
 
@@ -13,8 +14,10 @@ struct AppContext;
 class ZeltaTextButton;
 
 // The cells of a class colour picker: the colours flow in order and wrap to the box's width. A
-// click on a cell picks its colour at once; the current colour's cell carries a check mark.
-class ColorSwatchGrid : public QWidget {
+// click on a cell picks its colour at once; the current colour's cell carries a check mark. Tab
+// reaches the grid on the current colour, the arrow keys move over the cells, Space or Enter pick
+// the cell; assistive technology hears a list of colours named by their codes.
+class ColorSwatchGrid : public SegmentedPressable {
     Q_OBJECT
 public:
     static constexpr int kCell = 15;
@@ -35,17 +38,21 @@ public:
 
     QSize sizeHint() const override;
 
+    int selectedIndex() const override { return checkedIndex(); }
+    QRectF segmentRect(int index) const override { return cellRect(index); }
+    void pressSegment(int index) override;
+    int segmentsPerLine() const override { return columns(); }
+    QAccessible::Role listRole() const override { return QAccessible::List; }
+    QAccessible::Role segmentRole() const override { return QAccessible::ListItem; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::vector<quint32> colors_;
     int boxWidth_;
     std::function<void(quint32)> onPick_;
     quint32 current_ = 0;
-    int pressed_ = -1;
 };
 
 // A palette click: the class takes the colour, folds its palette and replaces itself in the working

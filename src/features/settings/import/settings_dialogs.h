@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include <exception>
+
 class QWidget;
 
 namespace kavrin {
@@ -14,5 +16,9 @@ QCoro::Task<> showCustomInstrumentsDialog(QWidget *context, AppContext &access, 
 QCoro::Task<> showStripSilenceOverlay(QWidget *context, AppContext &access);
 QCoro::Task<> showStripSilenceLogicOverlay(QWidget *context, AppContext &access);
 QCoro::Task<> showStereoMonoConversionOverlay(QWidget *context, AppContext &access);
+
+// A Save of one of these dialogs that failed: logged, and shown as a red bar on the dialog's own
+// window, which stays open with the edits.
+void showSaveFailure(QWidget *dialog, const std::exception &error, AppContext &access);
 
 } // namespace kavrin

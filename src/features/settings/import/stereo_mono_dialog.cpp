@@ -70,13 +70,19 @@ int selectedOption(const Json &row) {
 }
 
 QCoro::Task<> writeStereoMono(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                              QPointer<StereoMonoDialog> dialog) {
+                              QPointer<StereoMonoDialog> dialog, AppContext &access) {
     const std::string text = store->stereoMono.dump(2);
-    preferences->setValue(QString::fromLatin1(importSettingKey::stereoMono), QString::fromStdString(text));
+    try {
+        preferences->setValue(QString::fromLatin1(importSettingKey::stereoMono), QString::fromStdString(text));
+    } catch (const std::exception &error) {
+        if (dialog) {
+            showSaveFailure(dialog.data(), error, access);
+        }
+        co_return;
+    }
     if (dialog && dialog->isOpen()) {
         dialog->accept();
     }
-    co_return;
 }
 
 QFrame *divider(const QColor &color, QWidget *parent) {
@@ -88,9 +94,9 @@ QFrame *divider(const QColor &color, QWidget *parent) {
 
 } // namespace
 
-StereoMonoDialog::StereoMonoDialog(ProviderContainer &providers, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), providers_(providers),
-      store_(providers.read(instrumentNotifierProvider)) {
+StereoMonoDialog::StereoMonoDialog(AppContext &access, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), providers_(access.providers), access_(access),
+      store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Stereo-mono conversion settings"_s);
     QWidget *card = content();
     card->setObjectName(u"card"_s);
@@ -132,7 +138,7 @@ StereoMonoDialog::StereoMonoDialog(ProviderContainer &providers, QWidget *parent
     cancel->setObjectName(u"cancel"_s);
     cancel->setFixedWidth(100);
     auto *save = new ZeltaTextButton(u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm, [this] {
-        startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this)));
+        startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this), access_));
     }, card);
     save->setObjectName(u"save"_s);
     save->setFixedWidth(100);
@@ -246,7 +252,7 @@ QCoro::Task<> showStereoMonoConversionOverlay(QWidget *context, AppContext &acce
     if (root == nullptr || context == nullptr) {
         co_return;
     }
-    auto *dialog = new StereoMonoDialog(access.providers, root);
+    auto *dialog = new StereoMonoDialog(access, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace kavrin {
 
+struct AppContext;
 class InstrumentNotifier;
 class ProviderContainer;
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kHeight = 530;
     static constexpr int kBoxHeight = 380;
 
-    StereoMonoDialog(ProviderContainer &providers, QWidget *parent = nullptr);
+    StereoMonoDialog(AppContext &access, QWidget *parent = nullptr);
 
     // The drop-downs, one per row in the rows' order.
     QList<QComboBox *> pickers() const;
@@ -47,6 +48,7 @@ private:
     void restoreDefaults();
 
     ProviderContainer &providers_;
+    AppContext &access_;
     std::shared_ptr<InstrumentNotifier> store_;
     QScrollArea *box_ = nullptr;
     QWidget *lines_ = nullptr;

@@ -77,16 +77,22 @@ int sliderPosition(const StripSilenceRow &row, double value) {
 }
 
 QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                                StripSilenceDaw daw, QPointer<StripSilenceDialog> dialog) {
+                                StripSilenceDaw daw, QPointer<StripSilenceDialog> dialog, AppContext &access) {
     const StripSilenceLayout &layout = stripSilenceLayout(daw);
-    preferences->setValue(QString::fromLatin1(importSettingKey::isStripSilenceActive), store->isStripSilenceActive);
-    for (const StripSilenceRow &row : layout.rows) {
-        preferences->setValue(QString::fromLatin1(row.key), double((*store).*row.field));
+    try {
+        preferences->setValue(QString::fromLatin1(importSettingKey::isStripSilenceActive), store->isStripSilenceActive);
+        for (const StripSilenceRow &row : layout.rows) {
+            preferences->setValue(QString::fromLatin1(row.key), double((*store).*row.field));
+        }
+    } catch (const std::exception &error) {
+        if (dialog) {
+            showSaveFailure(dialog.data(), error, access);
+        }
+        co_return;
     }
     if (dialog && dialog->isOpen()) {
         dialog->accept();
     }
-    co_return;
 }
 
 QCoro::Task<> showStripSilence(QWidget *context, AppContext &access, StripSilenceDaw daw) {
@@ -94,7 +100,7 @@ QCoro::Task<> showStripSilence(QWidget *context, AppContext &access, StripSilenc
     if (root == nullptr || context == nullptr) {
         co_return;
     }
-    auto *dialog = new StripSilenceDialog(daw, access.providers, root);
+    auto *dialog = new StripSilenceDialog(daw, access, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }
@@ -131,9 +137,9 @@ std::optional<double> stripSilenceTypedValue(const StripSilenceRow &row, const Q
     return std::clamp(value, row.lower, row.upper);
 }
 
-StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, ProviderContainer &providers, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)), providers_(providers),
-      store_(providers.read(instrumentNotifierProvider)) {
+StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &access, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)), providers_(access.providers),
+      access_(access), store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(layout_.title);
     for (int i = 0; i < 4; ++i) {
         backup_[i] = (*store_).*layout_.rows[i].field;
@@ -257,7 +263,7 @@ void StripSilenceDialog::cancel() {
 }
 
 QCoro::Task<> StripSilenceDialog::save() {
-    return writeStripSilence(providers_.preferences(), store_, daw_, QPointer<StripSilenceDialog>(this));
+    return writeStripSilence(providers_.preferences(), store_, daw_, QPointer<StripSilenceDialog>(this), access_);
 }
 
 QCoro::Task<> showStripSilenceOverlay(QWidget *context, AppContext &access) {

@@ -1,5 +1,7 @@
 #include "features/settings/view/controls/category_list.h"
 
+#include "core/async/detached.h"
+#include "shared/controls/clock_animation.h"
 #include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/painting.h"
 #include "shared/theme/zelta_theme.h"
@@ -101,21 +103,27 @@ protected:
 class RowSlot : public QWidget {
 public:
     using QWidget::QWidget;
-    bool lifted = false;
+    // 0 resting, 1 raised; the fill fades in with it.
+    qreal lift = 0;
+    // Bumped by each new lift animation, so an older one stops.
+    int run = 0;
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (lifted) {
-            QPainter p(this);
-            fillRoundedRect(p, QRectF(rect()), 8, appTheme(this).elevatedBackground);
+        if (lift <= 0) {
+            return;
         }
+        QColor fill = appTheme(this).elevatedBackground;
+        fill.setAlphaF(fill.alphaF() * float(lift));
+        QPainter p(this);
+        fillRoundedRect(p, QRectF(rect()), 8, fill);
     }
 };
 
 } // namespace
 
-CategoryList::CategoryList(OnReorder onReorder, QWidget *parent)
-    : QWidget(parent), onReorder_(std::move(onReorder)), layout_(new QVBoxLayout(this)) {
+CategoryList::CategoryList(OnReorder onReorder, Clock *clock, QWidget *parent)
+    : QWidget(parent), onReorder_(std::move(onReorder)), clock_(clock), layout_(new QVBoxLayout(this)) {
     setObjectName(u"categoryList"_s);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -138,6 +146,36 @@ void CategoryList::addRow(QWidget *row) {
     new DragDriver(this, int(slots_.size()), handle);
     layout_->addWidget(slot);
     slots_.emplace_back(slot);
+    rows_.emplace_back(row);
+}
+
+void CategoryList::removeLastRow() {
+    if (slots_.empty()) {
+        return;
+    }
+    if (dragged_ && *dragged_ == rowCount() - 1) {
+        dragged_.reset();
+        dropLine_.reset();
+        update();
+    }
+    if (QWidget *slot = slots_.back()) {
+        slot->hide();
+        layout_->removeWidget(slot);
+        slot->deleteLater();
+    }
+    slots_.pop_back();
+    rows_.pop_back();
+}
+
+QWidget *CategoryList::rowAt(int index) const {
+    return index >= 0 && index < rowCount() ? rows_[std::size_t(index)].data() : nullptr;
+}
+
+qreal CategoryList::liftOf(int index) const {
+    if (index < 0 || index >= rowCount() || !slots_[std::size_t(index)]) {
+        return 0;
+    }
+    return static_cast<RowSlot *>(slots_[std::size_t(index)].data())->lift;
 }
 
 QWidget *CategoryList::handleAt(int index) const {
@@ -194,10 +232,27 @@ int CategoryList::insertionIndexAt(int y) const {
 }
 
 void CategoryList::setLifted(int index, bool lifted) {
-    if (auto *slot = static_cast<RowSlot *>(slots_[std::size_t(index)].data())) {
-        slot->lifted = lifted;
-        slot->update();
+    auto *slot = static_cast<RowSlot *>(slots_[std::size_t(index)].data());
+    if (slot == nullptr) {
+        return;
     }
+    const int run = ++slot->run;
+    const qreal from = slot->lift;
+    const qreal to = lifted ? 1 : 0;
+    if (clock_ == nullptr || !isVisible()) {
+        slot->lift = to;
+        slot->update();
+        return;
+    }
+    const QPointer<RowSlot> guard(slot);
+    startDetached(animateOnClock(*clock_, kLiftDuration, easeInOutCurve(), [guard, run, from, to](qreal t) {
+        if (!guard || guard->run != run) {
+            return false;
+        }
+        guard->lift = from + (to - from) * t;
+        guard->update();
+        return true;
+    }));
 }
 
 void CategoryList::paintEvent(QPaintEvent *) {

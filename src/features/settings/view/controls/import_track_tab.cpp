@@ -4,8 +4,8 @@
 
 namespace kavrin {
 
-QWidget *importContainer(std::function<void()> rebuild, QWidget *context, AppContext &access) {
-    return new ImportTrackTab(access, std::move(rebuild), context, context);
+QWidget *importContainer(std::function<void()>, QWidget *context, AppContext &access) {
+    return new ImportTrackTab(access, context, context);
 }
 
 } // namespace kavrin

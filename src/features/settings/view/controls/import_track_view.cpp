@@ -94,14 +94,14 @@ QWidget *tableHeader(QWidget *parent) {
         {u"#"_s, col::number},          {u"CATEGORY"_s, col::category}, {u"COLOR"_s, col::color},
         {u"INSTRUMENTS"_s, col::instruments}, {u"ROUTING"_s, col::routing}, {QString(), col::remove},
     };
-    // Spread like the rows below, which share these widths; the handles' column closes the line.
+    // Spread like the rows below, which share these widths; each row brings its handle in its
+    // first column, so no column of the list's own handles closes the line.
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) {
             row->addStretch(1);
         }
         row->addWidget(new ColumnTitle(columns[i].first, columns[i].second, header));
     }
-    row->addSpacing(CategoryList::kHandleWidth);
     return header;
 }
 
@@ -125,6 +125,14 @@ public:
     }
     QString name() const { return name_; }
     bool dim() const { return dim_; }
+    void display(QString name, bool dim) {
+        if (name != name_ || dim != dim_) {
+            name_ = std::move(name);
+            dim_ = dim;
+            setAccessibleName(name_);
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -179,16 +187,21 @@ void moveCategory(AppContext &access, int oldIndex, int insertionIndex) {
 PresetPicker::PresetPicker(AppContext &access, QWidget *context, QWidget *parent)
     : QWidget(parent), access_(access), context_(context) {
     setObjectName(u"presetPicker"_s);
-    const std::optional<QString> name = access.providers.read(instrumentNotifierProvider)->presetName;
-    const bool none = !name || name->isEmpty();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(plainLabel(u"Track import preset"_s, zeltaFont(12, QFont::DemiBold),
                                  appTheme(this).primaryLabel, this));
-    box_ = new PresetBox(none ? u"Default"_s : *name, none, this);
+    box_ = new PresetBox(QString(), false, this);
     connect(box_, &QAbstractButton::clicked, this, &PresetPicker::showMenu);
     column->addWidget(box_);
+    refresh();
+}
+
+void PresetPicker::refresh() {
+    const std::optional<QString> name = access_.providers.read(instrumentNotifierProvider)->presetName;
+    const bool none = !name || name->isEmpty();
+    static_cast<PresetBox *>(box_)->display(none ? u"Default"_s : *name, none);
 }
 
 QString PresetPicker::shownName() const {
@@ -222,17 +235,24 @@ void PresetPicker::showMenu() {
     menu->popup(box_->mapToGlobal(QPoint(0, box_->height() + 4)));
 }
 
-ImportTrackTab::ImportTrackTab(AppContext &access, std::function<void()> rebuild, QWidget *context, QWidget *parent)
-    : QWidget(parent), access_(access), rebuild_(std::move(rebuild)), context_(context),
-      rebuildBody_(this, [this] { buildBody(); }) {
+ImportTrackTab::ImportTrackTab(AppContext &access, QWidget *context, QWidget *parent)
+    : QWidget(parent), access_(access), context_(context), syncSoon_(this, [this] { sync(); }) {
     setObjectName(u"importTrackTab"_s);
+    // What the controls call after a change. The update comes on the next turn: the control
+    // that called may be a row the update takes away.
+    const QPointer<ImportTrackTab> self(this);
+    changed_ = [self] {
+        if (self) {
+            self->syncSoon_.request();
+        }
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const std::vector<std::shared_ptr<ChangeNotifier>> stores = {
         access.providers.read(instrumentProvider), access.providers.read(utilityStatesProvider),
         access.providers.read(instrumentNotifierProvider)};
     for (const auto &store : stores) {
-        listening_.emplace_back(store, store->addListener([this] { rebuildBody_.request(); }));
+        listening_.emplace_back(store, store->addListener([this] { syncSoon_.request(); }));
     }
     buildBody();
 }
@@ -246,21 +266,16 @@ ImportTrackTab::~ImportTrackTab() {
 }
 
 void ImportTrackTab::buildBody() {
-    // The page rebuilds the whole tab after most changes; the offset lives on the page's tab
-    // (`context`), which outlasts those rebuilds, so the list doesn't jump back to its top.
+    // The page builds the tab afresh when it comes back to it; the offset lives on the page's tab
+    // (`context`), which outlasts the tab, so the list doesn't jump back to its top.
     QObject *keeper = context_ != nullptr ? static_cast<QObject *>(context_) : this;
     const int scrolled = keeper->property(kScrollProperty).toInt();
-    if (body_ != nullptr) {
-        layout()->removeWidget(body_);
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto *column = new QVBoxLayout(body_);
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    scroll_ = new QScrollArea(body_);
+    scroll_ = new QScrollArea(body);
     scroll_->setObjectName(u"importTrackScroll"_s);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -278,10 +293,10 @@ void ImportTrackTab::buildBody() {
     scroll_->setWidget(content);
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
-    column->addWidget(processingRow());
-    column->addWidget(new CancelSave(access_, body_));
+    column->addWidget(processingRow(body));
+    column->addWidget(new CancelSave(access_, body));
 
-    layout()->addWidget(body_);
+    layout()->addWidget(body);
     QScrollBar *bar = scroll_->verticalScrollBar();
     // The range is known only once the content is laid out.
     auto restore = std::make_shared<QMetaObject::Connection>();
@@ -294,13 +309,50 @@ void ImportTrackTab::buildBody() {
     connect(bar, &QScrollBar::valueChanged, keeper, [keeper](int value) { keeper->setProperty(kScrollProperty, value); });
 }
 
+void ImportTrackTab::sync() {
+    // Each control takes up what the stores hold now and keeps the rest: the focus, what is being
+    // typed, open menus and running animations.
+    preset_->refresh();
+    const auto settings = access_.providers.read(instrumentNotifierProvider);
+    strip_->setValue(settings->isStripSilenceActive);
+    stereo_->setValue(settings->isStereoMonoActive);
+    naming_->setValue(settings->renamingStyle);
+    const QString daw = access_.providers.read(utilityStatesProvider)->daw;
+    const bool logic = daw == u"logic"_s;
+    if (logic != colorStyleLogic_) {
+        // Another DAW's styles: another picker.
+        auto *picker = colorStylePicker(access_, changed_, 150, colorStyle_->parentWidget());
+        delete processingLine_->replaceWidget(colorStyle_, picker);
+        colorStyle_->hide();
+        colorStyle_->deleteLater();
+        colorStyle_ = picker;
+        colorStyleLogic_ = logic;
+    } else {
+        colorStyle_->setValue(logic ? settings->colorCodeSettingsLogic : settings->colorCodeSettings);
+    }
+
+    const int count = int(access_.providers.read(instrumentProvider)->instruments.size());
+    while (list_->rowCount() > count) {
+        list_->removeLastRow();
+    }
+    while (list_->rowCount() < count) {
+        list_->addRow(instrumentCategory(access_, list_->rowCount(), changed_, context_));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (auto *row = qobject_cast<InstrumentCategoryRow *>(list_->rowAt(i))) {
+            row->refresh();
+        }
+    }
+}
+
 QWidget *ImportTrackTab::presetCard() {
     auto *card = new TabCard(nullptr);
     card->setObjectName(u"presetCard"_s);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     row->setSpacing(12);
-    row->addWidget(new PresetPicker(access_, context_, card), 0, Qt::AlignBottom);
+    preset_ = new PresetPicker(access_, context_, card);
+    row->addWidget(preset_, 0, Qt::AlignBottom);
     AppContext &access = access_;
     QPointer<QWidget> context = context_;
     auto *save = new ZeltaTextButton(u"Save preset"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [&access, context] {
@@ -328,26 +380,22 @@ QWidget *ImportTrackTab::categoriesCard() {
     column->addWidget(separator(card));
 
     AppContext &access = access_;
-    const std::function<void()> rebuild = rebuild_;
+    const std::function<void()> changed = changed_;
     list_ = new CategoryList(
-        [&access, rebuild](int oldIndex, int insertionIndex) {
+        [&access, changed](int oldIndex, int insertionIndex) {
             moveCategory(access, oldIndex, insertionIndex);
-            if (rebuild) {
-                rebuild();
-            }
+            changed();
         },
-        card);
+        access_.clock, card);
     const int count = int(access_.providers.read(instrumentProvider)->instruments.size());
     for (int i = 0; i < count; ++i) {
-        list_->addRow(instrumentCategory(access_, i, rebuild_, context_));
+        list_->addRow(instrumentCategory(access_, i, changed_, context_));
     }
     column->addWidget(list_);
 
-    auto *add = new ZeltaTextButton(u"+ Add category"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [&access, rebuild] {
+    auto *add = new ZeltaTextButton(u"+ Add category"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [&access, changed] {
         addCategory(access);
-        if (rebuild) {
-            rebuild();
-        }
+        changed();
     }, card);
     add->setObjectName(u"addCategory"_s);
     add->setFixedWidth(170);
@@ -355,12 +403,12 @@ QWidget *ImportTrackTab::categoriesCard() {
     return card;
 }
 
-QWidget *ImportTrackTab::processingRow() {
-    auto *row = new QWidget(body_);
+QWidget *ImportTrackTab::processingRow(QWidget *parent) {
+    auto *row = new QWidget(parent);
     row->setObjectName(u"processingRow"_s);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(16);
+    processingLine_ = new QHBoxLayout(row);
+    processingLine_->setContentsMargins(0, 0, 0, 0);
+    processingLine_->setSpacing(16);
 
     auto *switches = new QVBoxLayout();
     switches->setSpacing(8);
@@ -368,15 +416,13 @@ QWidget *ImportTrackTab::processingRow() {
                                    appTheme(row).secondaryLabel, row));
     AppContext &access = access_;
     QPointer<QWidget> context = context_;
-    const std::function<void()> rebuild = rebuild_;
+    const std::function<void()> changed = changed_;
     const auto settings = access_.providers.read(instrumentNotifierProvider);
-    auto *strip = new SettingsToggle(
+    strip_ = new SettingsToggle(
         u"Strip Silence"_s, settings->isStripSilenceActive,
-        [settings, rebuild](bool on) {
+        [settings, changed](bool on) {
             settings->setStripSilenceActive(on);
-            if (rebuild) {
-                rebuild();
-            }
+            changed();
         },
         [&access, context] {
             // The DAW detected at the click, not at the build.
@@ -385,37 +431,35 @@ QWidget *ImportTrackTab::processingRow() {
                                              : showStripSilenceOverlay(context, access));
         },
         210, row);
-    strip->setObjectName(u"stripSilenceToggle"_s);
-    auto *stereo = new SettingsToggle(
+    strip_->setObjectName(u"stripSilenceToggle"_s);
+    stereo_ = new SettingsToggle(
         u"Stereo-to-mono"_s, settings->isStereoMonoActive,
-        [settings, rebuild](bool on) {
+        [settings, changed](bool on) {
             settings->setStereoMonoActive(on);
-            if (rebuild) {
-                rebuild();
-            }
+            changed();
         },
         [&access, context] { startDetachedShown(access, showStereoMonoConversionOverlay(context, access)); }, 210,
         row);
-    stereo->setObjectName(u"stereoMonoToggle"_s);
-    switches->addWidget(strip);
-    switches->addWidget(stereo);
-    line->addLayout(switches);
-    line->addStretch(1);
+    stereo_->setObjectName(u"stereoMonoToggle"_s);
+    switches->addWidget(strip_);
+    switches->addWidget(stereo_);
+    processingLine_->addLayout(switches);
+    processingLine_->addStretch(1);
 
-    auto *naming = new SettingsPicker<QString>(
+    naming_ = new SettingsPicker<QString>(
         u"Naming style"_s, settings->renamingStyle, namingStyleItems(),
-        [settings, rebuild](const QString &style) {
+        [settings, changed](const QString &style) {
             settings->setRenamingStyle(style);
             settings->setCasingStyle();
             settings->changeRenamingStyleToInstruments();
-            if (rebuild) {
-                rebuild();
-            }
+            changed();
         },
         150, nullptr, row);
-    naming->setObjectName(u"namingStylePicker"_s);
-    line->addWidget(naming, 0, Qt::AlignBottom);
-    line->addWidget(colorStylePicker(access_, rebuild_, 150, row), 0, Qt::AlignBottom);
+    naming_->setObjectName(u"namingStylePicker"_s);
+    processingLine_->addWidget(naming_, 0, Qt::AlignBottom);
+    colorStyleLogic_ = access_.providers.read(utilityStatesProvider)->daw == u"logic"_s;
+    colorStyle_ = colorStylePicker(access_, changed_, 150, row);
+    processingLine_->addWidget(colorStyle_, 0, Qt::AlignBottom);
     return row;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -19,6 +20,9 @@ namespace kavrin {
 
 struct AppContext;
 class CategoryList;
+class SettingsToggle;
+template <typename T>
+class SettingsPicker;
 
 // Appends a class "Custom" (numbered when taken) in the new-category colour.
 void addCategory(AppContext &access);
@@ -41,6 +45,8 @@ public:
     bool isDim() const;
     QMenu *openMenu() const { return menu_.data(); }
     void showMenu();
+    // Takes up the store's preset name.
+    void refresh();
 
 private:
     AppContext &access_;
@@ -49,12 +55,13 @@ private:
     QPointer<QMenu> menu_;
 };
 
-// The "Import track" tab. It rebuilds its body, keeping the scroll position, once per turn
-// whenever the class store, the utility store or the import settings store notifies.
+// The "Import track" tab. Built once; whenever the class store, the utility store or the import
+// settings store notifies, or one of its controls changed something, it updates its controls and
+// rows in place on the next turn, so focus, typing, open menus and animations stay.
 class ImportTrackTab : public QWidget {
     Q_OBJECT
 public:
-    ImportTrackTab(AppContext &access, std::function<void()> rebuild, QWidget *context, QWidget *parent = nullptr);
+    ImportTrackTab(AppContext &access, QWidget *context, QWidget *parent = nullptr);
     ~ImportTrackTab() override;
 
     CategoryList *categoryList() const { return list_; }
@@ -62,18 +69,25 @@ public:
 
 private:
     void buildBody();
+    void sync();
     QWidget *presetCard();
     QWidget *categoriesCard();
-    QWidget *processingRow();
+    QWidget *processingRow(QWidget *parent);
 
     AppContext &access_;
-    std::function<void()> rebuild_;
     QWidget *context_;
-    OncePerTurn rebuildBody_;
+    OncePerTurn syncSoon_;
+    std::function<void()> changed_;
     std::vector<std::pair<std::weak_ptr<ChangeNotifier>, ChangeNotifier::ListenerId>> listening_;
-    QWidget *body_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     CategoryList *list_ = nullptr;
+    PresetPicker *preset_ = nullptr;
+    SettingsToggle *strip_ = nullptr;
+    SettingsToggle *stereo_ = nullptr;
+    SettingsPicker<QString> *naming_ = nullptr;
+    SettingsPicker<QString> *colorStyle_ = nullptr;
+    bool colorStyleLogic_ = false;
+    QHBoxLayout *processingLine_ = nullptr;
 };
 
 } // namespace kavrin

@@ -104,6 +104,11 @@ SettingsPickerWidget::SettingsPickerWidget(const QString &label, QStringList ite
 
 QString SettingsPickerWidget::shownCaption() const { return caption_->text(); }
 
+void SettingsPickerWidget::setCurrentIndex(int index) {
+    currentIndex_ = index >= 0 && index < itemLabels_.size() ? index : -1;
+    box_->setText(currentText());
+}
+
 QString SettingsPickerWidget::currentText() const {
     return currentIndex_ >= 0 ? itemLabels_.at(currentIndex_) : QString();
 }

@@ -45,6 +45,8 @@ public:
     // -1 when the value is none of the entries: the box is empty.
     int currentIndex() const { return currentIndex_; }
     QString currentText() const;
+    // Shows another entry (none when out of range); an open menu stays open.
+    void setCurrentIndex(int index);
 
     QAbstractButton *box() const { return box_; }
     // The entries' menu while it is open.
@@ -82,6 +84,8 @@ public:
           items_(std::move(items)) {}
 
     const std::vector<SettingsPickerItem<T>> &items() const { return items_; }
+    // Shows the entry of `value` (none when no entry has it), telling no one.
+    void setValue(const T &value) { setCurrentIndex(indexOf(items_, value)); }
 
 private:
     static QStringList labelsOf(const std::vector<SettingsPickerItem<T>> &items) {

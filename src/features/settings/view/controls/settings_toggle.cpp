@@ -92,4 +92,10 @@ QString SettingsToggle::label() const { return label_->text(); }
 
 bool SettingsToggle::value() const { return switch_->isOn(); }
 
+void SettingsToggle::setValue(bool value) {
+    if (value != switch_->isOn()) {
+        switch_->setOn(value);
+    }
+}
+
 } // namespace kavrin

@@ -25,6 +25,8 @@ public:
 
     QString label() const;
     bool value() const;
+    // Shows another value, telling no one.
+    void setValue(bool value);
     ZeltaSwitch *toggleSwitch() const { return switch_; }
     // Null without `onSettings`.
     QAbstractButton *settingsButton() const { return gear_; }
