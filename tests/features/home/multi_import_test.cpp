@@ -682,6 +682,8 @@ TEST_F(MultiImportTest, AFailingStepShowsItsSnackBarAndTheRunnerGoesOn) {
     EXPECT_EQ(queueStore->sessions[0].outcome, ZeltaSessionImport::Outcome::failed);
     EXPECT_EQ(queueStore->sessions[1].outcome, ZeltaSessionImport::Outcome::done);
     EXPECT_EQ(chips(), (QStringList{u"Failed"_s, u"Completed"_s}));
+    EXPECT_EQ(cards()[0]->findChild<QLabel *>(u"failureReason"_s)->text(), u"PTSL <b>went</b> away"_s);
+    test::saveScreenshot(navigator, u"kavrin-multi-import-failed.png"_s);
     // A run with a failed session never says the import completed.
     EXPECT_TRUE(footer()->findChild<QLabel *>(u"footerStatus"_s) == nullptr ||
                 footer()->findChild<QLabel *>(u"footerStatus"_s)->text().isEmpty());
