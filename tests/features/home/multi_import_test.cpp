@@ -756,7 +756,7 @@ TEST_F(MultiImportStopTest, ResumeStartsAtTheFirstSessionNotDone) {
     // One is not imported again; Two is already shown, so only Three opens.
     EXPECT_EQ(driverSessions(),
               (QStringList{u"protools:One"_s, u"protools:Two"_s, u"protools:Two"_s, u"protools:Three"_s}));
-    EXPECT_EQ(trace.filter(u"open "_s), QStringList{u"open "_s + pathOf(u"Three"_s)});
+    EXPECT_EQ(trace.filter(u"open "_s), QStringList{u"open "_s + pathOf(u"Three"_s)}) << trace.join(u" / "_s).toStdString();
     EXPECT_EQ(chips(), (QStringList{u"Completed"_s, u"Completed"_s, u"Completed"_s}));
     EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Start new"_s}));
 }
@@ -884,7 +884,7 @@ TEST_F(MultiImportTest, BackLetsTheRunningImportFinishAndStartsNoOther) {
         QCoreApplication::processEvents();
     }
     // The import in hand finished (focus, busy cleared); Beta never opened.
-    EXPECT_EQ(trace, (QStringList{u"focus"_s, u"import Alpha"_s, u"focus"_s}));
+    EXPECT_EQ(trace, (QStringList{u"shown"_s, u"focus"_s, u"import Alpha"_s, u"focus"_s}));
     EXPECT_FALSE(utility->busy);
     EXPECT_TRUE(snackText().isEmpty());
 }
