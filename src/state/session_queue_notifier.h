@@ -43,7 +43,34 @@ public:
     }
 };
 
-class ImportSessionStateNotifier : public SessionQueueNotifier<ZeltaSessionImport> {};
+class ImportSessionStateNotifier : public SessionQueueNotifier<ZeltaSessionImport> {
+public:
+    // A session queued again takes its old place. The same work queued again keeps its done
+    // mark, so it is never imported twice; changed work, or a session that failed, goes back to
+    // pending.
+    void addSession(ZeltaSessionImport entry) {
+        const auto queued = std::find_if(sessions.begin(), sessions.end(), [&](const ZeltaSessionImport &session) {
+            return session.sessionPath == entry.sessionPath;
+        });
+        if (queued != sessions.end() && queued->outcome == ZeltaSessionImport::Outcome::done &&
+            queued->data.toJson() == entry.data.toJson()) {
+            entry.outcome = ZeltaSessionImport::Outcome::done;
+        }
+        SessionQueueNotifier::addSession(std::move(entry));
+    }
+
+    // Marks the entry of `sessionPath`; none such (deleted meanwhile) changes nothing.
+    void recordOutcome(const QString &sessionPath, ZeltaSessionImport::Outcome outcome, QString failure = {}) {
+        for (ZeltaSessionImport &session : sessions) {
+            if (session.sessionPath == sessionPath) {
+                session.outcome = outcome;
+                session.failure = std::move(failure);
+                notifyListeners();
+                return;
+            }
+        }
+    }
+};
 class ExportSessionStateNotifier : public SessionQueueNotifier<ZeltaSessionExport> {};
 
 } // namespace kavrin

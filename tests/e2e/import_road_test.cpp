@@ -43,6 +43,7 @@
 #include "state/session_queue_notifier.h"
 #include "state/utility_states.h"
 #include "widget_harness.h"
+#include "queue_road.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,9 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
+using e2e::healthyRules;
+using e2e::QueueRoad;
+using e2e::Stem;
 
 // The folder script's answer: the folder "Drums" is fed by "Bus 1", "Low" by "Bus 2".
 QString folderInputs() {
@@ -69,10 +73,6 @@ QString folderInputs() {
            u"\x1f" u"Bus 1\x1f" u"Bus 2\n"_s;
 }
 
-Json healthyRules() {
-    std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
-    return Json::parse(in);
-}
 
 // Imports four classified files and a silent one into a session that holds the user's own
 // "Kick" and "Vox", placed in routing folders, then routes them by the Edit window's scripts
@@ -321,286 +321,6 @@ TEST(ImportRoad, AQueuedSessionOpensInProToolsAndTheOneBeforeKeepsItsTracks) {
     }
 }
 
-// The programs of the queue road: kv for real, everything else the stand-ins on PATH.
-class StandInProcesses final : public ProcessRunner {
-public:
-    StandInProcesses(ProcessRunner &converter, const test::FakeTools &tools)
-        : converter_(converter), tools_(tools.processEnvironment()) {}
-
-    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
-        if (QFileInfo(request.program).fileName() == u"kv"_s) {
-            co_return co_await converter_.run(std::move(request));
-        }
-        co_return co_await tools_.run(std::move(request));
-    }
-
-private:
-    ProcessRunner &converter_;
-    QtProcessRunner tools_;
-};
-
-// A stem to write: its file, and whether its second channel is a copy of the first (a fake
-// stereo, which kv makes mono) or its own; mono without one.
-struct Stem {
-    QString file;
-    std::optional<bool> fakeStereo;
-};
-
-// The Import screen of a run on the stand-ins: Pro Tools 2025 with session A open and B ready to
-// open, the real local server (its Pro Tools calls going to the sim), kv, services-sim for the
-// analytics, and the app's own session services.
-struct QueueRoad {
-    static constexpr const char *pathA = "/Sessions/Song A/Song A.ptx";
-    static constexpr const char *pathB = "/Sessions/Song B/Song B.ptx";
-
-    explicit QueueRoad(const Json &script = Json::array())
-        : sim([&] {
-              Json document = test::simSessions(pathA, Json::array({test::simTrack("Click")}), {{pathB, Json::array()}});
-              document["script"] = script;
-              return document;
-          }()),
-          // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
-          localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
-          processes(kv, tools), clock(3s), screenClock(2s),
-          analytics(PostHogOptions{.host = services.url(), .apiKey = u"k"_s}, screenClock),
-          manager(u"http://127.0.0.1:9"_s, screenClock) {
-        Json rules = healthyRules();
-        const Json running = test::proToolsRunningRules("2025.6.0");
-        rules["rules"].insert(rules["rules"].begin(), running.begin(), running.end());
-        tools.setRules(rules);
-        const QString applications = folder.filePath(u"Applications"_s);
-        test::installFakeProTools(applications);
-
-        auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-        preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-        providers = std::make_unique<ProviderContainer>(preferences);
-        providers->overrideWith(dawServicesProvider,
-                                std::make_shared<DawServices>(DawServices{
-                                    .clock = clock,
-                                    .processes = processes,
-                                    .ptslAddress = sim.address(),
-                                    .applications = applications,
-                                    .localServerPort = localServer.port(),
-                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                        return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock,
-                                                                                       bounds);
-                                    },
-                                    .executablePath = test::appPathBesideConverter()}));
-        providers->overrideWith<LocalServerApi>(
-            localServerApiProvider, std::make_shared<LocalServerRepository>(localServer.baseUrl(), screenClock));
-        context = std::make_unique<AppContext>(*providers);
-        context->endpoints.localServerPort = localServer.port();
-        context->endpoints.ptslAddress = sim.address();
-        context->systemInfo = &systemInfo;
-        context->clock = &screenClock;
-        context->fileDialogs = &dialogs;
-        context->analytics = &analytics;
-        context->manager = &manager;
-        context->notifications = &notifications;
-        context->screens = appScreens();
-        for (auto *slot : {&context->screens.sessionDialogProToolsBatchImport, &context->screens.sessionDialogAll,
-                           &context->screens.sessionDialogLogicPro, &context->screens.sessionDialogProTools,
-                           &context->screens.sessionDialogNone}) {
-            *slot = [this](QWidget *, AppContext &) { ++choosers; };
-        }
-        context->sessions = appSessionServices(*context);
-        navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
-        navigator->resize(1000, 700);
-        navigator->push(new Home(*context));
-        test::showForInput(*navigator);
-    }
-
-    QWidget *top() const { return navigator->top().widget; }
-
-    // The session Pro Tools shows, read as the app reads it.
-    void readSession() {
-        test::runTask(setSession(top(), *context, false), 60s);
-    }
-
-    // Opens a session in Pro Tools by hand (on its own connection, as the user's click would).
-    void openInProTools(const char *path) {
-        test::FakeClock limits(test::FakeClock::Mode::manual);
-        PtslClient client(sim.address(), limits);
-        test::runTask(client.connect());
-        test::runTask(client.openSession(QString::fromLatin1(path)));
-        client.close();
-    }
-
-    // The stems written into a folder of their own, dragged onto the Import screen on top and let
-    // go; returns once every one is classified, converted where it must be, and drawn.
-    void dropStems(const QString &name, const std::vector<Stem> &stems) {
-        const QString dir = folder.filePath(name);
-        QDir().mkpath(dir);
-        const int frames = 24000;
-        for (const Stem &stem : stems) {
-            const QString path = dir + u"/"_s + stem.file;
-            if (!stem.fakeStereo) {
-                test::writeWav16(path, 1, test::monoFrames(frames, test::tone));
-            } else if (*stem.fakeStereo) {
-                test::writeWav16(path, 2, test::stereoFrames(frames, test::tone, test::tone));
-            } else {
-                test::writeWav16(path, 2,
-                                 test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
-            }
-        }
-        auto *home = qobject_cast<Home *>(top());
-        ASSERT_NE(home, nullptr);
-        ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
-        QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
-        ASSERT_NE(zone, nullptr);
-        ASSERT_TRUE(test::dropFiles(zone, {dir}));
-
-        const auto store = providers->read(instrumentNotifierProvider);
-        const auto flow = providers->read(importStateFlowProvider);
-        ASSERT_TRUE(test::spinUntil(
-            [&] {
-                return store->tracks.size() == stems.size() && !flow->isClassifying && !flow->isConvertingToMono &&
-                       std::all_of(store->tracks.begin(), store->tracks.end(),
-                                   [](const auto &track) { return track->processed && !track->samples.empty(); });
-            },
-            60s));
-    }
-
-    // The list's names in the order the import takes them: class by class, in the classes'
-    // order, "others" last.
-    QStringList namesInClassOrder() const {
-        const auto store = providers->read(instrumentNotifierProvider);
-        QStringList classes;
-        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
-            classes << instrumentClass.getName().toLower();
-        }
-        classes << u"others"_s;
-        QStringList names;
-        for (const QString &className : classes) {
-            for (const auto &track : store->tracks) {
-                if (track->type.toLower() == className) {
-                    names << track->nameText;
-                }
-            }
-        }
-        return names;
-    }
-
-    // The palette cell ("row_column") of each class the list holds, in the classes' order: what
-    // the import is to click for a list of one track per class.
-    QStringList classCells() const {
-        const auto store = providers->read(instrumentNotifierProvider);
-        QStringList cells;
-        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
-            const bool held = std::any_of(store->tracks.begin(), store->tracks.end(), [&](const auto &track) {
-                return track->type.compare(instrumentClass.getName(), Qt::CaseInsensitive) == 0;
-            });
-            if (held) {
-                cells << proToolsImportColour(instrumentClass.color, store->colorCodeSettings);
-            }
-        }
-        return cells;
-    }
-
-    // The text button labelled `label` that is on screen under `root` and takes a press.
-    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
-        for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
-            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-
-    // Presses it once the screen offers it (a bar is rebuilt on the turn after its store changes).
-    static void press(QWidget *root, const QString &label) {
-        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
-        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
-    }
-
-    MultiImport *page() const { return qobject_cast<MultiImport *>(top()); }
-
-    // The texts on screen under `root`: labels and button labels.
-    static QStringList shownTexts(QWidget *root) {
-        QStringList texts;
-        for (QLabel *label : root->findChildren<QLabel *>()) {
-            if (label->isVisible()) {
-                texts << label->text();
-            }
-        }
-        for (ZeltaTextButton *button : root->findChildren<ZeltaTextButton *>()) {
-            if (button->isVisible()) {
-                texts << button->label();
-            }
-        }
-        return texts;
-    }
-
-    // The sim's requests of one command, each with the session open when it came.
-    std::vector<Json> requestsOf(const std::string &command) const {
-        std::vector<Json> found;
-        for (const Json &request : sim.requests()) {
-            if (request["command"] == command) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-
-    // What reached memory location 999 in the session at `path`, in order.
-    std::vector<std::string> markerTrail(const char *path) const {
-        std::vector<std::string> trail;
-        for (const Json &request : sim.requests()) {
-            const std::string command = request["command"];
-            if (request["open_session"] == path && command.find("MemoryLocation") != std::string::npos &&
-                request["body"].get<std::string>().find("999") != std::string::npos) {
-                trail.push_back(command);
-            }
-        }
-        return trail;
-    }
-
-    // The session's tracks in the sim, by name.
-    QStringList tracksOf(const char *path) const {
-        QStringList names;
-        const Json state = sim.state();
-        for (const Json &track : state["sessions"][path]["tracks"]) {
-            names << QString::fromStdString(track["name"].get<std::string>());
-        }
-        return names;
-    }
-
-    // The palette cells clicked ("row_column"), in order.
-    QStringList clickedCells() const {
-        static const QRegularExpression cell(u"click UI element (\\d+) of row (\\d+)"_s);
-        QStringList cells;
-        for (const auto &call : tools.calls()) {
-            if (call.tool == u"osascript"_s && test::scriptNameOf(call.args) == u"palette click"_s) {
-                const auto match = cell.match(call.args.value(1));
-                cells << match.captured(2) + u"_"_s + match.captured(1);
-            }
-        }
-        return cells;
-    }
-
-    test::PtslSim sim;
-    test::ServicesSim services;
-    test::LocalServerChild localServer;
-    test::FakeTools tools;
-    QTemporaryDir folder;
-    QTemporaryDir monoOut;
-    test::RecordingConverterRunner kv;
-    StandInProcesses processes;
-    // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
-    test::ShortWaitsClock clock;
-    // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
-    test::ShortWaitsClock screenClock;
-    test::FakeFileDialogs dialogs;
-    test::RecordingNotifications notifications;
-    SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
-    PostHogClient analytics;
-    ManagerClient manager;
-    std::unique_ptr<ProviderContainer> providers;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<Navigator> navigator;
-    int choosers = 0;
-};
-
 // The first set goes to A, the second to B.
 const std::vector<Stem> setA{{u"Kick.wav"_s, std::nullopt}, {u"Lead Vox.wav"_s, true}, {u"Bass DI.wav"_s, std::nullopt}};
 const std::vector<Stem> setB{{u"Snare.wav"_s, std::nullopt}, {u"Pad.wav"_s, false}};
@@ -696,16 +416,25 @@ void walkTheQueue(QueueEnd end) {
                                                                       "ClearMemoryLocation"}));
             EXPECT_TRUE(road.sim.state()["sessions"][path]["memory_locations"].empty());
         }
-        EXPECT_EQ(state->doneSessions, (std::set<int>{0, 1}));
+        using Outcome = ZeltaSessionImport::Outcome;
+        ASSERT_EQ(queue->sessions.size(), 2u);
+        EXPECT_EQ(queue->sessions[0].outcome, Outcome::done);
+        // A session whose import Pro Tools refused is never done: its card says so, and why.
+        EXPECT_EQ(queue->sessions[1].outcome, refused ? Outcome::failed : Outcome::done);
         // The page is rebuilt on the turn after the run ends.
         EXPECT_TRUE(test::spinUntil([&] {
             const QStringList texts = QueueRoad::shownTexts(page);
-            return texts.count(u"Completed"_s) == 2 && texts.contains(u"Start new"_s);
+            return texts.count(u"Completed"_s) == (refused ? 1 : 2) && texts.count(u"Failed"_s) == (refused ? 1 : 0) &&
+                   texts.contains(u"Start new"_s);
         })) << QueueRoad::shownTexts(page).join(u" | "_s).toStdString();
         if (end == QueueEnd::oneImportRefused) {
+            const QString reason = u"Pro Tools could not complete the import: Disk is full. Close any "
+                                   u"open Pro Tools dialog/window, then try again."_s;
             ASSERT_TRUE(failureText.has_value());
-            EXPECT_EQ(*failureText, u"snare, synth:\nPro Tools could not complete the import: Disk is full. Close any "
-                                    u"open Pro Tools dialog/window, then try again."_s);
+            EXPECT_EQ(*failureText, u"snare, synth:\n"_s + reason);
+            EXPECT_EQ(queue->sessions[1].failure, reason);
+            EXPECT_TRUE(QueueRoad::shownTexts(page).contains(reason));
+            EXPECT_FALSE(QueueRoad::shownTexts(page).contains(u"Import completed"_s));
         } else {
             EXPECT_FALSE(failureText.has_value());
         }
@@ -726,7 +455,9 @@ void walkTheQueue(QueueEnd end) {
         EXPECT_EQ(road.markerTrail(QueueRoad::pathA),
                   (std::vector<std::string>{"CreateMemoryLocation", "SelectMemoryLocation", "ClearMemoryLocation"}));
         EXPECT_TRUE(road.markerTrail(QueueRoad::pathB).empty());
-        EXPECT_TRUE(state->doneSessions.empty());
+        for (const ZeltaSessionImport &session : queue->sessions) {
+            EXPECT_EQ(session.outcome, ZeltaSessionImport::Outcome::pending);
+        }
         EXPECT_TRUE(test::spinUntil([&] {
             const QStringList texts = QueueRoad::shownTexts(page);
             return texts.count(u"Active"_s) == 1 && texts.contains(u"Resume import"_s);
@@ -751,8 +482,8 @@ void walkTheQueue(QueueEnd end) {
 // class; 999 came and went in each; both cards "Completed", the footer "Start new".
 TEST(ImportRoad, TwoQueuedSessionsEachGetTheirOwnSetNamedAndColouredByClass) { walkTheQueue(QueueEnd::completed); }
 
-// One Import refused by Pro Tools: the rest goes in, the failure dialog groups it, and both
-// sessions still count as done.
+// One Import refused by Pro Tools: the rest goes in, the failure dialog groups it, and the
+// refused session's card shows "Failed" with the reason.
 TEST(ImportRoad, ARefusedImportIsReportedAndTheQueueGoesOn) { walkTheQueue(QueueEnd::oneImportRefused); }
 
 // "Stop import" while A's first class goes in: no later class, 999 still cleared, A's card

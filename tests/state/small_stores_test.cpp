@@ -226,6 +226,47 @@ TEST(SessionQueueNotifier, ASessionQueuedAgainTakesItsOldPlace) {
     EXPECT_EQ(queueNames(queue), (QStringList{u"A"_s, u"B again"_s, u"C"_s}));
 }
 
+// What a queued import came to stays with its entry: the same work queued again is never
+// imported twice, while changed work or a failed session goes back to pending.
+TEST(SessionQueueNotifier, AnImportQueuedAgainKeepsItsDoneMarkOnlyForTheSameWork) {
+    using Outcome = ZeltaSessionImport::Outcome;
+    const auto withTrack = [](const char *trackName) {
+        ZeltaSessionImport entry = importEntry("B", "/b.ptx");
+        entry.data.tracks.push_back(Instrument::create({.name = QString::fromUtf8(trackName)}));
+        return entry;
+    };
+    const struct {
+        const char *name;
+        Outcome before;
+        const char *trackAgain;
+        Outcome after;
+    } cases[] = {
+        {"done, same tracks", Outcome::done, "Kick", Outcome::done},
+        {"done, other tracks", Outcome::done, "Snare", Outcome::pending},
+        {"failed, same tracks", Outcome::failed, "Kick", Outcome::pending},
+        {"pending, same tracks", Outcome::pending, "Kick", Outcome::pending},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportSessionStateNotifier queue;
+        queue.addSession(importEntry("A", "/a.ptx"));
+        queue.addSession(withTrack("Kick"));
+        queue.recordOutcome(u"/b.ptx"_s, c.before, c.before == Outcome::failed ? u"gone"_s : QString());
+        queue.addSession(withTrack(c.trackAgain));
+        ASSERT_EQ(queue.sessions.size(), 2u);
+        EXPECT_EQ(queue.sessions[1].outcome, c.after);
+        EXPECT_TRUE(queue.sessions[1].failure.isEmpty());
+        EXPECT_EQ(queue.sessions[0].outcome, Outcome::pending);
+    }
+    // A session no longer queued is marked nowhere, and nobody is told.
+    ImportSessionStateNotifier queue;
+    queue.addSession(importEntry("A", "/a.ptx"));
+    test::NotifyCount heard(queue);
+    queue.recordOutcome(u"/gone.ptx"_s, Outcome::done);
+    EXPECT_EQ(heard.count(), 0);
+    EXPECT_EQ(queue.sessions[0].outcome, Outcome::pending);
+}
+
 TEST(SessionQueueNotifier, RemoveAtIgnoresIndexesOutsideTheQueue) {
     struct Case {
         int index;

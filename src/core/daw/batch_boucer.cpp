@@ -1,5 +1,6 @@
 #include "core/daw/batch_boucer.h"
 
+#include "core/async/errors.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/windows_to_close.h"
 #include "core/repositories/ptsl_api_provider.h"
@@ -122,7 +123,15 @@ QCoro::Task<> openProTools(BatchBoucerSeams seams, QString sessionPath) {
     printLine(u"Closing current session first"_s);
     co_await seams.closeSession();
     printLine(u"session closed"_s);
-    co_await seams.openSession(sessionPath);
+    try {
+        co_await seams.openSession(sessionPath);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // Older versions answer late while a dialog blocks them: the wait loop below clears it,
+        // and the shown-session check after it tells whether the session opened.
+        logDebug(errorText(error));
+    }
     co_await seams.clock.delay(BatchBoucer::afterOpening);
     co_await waitUntilReady(seams, WaitLoop{Daw::protools, u"Pro Tools"_s, BatchBoucer::proToolsPasses,
                                             [](WindowsToClose &windows) { return windows.checkProToolsReady(); }});

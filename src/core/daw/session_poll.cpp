@@ -233,7 +233,8 @@ QCoro::Task<> SessionPoll::allPass(const DawServices &services) {
     const bool logicHasProject = !logicProject.isEmpty();
     if (proToolsHasSession && !logicHasProject) {
         utility->setDawSession(proToolsName);
-        co_await setSession(providers_);
+        // Bounded: the session may close while both DAWs run, and the app bar would wait on it.
+        co_await setSession(providers_, sessionPollSetLimit);
         missCount_ = 0;
     } else if (logicHasProject && !proToolsHasSession) {
         utility->setDawSession(logicName);

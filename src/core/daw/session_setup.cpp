@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/daw/daw_services.h"
+#include "core/utils/log.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 
@@ -78,9 +79,13 @@ QString textOf(const Json &map, const char *key) {
 
 } // namespace
 
-QCoro::Task<> setSession(ProviderContainer &ref) {
+QCoro::Task<bool> setSession(ProviderContainer &ref, std::optional<std::chrono::milliseconds> limit) {
     const std::shared_ptr<SessionInfoNotifier> sessionInfo = ref.read(sessionInfoProvider);
+    Clock &clock = ref.read(dawServicesProvider)->clock;
+    const std::optional<QDateTime> deadline =
+        limit ? std::optional<QDateTime>(clock.now().addMSecs(limit->count())) : std::nullopt;
     sessionInfo->setLoading(true);
+    bool stored = false;
     try {
         for (;;) {
             const std::shared_ptr<SessionSetupViewModel> model = ref.read(sessionSetupViewModelProvider);
@@ -95,15 +100,21 @@ QCoro::Task<> setSession(ProviderContainer &ref) {
                 sessionInfo->setSessionPath(textOf(info, "session_path"));
                 sessionInfo->setSessionSampleRate(wholeNumber(info, "sample_rate"));
                 sessionInfo->setSessionBitDepth(wholeNumber(info, "bit_depth"));
+                stored = true;
                 break;
             }
-            co_await ref.read(dawServicesProvider)->clock.delay(sessionSetupRetry);
+            if (deadline && clock.now() >= *deadline) {
+                logDebug(u"No Pro Tools session came back in time; the wait ends"_s, LogLevel::error);
+                break;
+            }
+            co_await clock.delay(sessionSetupRetry);
         }
     } catch (...) {
         sessionInfo->setLoading(false);
         throw;
     }
     sessionInfo->setLoading(false);
+    co_return stored;
 }
 
 } // namespace kavrin

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <variant>
 
@@ -51,12 +52,15 @@ extern const StoreProvider<SessionSetupViewModel> sessionSetupViewModelProvider;
 Json sessionInfoMap(const ProToolsSessionInfo &info);
 
 // setSession without the outputs and the focus (what the session poll awaits; the screens' form
-// adds them). Asks Pro Tools for its session every 2 s, without a limit, until a name and a path
-// come back, then stores name, path, sample rate and bit depth in the session info. The loading
-// flag is set for the whole wait and cleared however it ends. Fails with what stopped it (a rate
-// or depth that is no whole number, a container without DawServices).
-QCoro::Task<> setSession(ProviderContainer &ref);
+// adds them). Asks Pro Tools for its session every 2 s until a name and a path come back, then
+// stores name, path, sample rate and bit depth in the session info; true once stored. With a
+// `limit` the wait gives up once it has passed (logged; false), as a session may be gone for good.
+// The loading flag is set for the whole wait and cleared however it ends. Fails with what stopped
+// it (a rate or depth that is no whole number, a container without DawServices).
+QCoro::Task<bool> setSession(ProviderContainer &ref, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 inline constexpr std::chrono::seconds sessionSetupRetry{2};
+// How long the session poll waits for a Pro Tools session it was told of.
+inline constexpr std::chrono::seconds sessionPollSetLimit{45};
 
 } // namespace kavrin

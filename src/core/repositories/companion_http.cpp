@@ -84,7 +84,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     const QVariant statusValue = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusValue.isValid() ? std::optional(statusValue.toInt()) : std::nullopt;
     if (status && (*status < 200 || *status > 299)) {
-        throw CompanionHttpError(badResponseText(status));
+        throw CompanionHttpError(badResponseText(status), status);
     }
     if (sent->error() != QNetworkReply::NoError) {
         throw CompanionHttpError(kNetworkErrorText);

@@ -20,7 +20,17 @@ namespace kavrin {
 class CompanionHttpError : public Failure {
 public:
     using Failure::Failure;
+    CompanionHttpError(const QString &message, std::optional<int> status) : Failure(message), status_(status) {}
+
+    // The status of an answer outside 200..299; none for a failure without an answer.
+    std::optional<int> status() const { return status_; }
+
+private:
+    std::optional<int> status_;
 };
+
+// 501: the companion has no such endpoint on this platform; asking again can't help.
+inline constexpr int kNotImplementedStatus = 501;
 
 inline constexpr auto kConnectionTimeoutText = "Connection timeout";
 inline constexpr auto kReceiveTimeoutText = "Receive timeout";

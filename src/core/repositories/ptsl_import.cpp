@@ -122,6 +122,8 @@ QString colorPaletteClickScript(int row, int column, const QString &localServerB
 
 QString noneButtonScript(const QString &localServerBaseUrl) {
     return u"-- kavrin: none button\n"
+           // The app itself may be in front since the last palette click: the click needs Pro Tools.
+           "tell application \"Pro Tools\" to activate\n"
            "tell application \"System Events\"\n"
            "\ttell process \"Pro Tools\"\n"
            // A click at a screen point lands on whatever is in front there.
@@ -269,13 +271,13 @@ QCoro::Task<ImportAudioResponse> PTSLRepository::importAudioAdvanced(ImportAudio
 
             if (match->name == finalName) {
                 logDebug(u"DEBUG: No renaming needed - track already has correct name: "_s + finalName);
-                response.renamed.push_back({entry.name, finalName});
+                response.renamed.push_back({entry.name, finalName, entry.path});
                 logDebug(u"DEBUG: Added to renamedTracks (no change) - oldName: "_s + entry.name +
                          u", newName: "_s + finalName);
             } else {
                 logDebug(u"DEBUG: Renaming track from \""_s + match->name + u"\" to \""_s + finalName + u"\""_s);
                 co_await renameTargetTrack(match->name, finalName);
-                response.renamed.push_back({entry.name, finalName});
+                response.renamed.push_back({entry.name, finalName, entry.path});
                 logDebug(u"DEBUG: Added to renamedTracks - oldName: "_s + entry.name + u", newName: "_s +
                          finalName);
             }

@@ -1,8 +1,10 @@
 #include "core/repositories/ptsl_repository.h"
 
 #include "core/async/errors.h"
+#include "core/daw/import_error_texts.h"
 #include "core/utils/log.h"
 #include "ptsl/ptsl_constants.h"
+#include "ptsl/ptsl_errors.h"
 
 #include <utility>
 
@@ -205,13 +207,16 @@ QCoro::Task<> PTSLRepository::closeSession() {
 
 QCoro::Task<> PTSLRepository::openSession(QString sessionPath) {
     const auto self = shared_from_this();
+    co_await connect();
     try {
-        co_await connect();
         co_await whileOpen(client_->openSession(sessionPath));
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        logDebug(errorText(error));
+    } catch (const PtslCommandError &error) {
+        // Pro Tools answered and said no: the caller must not go on in whatever session is open.
+        const QString raw = errorText(error);
+        const QString reason = _extractField(raw, u"command_error_message"_s);
+        const QString text = u"Pro Tools refused to open the session: "_s + (reason.isEmpty() ? raw : reason);
+        logDebug(text, LogLevel::error);
+        throw PtslCommandError(text);
     }
 }
 

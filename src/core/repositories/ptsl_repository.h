@@ -117,7 +117,8 @@ public:
     QCoro::Task<> renameTargetTrack(QString currentName, QString newName);
     QCoro::Task<> closeSession();
 
-    // Every failure is logged and swallowed; the caller watches Pro Tools' windows instead.
+    // A refused opening fails with Pro Tools' reason ("Pro Tools refused to open the session: ...");
+    // any other failure (time-out, no connection) reaches the caller unchanged.
     QCoro::Task<> openSession(QString sessionPath);
 
     // The timeline selection in samples, roll flags as bools.

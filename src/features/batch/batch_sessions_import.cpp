@@ -9,6 +9,7 @@
 #include "shared/shell/app_shell.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/session_services.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
@@ -41,7 +42,7 @@ QCoro::Task<> recallImportSession(QPointer<QWidget> panel, AppContext &context, 
     startRecalling(context);
     std::exception_ptr failure;
     try {
-        co_await requireService(context.sessions.openSession, "openSession")(entry.sessionPath, entry.daw);
+        co_await openQueuedSession(context.sessions, entry.sessionPath, entry.sessionName, entry.daw);
         providers.read(fileProvider)->clearFiles();
         const MultiTrackImportData data = MultiTrackImportData::fromJson(entry.data.toJson());
         std::vector<RouteOutput> routes;

@@ -18,6 +18,7 @@
 #include "shared/shell/in_shell.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/queue_run_frame.h"
+#include "shared/shell/session_services.h"
 #include "shared/shell/sidebar.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/shell/zelta_app_bar.h"
@@ -26,7 +27,6 @@
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -101,8 +101,11 @@ protected:
             paintCheck(p, box, colors.primaryLabel, 2.5);
             break;
         case SessionCardState::active:
+        case SessionCardState::failed:
         case SessionCardState::other:
-            p.setBrush(state_ == SessionCardState::active ? colors.brandAccent : colors.separatorSoft);
+            p.setBrush(state_ == SessionCardState::active   ? colors.brandAccent
+                       : state_ == SessionCardState::failed ? colors.errorRed
+                                                            : colors.separatorSoft);
             p.drawEllipse(box);
             p.setPen(colors.primaryLabel);
             p.setFont(zeltaFont(14, QFont::DemiBold));
@@ -226,10 +229,6 @@ QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QSt
     co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
 }
 
-QString cleanPath(const QString &path) {
-    return path.isEmpty() ? path : QDir::cleanPath(path);
-}
-
 } // namespace
 
 std::vector<ImportProcessState> importProcesses(bool done) {
@@ -250,6 +249,8 @@ SessionCardLook sessionCardLook(SessionCardState state, const AppleHigTheme &col
         return {u"Completed"_s, green, withAlpha(green, 0.2), green};
     case SessionCardState::active:
         return {u"Active"_s, primary, withAlpha(primary, 0.3), primary};
+    case SessionCardState::failed:
+        return {u"Failed"_s, colors.errorRed, withAlpha(colors.errorRed, 0.2), colors.errorRed};
     case SessionCardState::other:
         break;
     }
@@ -261,11 +262,11 @@ QString sessionCardSubtitle(const ZeltaSessionImport &session) {
     return QString::number(session.data.tracks.size()) + u" tracks \u2022 "_s + route;
 }
 
-MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped) {
+MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped, bool anyFailed) {
     const bool allDone = std::all_of(processes.begin(), processes.end(), [](const auto &row) { return row.done; });
     MultiImportFooter footer;
     footer.ring = !allDone && !stopped;
-    if (!processes.empty() && allDone) {
+    if (!processes.empty() && allDone && !anyFailed) {
         footer.status = u"Import completed"_s;
     }
     footer.primaryButton = allDone ? u"Start new"_s : stopped ? u"Resume import"_s : u"Stop import"_s;
@@ -288,24 +289,30 @@ void MultiImportState::initImportProcesses() {
 }
 
 std::vector<ImportProcessState> MultiImportState::getProcessesForSession(int index) const {
-    if (doneSessions.contains(index)) {
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    if (index >= 0 && index < int(sessions.size()) &&
+        sessions[std::size_t(index)].outcome == ZeltaSessionImport::Outcome::done) {
         return importProcesses(true);
     }
-    if (index == int(doneSessions.size()) && !opening) {
+    if (runningSessionIndex == index && !opening) {
         return processes;
     }
     return importProcesses();
 }
 
-SessionCardState MultiImportState::cardState(int index, int queueLength) const {
-    if (doneSessions.contains(index)) {
-        return SessionCardState::completed;
-    }
+SessionCardState MultiImportState::cardState(int index) const {
     if (openingSessionIndex == index) {
         return SessionCardState::opening;
     }
-    const int done = int(doneSessions.size());
-    return index == done && done < queueLength ? SessionCardState::active : SessionCardState::other;
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    if (index >= 0 && index < int(sessions.size())) {
+        switch (sessions[std::size_t(index)].outcome) {
+        case ZeltaSessionImport::Outcome::done: return SessionCardState::completed;
+        case ZeltaSessionImport::Outcome::failed: return SessionCardState::failed;
+        case ZeltaSessionImport::Outcome::pending: break;
+        }
+    }
+    return runningSessionIndex == index ? SessionCardState::active : SessionCardState::other;
 }
 
 void MultiImportState::rebuild() {
@@ -377,28 +384,44 @@ QCoro::Task<> MultiImportState::runQueue(std::shared_ptr<Run> run) {
         if (run->stopped || !pageShown()) {
             break;
         }
-        // A resumed run goes on from the first session not done.
-        if (doneSessions.contains(index)) {
-            continue;
-        }
         // Taken before the first wait: the entry in the queue may change or go meanwhile.
         const ZeltaSessionImport session = queue->sessions[std::size_t(index)];
+        // Every run, a resumed one or one started anew, leaves finished and failed sessions be.
+        if (session.outcome != ZeltaSessionImport::Outcome::pending) {
+            continue;
+        }
         bool endRun = false;
         try {
             endRun = co_await runSession(index, session, run);
         } catch (const CancelledError &) {
             opening = false;
             openingSessionIndex.reset();
+            runningSessionIndex.reset();
             throw;
         } catch (const std::exception &error) {
-            reportFailure(session.sessionName, errorText(error));
+            const QString text = errorText(error);
+            queue->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, text);
+            // Its rows go with it: the footer speaks for the run, not for a failed session.
+            processes.clear();
+            reportFailure(session.sessionName, text);
         }
         opening = false;
         openingSessionIndex.reset();
+        // A stopped session keeps its "Active" card until the run is resumed.
+        if (!run->stopped) {
+            runningSessionIndex.reset();
+        }
         rebuild();
         if (endRun) {
             break;
         }
+    }
+    // A run that found every queued session finished or failed has no live rows to show.
+    const bool anyPending = std::any_of(queue->sessions.begin(), queue->sessions.end(), [](const auto &session) {
+        return session.outcome == ZeltaSessionImport::Outcome::pending;
+    });
+    if (!run->stopped && !queue->sessions.empty() && !anyPending) {
+        processes.clear();
     }
     rebuild();
 }
@@ -408,17 +431,12 @@ QCoro::Task<bool> MultiImportState::runSession(int index, ZeltaSessionImport ses
     AppContext &context = context_;
     opening = true;
     openingSessionIndex = index;
+    runningSessionIndex = index;
     rebuild();
 
-    if (context.providers.read(sessionInfoProvider)->sessionName != session.sessionName) {
-        co_await requireService(context.sessions.openSession, "openSession")(session.sessionPath, session.daw);
-        if (!pageShown()) {
-            co_return true;
-        }
-        co_await checkShownSession(session);
-        if (!pageShown()) {
-            co_return true;
-        }
+    co_await openQueuedSession(context.sessions, session.sessionPath, session.sessionName, session.daw);
+    if (!pageShown()) {
+        co_return true;
     }
     co_await requireService(context.sessions.focusZelta, "focusZelta")();
     co_await clockOf(context).delay(kSettleWait);
@@ -442,31 +460,22 @@ QCoro::Task<bool> MultiImportState::runSession(int index, ZeltaSessionImport ses
 
     initImportProcesses();
     rebuild();
-    co_await importSession(data, session.daw);
-
+    const bool driverRan = co_await importSession(data, session.daw);
+    // A stopped session stays the run's current one, for "Resume import".
     if (run->stopped) {
         co_return true;
     }
-    // Left during the import: the session may not have had its driver, and no other starts.
+    // A driver that ran to its end imported the session, also after "Back": no later run imports
+    // it again.
+    if (driverRan) {
+        providers.read(importSessionStateProvider)->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::done);
+    }
+    // Left during the import: no other session starts.
     if (!pageShown()) {
         co_return true;
     }
-    doneSessions.insert(index);
     processes.clear();
     co_return false;
-}
-
-QCoro::Task<> MultiImportState::checkShownSession(const ZeltaSessionImport &session) {
-    const auto self = shared_from_this();
-    const QString shown =
-        co_await requireService(context_.sessions.shownSession, "shownSession")(session.daw);
-    if (session.daw == Daw::protools) {
-        if (shown.isEmpty() || cleanPath(shown) != cleanPath(session.sessionPath)) {
-            throw Failure(u"Pro Tools did not open \""_s + session.sessionName + u"\""_s);
-        }
-    } else if (shown != session.sessionName) {
-        throw Failure(u"Logic Pro did not open \""_s + session.sessionName + u"\""_s);
-    }
 }
 
 void MultiImportState::reportFailure(const QString &sessionName, const QString &error) {
@@ -498,7 +507,7 @@ void MultiImportState::sendImportClicked() {
     startDetached(sendBrevo(context_.sessions.sendBrevoEvent, (*session)->accessToken, u"import_clicked"_s));
 }
 
-QCoro::Task<> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
+QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
     const auto self = shared_from_this();
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
@@ -542,7 +551,7 @@ QCoro::Task<> MultiImportState::importSession(MultiTrackImportData data, Daw daw
     // Left while the serial was read: the workspace stays as the user sees it.
     if (!pageShown()) {
         utility->setBusy(false);
-        co_return;
+        co_return false;
     }
 
     logDebug(u"Importing tracks: "_s + QString::number(data.tracks.size()));
@@ -572,6 +581,7 @@ QCoro::Task<> MultiImportState::importSession(MultiTrackImportData data, Daw daw
     }
     co_await requireService(context.sessions.focusZelta, "focusZelta")();
     utility->setBusy(false);
+    co_return driverRuns;
 }
 
 // --- The page ---
@@ -627,7 +637,7 @@ void MultiImport::buildCards() {
     const int length = int(queue->sessions.size());
     for (int index = 0; index < length; ++index) {
         const ZeltaSessionImport &session = queue->sessions[std::size_t(index)];
-        const SessionCardState cardState = state_->cardState(index, length);
+        const SessionCardState cardState = state_->cardState(index);
         const SessionCardLook look = sessionCardLook(cardState, colors);
         const bool expanded = state_->expandedSessions.contains(index);
 
@@ -651,6 +661,13 @@ void MultiImport::buildCards() {
         setTextColor(subtitle, colors.secondaryLabel);
         texts->addWidget(name);
         texts->addWidget(subtitle);
+        if (cardState == SessionCardState::failed && !session.failure.isEmpty()) {
+            QLabel *reason = plainLabel(session.failure, zeltaFont(12), header);
+            reason->setObjectName(u"failureReason"_s);
+            reason->setWordWrap(true);
+            setTextColor(reason, colors.errorRed);
+            texts->addWidget(reason);
+        }
         line->addLayout(texts, 1);
         if (!look.chip.isEmpty()) {
             QLabel *chip = plainLabel(look.chip, zeltaFont(12, QFont::DemiBold), header);
@@ -681,7 +698,11 @@ void MultiImport::buildCards() {
 }
 
 void MultiImport::buildFooter() {
-    const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped);
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    const bool anyFailed = std::any_of(sessions.begin(), sessions.end(), [](const ZeltaSessionImport &session) {
+        return session.outcome == ZeltaSessionImport::Outcome::failed;
+    });
+    const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped, anyFailed);
     QueueFooter contents{.ring = footer.ring,
                          .status = footer.status,
                          .back = [this] { pressBack(); },

@@ -40,7 +40,7 @@ struct ImportProcessState {
 std::vector<ImportProcessState> importProcesses(bool done = false);
 
 // How one session card looks.
-enum class SessionCardState { opening, completed, active, other };
+enum class SessionCardState { opening, completed, failed, active, other };
 
 struct SessionCardLook {
     QString chip;             // empty: no chip
@@ -53,14 +53,16 @@ SessionCardLook sessionCardLook(SessionCardState state, const AppleHigTheme &col
 // "<n> tracks • <route>": the display name of the first route output, or "N/A".
 QString sessionCardSubtitle(const ZeltaSessionImport &session);
 
-// What the footer offers for the live step rows.
+// What the footer offers for the live step rows. A run with a failed session never says
+// "Import completed".
 struct MultiImportFooter {
     bool ring = false;
     QString status;
     QString primaryButton; // "Start new", "Resume import" or "Stop import"; "Back" always stands beside it
 };
 
-MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped);
+MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped,
+                                    bool anyFailed = false);
 
 // The page's state and its queue runner. The page and a running import share it, so an import
 // left with "Back" can finish the session it is in without the page; it starts no other.
@@ -75,8 +77,8 @@ public:
     bool stopped = false;
     bool opening = false;
     std::optional<int> openingSessionIndex;
-    // Queue positions whose import finished.
-    std::set<int> doneSessions;
+    // The queue position of the session this page's run works on, from its opening to its end.
+    std::optional<int> runningSessionIndex;
     std::set<int> expandedSessions;
 
     void initImportProcesses();
@@ -86,10 +88,12 @@ public:
     // The page's first run: live from now, started on the next turn of the event loop (once the
     // page stands on its navigator, so the runner's messages have a window to show in).
     void startBatchImporterSoon(QObject *owner);
-    // Imports one queued session's tracks into the session the DAW shows now, with `daw`'s driver.
-    QCoro::Task<> importSession(MultiTrackImportData data, Daw daw);
+    // Imports one queued session's tracks into the session the DAW shows now, with `daw`'s driver;
+    // true once the driver has run to its end.
+    QCoro::Task<bool> importSession(MultiTrackImportData data, Daw daw);
     std::vector<ImportProcessState> getProcessesForSession(int index) const;
-    SessionCardState cardState(int index, int queueLength) const;
+    // Done and failed marks come from the queue; "Active" is only the session really running.
+    SessionCardState cardState(int index) const;
 
     void stopImport();
     void resumeImport();
@@ -108,7 +112,6 @@ private:
     QCoro::Task<> runQueue(std::shared_ptr<Run> run);
     // Opens and imports the session at `index`; true when the run is to end after it.
     QCoro::Task<bool> runSession(int index, ZeltaSessionImport session, std::shared_ptr<Run> run);
-    QCoro::Task<> checkShownSession(const ZeltaSessionImport &session);
     void reportFailure(const QString &sessionName, const QString &error);
     bool stopRequested() const;
     QCoro::Task<QString> readSerial();

@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/daw/daw_services.h"
+#include "core/daw/import_error_texts.h"
 #include "core/daw/protools/pro_tools_import_engine.h"
 #include "core/daw/protools/pro_tools_language.h"
 #include "core/daw/protools/pro_tools_routing_driver.h"
@@ -219,7 +220,7 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
 QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, ProviderContainer &providers,
                                 DesktopNotifications &notifications) {
     if (!co_await steps->ensureProToolsEnglish()) {
-        co_return;
+        throw Failure(u"Pro Tools is not set to English: nothing was imported"_s);
     }
     co_await guarded(refreshSessionInfo(*steps, providers.read(sessionInfoProvider)), QString(), QString());
     try {
@@ -274,12 +275,16 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (ending == Ending::stopped || failures.empty()) {
+    if (failures.empty()) {
         co_return;
     }
-    if (steps->pageShown()) {
+    // The session's import failed even though the driver got to its end: the caller must not
+    // count it as imported.
+    const QString reason = humanizeImportError(failures.front().error);
+    if (ending != Ending::stopped && steps->pageShown()) {
         co_await steps->showImportFailedDialog(std::move(failures));
     }
+    throw Failure(reason);
 }
 
 namespace {

@@ -206,7 +206,8 @@ QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &appContext) {
             appContext.providers.read(sessionInfoProvider)->setLoading(true);
             startDetached(waitForLogicProject(appContext, false));
         } else if (appContext.providers.read(utilityStatesProvider)->protoolsSet && stillOpen(chooser)) {
-            startDetached(setSession(chooser.data(), appContext, true));
+            // Bounded, as the side read beside the local-server wait is: the flag never stays up.
+            startDetached(setSession(chooser.data(), appContext, true, kSessionDeadline));
         }
         closeChooser(chooser);
     }
@@ -241,7 +242,7 @@ QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &appConte
     }
     co_await openPath(services->processes, *picked);
     if (!isLogicProject(*picked) && stillOpen(chooser)) {
-        startDetached(setSession(chooser.data(), appContext, true));
+        startDetached(setSession(chooser.data(), appContext, true, kSessionDeadline));
     }
     const auto session = appContext.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;

@@ -8,14 +8,15 @@
 
 namespace kavrin {
 
-QCoro::Task<> setSession(QWidget *context, AppContext &appContext, bool getOuts) {
+QCoro::Task<> setSession(QWidget *context, AppContext &appContext, bool getOuts,
+                         std::optional<std::chrono::milliseconds> limit) {
     // The wait may outlast the screen that started it.
     const QPointer<QWidget> guarded(context);
-    co_await setSession(appContext.providers);
+    const bool stored = co_await setSession(appContext.providers, limit);
     if (!getOuts) {
         co_return;
     }
-    if (!guarded.isNull()) {
+    if (stored && !guarded.isNull()) {
         co_await requireService(appContext.getOutputs, "getOutputs")(guarded.data());
     }
     co_await requireService(appContext.sessions.focusZelta, "focusZelta")();

@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -434,6 +436,51 @@ TEST(ProToolsImportEngine, PlacesEachChunkBehindTheLastTrackImportedIntoItsFolde
               (QStringList{u"Drums"_s, u"Kick L in Drums"_s, u"Tom in Drums"_s, u"Kick R in Drums"_s,
                            u"Snare in Drums"_s, u"Kick in Drums"_s, u"Bass"_s, u"Bass 1 in Bass"_s, u"Vox"_s}));
     EXPECT_EQ(bench.storeNames().last(), u"Bass 1|Bass 1"_s);
+}
+
+// Names may repeat across groups: each track in the list takes the name of the track Pro Tools
+// made from its own file, never that of another group's track wanting the same name.
+TEST(ProToolsImportEngine, EachTrackTakesTheNameOfTheTrackMadeFromItsFile) {
+    const struct {
+        const char *name;
+        Json sessionTracks;
+        std::vector<TrackSpec> specs;
+    } cases[] = {
+        {"two classes want one name", Json::array(),
+         {{.file = u"Lead A.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s, .nameText = u"Lead"_s},
+          {.file = u"Lead B.wav"_s, .type = u"Bass"_s, .typeId = u"bassdi"_s, .nameText = u"Lead"_s}}},
+        {"the session holds it too", Json::array({test::simTrack("Lead")}),
+         {{.file = u"Lead A.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s, .nameText = u"Lead"_s},
+          {.file = u"Lead B.wav"_s, .type = u"Bass"_s, .typeId = u"bassdi"_s, .nameText = u"Lead"_s}}},
+        {"three groups, two names", Json::array(),
+         {{.file = u"One.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s, .nameText = u"Keys"_s},
+          {.file = u"Two.wav"_s, .type = u"Drums"_s, .typeId = u"snare"_s, .nameText = u"Pad"_s},
+          {.file = u"Three.wav"_s, .type = u"Bass"_s, .typeId = u"bassdi"_s, .nameText = u"Keys"_s}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineBench bench(c.sessionTracks);
+        std::vector<std::shared_ptr<Instrument>> tracks;
+        for (const TrackSpec &spec : c.specs) {
+            tracks.push_back(bench.add(spec));
+        }
+        EXPECT_TRUE(bench.run().empty());
+        std::map<std::string, QString> nameByFile;
+        for (const Json &track : bench.sim.state()["tracks"]) {
+            if (track.contains("source_file")) {
+                nameByFile[track["source_file"].get<std::string>()] = QString::fromStdString(track["name"].get<std::string>());
+            }
+        }
+        QSet<QString> names;
+        for (const auto &track : tracks) {
+            const std::string file = fileDisplayPath(track->file).toStdString();
+            ASSERT_TRUE(nameByFile.contains(file)) << file;
+            EXPECT_EQ(track->name, nameByFile[file]) << file;
+            EXPECT_EQ(track->nameText, nameByFile[file]) << file;
+            names.insert(track->name);
+        }
+        EXPECT_EQ(names.size(), qsizetype(tracks.size()));
+    }
 }
 
 TEST(ProToolsImportEngine, AFailedChunkFailsItsGroupWhileLaterChunksAndGroupsStillGo) {

@@ -74,12 +74,14 @@ private:
 // A local server whose first `failures` calls fail as a 501 answer does.
 class ScriptedLocalServer final : public LocalServerApi {
 public:
-    ScriptedLocalServer(Trace &trace, int failures) : trace_(trace), failures_(failures) {}
+    // The first `failures` calls answer `status`.
+    ScriptedLocalServer(Trace &trace, int failures, int status = 503)
+        : trace_(trace), failures_(failures), status_(status) {}
     QCoro::Task<HttpResponse> get(const QString &path) override {
         trace_.flushPtsl();
         trace_.events << u"get "_s + path;
         if (failures_-- > 0) {
-            throw CompanionHttpError(u"Bad response: 501"_s);
+            throw CompanionHttpError(badResponseText(status_), status_);
         }
         co_return HttpResponse{200, {}, Json::object()};
     }
@@ -91,6 +93,7 @@ public:
 private:
     Trace &trace_;
     int failures_;
+    int status_;
 };
 
 test::FakeClock &ptslClock() {
@@ -152,33 +155,40 @@ TEST(ProToolsUiScripts, StripsEveryImportedTrackOfASessionNameInSessionOrder) {
     }
 }
 
-TEST(ProToolsUiScripts, SetStripIsRetriedOnceTenSecondsLaterThenStripSilenceIsSkipped) {
+// A failure that may pass is tried once more 10 s later; a 501 (no such endpoint here) can't pass,
+// so it is logged once and the run goes on at once.
+TEST(ProToolsUiScripts, SetStripIsRetriedOnceTenSecondsLaterUnlessItCannotSucceed) {
     const struct {
         int failures;
+        int status;
+        int requests;
         bool strips;
+        std::vector<std::chrono::milliseconds> delays;
         QStringList log;
     } cases[] = {
-        {1, true, {u"set_strip failed, retrying in 10s: Bad response: 501"_s}},
-        {2, false,
-         {u"set_strip failed, retrying in 10s: Bad response: 501"_s,
-          u"set_strip failed again, strip silence skipped: Bad response: 501"_s}},
+        {1, 503, 2, true, {10s}, {u"set_strip failed, retrying in 10s: Bad response: 503"_s}},
+        {2, 503, 2, false, {10s},
+         {u"set_strip failed, retrying in 10s: Bad response: 503"_s,
+          u"set_strip failed again, strip silence skipped: Bad response: 503"_s}},
+        {2, 501, 1, false, {}, {u"set_strip is not available here, strip silence skipped: Bad response: 501"_s}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.failures);
+        SCOPED_TRACE(c.status * 10 + c.failures);
         StripFixture f;
         test::LogCapture log;
-        auto localServer = std::make_shared<ScriptedLocalServer>(f.trace, c.failures);
+        auto localServer = std::make_shared<ScriptedLocalServer>(f.trace, c.failures, c.status);
         EXPECT_NO_THROW(test::runTask(f.scripts->stripSilence(imported({u"Kick"_s}), f.repository, localServer, settings)));
 
-        QStringList expected{u"script strip silence window"_s, setStrip, setStrip};
+        QStringList expected{u"script strip silence window"_s};
+        for (int i = 0; i < c.requests; ++i) {
+            expected << setStrip;
+        }
         if (c.strips) {
             expected << u"select Kick"_s << u"clips Kick"_s << u"script strip"_s;
         }
         EXPECT_EQ(f.trace.all(), expected);
-        EXPECT_EQ(f.clock.delays(), std::vector<std::chrono::milliseconds>{10s});
-        for (const QString &line : c.log) {
-            EXPECT_TRUE(log.contains(line)) << line.toStdString();
-        }
+        EXPECT_EQ(f.clock.delays(), c.delays);
+        EXPECT_EQ(log.messages().filter(u"set_strip"_s), c.log);
     }
 }
 
@@ -193,8 +203,9 @@ TEST(ProToolsUiScripts, ATrackReadFailureReachesTheCaller) {
     EXPECT_TRUE(f.processes.fake.calls().empty());
 }
 
-// The local server of this machine can't enter values into Pro Tools' window and says so.
-TEST(ProToolsUiScriptsWithLocalServer, TwoRefusedSetStripsWaitTenSecondsOnceAndStripNothing) {
+// The local server of this machine can't enter values into Pro Tools' window and says so with a
+// 501: no second try, no wait.
+TEST(ProToolsUiScriptsWithLocalServer, ANotImplementedSetStripIsNeitherRetriedNorWaitedFor) {
     StripFixture f;
     test::LocalServerChild server;
     test::FakeClock httpClock;
@@ -204,8 +215,9 @@ TEST(ProToolsUiScriptsWithLocalServer, TwoRefusedSetStripsWaitTenSecondsOnceAndS
     test::runTask(f.scripts->stripSilence(imported({u"Kick"_s}), f.repository, localServer, settings));
 
     EXPECT_EQ(f.trace.all(), QStringList{u"script strip silence window"_s});
-    EXPECT_EQ(f.clock.delays(), std::vector<std::chrono::milliseconds>{10s});
-    EXPECT_TRUE(log.contains(u"set_strip failed again, strip silence skipped: Bad response: 501"_s));
+    EXPECT_TRUE(f.clock.delays().empty());
+    EXPECT_TRUE(log.contains(u"set_strip is not available here, strip silence skipped: Bad response: 501"_s));
+    EXPECT_TRUE(log.messages().filter(u"retrying"_s).isEmpty());
 }
 
 TEST(ProToolsUiScriptsWithLocalServer, AnAcceptedSetStripCarriesTheFourSettingsAndStrips) {

@@ -142,6 +142,21 @@ TEST(SetSession, WaitsWithoutALimitWhileProToolsHasNoSession) {
     EXPECT_TRUE(std::holds_alternative<SessionSetupReady>(setup.model->state()));
 }
 
+// With a limit (the session poll's, the side read of an opening) a session that never comes back
+// ends the wait once the limit has passed: nothing stored, the loading flag down.
+TEST(SetSession, ALimitedWaitEndsOnceItsLimitHasPassed) {
+    ProToolsReads setup({Answer::of(Json::object())});
+    setup.session->setSessionName(u"Before"_s);
+    bool stored = true;
+    EXPECT_NO_THROW(stored = test::runTask(setSession(setup.container, std::chrono::seconds(45))));
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(setup.session->loading);
+    EXPECT_EQ(setup.session->sessionName, u"Before"_s);
+    // Reads at 0, 2, ... 44 and 46 s: the limit is checked after each read.
+    EXPECT_EQ(setup.loadingAtReads.size(), 24u);
+    EXPECT_EQ(setup.clock.delays(), std::vector<milliseconds>(23, std::chrono::seconds(2)));
+}
+
 // A read that stopped after the name gives no path, so the wait goes on instead of storing an
 // empty one.
 TEST(SessionSetupViewModel, AnswerKeepsOnlyTheTextsProToolsGave) {

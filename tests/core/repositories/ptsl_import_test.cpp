@@ -603,7 +603,9 @@ TEST(ImportAudioAdvanced, ColoursThroughFakeOsascript) {
                                                    PtslImportServices{clock, processes, localServer});
     QTemporaryDir dir;
     QStringList colours;
-    for (const QString &code : {u"2_5"_s, u"None"_s}) {
+    // "None" first: no palette click has brought Pro Tools forward yet, and the None button is
+    // clicked only with Pro Tools in front.
+    for (const QString &code : {u"None"_s, u"2_5"_s}) {
         const QString path = dir.filePath(code + u".wav"_s);
         QFile(path).open(QIODevice::WriteOnly);
         ImportAudioRequest request;
@@ -617,9 +619,9 @@ TEST(ImportAudioAdvanced, ColoursThroughFakeOsascript) {
     for (const auto &call : tools.calls()) {
         names << call.args.value(1).section(u'\n', 0, 0);
     }
-    EXPECT_EQ(names, (QStringList{u"-- kavrin: open color palette"_s, u"-- kavrin: palette click"_s,
+    EXPECT_EQ(names, (QStringList{u"-- kavrin: open color palette"_s, u"-- kavrin: none button"_s,
                                   u"-- kavrin: close color palette"_s, u"-- kavrin: open color palette"_s,
-                                  u"-- kavrin: none button"_s, u"-- kavrin: close color palette"_s}));
+                                  u"-- kavrin: palette click"_s, u"-- kavrin: close color palette"_s}));
 }
 
 } // namespace

@@ -217,14 +217,14 @@ TEST(PTSLRepository, EachOperationEitherPassesFailuresOnOrLogsThem) {
         const char *operation;
         Policy registration;
         Policy command;
-        QString commandLog;  // the line a swallowed command failure leaves
+        QString commandLog;  // the line a swallowed command failure leaves, or the text of one passed on
     } cases[] = {
         {"getSelectedTracks", reaches, logged, u"Error getting selected tracks: "_s + fatalErrorText},
         {"getAllTracks", reaches, reaches, {}},
         {"getIndivisualFoldersSelecet", reaches, reaches, {}},
         {"selectTracksString", logged, logged, fatalErrorText},
         {"selectTracksList", logged, logged, fatalErrorText},
-        {"openSession", logged, logged, fatalErrorText},
+        {"openSession", reaches, reaches, u"Pro Tools refused to open the session: "_s + fatalErrorText},
         {"selectAllClipsOnTrack", reaches, logged, u"Error selecting all clips on track: "_s + fatalErrorText},
         {"setOpenStateRoutingFolders", reaches, logged, u"Error setting routing folder open state: "_s + fatalErrorText},
         {"remaneTargetClips", reaches, logged, u"Error renaming target clips: "_s + fatalErrorText},
@@ -247,15 +247,33 @@ TEST(PTSLRepository, EachOperationEitherPassesFailuresOnOrLogsThem) {
                     test::runTask(op.run(*repository));
                     ADD_FAILURE() << "the failure did not reach the caller";
                 } catch (const PtslCommandError &error) {
-                    EXPECT_EQ(QString::fromUtf8(error.what()), fatalErrorText);
+                    EXPECT_EQ(QString::fromUtf8(error.what()),
+                              registrationFails || c.commandLog.isEmpty() ? fatalErrorText : c.commandLog);
                 }
-                EXPECT_TRUE(log.messages().filter(u"PT_HostIsBusy"_s).isEmpty());
+                if (c.commandLog.isEmpty()) {
+                    EXPECT_TRUE(log.messages().filter(u"PT_HostIsBusy"_s).isEmpty());
+                }
             } else {
                 EXPECT_NO_THROW(test::runTask(op.run(*repository)));
                 EXPECT_EQ(log.messages().filter(u"PT_HostIsBusy"_s),
                           QStringList{registrationFails ? fatalErrorText : c.commandLog});
             }
         }
+    }
+}
+
+TEST(PTSLRepository, ARefusedOpeningFailsWithProToolsReason) {
+    Json rule = {{"command", "OpenSession"},
+                 {"error_json", R"({"errors":[{"command_error_type":"PT_UnknownError",)"
+                                R"("command_error_message":"Session is read-only","is_warning":false}]})"}};
+    test::PtslSim sim(sessionDocument({rule}));
+    const auto repository = repositoryFor(sim);
+    test::LogCapture log;
+    try {
+        test::runTask(repository->openSession(u"/Sessions/Other.ptx"_s));
+        ADD_FAILURE() << "the refusal did not reach the caller";
+    } catch (const PtslCommandError &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), u"Pro Tools refused to open the session: Session is read-only"_s);
     }
 }
 
@@ -282,11 +300,10 @@ TEST(PTSLRepository, RegistrationIsBoundedAndItsTimeoutSaysSo) {
     } catch (const TimeoutError &error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"timeout"_s));
     }
-    test::LogCapture log;
+    // An opening that never got to Pro Tools is no opening: the caller hears of it.
     auto opening = repository->openSession(u"/Sessions/Other.ptx"_s);
     limitPassesAtRequest(2);
-    test::runTask(std::move(opening));
-    EXPECT_EQ(log.messages(), QStringList{u"PTSL timeout after 0s for command RegisterConnection"_s});
+    EXPECT_THROW(test::runTask(std::move(opening)), TimeoutError);
     for (const Json &request : sim.requests()) {
         EXPECT_EQ(request["command"], "RegisterConnection");
     }

@@ -515,6 +515,9 @@ protected:
         queueStore->addSession(std::move(entry));
     }
 
+    // Recalls the first row and expects it to fail with `snack`, the list and files as they were.
+    void expectRecallFails(const QString &snack);
+
     QStringList trackNames() const {
         QStringList names;
         for (const auto &track : instruments->tracks) {
@@ -594,10 +597,13 @@ TEST_F(ImportQueueTest, ARecallWritesTheSwitchesAndFillsTheListWithCopies) {
     routeOutputs->setRoutingActive(true);
     files->addFiles({ExtendedFile::fromPath(u"/stems/Mine.wav"_s)});
     std::vector<std::pair<QString, Daw>> opened;
+    QString shown = pathOf(u"Other"_s);
     context.sessions.openSession = [&](QString path, Daw daw) -> QCoro::Task<> {
         opened.emplace_back(path, daw);
+        shown = path;
         co_return;
     };
+    context.sessions.shownSession = [&](Daw) -> QCoro::Task<QString> { co_return shown; };
     auto *panel = open<BatchSessionsImport>();
     click(panel, u"queueChevron"_s);
     clickIn(rows(panel).at(0), u"recall"_s);
@@ -630,19 +636,41 @@ TEST_F(ImportQueueTest, ARecallWritesTheSwitchesAndFillsTheListWithCopies) {
     EXPECT_FALSE(sessionInfo->isBatchRecalling);
 }
 
+// An opening that fails, or after which Pro Tools shows another session, recalls nothing.
 TEST_F(ImportQueueTest, AFailedOpeningLeavesTheListAsItWasAndSaysWhy) {
-    queue(u"Drums"_s, {u"Kick"_s});
-    instruments->setInstruments({trackNamed(u"Mine"_s)});
-    files->addFiles({ExtendedFile::fromPath(u"/stems/Mine.wav"_s)});
-    context.sessions.openSession = [](QString, Daw) -> QCoro::Task<> {
-        throw Failure(u"Pro Tools refused to close the session"_s);
-        co_return;
+    const struct {
+        const char *name;
+        bool refused;
+        QString snack;
+    } cases[] = {
+        {"refused", true, u"Failed to recall session: Pro Tools refused to close the session"_s},
+        {"another session shown", false, u"Failed to recall session: Pro Tools did not open \"Drums\""_s},
     };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        queueStore->clearSessions();
+        queue(u"Drums"_s, {u"Kick"_s});
+        instruments->setInstruments({trackNamed(u"Mine"_s)});
+        files->clearFiles();
+        files->addFiles({ExtendedFile::fromPath(u"/stems/Mine.wav"_s)});
+        const bool refused = c.refused;
+        context.sessions.openSession = [refused](QString, Daw) -> QCoro::Task<> {
+            if (refused) {
+                throw Failure(u"Pro Tools refused to close the session"_s);
+            }
+            co_return;
+        };
+        context.sessions.shownSession = [](Daw) -> QCoro::Task<QString> { co_return pathOf(u"Other"_s); };
+        expectRecallFails(c.snack);
+    }
+}
+
+void ImportQueueTest::expectRecallFails(const QString &snack) {
     auto *panel = open<BatchSessionsImport>();
     click(panel, u"queueChevron"_s);
     clickIn(rows(panel).at(0), u"recall"_s);
     settle();
-    EXPECT_EQ(snackBar(), u"Failed to recall session: Pro Tools refused to close the session"_s);
+    EXPECT_EQ(snackBar(), snack);
     EXPECT_EQ(trackNames(), QStringList{u"Mine"_s});
     EXPECT_EQ(files->files.size(), 1u);
     EXPECT_TRUE(homes.empty());

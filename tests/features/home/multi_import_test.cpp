@@ -365,6 +365,7 @@ TEST(MultiImportLooks, EachCardStateHasItsChipAndColours) {
         {SessionCardState::opening, u"Opening..."_s, primary, alpha(primary, 0.5), primary},
         {SessionCardState::completed, u"Completed"_s, green, alpha(green, 0.2), green},
         {SessionCardState::active, u"Active"_s, primary, alpha(primary, 0.3), primary},
+        {SessionCardState::failed, u"Failed"_s, colors.errorRed, alpha(colors.errorRed, 0.2), colors.errorRed},
         {SessionCardState::other, QString(), QColor(), QColor::fromRgba(0x66151515), std::nullopt},
     };
     for (const Case &c : cases) {
@@ -423,41 +424,65 @@ TEST_F(MultiImportTest, CardsShowTheirStateRouteAndRows) {
     // A name is shown as it stands, never read as markup.
     EXPECT_EQ(cards()[1]->findChild<QLabel *>(u"sessionName"_s)->textFormat(), Qt::PlainText);
 
+    using Outcome = ZeltaSessionImport::Outcome;
     struct Case {
         std::set<int> done;
-        std::optional<int> openingIndex;
+        std::set<int> failed;
+        std::optional<int> runningIndex;
+        bool opening;
         QStringList chips;
         QStringList badges;
     };
     const std::vector<Case> cases = {
-        {{}, std::nullopt, {u"Active"_s, u""_s, u""_s, u""_s}, {u"1"_s, u"2"_s, u"3"_s, u"4"_s}},
-        {{}, 0, {u"Opening..."_s, u""_s, u""_s, u""_s}, {u"ring"_s, u"2"_s, u"3"_s, u"4"_s}},
-        {{0}, 1, {u"Completed"_s, u"Opening..."_s, u""_s, u""_s}, {u"check"_s, u"ring"_s, u"3"_s, u"4"_s}},
-        {{0, 1}, std::nullopt, {u"Completed"_s, u"Completed"_s, u"Active"_s, u""_s}, {u"check"_s, u"check"_s, u"3"_s, u"4"_s}},
-        // A session whose steps threw is not done: the next one counts as active only by position.
-        {{0, 2}, 3, {u"Completed"_s, u""_s, u"Completed"_s, u"Opening..."_s}, {u"check"_s, u"2"_s, u"check"_s, u"ring"_s}},
-        {{0, 1, 2, 3}, std::nullopt, {u"Completed"_s, u"Completed"_s, u"Completed"_s, u"Completed"_s},
+        // No run: no card claims to be active.
+        {{}, {}, std::nullopt, false, {u""_s, u""_s, u""_s, u""_s}, {u"1"_s, u"2"_s, u"3"_s, u"4"_s}},
+        {{}, {}, 0, true, {u"Opening..."_s, u""_s, u""_s, u""_s}, {u"ring"_s, u"2"_s, u"3"_s, u"4"_s}},
+        {{0}, {}, 1, true, {u"Completed"_s, u"Opening..."_s, u""_s, u""_s}, {u"check"_s, u"ring"_s, u"3"_s, u"4"_s}},
+        {{0, 1}, {}, 2, false, {u"Completed"_s, u"Completed"_s, u"Active"_s, u""_s}, {u"check"_s, u"check"_s, u"3"_s, u"4"_s}},
+        // A failed session keeps its card; the active one is the one really running, not the
+        // one the count of done sessions points at.
+        {{0}, {1}, 3, false, {u"Completed"_s, u"Failed"_s, u""_s, u"Active"_s}, {u"check"_s, u"2"_s, u"3"_s, u"4"_s}},
+        {{0, 2}, {1}, 3, true, {u"Completed"_s, u"Failed"_s, u"Completed"_s, u"Opening..."_s}, {u"check"_s, u"2"_s, u"check"_s, u"ring"_s}},
+        {{0, 1, 2, 3}, {}, std::nullopt, false, {u"Completed"_s, u"Completed"_s, u"Completed"_s, u"Completed"_s},
          {u"check"_s, u"check"_s, u"check"_s, u"check"_s}},
     };
     const AppleHigTheme colors = appTheme(page);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        state()->doneSessions = cases[i].done;
-        state()->openingSessionIndex = cases[i].openingIndex;
-        state()->opening = cases[i].openingIndex.has_value();
+        for (int card = 0; card < 4; ++card) {
+            auto &entry = queueStore->sessions[std::size_t(card)];
+            entry.outcome = cases[i].done.contains(card)     ? Outcome::done
+                            : cases[i].failed.contains(card) ? Outcome::failed
+                                                             : Outcome::pending;
+            entry.failure = entry.outcome == Outcome::failed ? u"Pro Tools did not open \"<b>x</b>\""_s : QString();
+        }
+        state()->runningSessionIndex = cases[i].runningIndex;
+        state()->openingSessionIndex = cases[i].opening ? cases[i].runningIndex : std::nullopt;
+        state()->opening = cases[i].opening;
         page->scheduleRebuild();
         QCoreApplication::processEvents();
         EXPECT_EQ(chips(), cases[i].chips) << i;
         EXPECT_EQ(badges(), cases[i].badges) << i;
         for (std::size_t card = 0; card < 4; ++card) {
-            const SessionCardState cardState = state()->cardState(int(card), 4);
+            const SessionCardState cardState = state()->cardState(int(card));
             EXPECT_EQ(cards()[card]->property("background").value<QColor>(),
                       sessionCardLook(cardState, colors).background)
                 << i << "/" << card;
+            // A failed card says why, as plain text.
+            const auto *reason = cards()[card]->findChild<QLabel *>(u"failureReason"_s);
+            EXPECT_EQ(reason != nullptr, cases[i].failed.contains(int(card))) << i << "/" << card;
+            if (reason) {
+                EXPECT_EQ(reason->text(), u"Pro Tools did not open \"<b>x</b>\""_s);
+                EXPECT_EQ(reason->textFormat(), Qt::PlainText);
+            }
         }
     }
 
-    // Rows: done sessions all checked; the active one the live rows; the others pending.
-    state()->doneSessions = {0};
+    // Rows: done sessions all checked; the running one the live rows; the others pending.
+    for (auto &entry : queueStore->sessions) {
+        entry.outcome = ZeltaSessionImport::Outcome::pending;
+    }
+    queueStore->sessions[0].outcome = ZeltaSessionImport::Outcome::done;
+    state()->runningSessionIndex = 1;
     state()->openingSessionIndex.reset();
     state()->opening = false;
     state()->processes = importProcesses();
@@ -550,7 +575,8 @@ TEST_F(MultiImportTest, OneSessionAlreadyOpenIsImportedWithoutOpening) {
     EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Stop import"_s}));
     ASSERT_TRUE(runToEnd());
 
-    EXPECT_EQ(trace, (QStringList{u"focus"_s, u"import Alpha"_s, u"focus"_s}));
+    // The DAW is asked what it shows; it shows the queued path, so nothing is opened.
+    EXPECT_EQ(trace, (QStringList{u"shown"_s, u"focus"_s, u"import Alpha"_s, u"focus"_s}));
     EXPECT_EQ(std::count(clock.delays().begin(), clock.delays().end(), 2000ms), 1);
     ASSERT_EQ(driverCalls.size(), 1u);
     EXPECT_EQ(driverCalls[0].tracks, (QStringList{u"Kick"_s, u"Snare"_s}));
@@ -577,10 +603,11 @@ TEST_F(MultiImportTest, OpensOnlySessionsNotShownAndEachQueuedDawPicksItsDriver)
     open();
     ASSERT_TRUE(runToEnd());
 
-    EXPECT_EQ(trace, (QStringList{u"focus"_s, u"import Alpha"_s, u"focus"_s,
+    // Logic Pro tells only a name, so its project is always opened by its path.
+    EXPECT_EQ(trace, (QStringList{u"shown"_s, u"focus"_s, u"import Alpha"_s, u"focus"_s,
                                   u"open "_s + pathOf(u"Beta"_s), u"shown"_s, u"focus"_s, u"import Beta"_s, u"focus"_s,
-                                  u"open "_s + pathOf(u"Gamma"_s), u"shown"_s, u"focus"_s, u"import Gamma"_s,
-                                  u"focus"_s}));
+                                  u"shown"_s, u"open "_s + pathOf(u"Gamma"_s), u"shown"_s, u"focus"_s,
+                                  u"import Gamma"_s, u"focus"_s}));
     EXPECT_EQ(driverSessions(),
               (QStringList{u"protools:Alpha"_s, u"logic:Beta"_s, u"protools:Gamma"_s}));
     EXPECT_EQ(chips(), (QStringList{u"Completed"_s, u"Completed"_s, u"Completed"_s}));
@@ -628,7 +655,8 @@ TEST_F(MultiImportTest, ImportsOnlyIntoTheSessionTheDawShowsAfterOpening) {
             // Only Gamma: Beta's tracks never went into the workspace for the wrong session.
             EXPECT_EQ(driverSessions(), QStringList{u"protools:Gamma"_s});
             EXPECT_FALSE(trace.contains(u"import Other"_s));
-            EXPECT_EQ(chips(), (QStringList{u""_s, u"Completed"_s}));
+            EXPECT_EQ(chips(), (QStringList{u"Failed"_s, u"Completed"_s}));
+            EXPECT_EQ(cards()[0]->findChild<QLabel *>(u"failureReason"_s)->text(), cases[i].error);
             EXPECT_TRUE(log.contains(u"Batch import session \"Beta\" failed: "_s + cases[i].error));
         }
         navigator.pop();
@@ -651,7 +679,14 @@ TEST_F(MultiImportTest, AFailingStepShowsItsSnackBarAndTheRunnerGoesOn) {
     EXPECT_TRUE(log.contains(u"Batch import session \"Alpha\" failed: PTSL <b>went</b> away"_s));
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(driverSessions(), (QStringList{u"protools:Alpha"_s, u"protools:Beta"_s}));
-    EXPECT_EQ(state()->doneSessions, std::set<int>{1});
+    EXPECT_EQ(queueStore->sessions[0].outcome, ZeltaSessionImport::Outcome::failed);
+    EXPECT_EQ(queueStore->sessions[1].outcome, ZeltaSessionImport::Outcome::done);
+    EXPECT_EQ(chips(), (QStringList{u"Failed"_s, u"Completed"_s}));
+    EXPECT_EQ(cards()[0]->findChild<QLabel *>(u"failureReason"_s)->text(), u"PTSL <b>went</b> away"_s);
+    test::saveScreenshot(navigator, u"kavrin-multi-import-failed.png"_s);
+    // A run with a failed session never says the import completed.
+    EXPECT_TRUE(footer()->findChild<QLabel *>(u"footerStatus"_s) == nullptr ||
+                footer()->findChild<QLabel *>(u"footerStatus"_s)->text().isEmpty());
 
     // An opening that throws is reported the same way.
     navigator.pop();
@@ -721,7 +756,7 @@ TEST_F(MultiImportStopTest, ResumeStartsAtTheFirstSessionNotDone) {
     // One is not imported again; Two is already shown, so only Three opens.
     EXPECT_EQ(driverSessions(),
               (QStringList{u"protools:One"_s, u"protools:Two"_s, u"protools:Two"_s, u"protools:Three"_s}));
-    EXPECT_EQ(trace.filter(u"open "_s), QStringList{u"open "_s + pathOf(u"Three"_s)});
+    EXPECT_EQ(trace.filter(u"open "_s), QStringList{u"open "_s + pathOf(u"Three"_s)}) << trace.join(u" / "_s).toStdString();
     EXPECT_EQ(chips(), (QStringList{u"Completed"_s, u"Completed"_s, u"Completed"_s}));
     EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Start new"_s}));
 }
@@ -849,7 +884,7 @@ TEST_F(MultiImportTest, BackLetsTheRunningImportFinishAndStartsNoOther) {
         QCoreApplication::processEvents();
     }
     // The import in hand finished (focus, busy cleared); Beta never opened.
-    EXPECT_EQ(trace, (QStringList{u"focus"_s, u"import Alpha"_s, u"focus"_s}));
+    EXPECT_EQ(trace, (QStringList{u"shown"_s, u"focus"_s, u"import Alpha"_s, u"focus"_s}));
     EXPECT_FALSE(utility->busy);
     EXPECT_TRUE(snackText().isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "features/session/session_dialogs.h"
 
 #include "core/daw/daw_detection.h"
+#include "core/daw/session_setup.h"
 #include "core/models/batch/zelta_session.h"
 #include "core/models/export/export_data_model.h"
 #include "core/models/export/multiple_audio_format_model.h"
@@ -418,6 +419,23 @@ TEST(SessionFlows, TheNoDawChooserWaitsForALogicProjectWhateverItsCase) {
     EXPECT_EQ(rig.session()->sessionName, u"Song"_s);
     EXPECT_EQ(std::count(rig.waits.begin(), rig.waits.end(), kLogicRetry), 2);
     EXPECT_EQ(rig.steps, QStringList{u"focus"_s});
+}
+
+// A Pro Tools session picked in the no-DAW chooser is read beside the opening, but only for the
+// 45 s the other waits get: Pro Tools never shows it here, so the read gives up, the loading
+// flag goes down and the app bar is free again.
+TEST(SessionFlows, TheNoDawChooserStopsWaitingForAProToolsSessionAfter45Seconds) {
+    ChooserRig rig;
+    rig.files.answers.push_back(QStringList{u"/Sessions/Gone/Gone.ptx"_s});
+    rig.open(sessionDialogNone);
+    ASSERT_TRUE(rig.waitForChooser());
+    rig.tap(u"Open existing session or project"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return !rig.session()->loading && std::count(rig.waits.begin(), rig.waits.end(), sessionSetupRetry) == 23;
+    }, std::chrono::seconds(60))) << std::count(rig.waits.begin(), rig.waits.end(), sessionSetupRetry);
+    EXPECT_TRUE(rig.session()->sessionName.isEmpty());
+    EXPECT_EQ(rig.callsOf(u"open"_s), (std::vector<QStringList>{{u"/Sessions/Gone/Gone.ptx"_s}}));
 }
 
 // A picked path that isn't absolute never reaches `open`, where it could pass for an option.

@@ -1,4 +1,5 @@
 -- kavrin: none button
+tell application "Pro Tools" to activate
 tell application "System Events"
 	tell process "Pro Tools"
 		if not frontmost then error "Pro Tools is not frontmost: the None button was not clicked."

@@ -11,6 +11,10 @@
 //     beside the rules file, in "<rules file>.uses", so a new rules file starts afresh.
 //     "append": {"file": "...", "line": "..."} appends the line to the file before the rule answers,
 //     so a call can reach another stand-in (`open` a session: a line in ptsl-sim's --inbox).
+//     "front": "App" matches only while App is the application in front. A call whose arguments
+//     hold `tell application "App" to activate` brings App to the front before the rules are read,
+//     as does a rule with "bringsToFront": "App" once it answers; the front application is kept
+//     beside the rules file, in "<rules file>.front" (none at first).
 //   KAVRIN_FAKE_TOOL_LOG    a file that receives one JSON line per call: {"tool", "args", "pid"}.
 
 #include <nlohmann/json.hpp>
@@ -115,8 +119,45 @@ private:
     json uses_;
 };
 
-bool matches(const json &rule, const std::string &tool, const std::string &joined) {
+std::string frontPath() {
+    const char *rulesPath = std::getenv("KAVRIN_FAKE_TOOL_RULES");
+    return rulesPath == nullptr || *rulesPath == '\0' ? std::string() : std::string(rulesPath) + ".front";
+}
+
+std::string readFront() {
+    const std::string path = frontPath();
+    std::ifstream in(path);
+    std::string front;
+    if (!path.empty() && in) {
+        std::getline(in, front);
+    }
+    return front;
+}
+
+void writeFront(const std::string &app) {
+    const std::string path = frontPath();
+    if (path.empty()) {
+        return;
+    }
+    std::ofstream out(path, std::ios::trunc);
+    out << app << "\n";
+}
+
+// The last application the call's script activates, or "".
+std::string activatedBy(const std::string &joined) {
+    static const std::regex activation("tell application \"([^\"]+)\" to activate");
+    std::string app;
+    for (auto it = std::sregex_iterator(joined.begin(), joined.end(), activation); it != std::sregex_iterator(); ++it) {
+        app = (*it)[1].str();
+    }
+    return app;
+}
+
+bool matches(const json &rule, const std::string &tool, const std::string &joined, const std::string &front) {
     if (rule.contains("tool") && rule["tool"].get<std::string>() != tool) {
+        return false;
+    }
+    if (rule.contains("front") && rule["front"].get<std::string>() != front) {
         return false;
     }
     if (rule.contains("contains") &&
@@ -181,10 +222,15 @@ int main(int argc, char *argv[]) {
 
     try {
         const json rules = loadRules();
+        std::string front = readFront();
+        if (const std::string activated = activatedBy(joined); !activated.empty()) {
+            front = activated;
+            writeFront(front);
+        }
         std::optional<RuleUses> uses;
         for (size_t index = 0; index < rules.size(); ++index) {
             const json &rule = rules[index];
-            if (!matches(rule, tool, joined)) {
+            if (!matches(rule, tool, joined, front)) {
                 continue;
             }
             if (rule.contains("times")) {
@@ -202,6 +248,9 @@ int main(int argc, char *argv[]) {
             }
             writeFiles(rule);
             appendLine(rule);
+            if (rule.contains("bringsToFront")) {
+                writeFront(rule["bringsToFront"].get<std::string>());
+            }
             std::cout << rule.value("stdout", std::string());
             std::cout.flush();
             std::cerr << rule.value("stderr", std::string());

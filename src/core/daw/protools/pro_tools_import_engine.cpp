@@ -41,15 +41,19 @@ std::optional<QString> typeNameById(const QString &typeId, const std::vector<Ins
     return std::nullopt;
 }
 
-// Gives the store's first track known by `oldName` (as edited or as named) the name Pro Tools made.
-bool applyRename(InstrumentNotifier &store, const RenamedTrack &renamed) {
-    const auto found = std::find_if(store.tracks.begin(), store.tracks.end(), [&](const Track &track) {
-        return track->nameText == renamed.old || track->name == renamed.old;
+// Gives the group's track that Pro Tools made from the renamed file the name Pro Tools gave it.
+// Names may repeat across groups and within one, so only the file tells the track; each track is
+// renamed once.
+bool applyRename(InstrumentNotifier &store, const std::vector<Track> &group, QSet<const Instrument *> &renamedTracks,
+                 const RenamedTrack &renamed) {
+    const auto found = std::find_if(group.begin(), group.end(), [&](const Track &track) {
+        return !renamedTracks.contains(track.get()) && filePathOf(*track) == renamed.path;
     });
-    if (found == store.tracks.end()) {
+    if (found == group.end()) {
         return false;
     }
     const Track track = *found;
+    renamedTracks.insert(track.get());
     track->name = renamed.new_;
     track->nameText = renamed.new_;
     store.updateInstrument(track);
@@ -90,6 +94,7 @@ QCoro::Task<> importTypeGroup(EngineRun &run, std::vector<Track> group, QString 
 
     bool failed = false;
     std::optional<QString> keptError;
+    QSet<const Instrument *> renamedTracks;
     try {
         QString target = firstTarget;
         for (const std::vector<TrackImportData> &chunk : chunks) {
@@ -118,7 +123,7 @@ QCoro::Task<> importTypeGroup(EngineRun &run, std::vector<Track> group, QString 
             // and the names wanted may belong to the user's own tracks.
             std::optional<QString> lastApplied;
             for (const RenamedTrack &renamed : answer.renamed) {
-                if (applyRename(*run.trackStore, renamed)) {
+                if (applyRename(*run.trackStore, group, renamedTracks, renamed)) {
                     lastApplied = renamed.new_;
                 }
             }

@@ -3,6 +3,7 @@
 #include "core/async/errors.h"
 #include "core/models/import/instrument.h"
 #include "core/models/route_output.h"
+#include "core/repositories/companion_http.h"
 #include "core/repositories/local_server_repository.h"
 #include "core/repositories/ptsl_repository.h"
 #include "core/utils/log.h"
@@ -194,6 +195,11 @@ QCoro::Task<> ProToolsUiScripts::stripSilence(std::vector<std::shared_ptr<Instru
             throw;
         } catch (const std::exception &error) {
             const QString text = QString::fromUtf8(error.what());
+            const auto *http = dynamic_cast<const CompanionHttpError *>(&error);
+            if (http != nullptr && http->status() == kNotImplementedStatus) {
+                logDebug(u"set_strip is not available here, strip silence skipped: "_s + text);
+                co_return;
+            }
             if (attempt == 2) {
                 logDebug(u"set_strip failed again, strip silence skipped: "_s + text);
                 co_return;

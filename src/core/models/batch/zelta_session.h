@@ -65,11 +65,17 @@ struct ZeltaSessionImport {
         : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
           data(MultiTrackImportData::fromJson(args.data.toJson())) {}
 
+    // How the queued import went, kept with the queue so every run honours it: a finished session
+    // is never imported again and a failed one keeps its reason until the queue is cleared.
+    enum class Outcome { pending, done, failed };
+
     QString sessionName;
     QString sessionPath;
     Daw daw = Daw::protools;
     MultiTrackImportData data;
     std::vector<RouteOutput> routeOutputs;
+    Outcome outcome = Outcome::pending;
+    QString failure; // the reason of a failed import
 };
 
 } // namespace kavrin

@@ -65,6 +65,9 @@ struct ImportAudioRequest {
 struct RenamedTrack {
     QString old;
     QString new_;
+    // The file Pro Tools made the track from: it tells the queued track, as names may repeat.
+    // Not part of the JSON form.
+    QString path;
 
     Json toJson() const;
 };

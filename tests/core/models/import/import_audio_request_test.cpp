@@ -50,7 +50,7 @@ TEST(ImportAudioRequest, EnumTextsAndPtslNames) {
 }
 
 TEST(ImportAudioResponse, WritesRenamedTracksSuccessAndError) {
-    const ImportAudioResponse response{.renamed = {{u"Kick"_s, u"Kick.1"_s}}, .success = false, .error = u"boom"_s};
+    const ImportAudioResponse response{.renamed = {{u"Kick"_s, u"Kick.1"_s, u"/stems/Kick.wav"_s}}, .success = false, .error = u"boom"_s};
     const Json j = response.toJson();
     EXPECT_EQ(test::keysOf(j), (std::vector<std::string>{"renamed", "success", "error"}));
     EXPECT_EQ(test::keysOf(j["renamed"][0]), (std::vector<std::string>{"old", "new"}));

@@ -1,0 +1,354 @@
+#pragma once
+
+// The Import screen of a queue run on the stand-ins, shared by the roads that walk a queue.
+
+#include "../features/home/real_converter.h"
+#include "../features/home/wav_files.h"
+#include "app/app_screens.h"
+#include "app/session_services_wiring.h"
+#include "core/daw/daw_services.h"
+#include "core/daw/protools/pro_tools_import_engine.h"
+#include "core/models/import/instrument.h"
+#include "core/repositories/local_server_api_provider.h"
+#include "core/repositories/local_server_repository.h"
+#include "core/repositories/manager_client.h"
+#include "core/repositories/ptsl_repository.h"
+#include "core/services/posthog_client.h"
+#include "core/services/system_info.h"
+#include "fake_file_dialogs.h"
+#include "fake_process_runner.h"
+#include "fake_tools.h"
+#include "features/home/home.h"
+#include "features/home/home_preferences.h"
+#include "features/home/multi_import.h"
+#include "features/session/session_setup.h"
+#include "file_drop.h"
+#include "local_server_child.h"
+#include "ptsl_sim.h"
+#include "recording_notifications.h"
+#include "run_task.h"
+#include "services_sim.h"
+#include "shared/controls/zelta_text_button.h"
+#include "shared/shell/app_context.h"
+#include "shared/shell/navigator.h"
+#include "short_waits_clock.h"
+#include "state/instrument_class_notifier.h"
+#include "state/instrument_notifier.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "state/session_info_notifier.h"
+#include "widget_harness.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavrin::e2e {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+inline Json healthyRules() {
+    std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
+    return Json::parse(in);
+}
+
+// The programs of the queue road: kv for real, everything else the stand-ins on PATH.
+class StandInProcesses final : public ProcessRunner {
+public:
+    StandInProcesses(ProcessRunner &converter, const test::FakeTools &tools)
+        : converter_(converter), tools_(tools.processEnvironment()) {}
+
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        if (QFileInfo(request.program).fileName() == u"kv"_s) {
+            co_return co_await converter_.run(std::move(request));
+        }
+        co_return co_await tools_.run(std::move(request));
+    }
+
+private:
+    ProcessRunner &converter_;
+    QtProcessRunner tools_;
+};
+
+// A stem to write: its file, and whether its second channel is a copy of the first (a fake
+// stereo, which kv makes mono) or its own; mono without one.
+struct Stem {
+    QString file;
+    std::optional<bool> fakeStereo;
+};
+
+// The Import screen of a run on the stand-ins: Pro Tools 2025 with session A open and B ready to
+// open, the real local server (its Pro Tools calls going to the sim), kv, services-sim for the
+// analytics, and the app's own session services.
+struct QueueRoad {
+    static constexpr const char *pathA = "/Sessions/Song A/Song A.ptx";
+    static constexpr const char *pathB = "/Sessions/Song B/Song B.ptx";
+
+    // A sim of its own: sessions A (with "Click", open) and B, and `script`.
+    static Json defaultSessions(const Json &script) {
+        Json document = test::simSessions(pathA, Json::array({test::simTrack("Click")}), {{pathB, Json::array()}});
+        document["script"] = script;
+        return document;
+    }
+
+    explicit QueueRoad(const Json &script = Json::array()) : QueueRoad(defaultSessions(script), nullptr) {}
+    // `simDocument`: the sessions Pro Tools holds, as test::simSessions writes them.
+    QueueRoad(const Json &simDocument, std::nullptr_t)
+        : sim(simDocument),
+          // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
+          localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
+          processes(kv, tools), clock(3s), screenClock(2s),
+          analytics(PostHogOptions{.host = services.url(), .apiKey = u"k"_s}, screenClock),
+          manager(u"http://127.0.0.1:9"_s, screenClock) {
+        Json rules = healthyRules();
+        const Json running = test::proToolsRunningRules("2025.6.0");
+        rules["rules"].insert(rules["rules"].begin(), running.begin(), running.end());
+        tools.setRules(rules);
+        const QString applications = folder.filePath(u"Applications"_s);
+        test::installFakeProTools(applications);
+
+        auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
+        preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
+        providers = std::make_unique<ProviderContainer>(preferences);
+        providers->overrideWith(dawServicesProvider,
+                                std::make_shared<DawServices>(DawServices{
+                                    .clock = clock,
+                                    .processes = processes,
+                                    .ptslAddress = sim.address(),
+                                    .applications = applications,
+                                    .localServerPort = localServer.port(),
+                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
+                                        return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock,
+                                                                                       bounds);
+                                    },
+                                    .executablePath = test::appPathBesideConverter()}));
+        providers->overrideWith<LocalServerApi>(
+            localServerApiProvider, std::make_shared<LocalServerRepository>(localServer.baseUrl(), screenClock));
+        context = std::make_unique<AppContext>(*providers);
+        context->endpoints.localServerPort = localServer.port();
+        context->endpoints.ptslAddress = sim.address();
+        context->systemInfo = &systemInfo;
+        context->clock = &screenClock;
+        context->fileDialogs = &dialogs;
+        context->analytics = &analytics;
+        context->manager = &manager;
+        context->notifications = &notifications;
+        context->screens = appScreens();
+        for (auto *slot : {&context->screens.sessionDialogProToolsBatchImport, &context->screens.sessionDialogAll,
+                           &context->screens.sessionDialogLogicPro, &context->screens.sessionDialogProTools,
+                           &context->screens.sessionDialogNone}) {
+            *slot = [this](QWidget *, AppContext &) { ++choosers; };
+        }
+        context->sessions = appSessionServices(*context);
+        navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
+        navigator->resize(1000, 700);
+        navigator->push(new Home(*context));
+        test::showForInput(*navigator);
+    }
+
+    QWidget *top() const { return navigator->top().widget; }
+
+    // The session Pro Tools shows, read as the app reads it.
+    void readSession() {
+        test::runTask(setSession(top(), *context, false), 60s);
+    }
+
+    // Opens a session in Pro Tools by hand (on its own connection, as the user's click would).
+    void openInProTools(const char *path) {
+        test::FakeClock limits(test::FakeClock::Mode::manual);
+        PtslClient client(sim.address(), limits);
+        test::runTask(client.connect());
+        test::runTask(client.openSession(QString::fromLatin1(path)));
+        client.close();
+    }
+
+    // The stems written into a folder of their own, dragged onto the Import screen on top and let
+    // go; returns once every one is classified, converted where it must be, and drawn.
+    void dropStems(const QString &name, const std::vector<Stem> &stems) {
+        const QString dir = folder.filePath(name);
+        QDir().mkpath(dir);
+        const int frames = 24000;
+        for (const Stem &stem : stems) {
+            const QString path = dir + u"/"_s + stem.file;
+            if (!stem.fakeStereo) {
+                test::writeWav16(path, 1, test::monoFrames(frames, test::tone));
+            } else if (*stem.fakeStereo) {
+                test::writeWav16(path, 2, test::stereoFrames(frames, test::tone, test::tone));
+            } else {
+                test::writeWav16(path, 2,
+                                 test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
+            }
+        }
+        auto *home = qobject_cast<Home *>(top());
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+        QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
+        ASSERT_NE(zone, nullptr);
+        ASSERT_TRUE(test::dropFiles(zone, {dir}));
+
+        const auto store = providers->read(instrumentNotifierProvider);
+        const auto flow = providers->read(importStateFlowProvider);
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                return store->tracks.size() == stems.size() && !flow->isClassifying && !flow->isConvertingToMono &&
+                       std::all_of(store->tracks.begin(), store->tracks.end(),
+                                   [](const auto &track) { return track->processed && !track->samples.empty(); });
+            },
+            60s));
+    }
+
+    // The list's names in the order the import takes them: class by class, in the classes'
+    // order, "others" last.
+    QStringList namesInClassOrder() const {
+        const auto store = providers->read(instrumentNotifierProvider);
+        QStringList classes;
+        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
+            classes << instrumentClass.getName().toLower();
+        }
+        classes << u"others"_s;
+        QStringList names;
+        for (const QString &className : classes) {
+            for (const auto &track : store->tracks) {
+                if (track->type.toLower() == className) {
+                    names << track->nameText;
+                }
+            }
+        }
+        return names;
+    }
+
+    // The palette cell ("row_column") of each class the list holds, in the classes' order: what
+    // the import is to click for a list of one track per class.
+    QStringList classCells() const {
+        const auto store = providers->read(instrumentNotifierProvider);
+        QStringList cells;
+        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
+            const bool held = std::any_of(store->tracks.begin(), store->tracks.end(), [&](const auto &track) {
+                return track->type.compare(instrumentClass.getName(), Qt::CaseInsensitive) == 0;
+            });
+            if (held) {
+                cells << proToolsImportColour(instrumentClass.color, store->colorCodeSettings);
+            }
+        }
+        return cells;
+    }
+
+    // The text button labelled `label` that is on screen under `root` and takes a press.
+    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
+        for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
+            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    // Presses it once the screen offers it (a bar is rebuilt on the turn after its store changes).
+    static void press(QWidget *root, const QString &label) {
+        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
+        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
+    }
+
+    MultiImport *page() const { return qobject_cast<MultiImport *>(top()); }
+
+    // The texts on screen under `root`: labels and button labels.
+    static QStringList shownTexts(QWidget *root) {
+        QStringList texts;
+        for (QLabel *label : root->findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                texts << label->text();
+            }
+        }
+        for (ZeltaTextButton *button : root->findChildren<ZeltaTextButton *>()) {
+            if (button->isVisible()) {
+                texts << button->label();
+            }
+        }
+        return texts;
+    }
+
+    // The sim's requests of one command, each with the session open when it came.
+    std::vector<Json> requestsOf(const std::string &command) const {
+        std::vector<Json> found;
+        for (const Json &request : sim.requests()) {
+            if (request["command"] == command) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    // What reached memory location 999 in the session at `path`, in order.
+    std::vector<std::string> markerTrail(const char *path) const {
+        std::vector<std::string> trail;
+        for (const Json &request : sim.requests()) {
+            const std::string command = request["command"];
+            if (request["open_session"] == path && command.find("MemoryLocation") != std::string::npos &&
+                request["body"].get<std::string>().find("999") != std::string::npos) {
+                trail.push_back(command);
+            }
+        }
+        return trail;
+    }
+
+    // The session's tracks in the sim, by name.
+    QStringList tracksOf(const char *path) const {
+        QStringList names;
+        const Json state = sim.state();
+        for (const Json &track : state["sessions"][path]["tracks"]) {
+            names << QString::fromStdString(track["name"].get<std::string>());
+        }
+        return names;
+    }
+
+    // The palette cells clicked ("row_column"), in order.
+    QStringList clickedCells() const {
+        static const QRegularExpression cell(u"click UI element (\\d+) of row (\\d+)"_s);
+        QStringList cells;
+        for (const auto &call : tools.calls()) {
+            if (call.tool == u"osascript"_s && test::scriptNameOf(call.args) == u"palette click"_s) {
+                const auto match = cell.match(call.args.value(1));
+                cells << match.captured(2) + u"_"_s + match.captured(1);
+            }
+        }
+        return cells;
+    }
+
+    test::PtslSim sim;
+    test::ServicesSim services;
+    test::LocalServerChild localServer;
+    test::FakeTools tools;
+    QTemporaryDir folder;
+    QTemporaryDir monoOut;
+    test::RecordingConverterRunner kv;
+    StandInProcesses processes;
+    // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
+    test::ShortWaitsClock clock;
+    // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
+    test::ShortWaitsClock screenClock;
+    test::FakeFileDialogs dialogs;
+    test::RecordingNotifications notifications;
+    SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
+    PostHogClient analytics;
+    ManagerClient manager;
+    std::unique_ptr<ProviderContainer> providers;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<Navigator> navigator;
+    int choosers = 0;
+};
+
+
+} // namespace kavrin::e2e
