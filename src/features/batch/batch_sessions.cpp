@@ -162,7 +162,7 @@ QWidget *BatchSessions::rowContent(int index) {
     chipLines->addWidget(new ExportChip(QueueIcon::printer, chips.prints, u"printsChip"_s, chipBox));
     chipLines->addWidget(new ExportChip(QueueIcon::folder, chips.location, u"locationChip"_s, chipBox));
     chipLines->addWidget(new ExportChip(QueueIcon::route, chips.route, u"routeChip"_s, chipBox));
-    line->addWidget(chipBox);
+    line->addWidget(chipBox, 0, Qt::AlignVCenter);
     return content;
 }
 

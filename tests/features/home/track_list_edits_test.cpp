@@ -307,6 +307,7 @@ TEST_F(TrackListEdits, HotKeysActOnReleaseOncePerPressWhateverTheRegistrations) 
 }
 
 TEST_F(TrackListEdits, TheRowMenuOffersItsEntriesByTheSelectionAndMovesTracks) {
+    test::InstalledTheme theme;
     addTrack(u"Kick.wav"_s);
     addTrack(u"Snare.wav"_s);
     addTrack(u"Sub.wav"_s, u"bass"_s);
