@@ -20,6 +20,18 @@ bool isSilentFile(const Instrument &track) {
     return silence != track.info.end() && silence->is_string() && silence->get<std::string>() == "True";
 }
 
+bool isMonoFile(const Instrument &track) {
+    const auto channels = track.info.find("channels");
+    if (channels == track.info.end()) {
+        return false;
+    }
+    // The local server writes a number; one that came through JSON as text counts too.
+    if (channels->is_string()) {
+        return QString::fromStdString(channels->get<std::string>()).toDouble() == 1.0;
+    }
+    return channels->is_number() && channels->get<double>() == 1.0;
+}
+
 ImportTracks importTracksOfClass(const ImportTracks &tracks, const QString &className) {
     ImportTracks found;
     for (const auto &track : tracks) {

@@ -17,6 +17,9 @@ using ImportTracks = std::vector<std::shared_ptr<Instrument>>;
 // Whether the local server found the file silent; such files are never imported, nor routed.
 bool isSilentFile(const Instrument &track);
 
+// Whether the local server found the file to have one channel.
+bool isMonoFile(const Instrument &track);
+
 // The class names both import engines walk: the classes' display names in list order, with
 // "others" at the end unless a class already is it.
 QStringList importClassNames(const std::vector<InstrumentClass> &classes);

@@ -57,7 +57,13 @@ QString applyCase(const QString &text, const QString &style) {
         return text.toUpper();
     }
     if (style == u"3") {
-        return text.left(1).toUpper() + text.mid(1);
+        // The first letter, not the first character: "01 kick in" becomes "01 Kick in".
+        QString capitalized = text;
+        const auto letter = std::find_if(capitalized.begin(), capitalized.end(), [](QChar c) { return c.isLetter(); });
+        if (letter != capitalized.end()) {
+            *letter = letter->toUpper();
+        }
+        return capitalized;
     }
     if (style == u"4") {
         return text.toLower();

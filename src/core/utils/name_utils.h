@@ -26,8 +26,9 @@ QString shortenStringBackward(const QString &text, int n);
 // The text before the last "."; the whole text when it holds none.
 QString stripFileExtension(const QString &fileName);
 
-// Applies a renaming style ("1" Title Casing, "2" UPPERCASE, "3" Capitalize, "4" lowercase) to a
-// track name, keeping a trailing channel marker such as "_L" or " r" apart and upper-casing it.
+// Applies a renaming style ("1" Title Casing, "2" UPPERCASE, "3" Capitalize: the first letter,
+// "4" lowercase) to a track name, keeping a trailing channel marker such as "_L" or " r" apart and
+// upper-casing it.
 QString formatTrackName(const QString &name, const QString &style);
 
 // Whether `remote` is a newer dotted version than `current`; non-numeric pieces count as 0.

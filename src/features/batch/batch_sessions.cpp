@@ -5,6 +5,7 @@
 #include "features/batch/print_queue.h"
 #include "features/batch/queue_icons.h"
 #include "features/batch/queue_recall.h"
+#include "shared/controls/wrap_layout.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
 #include "shared/shell/error_presenter.h"
@@ -26,6 +27,10 @@ namespace kavrin {
 
 namespace {
 
+constexpr int kChipGap = 8;
+// What the session name keeps when the chips wrap.
+constexpr int kNameMinWidth = 120;
+
 // An icon and one line of text, at most kChipWidth wide.
 class ExportChip : public QWidget {
 public:
@@ -45,6 +50,8 @@ public:
         const QSize text = label_->sizeHint();
         return {std::min(BatchSessions::kChipWidth, text.width() + 8 + 14 + 4 + 8), text.height() + 6};
     }
+    // Whole up to its widest: a row short of room wraps its chips rather than cutting them.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -119,7 +126,7 @@ ExportChips exportChips(const ZeltaSessionExport &session) {
 }
 
 BatchSessions::BatchSessions(AppContext &context, QWidget *parent)
-    : QueuePanel(u"Print queue"_s, parent), context_(context) {
+    : QueuePanel(u"Print queue"_s, clockOf(context), parent), context_(context) {
     setObjectName(u"batchSessions"_s);
     context_.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleBuild(); });
     build();
@@ -138,6 +145,7 @@ QWidget *BatchSessions::rowContent(int index) {
     auto *name = new ElidedLabel(session.sessionName, content);
     name->setObjectName(u"sessionName"_s);
     name->setFont(zeltaFont(13));
+    name->setMinimumWidth(kNameMinWidth);
     line->addWidget(name, 1);
     auto *separator = new QFrame(content);
     separator->setFixedSize(1, 16);
@@ -146,10 +154,15 @@ QWidget *BatchSessions::rowContent(int index) {
     palette.setColor(QPalette::Window, appTheme(this).separatorLine);
     separator->setPalette(palette);
     line->addWidget(separator);
+    // The chips take the room they need and go onto further lines when the row has too little.
     const ExportChips chips = exportChips(session);
-    line->addWidget(new ExportChip(QueueIcon::printer, chips.prints, u"printsChip"_s, content));
-    line->addWidget(new ExportChip(QueueIcon::folder, chips.location, u"locationChip"_s, content));
-    line->addWidget(new ExportChip(QueueIcon::route, chips.route, u"routeChip"_s, content));
+    auto *chipBox = new QWidget(content);
+    chipBox->setObjectName(u"chips"_s);
+    auto *chipLines = new WrapLayout(chipBox, kChipGap, kChipGap);
+    chipLines->addWidget(new ExportChip(QueueIcon::printer, chips.prints, u"printsChip"_s, chipBox));
+    chipLines->addWidget(new ExportChip(QueueIcon::folder, chips.location, u"locationChip"_s, chipBox));
+    chipLines->addWidget(new ExportChip(QueueIcon::route, chips.route, u"routeChip"_s, chipBox));
+    line->addWidget(chipBox, 0, Qt::AlignVCenter);
     return content;
 }
 

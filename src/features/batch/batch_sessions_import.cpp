@@ -82,7 +82,7 @@ QCoro::Task<> recallImportSession(QPointer<QWidget> panel, AppContext &context, 
 } // namespace
 
 BatchSessionsImport::BatchSessionsImport(AppContext &context, QWidget *parent)
-    : QueuePanel(u"Import all"_s, parent), context_(context) {
+    : QueuePanel(u"Import all"_s, clockOf(context), parent), context_(context) {
     setObjectName(u"batchSessionsImport"_s);
     context_.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleBuild(); });
     build();

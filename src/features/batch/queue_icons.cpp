@@ -1,5 +1,6 @@
 #include "features/batch/queue_icons.h"
 
+#include "shared/shell/shell_icons.h"
 #include "shared/theme/painting.h"
 
 #include <QPainter>
@@ -11,6 +12,10 @@ namespace kavrin {
 void paintQueueIcon(QPainter &p, QueueIcon icon, const QRectF &box, const QColor &color) {
     if (icon == QueueIcon::clear) {
         paintCloseGlyph(p, box, color);
+        return;
+    }
+    if (icon == QueueIcon::deleteAll) {
+        paintShellIcon(p, ShellIcon::trash, box, color);
         return;
     }
     p.save();
@@ -25,11 +30,6 @@ void paintQueueIcon(QPainter &p, QueueIcon icon, const QRectF &box, const QColor
         p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)}));
         break;
     case QueueIcon::deleteAll:
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
-        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
-        p.drawLine(QPointF(10, 10), QPointF(10, 17));
-        p.drawLine(QPointF(14, 10), QPointF(14, 17));
         break;
     case QueueIcon::restart:
         p.drawArc(QRectF(4.5, 4.5, 15, 15), 100 * 16, 290 * 16);

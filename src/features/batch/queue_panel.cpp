@@ -1,38 +1,25 @@
 #include "features/batch/queue_panel.h"
 
+#include "core/async/detached.h"
 #include "features/batch/hover_icon_button.h"
 #include "shared/controls/animated_value.h"
+#include "shared/controls/clock_animation.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace kavrin {
-
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), fullText_(text) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(text);
-    elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
-
-QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(fullText_) + 2, QLabel::sizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent *event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide() { QLabel::setText(fontMetrics().elidedText(fullText_, Qt::ElideRight, width())); }
 
 QueueChevron::QueueChevron(QWidget *parent)
     : QAbstractButton(parent),
@@ -60,7 +47,7 @@ QString QueuePanel::title(int count) {
     return QString::number(count) + u" Queued "_s + (count == 1 ? u"Session"_s : u"Sessions"_s);
 }
 
-QueuePanel::QueuePanel(const QString &actionLabel, QWidget *parent) : QWidget(parent) {
+QueuePanel::QueuePanel(const QString &actionLabel, Clock &clock, QWidget *parent) : QWidget(parent), clock_(clock) {
     const AppleHigTheme colors = appTheme(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
@@ -70,11 +57,7 @@ QueuePanel::QueuePanel(const QString &actionLabel, QWidget *parent) : QWidget(pa
     header->setSpacing(8);
     chevron_ = new QueueChevron(this);
     chevron_->setObjectName(u"queueChevron"_s);
-    connect(chevron_, &QAbstractButton::clicked, this, [this] {
-        expanded_ = !expanded_;
-        chevron_->setTurned(expanded_);
-        body_->setVisible(expanded_);
-    });
+    connect(chevron_, &QAbstractButton::clicked, this, [this] { toggleExpanded(); });
     header->addWidget(chevron_);
     title_ = new QLabel(this);
     title_->setObjectName(u"queueTitle"_s);
@@ -110,11 +93,55 @@ QueuePanel::QueuePanel(const QString &actionLabel, QWidget *parent) : QWidget(pa
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
     bodyColumn->addLayout(rows_);
+    fade_ = new QGraphicsOpacityEffect(body_);
+    body_->setGraphicsEffect(fade_);
     body_->hide();
     column->addWidget(body_);
 }
 
-void QueuePanel::setAnimationsEnabled(bool enabled) { chevron_->setAnimationsEnabled(enabled); }
+void QueuePanel::setAnimationsEnabled(bool enabled) {
+    animated_ = enabled;
+    chevron_->setAnimationsEnabled(enabled);
+}
+
+void QueuePanel::toggleExpanded() {
+    expanded_ = !expanded_;
+    chevron_->setTurned(expanded_);
+    const int run = ++fadeRun_;
+    const qreal from = bodyShown_;
+    const qreal to = expanded_ ? 1 : 0;
+    if (!animated_) {
+        showBody(to);
+        return;
+    }
+    const QPointer<QueuePanel> self(this);
+    startDetached(animateOnClock(clock_, std::chrono::milliseconds(kFadeMs), easeInOutCurve(),
+                                 [self, run, from, to](qreal progress) {
+                                     // A newer toggle, or the panel gone, ends this one.
+                                     if (!self || self->fadeRun_ != run) {
+                                         return false;
+                                     }
+                                     self->showBody(from + (to - from) * progress);
+                                     return true;
+                                 }));
+}
+
+void QueuePanel::showBody(qreal shown) {
+    bodyShown_ = shown;
+    body_->setVisible(shown > 0);
+    // Painting through the effect costs an extra pass: only while the body is between states.
+    fade_->setEnabled(shown < 1);
+    fade_->setOpacity(shown);
+    if (shown >= 1) {
+        body_->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    // The width the column gives the body: a body that was hidden has none of its own yet.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = this->width() - margins.left() - margins.right();
+    const int full = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+    body_->setMaximumHeight(int(std::lround(full * shown)));
+}
 
 void QueuePanel::build() {
     const int count = queueLength();

@@ -1,34 +1,20 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "shared/controls/elided_label.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace kavrin {
 
 class AnimatedValue;
+class Clock;
 class ZeltaTextButton;
-
-// One line of text cut with an ellipsis to the width it is given.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
-    QString fullText() const { return fullText_; }
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void elide();
-    QString fullText_;
-};
 
 // The chevron of a queue panel: turns a quarter turn while the panel is expanded.
 class QueueChevron : public QAbstractButton {
@@ -57,14 +43,19 @@ private:
 class QueuePanel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFadeMs = 240;
+
     bool expanded() const { return expanded_; }
-    // Off: the chevron turns at once (tests, screenshots).
+    // Off: the chevron turns and the body fades at once (tests, screenshots).
     void setAnimationsEnabled(bool enabled);
+    // How far the body has faded in: 0 collapsed, 1 expanded.
+    qreal bodyShown() const { return bodyShown_; }
     // "1 Queued Session", "2 Queued Sessions".
     static QString title(int count);
 
 protected:
-    QueuePanel(const QString &actionLabel, QWidget *parent);
+    // The body's cross-fade runs on `clock`.
+    QueuePanel(const QString &actionLabel, Clock &clock, QWidget *parent);
 
     // Builds header and rows from the store now; subclasses call it once they are made.
     void build();
@@ -81,8 +72,16 @@ protected:
 
 private:
     QWidget *makeRow(int index);
+    void toggleExpanded();
+    // Shows the body `shown` (0 to 1) of the way: as opaque and as tall.
+    void showBody(qreal shown);
 
+    Clock &clock_;
+    bool animated_ = true;
     bool expanded_ = false;
+    qreal bodyShown_ = 0;
+    int fadeRun_ = 0;
+    QGraphicsOpacityEffect *fade_ = nullptr;
     QueueChevron *chevron_ = nullptr;
     QLabel *title_ = nullptr;
     QWidget *body_ = nullptr;

@@ -1,5 +1,6 @@
 #include "features/export/print_icons.h"
 
+#include "shared/shell/shell_icons.h"
 #include "shared/theme/zelta_theme.h"
 
 #include <QPainter>
@@ -32,6 +33,11 @@ QPainterPath starPath(QPointF centre, qreal outer, qreal inner) {
 } // namespace
 
 void paintPrintIcon(QPainter &p, PrintIcon icon, const QRectF &box, const QColor &color) {
+    // The pencil and the bin are the app's own, as the menus show them.
+    if (icon == PrintIcon::pencil || icon == PrintIcon::trash) {
+        paintShellIcon(p, icon == PrintIcon::pencil ? ShellIcon::edit : ShellIcon::trash, box, color);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     // A 24-unit grid scaled into the box.
@@ -48,9 +54,7 @@ void paintPrintIcon(QPainter &p, PrintIcon icon, const QRectF &box, const QColor
         p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)}));
         break;
     case PrintIcon::pencil:
-        p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15.5), QPointF(16, 4.5), QPointF(19.5, 8),
-                                 QPointF(8.5, 19)}));
-        p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
+    case PrintIcon::trash:
         break;
     case PrintIcon::star:
         p.drawPath(starPath({12, 12.5}, 9.5, 4.2));
@@ -58,13 +62,6 @@ void paintPrintIcon(QPainter &p, PrintIcon icon, const QRectF &box, const QColor
     case PrintIcon::starFilled:
         p.setBrush(color);
         p.drawPath(starPath({12, 12.5}, 9.5, 4.2));
-        break;
-    case PrintIcon::trash:
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
-        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
-        p.drawLine(QPointF(10, 10), QPointF(10, 17));
-        p.drawLine(QPointF(14, 10), QPointF(14, 17));
         break;
     case PrintIcon::warning:
         p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20.5), QPointF(2, 20.5)}));

@@ -24,11 +24,11 @@ public:
         if (info.isDir()) {
             scanDirectory(path);
         } else {
-            addIfAudio(path);
+            addIfAudio(info);
         }
     }
 
-    int added() const { return added_; }
+    DropResult result() && { return std::move(result_); }
 
 private:
     bool isDuplicateFile(const QString &path) const {
@@ -36,12 +36,21 @@ private:
                            [&](const InstrumentFile &file) { return fileDisplayPath(file) == path; });
     }
 
-    void addIfAudio(const QString &path) {
-        if (!isAudioFile(path) || addedNow_.contains(path) || isDuplicateFile(path)) {
+    void addIfAudio(const QFileInfo &info) {
+        const QString path = info.filePath();
+        if (!isAudioFile(path)) {
+            result_.leftOut.push_back({info.fileName(), u"not audio"_s});
+            return;
+        }
+        if (addedNow_.contains(path) || isDuplicateFile(path)) {
+            return;
+        }
+        if (!info.isReadable()) {
+            result_.leftOut.push_back({info.fileName(), u"unreadable"_s});
             return;
         }
         addedNow_.insert(path);
-        ++added_;
+        ++result_.added;
         files_.addFiles({ExtendedFile::fromPath(path)});
     }
 
@@ -58,8 +67,8 @@ private:
         for (const QFileInfo &entry : entries) {
             if (entry.isDir()) {
                 scanDirectory(entry.filePath());
-            } else {
-                addIfAudio(entry.filePath());
+            } else if (!entry.isHidden()) {
+                addIfAudio(entry);
             }
         }
     }
@@ -67,8 +76,10 @@ private:
     FileNotifier &files_;
     QSet<QString> addedNow_;
     QSet<QString> walked_;
-    int added_ = 0;
+    DropResult result_;
 };
+
+constexpr int kNamedLeftOut = 3;
 
 } // namespace
 
@@ -83,12 +94,27 @@ bool isAudioFile(const QString &path) {
                        [&](const QString &extension) { return lower.endsWith(u'.' + extension); });
 }
 
-int addDroppedFiles(const QStringList &paths, FileNotifier &files) {
+DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files) {
     AudioDrop drop(files);
     for (const QString &path : paths) {
         drop.addPath(path);
     }
-    return drop.added();
+    return std::move(drop).result();
+}
+
+QString leftOutText(const std::vector<LeftOutFile> &leftOut) {
+    if (leftOut.empty()) {
+        return {};
+    }
+    QStringList named;
+    for (std::size_t i = 0; i < leftOut.size() && i < std::size_t(kNamedLeftOut); ++i) {
+        named << leftOut[i].name + u" ("_s + leftOut[i].reason + u')';
+    }
+    QString text = u"Left out of the import: "_s + named.join(u", "_s);
+    if (leftOut.size() > std::size_t(kNamedLeftOut)) {
+        text += u" and "_s + QString::number(leftOut.size() - std::size_t(kNamedLeftOut)) + u" more"_s;
+    }
+    return text;
 }
 
 } // namespace kavrin

@@ -226,7 +226,11 @@ QCoro::Task<> Home::_ensureFirstRunSettings() {
 
 QCoro::Task<> Home::dropPaths(QStringList paths) {
     const QPointer<Home> self(this);
-    if (addDroppedFiles(paths, *context_.providers.read(fileProvider)) > 0 && self) {
+    const DropResult dropped = addDroppedFiles(paths, *context_.providers.read(fileProvider));
+    if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !dropped.leftOut.empty()) {
+        presenter->present(leftOutText(dropped.leftOut));
+    }
+    if (dropped.added > 0 && self) {
         build();
     }
     if (self) {
@@ -360,7 +364,7 @@ void Home::layoutWorkArea() {
                                    width, height);
     }
     if (waveForms_) {
-        waveForms_->setGeometry(area.adjusted(10, 0, -10, 0));
+        waveForms_->setGeometry(area.adjusted(ZeltaAppBar::kLeadingInset, 0, -ZeltaAppBar::kLeadingInset, 0));
     }
     if (emptyBar_) {
         emptyBar_->setGeometry(0, area.height() - barHeight, area.width(), barHeight);

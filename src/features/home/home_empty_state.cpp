@@ -2,6 +2,7 @@
 
 #include "shared/controls/zelta_spinner.h"
 #include "shared/controls/zelta_text_button.h"
+#include "shared/shell/zelta_app_bar.h"
 #include "shared/theme/painting.h"
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
@@ -76,7 +77,8 @@ QWidget *buildSkeleton(QWidget *parent) {
     auto *rows = new QWidget;
     rows->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(rows);
-    column->setContentsMargins(20, 20, 20, 20);
+    // The rows start where the app bar's session label does.
+    column->setContentsMargins(ZeltaAppBar::kLeadingInset, 20, ZeltaAppBar::kLeadingInset, 20);
     column->setSpacing(16);
     for (int row = 0; row < 5; ++row) {
         column->addWidget(new SkeletonRow(rows));

@@ -62,7 +62,7 @@ public:
         std::function<std::unique_ptr<FrameTicker>()> makeTicker;
         // Makes the list rebuild.
         std::function<void()> onChanged;
-        // The list's peak fetch.
+        // The list's peak fetch; the card asks when played or opened, again after a failed fetch.
         std::function<void(int points, const std::shared_ptr<Instrument> &track)> getWave;
     };
 

@@ -1,5 +1,6 @@
 #include "features/home/processed_track_card.h"
 
+#include "core/daw/import_groups.h"
 #include "core/utils/name_utils.h"
 #include "core/utils/sample_rate_text.h"
 #include "features/home/track_row.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int kHeaderHeight = 28;
 constexpr int kNameHeight = 20;
+constexpr int kClassLabelMinWidth = 65;
 
 std::optional<double> infoNumber(const Json &info, const char *key) {
     const auto found = info.find(key);
@@ -165,8 +167,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
     if (!line.shown) {
         return line;
     }
-    const auto channels = infoNumber(track.info, "channels");
-    line.channels = (channels && int(*channels) == 1) || track.getF2m() != u"none" ? u"Mono"_s : u"Stereo"_s;
+    line.channels = isMonoFile(track) || track.getF2m() != u"none" ? u"Mono"_s : u"Stereo"_s;
     const auto fileRate = infoNumber(track.info, "sample_rate");
     if (values.currentDaw == u"Logic Pro") {
         if (fileRate) {
@@ -186,8 +187,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
             line.depthAmber = copyAndConvert && values.sessionBitDepth.isEmpty() && fileRate.has_value();
         }
     }
-    const QString label = InstrumentNotifier::getInstrumentClass(values.classes, track);
-    line.classLabel = shortenString(label, 7);
+    line.classLabel = InstrumentNotifier::getInstrumentClass(values.classes, track);
     return line;
 }
 
@@ -248,7 +248,7 @@ ProcessedTrackCard::ProcessedTrackCard(QWidget *parent)
       field_(new RenameField(header_)), menu_(new QToolButton(header_)), spinner_(new ZeltaSpinner(10, 1.5, this, Qt::white)),
       waveform_(new CardWaveform(this)), info_(new QWidget(this)), channels_(infoLabel(info_, u"channelsLabel"_s)),
       rate_(infoLabel(info_, u"rateLabel"_s)), dash_(infoLabel(info_, u"dashLabel"_s)),
-      depth_(infoLabel(info_, u"depthLabel"_s)), class_(infoLabel(info_, u"classLabel"_s)) {
+      depth_(infoLabel(info_, u"depthLabel"_s)), class_(new ElidedLabel(QString(), info_)) {
     setObjectName(u"processedTrackCard"_s);
     setFixedHeight(kClosedHeight);
     name_->setObjectName(u"processedName"_s);
@@ -264,7 +264,11 @@ ProcessedTrackCard::ProcessedTrackCard(QWidget *parent)
     menu_->setIconSize(QSize(20, 20));
     menu_->setIcon(shellIcon(ShellIcon::moreVertical, 20, AppleHigTheme::defaults().secondaryLabel));
     menu_->installEventFilter(this);
-    class_->setFixedWidth(65);
+    // The whole class name where the line has room for it, cut by the ellipsis only where not.
+    class_->setObjectName(u"classLabel"_s);
+    class_->setFont(zeltaFont(10));
+    class_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    class_->setMinimumWidth(kClassLabelMinWidth);
     class_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     header_->setFixedHeight(kHeaderHeight);
@@ -334,8 +338,8 @@ void ProcessedTrackCard::showTrack(const std::shared_ptr<Instrument> &track, con
     rate_->setText(line.rate);
     dash_->setText(line.dash);
     depth_->setText(line.depth);
-    class_->setText(line.classLabel);
-    for (QLabel *label : {name_, channels_, dash_, class_}) {
+    class_->setFullText(line.classLabel);
+    for (QLabel *label : std::initializer_list<QLabel *>{name_, channels_, dash_, class_}) {
         setTextColour(label, text);
     }
     setTextColour(rate_, line.rateAmber ? QColor::fromRgba(kAmber) : text);

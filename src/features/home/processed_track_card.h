@@ -3,6 +3,8 @@
 #include "core/models/import/instrument.h"
 #include "core/models/import/instrument_class.h"
 
+#include "shared/controls/elided_label.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -89,7 +91,7 @@ public:
     QLabel *channelsLabel() const { return channels_; }
     QLabel *rateLabel() const { return rate_; }
     QLabel *depthLabel() const { return depth_; }
-    QLabel *classLabel() const { return class_; }
+    ElidedLabel *classLabel() const { return class_; }
     bool isRenaming() const { return !field_->isHidden(); }
     bool isPending() const;
 
@@ -111,7 +113,7 @@ private:
     QLabel *rate_;
     QLabel *dash_;
     QLabel *depth_;
-    QLabel *class_;
+    ElidedLabel *class_;
 };
 
 } // namespace kavrin

@@ -3,7 +3,9 @@
 #include "core/daw/daw_detection.h"
 #include "core/async/errors.h"
 #include "core/utils/log.h"
+#include "features/session/clear_session.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/app_shell.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/instrument_notifier.h"
@@ -72,6 +74,23 @@ QCoro::Task<> queueSessionImport(AppContext &context) {
     const auto utility = context.providers.read(utilityStatesProvider);
     ZeltaSessionImport record = co_await buildSessionImport(context, queuedDaw(utility->daw, utility->currentDaw));
     context.providers.read(importSessionStateProvider)->addSession(std::move(record));
+}
+
+QCoro::Task<> addToQueueFrom(QPointer<QWidget> page, AppContext &context, QCoro::Task<> queueing) {
+    try {
+        co_await std::move(queueing);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
+        showQueueFailure(page.data(), context, error);
+        co_return;
+    }
+    if (!page) {
+        co_return;
+    }
+    clearSession(page.data(), context);
+    openImportSession(context, true);
 }
 
 void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error) {

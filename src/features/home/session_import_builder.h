@@ -5,6 +5,7 @@
 #include "core/models/batch/zelta_session.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -30,5 +31,10 @@ QCoro::Task<> queueSessionImport(AppContext &context);
 
 // Says on `page` (when it is still there) that the session could not be queued, and why.
 void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error);
+
+// "Add to queue" of the Import screen and the routing page: awaits `queueing`; once it has queued
+// the session, clears the workspace and opens a fresh Import screen (while `page` is still there).
+// A failure is logged and shown on `page`, and leaves the workspace as it was.
+QCoro::Task<> addToQueueFrom(QPointer<QWidget> page, AppContext &context, QCoro::Task<> queueing);
 
 } // namespace kavrin

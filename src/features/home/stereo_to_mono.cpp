@@ -83,7 +83,9 @@ QCoro::Task<> StereoToMono::zelta2Mono(std::function<void()> rebuild) {
         // A snapshot: the swap below changes the list's files while the walk goes on.
         const InstrumentNotifier::Tracks tracks = instruments->tracks;
         for (const auto &track : tracks) {
-            if (!isListedTrack(*instruments, *track) || isSilentFile(*track) || !track->f2m.empty()) {
+            // kv hands a mono file back unchanged: asking it costs time and changes nothing.
+            if (!isListedTrack(*instruments, *track) || isSilentFile(*track) || isMonoFile(*track) ||
+                !track->f2m.empty()) {
                 continue;
             }
             co_await offer(track, rebuild);

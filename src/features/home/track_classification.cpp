@@ -14,8 +14,10 @@
 #include "core/services/system_info.h"
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
+#include "features/home/audio_drop.h"
 #include "features/home/stereo_to_mono.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/error_presenter.h"
 #include "state/providers.h"
 
 #include <QRegularExpression>
@@ -193,6 +195,8 @@ QCoro::Task<> TrackClassification::classifyInstrumentsNew() {
                 track->type = u"others"_s;
                 track->color = kOthersColor;
                 track->processed = true;
+                track->name = formatTrackName(stripFileExtension(track->oldName), instruments->renamingStyle);
+                track->nameText = track->name;
                 instruments->updateInstrument(track);
             }
         }
@@ -229,15 +233,23 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     redraw();
 
     // Tracks are walked by identity: a corrupted file's removal, or the user's, shifts the rest.
+    std::vector<LeftOutFile> corrupted;
     for (const auto &track : placeholders) {
         if (!isListedTrack(*instruments, *track)) {
             continue;
         }
         const auto classified = co_await classify(track, repetition);
-        if (!classified || !isListedTrack(*instruments, *track)) {
+        if (!classified) {
+            corrupted.push_back({fileDisplayName(track->file), u"corrupted"_s});
+            continue;
+        }
+        if (!isListedTrack(*instruments, *track)) {
             continue;
         }
         applyClassification(track, *classified);
+    }
+    if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !corrupted.empty()) {
+        presenter->present(leftOutText(corrupted));
     }
 
     flow->setClassifying(false);
@@ -295,7 +307,7 @@ QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom
     } catch (const std::exception &error) {
         // A failed refresh makes an "others" track, as a failed classification does.
         logDebug(u"Localserver refresh failed for "_s + fileName + u": "_s + errorText(error), LogLevel::error);
-        classified = Classified{u"others"_s, u"others"_s, fileName, u"others"_s};
+        classified = Classified{u"others"_s, u"others"_s, stripFileExtension(fileName), u"others"_s};
     }
     co_return classified;
 }
@@ -365,7 +377,8 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
     answer["name"] = suggestedName;
     answer["is_multi"] = false;
     const CustomType custom = getCustomType(classes->instruments, answer);
-    const QString nameSource = custom.type == u"others"_s ? fileName : custom.name.trimmed();
+    // An "others" track is named after its file, without the extension, as every other track is.
+    const QString nameSource = custom.type == u"others"_s ? stripFileExtension(fileName) : custom.name.trimmed();
     co_return Classified{word, custom.type, nameSource, word, info};
 }
 

@@ -1,5 +1,6 @@
 #include "features/home/track_facts.h"
 
+#include "core/daw/import_groups.h"
 #include "core/models/import/instrument.h"
 #include "core/utils/sample_rate_text.h"
 #include "features/home/track_row.h"
@@ -42,11 +43,6 @@ QString fileDepthText(const Instrument &track) {
     return depth != nullptr ? json::textForm(depth) + u" bit"_s : QString();
 }
 
-bool isMono(const Instrument &track) {
-    const auto channels = infoNumber(track.info, "channels");
-    return channels && *channels == 1;
-}
-
 } // namespace
 
 bool showsFactsLine(const Instrument &track) {
@@ -55,7 +51,7 @@ bool showsFactsLine(const Instrument &track) {
 
 ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionFormat &session) {
     ImportedTrackFacts facts;
-    if (isMono(track)) {
+    if (isMonoFile(track)) {
         facts.channels = u"Mono"_s;
     } else {
         const QString converted = track.getF2m();

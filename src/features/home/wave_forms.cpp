@@ -22,6 +22,7 @@
 #include "shared/shell/app_shell.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/shell/navigator.h"
+#include "shared/shell/shell_icons.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/theme/apple_hig_theme.h"
 #include "shared/theme/zelta_font.h"
@@ -59,6 +60,7 @@ constexpr int kBarBottom = 12;
 constexpr int kFirstPeakPoints = 1000;
 constexpr int kHeadersAboveRow = 20;
 constexpr int kFooterUnderRow = 25;
+constexpr int kMenuIconSize = 16;
 
 // Behind the rows: a tap that reaches it was taken by no row or button.
 class ListBackground : public QWidget {
@@ -236,7 +238,9 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
         .player = audioPlayer_,
         .makeTicker = playback->makeTicker,
         .onChanged = relayout,
-        .getWave = [this](int points, const std::shared_ptr<Instrument> &track) { peaks_->getWave(points, track); },
+        .getWave = [this](int points, const std::shared_ptr<Instrument> &track) {
+            peaks_->getWaveAgain(points, track);
+        },
     };
 
     classification_ = TrackClassification::create(context_);
@@ -508,18 +512,7 @@ QCoro::Task<> WaveForms::addToQueue() {
         } catch (const std::exception &) {
         }
     }
-    // A failure leaves the list as it is and says nothing.
-    try {
-        co_await queueSessionImport(context);
-        if (!self) {
-            co_return;
-        }
-        clearSession(self.data(), context);
-        openImportSession(context, true);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &) {
-    }
+    co_await addToQueueFrom(self.data(), context, queueSessionImport(context));
 }
 
 } // namespace kavrin
@@ -695,7 +688,10 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
             }
         };
     };
-    menu->addAction(entries.keepNames, menu, act([kind](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+    const QColor iconColor = appTheme(menu).primaryLabel;
+    const auto icon = [&iconColor](ShellIcon shape) { return shellIcon(shape, kMenuIconSize, iconColor); };
+    menu->addAction(icon(ShellIcon::undo), entries.keepNames, menu,
+                    act([kind](WaveForms &list, const std::shared_ptr<Instrument> &track) {
         startDetached([](QPointer<WaveForms> list, std::shared_ptr<InstrumentNotifier> store,
                          std::shared_ptr<Instrument> track, TrackMenuKind kind) -> QCoro::Task<> {
             co_await keepOriginalNames(store, track, kind, [list](QString oldName, QString newName) -> QCoro::Task<> {
@@ -710,7 +706,8 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
         }(QPointer<WaveForms>(&list), list.instruments_, track, kind));
     }));
     if (entries.rename) {
-        menu->addAction(u"Rename"_s, menu, act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+        menu->addAction(icon(ShellIcon::edit), u"Rename"_s, menu,
+                        act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
             track->selected = true;
             list.focusAfterLayout_ = FocusRequest{track->key, false};
             list.requestLayout();
@@ -718,7 +715,8 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
         }));
     }
     if (entries.batchRename) {
-        menu->addAction(u"Batch rename"_s, menu, act([](WaveForms &list, const std::shared_ptr<Instrument> &) {
+        menu->addAction(icon(ShellIcon::edit), u"Batch rename"_s, menu,
+                        act([](WaveForms &list, const std::shared_ptr<Instrument> &) {
             startDetachedShown(list.context_, [](QPointer<WaveForms> list, AppContext &context) -> QCoro::Task<> {
                 co_await batchRename(list.data(), context);
                 if (list) {
@@ -727,7 +725,7 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
             }(QPointer<WaveForms>(&list), list.context_));
         }));
     }
-    QMenu *categories = menu->addMenu(u"Change category"_s);
+    QMenu *categories = menu->addMenu(icon(ShellIcon::moveUp), u"Change category"_s);
     categories->setObjectName(u"changeCategoryMenu"_s);
     applyZeltaMenuLook(categories);
     for (int i = 0; i < int(entries.categories.size()); ++i) {
@@ -740,7 +738,8 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
                                   }
                               }));
     }
-    menu->addAction(entries.deleteTracks, menu, act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+    menu->addAction(icon(ShellIcon::trash), entries.deleteTracks, menu,
+                    act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
         deleteSelectedTracks(*list.instruments_, *list.files_, track);
         list.requestLayout();
     }));

@@ -17,12 +17,20 @@ void WavePeaksFetcher::getWave(int points, const std::shared_ptr<Instrument> &tr
     if (closed_ || !track || !asked_.insert(track->key).second) {
         return;
     }
-    waiting_.push_back({track, points});
+    waiting_.push_back({track, track->key, points});
     startWaiting();
+}
+
+void WavePeaksFetcher::getWaveAgain(int points, const std::shared_ptr<Instrument> &track) {
+    if (track && failed_.erase(track->key) > 0) {
+        asked_.erase(track->key);
+    }
+    getWave(points, track);
 }
 
 void WavePeaksFetcher::close() {
     closed_ = true;
+    failed_.clear();
     waiting_.clear();
     deferred_.clear();
     hooks_ = {};
@@ -82,8 +90,9 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
             const HttpResponse answer = co_await client->get(waveRequestPath(path, queued.points * factor));
             peaks = wavePeaks(answer.data);
         } catch (const CompanionHttpError &error) {
-            // The card just keeps the last peaks it had.
+            // The card just keeps the last peaks it had, until the user asks again.
             logDebug(u"No waveform peaks for "_s + path + u": "_s + error.message());
+            failed_.insert(queued.key);
             break;
         }
         const auto track = stillWanted(queued.track);

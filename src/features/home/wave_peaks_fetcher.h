@@ -16,9 +16,10 @@ namespace kavrin {
 class Instrument;
 
 // Fetches tracks' waveform peaks from the local server: for each track, N points, then 10 × N,
-// then 30 × N, each answer replacing the track's samples. A track is fetched once per list, a few
-// tracks at a time (the rest wait their turn in the order they asked), every request bounded, and
-// an answer for a track that left the list, or that comes after close(), is dropped.
+// then 30 × N, each answer replacing the track's samples. A track is fetched once per list (once
+// more each time the user asks again after a failed fetch), a few tracks at a time (the rest wait
+// their turn in the order they asked), every request bounded, and an answer for a track that left
+// the list, or that comes after close(), is dropped.
 class WavePeaksFetcher : public std::enable_shared_from_this<WavePeaksFetcher> {
 public:
     // One client per track fetch, bounded by the limit; none: the fetch ends without a request.
@@ -44,6 +45,9 @@ public:
 
     // The track's peaks from `points` on; a track asked for before is not asked for again.
     void getWave(int points, const std::shared_ptr<Instrument> &track);
+    // As getWave, and a track whose last fetch failed is asked for again: the user played or
+    // opened its card.
+    void getWaveAgain(int points, const std::shared_ptr<Instrument> &track);
     // Drops the waiting tracks and every answer still to come; the hooks are not called again.
     void close();
     // The finer resolutions held back by refineLater queue up again, in the order they were held.
@@ -56,6 +60,7 @@ public:
 private:
     struct Queued {
         std::weak_ptr<Instrument> track;
+        quint64 key;
         int points;
         // The first of kResolutions still to fetch.
         std::size_t from = 0;
@@ -72,6 +77,7 @@ private:
     std::deque<Queued> waiting_;
     std::deque<Queued> deferred_;
     std::unordered_set<quint64> asked_;
+    std::unordered_set<quint64> failed_;
 };
 
 // The peaks of a /wave answer; a CompanionHttpError when it holds no list of numbers.

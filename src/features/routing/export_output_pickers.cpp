@@ -1,5 +1,6 @@
 #include "features/routing/export_output_pickers.h"
 
+#include "core/async/errors.h"
 #include "core/daw/daw_outputs.h"
 #include "core/models/export/export_category.h"
 #include "core/models/export/export_data_model.h"
@@ -41,9 +42,20 @@ QCoro::Task<> openOutputCategory(AppContext &appContext, QPointer<QWidget> butto
     if (!routes->routeOutputsExport.empty()) {
         co_return;
     }
-    co_await providers.read(dawOutputsProvider)
-        ->getOutputsExportSettings(dawViewOf(appContext, appContext.navigatorKey.currentState()),
-                                   providers.read(utilityStatesProvider), routes);
+    try {
+        co_await providers.read(dawOutputsProvider)
+            ->getOutputsExportSettings(dawViewOf(appContext, appContext.navigatorKey.currentState()),
+                                       providers.read(utilityStatesProvider), routes);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // The open menu says why it stays empty; an empty list alone would claim there are none.
+        logDebug(u"The export outputs could not be read: "_s + errorText(error), LogLevel::error);
+        if (const auto *picker = qobject_cast<OutputPickerButton *>(button.data()); picker && picker->openMenu()) {
+            picker->openMenu()->body()->showReadFailure(errorText(error));
+        }
+        co_return;
+    }
     if (button && rebuild) {
         rebuild();
     }

@@ -16,9 +16,9 @@ struct AppContext;
 QString shortOutputLabel(const QString &displayName);
 
 // The drop-down of an export category's routing source, over the export output list. Opening it
-// reads that list from the DAW when it is empty (a failure of that read goes to the uncaught-error
-// handler). A choice writes the category's route output without a notification, then runs
-// `rebuild`, the caller's own refresh.
+// reads that list from the DAW when it is empty; the open menu shows a failure of that read. A
+// choice writes the category's route output without a notification, then runs `rebuild`, the
+// caller's own refresh.
 QWidget *selectOutputCategory(QWidget *context, AppContext &appContext, std::shared_ptr<ExportCategory> category,
                               std::function<void()> rebuild);
 

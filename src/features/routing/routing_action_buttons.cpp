@@ -105,20 +105,8 @@ QCoro::Task<> RoutingActionButtons::addToQueue() {
     }
 
     const auto utility = context.providers.read(utilityStatesProvider);
-    try {
-        co_await queueRoutedSession(context, queuedDaw(utility->daw, utility->currentDaw));
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
-        showQueueFailure(self.data(), context, error);
-        co_return;
-    }
-    if (!self) {
-        co_return;
-    }
-    clearSession(self.data(), context);
-    openImportSession(context, true);
+    co_await addToQueueFrom(self.data(), context,
+                            queueRoutedSession(context, queuedDaw(utility->daw, utility->currentDaw)));
 }
 
 QCoro::Task<> RoutingActionButtons::importSession() {

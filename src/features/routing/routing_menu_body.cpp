@@ -292,9 +292,11 @@ RoutingMenuBody::RoutingMenuBody(OutputMenuKind kind, std::shared_ptr<RouteOutpu
     layout->addWidget(scroll_);
 
     empty_ = new QLabel(this);
+    empty_->setObjectName(u"emptyText"_s);
     empty_->setTextFormat(Qt::PlainText);
     empty_->setFont(zeltaFont(kLabelSize));
     empty_->setContentsMargins(kSideInset, kSideInset, kSideInset, kSideInset);
+    empty_->setWordWrap(true);
     QPalette dim = empty_->palette();
     dim.setColor(QPalette::WindowText, appTheme(this).secondaryLabel);
     empty_->setPalette(dim);
@@ -317,6 +319,9 @@ QString RoutingMenuBody::emptyText() const {
     if (!entries_.empty()) {
         return {};
     }
+    if (!readFailure_.isEmpty() && !searchActive()) {
+        return u"The outputs could not be read: "_s + readFailure_;
+    }
     if (kind_ == OutputMenuKind::exportOutputs) {
         return u"No outputs found"_s;
     }
@@ -324,6 +329,11 @@ QString RoutingMenuBody::emptyText() const {
         return u"No matches"_s;
     }
     return tab_ == 0 ? u"No outputs found"_s : u"No buses found"_s;
+}
+
+void RoutingMenuBody::showReadFailure(const QString &reason) {
+    readFailure_ = reason;
+    rebuild();
 }
 
 void RoutingMenuBody::rebuild() {

@@ -114,6 +114,8 @@ public:
     const std::vector<RouteEntry> &shownEntries() const { return entries_; }
     // The line shown in place of an empty list, or empty while there are entries.
     QString emptyText() const;
+    // A read of the list failed: an empty list says why instead of "No outputs found".
+    void showReadFailure(const QString &reason);
 
     ZeltaMenuSearchField *searchField() const { return search_; }
     RoutingSegmented *tabs() const { return tabs_; }
@@ -145,6 +147,7 @@ private:
     int tab_ = 0;
     int highlight_ = 0;
     std::vector<RouteEntry> entries_;
+    QString readFailure_;
 
     ZeltaMenuSearchField *search_;
     QWidget *tabsRow_ = nullptr;

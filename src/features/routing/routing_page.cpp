@@ -28,6 +28,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qreal kWorkRadius = 7;
+// Where a row's name starts inside the row.
+constexpr int kRowTextInset = 14;
 
 // The rounded work area beside the sidebar.
 class RoutingWorkArea : public QWidget {
@@ -73,7 +75,8 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
     auto *headers = new QWidget(work_);
     headers->setObjectName(u"routingHeaders"_s);
     auto *headerLine = new QHBoxLayout(headers);
-    headerLine->setContentsMargins(34, 12, 34, 8);
+    // The rows, and the headers over their texts, start on the app bar's leading line.
+    headerLine->setContentsMargins(ZeltaAppBar::kLeadingInset + kRowTextInset, 12, 34, 8);
     headerLine->setSpacing(28);
     headerLine->addWidget(header(u"Processed"_s, headers), 1);
     headerLine->addWidget(header(u"Destination"_s, headers), 1);
@@ -87,7 +90,7 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
     scroll->viewport()->setAutoFillBackground(false);
     auto *rowsBox = new QWidget(scroll);
     auto *rowsColumn = new QVBoxLayout(rowsBox);
-    rowsColumn->setContentsMargins(20, 0, 20, 10);
+    rowsColumn->setContentsMargins(ZeltaAppBar::kLeadingInset, 0, 20, 10);
     list_ = new RoutingInstrumentList(context, [this] { rebuildSoon_.request(); }, rowsBox);
     rowsColumn->addWidget(list_);
     rowsColumn->addStretch();

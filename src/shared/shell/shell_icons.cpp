@@ -118,6 +118,34 @@ void paintShellIcon(QPainter &p, ShellIcon icon, const QRectF &box, const QColor
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(12, 7.5), 1.2, 1.2);
         break;
+    case ShellIcon::undo: {
+        // A hook back to the left.
+        QPainterPath hook;
+        hook.moveTo(5, 9);
+        hook.lineTo(14.5, 9);
+        hook.cubicTo(18.5, 9, 21, 11.5, 21, 14.5);
+        hook.cubicTo(21, 17.5, 18.5, 20, 14.5, 20);
+        hook.lineTo(9, 20);
+        p.drawPath(hook);
+        p.drawPolyline(QPolygonF({QPointF(9, 4.5), QPointF(4.5, 9), QPointF(9, 13.5)}));
+        break;
+    }
+    case ShellIcon::edit:
+        p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15.5), QPointF(16, 4.5), QPointF(19.5, 8),
+                                 QPointF(8.5, 19)}));
+        p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
+        break;
+    case ShellIcon::moveUp:
+        arrow(p, {12, 16}, {12, 4}, 4);
+        p.drawLine(QPointF(5, 20), QPointF(19, 20));
+        break;
+    case ShellIcon::trash:
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+        break;
     }
     p.restore();
 }

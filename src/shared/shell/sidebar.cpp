@@ -29,6 +29,9 @@ namespace kavrin {
 
 namespace {
 
+// How strongly keyboard focus lights up a sidebar button.
+constexpr qreal kFocusFillAlpha = 0.16;
+
 QString moduleKeyValue(AppModule module) {
     return module == AppModule::export_ ? u"Export"_s : u"Import"_s;
 }
@@ -132,7 +135,7 @@ Sidebar::Sidebar(AppContext &context, QWidget *parent) : QWidget(parent), contex
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     // Keyboard focus fills the button: a border would shrink the icon's box.
     QColor focusFill = colors.primaryLabel;
-    focusFill.setAlphaF(0.16);
+    focusFill.setAlphaF(kFocusFillAlpha);
     menuButton_->setStyleSheet(u"QToolButton { border: none; background: transparent; }"
                                u" QToolButton:focus { background: %1; border-radius: 8px; }"
                                u" QToolButton::menu-indicator { image: none; }"_s
@@ -203,6 +206,14 @@ void SidebarModuleButton::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 51));
     p.drawRoundedRect(square, 12, 12);
+    // Keyboard focus lights the tile up, as it does the menu button: the current module's outline
+    // is the sidebar's only ring, so two tiles never both look ringed.
+    if (focusRingShown()) {
+        QColor focusFill = appTheme(this).primaryLabel;
+        focusFill.setAlphaF(kFocusFillAlpha);
+        p.setBrush(focusFill);
+        p.drawRoundedRect(square, 12, 12);
+    }
     if (current_) {
         p.setPen(QPen(themeOf(this).primary, 3));
         p.setBrush(Qt::NoBrush);
@@ -215,9 +226,6 @@ void SidebarModuleButton::paintEvent(QPaintEvent *) {
     p.setPen(appTheme(this).primaryLabel);
     p.setFont(zeltaFont(11));
     p.drawText(QRectF(0, square.bottom() + 4, width(), 16), Qt::AlignCenter, label_);
-    if (focusRingShown()) {
-        paintFocusRing(p, this, square.adjusted(-3, -3, 3, 3), 14);
-    }
 }
 
 } // namespace kavrin

@@ -137,7 +137,7 @@ class SettingsButton : public Pressable {
 public:
     static constexpr int kIconSize = 21;
     static constexpr int kGap = 5;
-    static constexpr int kPadding = 10;
+    static constexpr int kPadding = ZeltaAppBar::kLeadingInset;
     static constexpr int kHeight = 36;
     static constexpr qreal kRadius = 22;
 
@@ -338,7 +338,8 @@ void ZeltaAppBar::rebuild() {
     auto *second = new QWidget(content_);
     second->setObjectName(u"sessionRow"_s);
     auto *row = new QHBoxLayout(second);
-    row->setContentsMargins(0, 0, 20, 0);
+    // The label starts under the settings button's icon.
+    row->setContentsMargins(kLeadingInset, 0, 20, 0);
     buildSessionRow(row);
     column->addWidget(second);
 }

@@ -58,6 +58,9 @@ class ZeltaAppBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFirstRowHeight = 40;
+    // Where the settings button's icon and the session label start, from the bar's left edge; the
+    // pages start their content on the same line.
+    static constexpr int kLeadingInset = 10;
     static const QString kMoveTracksTip;
     static const QString kMoveTracksLogicTip;
 

@@ -97,6 +97,9 @@ TEST(FormatTrackName, AppliesTheStyleAndKeepsTheChannelMarker) {
         {QString(), u"1"_s, QString()},
         {u"bACK_vOX  two"_s, u"1"_s, u"Back_vox  Two"_s},
         {u"sNARE"_s, u"3"_s, u"SNARE"_s},
+        {u"01 kick in"_s, u"3"_s, u"01 Kick in"_s},
+        {u"_ 2 élan"_s, u"3"_s, u"_ 2 Élan"_s},
+        {u"808"_s, u"3"_s, u"808"_s},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(formatTrackName(c.name, c.style), c.expected) << c.name.toStdString();

@@ -24,7 +24,9 @@
 #include "widget_harness.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -250,6 +252,89 @@ TEST_F(ExportQueueTest, TheTitleCountsTheQueueAndEachRowShowsItsChips) {
     settle();
     EXPECT_TRUE(queueStore->sessions.empty());
     EXPECT_FALSE(panel->isVisible());
+}
+
+// A row keeps its chips whole and inside it: on one line where there is room, on further lines
+// where there is not.
+TEST_F(ExportQueueTest, TheChipsWrapWhenTheRowRunsOutOfRoom) {
+    auto *panel = open<BatchSessions>();
+    queue(u"Drums"_s, exportData(3, 2, LocationModel{.isSessionFolder = false, .customDirectory = u"/P/Final Mix"_s},
+                                 u"Active. Out 1-2"_s));
+    settle();
+    click(panel, u"queueChevron"_s);
+    const struct {
+        int width;
+        bool oneLine;
+    } cases[] = {{820, true}, {440, false}, {820, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        navigator.resize(c.width, 460);
+        settle();
+        QWidget *row = rows(panel).at(0);
+        QSet<int> tops;
+        QRect previous;
+        for (const char *name : {"printsChip", "locationChip", "routeChip"}) {
+            auto *chipWidget = row->findChild<QWidget *>(QString::fromLatin1(name));
+            const QRect inRow(chipWidget->mapTo(row, QPoint(0, 0)), chipWidget->size());
+            EXPECT_TRUE(row->rect().contains(inRow)) << name;
+            EXPECT_FALSE(inRow.intersects(previous)) << name;
+            // Whole: the text is not cut.
+            auto *chipText = chipWidget->findChild<ElidedLabel *>(u"chipText"_s);
+            EXPECT_EQ(chipText->text(), chipText->fullText()) << name;
+            tops.insert(inRow.top());
+            previous = inRow;
+        }
+        EXPECT_EQ(tops.size() == 1, c.oneLine);
+        // The name keeps a place of its own.
+        EXPECT_GT(row->findChild<ElidedLabel *>(u"sessionName"_s)->width(), 0);
+    }
+    navigator.resize(500, 460);
+    settle();
+}
+
+// The body fades in and out over 240 ms of the panel's clock, growing and shrinking with it.
+TEST_F(ExportQueueTest, TheBodyCrossFadesInAndOutOnTheClock) {
+    auto *panel = open<BatchSessions>();
+    panel->setAnimationsEnabled(true);
+    queue(u"Drums"_s, exportData(1, 1, std::nullopt, {}));
+    queue(u"Bass"_s, exportData(1, 1, std::nullopt, {}));
+    settle();
+    auto *body = panel->findChild<QWidget *>(u"queueBody"_s);
+    int fullHeight = 0;
+    const struct {
+        bool click;
+        std::chrono::milliseconds advance;
+        double low, high;
+    } steps[] = {
+        {true, 0ms, 0.0, 0.0},      {false, 120ms, 0.3, 0.7}, {false, 120ms, 1.0, 1.0},
+        {true, 0ms, 1.0, 1.0},      {false, 60ms, 0.6, 0.99}, {false, 180ms, 0.0, 0.0},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        if (steps[i].click) {
+            click(panel, u"queueChevron"_s);
+        }
+        clock.advance(steps[i].advance);
+        settle();
+        const double shown = panel->bodyShown();
+        EXPECT_GE(shown, steps[i].low);
+        EXPECT_LE(shown, steps[i].high);
+        EXPECT_EQ(body->isVisible(), shown > 0);
+        if (shown >= 1) {
+            fullHeight = body->height();
+            EXPECT_EQ(rows(panel).size(), 2u);
+        } else if (shown > 0) {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(body->graphicsEffect());
+            ASSERT_NE(effect, nullptr);
+            EXPECT_DOUBLE_EQ(effect->opacity(), shown);
+            EXPECT_GT(body->height(), 0);
+            if (fullHeight > 0) {
+                EXPECT_LT(body->height(), fullHeight) << body->maximumHeight() << " " << panel->height();
+            }
+        }
+    }
+    EXPECT_FALSE(panel->expanded());
+    EXPECT_TRUE(rows(panel).empty());
 }
 
 // "Print queue" queues the open session under the DAW the app works with, not the running-DAW

@@ -9,6 +9,7 @@
 #include "shared/shell/zelta_app_bar.h"
 #include "standin_http_server.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QTcpServer>
@@ -185,8 +186,15 @@ TEST(HomeFirstRun, TheSettingsPageOpensOnTheFirstDropOnly) {
     EXPECT_EQ(rig.preferences->getBool(u"isPreferencesSetTest"_s), false);
     const auto files = rig.container.read(fileProvider);
 
-    const auto drop = [&](const QString &path) { rig.dragAndDrop(home, {path}); };
-    drop(u"/music/first.wav"_s);
+    // Real files: a drop leaves out what it cannot read.
+    const auto drop = [&](const QString &name) {
+        const QString path = rig.folder.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        rig.dragAndDrop(home, {path});
+    };
+    drop(u"first.wav"_s);
     ASSERT_EQ(rig.navigator.depth(), 2);
     EXPECT_EQ(rig.navigator.top().widget->objectName(), u"settingsPage"_s);
     EXPECT_EQ(files->files.size(), 1u);
@@ -196,7 +204,7 @@ TEST(HomeFirstRun, TheSettingsPageOpensOnTheFirstDropOnly) {
     ASSERT_TRUE(test::spinUntil([&] { return home->isPreferencesSet(); }));
     EXPECT_EQ(rig.preferences->getBool(u"isPreferencesSetTest"_s), true);
 
-    drop(u"/music/second.wav"_s);
+    drop(u"second.wav"_s);
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.navigator.depth(), 1);
     EXPECT_EQ(files->files.size(), 2u);

@@ -4,10 +4,12 @@
 #include "core/models/import/extended_file.h"
 #include "features/home/home_empty_state.h"
 #include "features/home/home_preferences.h"
+#include "features/home/track_row.h"
 #include "features/home/wave_forms.h"
 #include "home_rig.h"
 #include "local_server_child.h"
 #include "log_capture.h"
+#include "recording_error_presenter.h"
 #include "screenshot.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/zelta_app_bar.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -95,6 +98,32 @@ TEST_F(HomeTest, TheEmptyScreenInvitesToImportOnceTheServerAnswers) {
     test::saveScreenshot(rig.navigator, u"kavrin-import-empty.png"_s);
 }
 
+// The settings button's icon, the session line and the list (its placeholder rows before a drop,
+// its track rows after) start on one line.
+TEST_F(HomeTest, TheSettingsButtonTheSessionLineAndTheListStartOnOneLeftEdge) {
+    test::InstalledTheme theme;
+    Home *home = openRunning();
+    const auto leftOf = [home](QWidget *widget) { return widget->mapTo(home, QPoint(0, 0)).x(); };
+    QWidget *settings = test::shownChild<QWidget>(home, u"settingsButton"_s);
+    QWidget *session = test::shownChild<QWidget>(home, u"sessionLabel"_s);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(session, nullptr);
+    const int edge = leftOf(settings) + ZeltaAppBar::kLeadingInset;
+    EXPECT_EQ(leftOf(session), edge);
+    QWidget *skeleton = test::shownChild<QWidget>(home, u"skeleton"_s);
+    ASSERT_NE(skeleton, nullptr);
+    QWidget *firstPlaceholder = qobject_cast<QScrollArea *>(skeleton)->widget()->layout()->itemAt(0)->widget();
+    EXPECT_EQ(leftOf(firstPlaceholder), edge);
+
+    files()->addFiles({ExtendedFile::fromPath(u"/music/a.wav"_s)});
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *list = test::shownChild<WaveForms>(home);
+        return list != nullptr && !list->rows().isEmpty() && list->rows().at(0)->isVisible();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(leftOf(test::shownChild<WaveForms>(home)->rows().at(0)), edge);
+}
+
 TEST_F(HomeTest, DroppedFilesAndFoldersAddEachAudioFileOnceDepthFirst) {
     const QString root = rig.folder.filePath(u"stems"_s);
     for (const QString &name : {u"a.WAV"_s, u"b.aiff"_s, u"c.flac"_s, u"notes.txt"_s, u"drums/d.mp3"_s,
@@ -118,8 +147,7 @@ TEST_F(HomeTest, DroppedFilesAndFoldersAddEachAudioFileOnceDepthFirst) {
         {{root + u"/b.aiff"_s}, {u"a.WAV"_s, u"b.aiff"_s}},
         {{root}, {u"a.WAV"_s, u"b.aiff"_s, u"drums/d.mp3"_s, u"drums/deeper/e.aif"_s, u"drums/deeper/f.Wav"_s}},
         {{root, root + u"/missing.wav"_s},
-         {u"a.WAV"_s, u"b.aiff"_s, u"drums/d.mp3"_s, u"drums/deeper/e.aif"_s, u"drums/deeper/f.Wav"_s,
-          u"missing.wav"_s}},
+         {u"a.WAV"_s, u"b.aiff"_s, u"drums/d.mp3"_s, u"drums/deeper/e.aif"_s, u"drums/deeper/f.Wav"_s}},
     };
     for (const Case &drop : drops) {
         SCOPED_TRACE(drop.dropped.join(u", "_s).toStdString());
@@ -149,10 +177,43 @@ TEST_F(HomeTest, DroppedFilesAndFoldersAddEachAudioFileOnceDepthFirst) {
     EXPECT_EQ(rig.navigator.depth(), 1);
 }
 
+// The user hears which files a drop left out and why; files already in the list and a file
+// manager's hidden records inside a folder are passed over without a word.
+TEST_F(HomeTest, FilesLeftOutOfADropAreNamedToTheUser) {
+    const auto shown = std::make_shared<test::RecordingErrorPresenter>();
+    rig.context.errorPresenter = shown;
+    const QString root = rig.folder.filePath(u"left"_s);
+    for (const QString &name : {u"kick.wav"_s, u"notes.txt"_s, u"stems/pad.flac"_s, u"stems/.DS_Store"_s,
+                               u"stems/bass.aif"_s, u"a.mid"_s, u"b.mid"_s, u"c.mid"_s}) {
+        touch(root + u'/' + name);
+    }
+    Home *home = openRunning();
+    struct Case {
+        QStringList dropped;
+        QStringList shown;
+    };
+    const std::vector<Case> drops{
+        {{root + u"/kick.wav"_s, root + u"/notes.txt"_s, root + u"/stems"_s, root + u"/gone.wav"_s},
+         {u"Left out of the import: notes.txt (not audio), pad.flac (not audio), gone.wav (unreadable)"_s}},
+        {{root + u"/kick.wav"_s, root + u"/stems/bass.aif"_s}, {}},
+        {{root + u"/a.mid"_s, root + u"/b.mid"_s, root + u"/c.mid"_s, root + u"/notes.txt"_s, root + u"/x.doc"_s},
+         {u"Left out of the import: a.mid (not audio), b.mid (not audio), c.mid (not audio) and 2 more"_s}},
+    };
+    for (const Case &drop : drops) {
+        SCOPED_TRACE(drop.dropped.join(u", "_s).toStdString());
+        shown->shown.clear();
+        rig.dragAndDrop(home, drop.dropped);
+        EXPECT_EQ(shown->shown, drop.shown);
+    }
+    // What could be read was taken all the same.
+    EXPECT_EQ(filePaths(*files()), (QStringList{root + u"/kick.wav"_s, root + u"/stems/bass.aif"_s}));
+}
+
 TEST_F(HomeTest, AFolderThatCannotBeListedEndsOnlyItsOwnWalk) {
     const QString root = rig.folder.filePath(u"stems"_s);
     touch(root + u"/locked/hidden.wav"_s);
     touch(root + u"/open/seen.wav"_s);
+    touch(root + u"/x.mp3"_s);
     QFile::setPermissions(root + u"/locked"_s, QFileDevice::Permissions());
     const bool locked = QDir(root + u"/locked"_s).entryList(QDir::Files).isEmpty();
     Home *home = openRunning();

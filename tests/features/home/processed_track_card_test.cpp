@@ -77,12 +77,39 @@ TEST(ProcessedInfoLine, ChannelsRateDepthAndTheirColours) {
     EXPECT_FALSE(processedInfoLine(*trackWith(Json::object()), {}).shown);
 }
 
-TEST(ProcessedInfoLine, TheClassLabelAndTheNameAreCut) {
-    InstrumentClass strings({.color = 1, .id = u"strings"_s, .types = {{u"violin"_s, u"violin"_s}},
-                             .name = u"Orchestral"_s});
-    const auto track = trackWith(Json{{"channels", 1}, {"sample_rate", 48000}});
-    track->instrumentType = u"violin"_s;
-    EXPECT_EQ(processedInfoLine(*track, {.classes = {strings}}).classLabel, u"Orchest..."_s);
+// The class name shows whole where the line has room, and is cut by the ellipsis only where not.
+TEST(ProcessedTrackCardView, TheClassLabelIsCutOnlyWhereTheCardHasNoRoom) {
+    test::InstalledTheme theme;
+    InstrumentClass percussion({.color = 1, .id = u"percussion"_s, .types = {{u"shaker"_s, u"shaker"_s}},
+                                .name = u"Orchestral Percussion, Mallets and Ethnic Drums"_s});
+    const auto track = trackWith(Json{{"channels", 1}, {"sample_rate", 48000}, {"bit_depth", 24}});
+    track->instrumentType = u"shaker"_s;
+    const QString className = u"Orchestral Percussion, Mallets and Ethnic Drums"_s;
+    EXPECT_EQ(processedInfoLine(*track, {.classes = {percussion}}).classLabel, className);
+    // In a row, as the list holds it: the row decides the width.
+    QWidget row;
+    row.resize(700, 100);
+    auto &card = *new ProcessedTrackCard(&row);
+    test::showForInput(row);
+    const struct {
+        int width;
+        bool whole;
+    } cases[] = {{450, true}, {200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        card.setGeometry(0, 0, c.width, ProcessedTrackCard::kClosedHeight);
+        card.showTrack(track, {.classes = {percussion}, .halfWindowWidth = c.width});
+        QCoreApplication::processEvents();
+        ElidedLabel *label = card.classLabel();
+        EXPECT_EQ(label->fullText(), className);
+        EXPECT_EQ(label->text() == className, c.whole) << label->text().toStdString() << " in " << card.width();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        // Never over the rate and depth in the middle.
+        EXPECT_GE(label->geometry().left(), card.depthLabel()->geometry().right());
+    }
+}
+
+TEST(ProcessedInfoLine, TheNameIsCutToItsRoom) {
     // (450 - 105) / 7 = 49 characters.
     EXPECT_EQ(nameRoom(450), 49);
     EXPECT_EQ(nameRoom(100), 0);

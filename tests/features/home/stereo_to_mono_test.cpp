@@ -62,8 +62,8 @@ struct MonoRig {
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     }
-    // A track of a dropped file, already classified.
-    std::shared_ptr<Instrument> addTrack(const QString &name, bool silent = false) {
+    // A track of a dropped file, already classified with its channel count.
+    std::shared_ptr<Instrument> addTrack(const QString &name, bool silent = false, int channels = 2) {
         const QString path = folder.filePath(u"in/"_s + name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -72,6 +72,7 @@ struct MonoRig {
         const InstrumentFile entry = ExtendedFile{name, path};
         Json info = Json::object();
         info["is_silence"] = silent ? "True" : "False";
+        info["channels"] = channels;
         auto track = Instrument::create({.color = 0xFF102E52, .file = entry, .info = info, .name = name,
                                          .oldName = name, .type = u"others"_s});
         track->processed = true;
@@ -184,6 +185,8 @@ TEST(StereoToMono, SwapsEachMonoFileInAndLeavesTheRestAsTheyWere) {
     const auto silent = rig.addTrack(u"fake silent.wav"_s, true);
     const auto broken = rig.addTrack(u"broken.wav"_s);
     const auto shortAnswer = rig.addTrack(u"short.wav"_s);
+    // kv would write a copy of it, yet a file classified as mono has nothing to gain.
+    const auto mono = rig.addTrack(u"fake mono vox.wav"_s, false, 1);
     test::LogCapture log;
 
     rig.run();
@@ -198,14 +201,15 @@ TEST(StereoToMono, SwapsEachMonoFileInAndLeavesTheRestAsTheyWere) {
     EXPECT_TRUE(fake->hasF2m);
     EXPECT_EQ(fake->getF2m(), u"Fake Stereo"_s);
     EXPECT_EQ(left->getF2m(), u"Hard Panned L"_s);
-    for (const auto &unchanged : {stereo, silent, broken, shortAnswer}) {
+    for (const auto &unchanged : {stereo, silent, broken, shortAnswer, mono}) {
         EXPECT_TRUE(unchanged->f2m.empty()) << unchanged->name.toStdString();
         EXPECT_FALSE(unchanged->originalFilePath.has_value());
     }
     // The file list stays one to one with the tracks: the stereo files left, the mono ones came.
     EXPECT_EQ(rig.filePaths(),
               (QStringList{rig.inPath(u"true pad.wav"_s), rig.inPath(u"fake silent.wav"_s), rig.inPath(u"broken.wav"_s),
-                           rig.inPath(u"short.wav"_s), rig.monoPath(u"fake Kick 100%.wav"_s),
+                           rig.inPath(u"short.wav"_s), rig.inPath(u"fake mono vox.wav"_s),
+                           rig.monoPath(u"fake Kick 100%.wav"_s),
                            rig.monoPath(u"left gtr.wav"_s)}));
     EXPECT_EQ(rig.filesAdded, 2);
     EXPECT_TRUE(log.contains(u"Process error: unreadable file"_s));

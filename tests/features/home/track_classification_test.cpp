@@ -4,6 +4,7 @@
 #include "features/home/track_classification.h"
 #include "local_server_child.h"
 #include "log_capture.h"
+#include "recording_error_presenter.h"
 #include "real_converter.h"
 #include "run_task.h"
 #include "services_sim.h"
@@ -224,7 +225,8 @@ TEST(TrackClassificationPass, PlaceholdersFirstThenEachTrackClassifiedNamedAndCo
     EXPECT_TRUE(sawPlaceholders);
     expectSettled(rig);
     // Grouped by type order (kick, snare, ...), the unmatched last.
-    EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Snare"_s, u"Theremin_1.wav"_s}));
+    // No name carries its file's extension, an unknown instrument's neither.
+    EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Snare"_s, u"Theremin_1"_s}));
     const auto kick = rig.trackOf(u"kick_in.wav"_s);
     EXPECT_EQ(kick->type, u"drums"_s);
     EXPECT_EQ(kick->color, kDrumsLater);
@@ -272,7 +274,7 @@ TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
     const auto snare = rig.trackOf(u"snare_b.wav"_s);
     EXPECT_EQ(snare->type, u"others"_s);
     EXPECT_EQ(snare->color, kOthers);
-    EXPECT_EQ(snare->name, u"Snare_b.wav"_s);
+    EXPECT_EQ(snare->name, u"Snare_b"_s);
     EXPECT_EQ(snare->instrumentType, u"others"_s);
     EXPECT_TRUE(log.contains(u"Localserver classify failed for snare_b.wav after 3 attempts: Bad response: 500"_s));
     expectSettled(rig);
@@ -281,14 +283,20 @@ TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
 TEST(TrackClassificationPass, ACorruptedFileLeavesWithItsTrackAndThePassGoesOn) {
     ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
     ClassifyRig rig(server.baseUrl());
+    const auto shown = std::make_shared<test::RecordingErrorPresenter>();
+    rig.context.errorPresenter = shown;
     rig.classes()->setInstrumentClasses(workingClasses());
-    rig.files()->addFiles(rig.filesNamed({u"kick_1.wav"_s, u"corrupt_2.wav"_s, u"snare_3.wav"_s}));
+    rig.files()->addFiles(
+        rig.filesNamed({u"kick_1.wav"_s, u"corrupt_2.wav"_s, u"snare_3.wav"_s, u"corrupt_4.aif"_s}));
 
     test::runTask(rig.engine->classifyInstrumentsNew());
 
+    // The user hears which files went, once for the pass.
+    EXPECT_EQ(shown->shown,
+              QStringList{u"Left out of the import: corrupt_2.wav (corrupted), corrupt_4.aif (corrupted)"_s});
     EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Snare"_s}));
     EXPECT_EQ(rig.filePaths(), (QStringList{rig.pathOf(u"kick_1.wav"_s), rig.pathOf(u"snare_3.wav"_s)}));
-    EXPECT_EQ(server.count(), 3u);
+    EXPECT_EQ(server.count(), 4u);
     expectSettled(rig);
 }
 
@@ -362,8 +370,8 @@ TEST(TrackClassificationPass, NamingStyleRenameSettingAndColourRules) {
          u"vocals"_s, 0xFF000000},
         {"Logic keeps the class colours", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"logic"_s, u"None"_s, u"Vox"_s,
          u"vocals"_s, kVocals},
-        {"an unknown instrument is others, named after the file", u"theremin_2.wav"_s, u"1"_s, u"4"_s,
-         u"protools"_s, u"Color palette"_s, u"theremin_2.wav"_s, u"others"_s, kOthers},
+        {"an unknown instrument is others, named after the file without its extension", u"Theremin_2.WAV"_s,
+         u"1"_s, u"4"_s, u"protools"_s, u"Color palette"_s, u"theremin_2"_s, u"others"_s, kOthers},
         {"a silent file is others whatever its class", u"kick_silent.wav"_s, u"1"_s, u"3"_s, u"protools"_s,
          u"Color palette"_s, u"Kick"_s, u"others"_s, kOthers},
     };
@@ -385,6 +393,33 @@ TEST(TrackClassificationPass, NamingStyleRenameSettingAndColourRules) {
         EXPECT_EQ(track->type, entry.type);
         EXPECT_EQ(track->color, entry.color);
         expectSettled(rig);
+    }
+}
+
+// The suggested name comes lower-cased through the type swap; each style still reaches the words.
+TEST(TrackClassificationPass, EachNamingStyleReachesTheWordsAfterATrackNumber) {
+    ScriptedLocalServer server([](const auto &, int) -> ScriptedLocalServer::Answer {
+        return {200, classifiedAnswer("01 Kick In", "kick")};
+    });
+    const struct {
+        QString style;
+        QString name;
+    } cases[] = {
+        {u"1"_s, u"01 Kick In"_s},
+        {u"2"_s, u"01 KICK IN"_s},
+        {u"3"_s, u"01 Kick in"_s},
+        {u"4"_s, u"01 kick in"_s},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.style.toStdString());
+        ClassifyRig rig(server.baseUrl());
+        rig.classes()->setInstrumentClasses(workingClasses());
+        rig.instruments()->setRenamingStyle(entry.style);
+        rig.files()->addFiles(rig.filesNamed({u"01 Kick In.wav"_s}));
+
+        test::runTask(rig.engine->classifyInstrumentsNew());
+
+        EXPECT_EQ(rig.trackNames(), QStringList{entry.name});
     }
 }
 
@@ -439,6 +474,7 @@ TEST(TrackClassificationPass, APassThatFailsPassesItsErrorOnAndLeavesNothingPend
     const auto &tracks = container.read(instrumentNotifierProvider)->tracks;
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks.front()->type, u"others"_s);
+    EXPECT_EQ(tracks.front()->name, u"Kick"_s);
     EXPECT_TRUE(tracks.front()->processed);
 }
 

@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -352,6 +353,7 @@ TEST_F(TrackListEdits, ItsKeysAreNotThoseOfAPageOrPopUpOverIt) {
 }
 
 TEST_F(TrackListEdits, TheRowMenuOffersItsEntriesByTheSelectionAndMovesTracks) {
+    test::InstalledTheme theme;
     addTrack(u"Kick.wav"_s);
     addTrack(u"Snare.wav"_s);
     addTrack(u"Sub.wav"_s, u"bass"_s);
@@ -362,6 +364,22 @@ TEST_F(TrackListEdits, TheRowMenuOffersItsEntriesByTheSelectionAndMovesTracks) {
     EXPECT_EQ(entriesOf(menu), (QStringList{u"Keep original name"_s, u"Rename"_s, u"Change category"_s,
                                             u"Delete track"_s}));
     EXPECT_EQ(root.top().widget, menu);
+    // Each entry shows its own icon before its label.
+    QList<QImage> icons;
+    for (QAction *action : menu->actions()) {
+        SCOPED_TRACE(action->text().toStdString());
+        ASSERT_FALSE(action->icon().isNull());
+        const QImage icon = action->icon().pixmap(16, 16).toImage();
+        EXPECT_FALSE(icons.contains(icon));
+        icons << icon;
+    }
+    {
+        QPixmap shot = root.grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(root.mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+        painter.end();
+        test::saveScreenshot(shot, u"kavrin-track-menu.png"_s);
+    }
     chooseCategory(menu, u"Keys"_s);
     ASSERT_TRUE(test::spinUntil([&] { return shownMenu(u"trackMenu"_s) == nullptr; }));
     settle();

@@ -440,11 +440,12 @@ TEST_F(ImportBarUi, AddToQueueSendsTheEventWithTheSignedInToken) {
     rig->context.backend = nullptr;
 }
 
-TEST_F(ImportBarUi, AFailedAddToQueueLeavesTheListWithoutAMessage) {
+TEST_F(ImportBarUi, AFailedAddToQueueLeavesTheListAndSaysWhy) {
     start({.logic = true});
     logicPathFailure = u"Logic Pro stopped answering"_s;
     open();
     ASSERT_TRUE(detected(u"logic"_s));
+    test::LogCapture log;
     click(bar().addToQueueButton());
     ASSERT_TRUE(test::spinUntil([&] { return logicPathReads == 1; }));
     QCoreApplication::processEvents();
@@ -452,7 +453,11 @@ TEST_F(ImportBarUi, AFailedAddToQueueLeavesTheListWithoutAMessage) {
     EXPECT_TRUE(queue()->sessions.empty());
     EXPECT_EQ(instruments()->tracks.size(), 2u);
     EXPECT_EQ(top<Home>(), home);
-    EXPECT_EQ(shownSnackBar(&rig->navigator), nullptr);
+    // As the routing page says it.
+    QLabel *snack = shownSnackBar(&rig->navigator);
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->text(), u"Failed to add session to queue: Logic Pro stopped answering"_s);
+    EXPECT_TRUE(log.contains(u"ERROR: Failed to add session to import queue: Logic Pro stopped answering"_s));
     // And the button acts again.
     logicPathFailure.reset();
     click(bar().addToQueueButton());

@@ -3,6 +3,7 @@
 #include "core/daw/daw_services.h"
 #include "core/repositories/local_server_repository.h"
 #include "fake_clock.h"
+#include "fake_player.h"
 #include "fake_process_runner.h"
 #include "features/home/imported_track_card.h"
 #include "features/home/processed_track_card.h"
@@ -119,6 +120,8 @@ protected:
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
+    // Installed by the tests that play; it outlives the list.
+    test::FakePlayback playback;
     std::unique_ptr<WaveForms> list;
 };
 
@@ -230,6 +233,55 @@ TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
         EXPECT_EQ(waveRequests().mid(before), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s}));
         EXPECT_EQ(snare->samples, std::vector<double>{1.0});
     }
+}
+
+// Peaks that failed are not asked for at every layout, but the card asks again when the user
+// plays or opens it.
+TEST_F(WaveFormsTest, PeaksThatFailedAreAskedForAgainWhenTheCardIsPlayedOrOpened) {
+    playback.install(container);
+    failingPoints = 1000;
+    failure = WaveAnswer::serverError;
+    const auto kick = addTrack(u"Kick"_s);
+    openList();
+    test::showForInput(*list);
+    ASSERT_TRUE(waitForRequests(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
+    for (int i = 0; i < 3; ++i) {
+        store->notifyListeners();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(waveRequests().size(), 1);
+    EXPECT_TRUE(kick->samples.empty());
+
+    ImportedTrackSquare *card = list->rows().at(0)->importedCard();
+    const struct {
+        const char *action;
+        QAbstractButton *button;
+        std::vector<double> samples;
+    } steps[] = {
+        // Still failing: asked again, and again on the next press.
+        {"play", card->playButton(), {}},
+        {"open", card->openButton(), {}},
+        // The server answers now: the coarse peaks and the finer ones come.
+        {"open again", card->openButton(), {30.0}},
+    };
+    qsizetype asked = 1;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.action);
+        if (!step.samples.empty()) {
+            failingPoints = 0;
+        }
+        QTest::mouseClick(step.button, Qt::LeftButton);
+        ASSERT_TRUE(waitForRequests(asked + 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
+        asked = waveRequests().size();
+        EXPECT_EQ(waveRequests().back(), step.samples.empty() ? u"/stems/Kick.wav:1000"_s : u"/stems/Kick.wav:30000"_s);
+        EXPECT_EQ(kick->samples, step.samples);
+    }
+    // Fetched: a further press asks for nothing.
+    QTest::mouseClick(card->playButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waveRequests().size(), asked);
 }
 
 TEST_F(WaveFormsTest, AtMostFourTracksFetchAtOnceTheRestInTheOrderTheyAsked) {

@@ -236,19 +236,31 @@ TEST_F(ExportPickers, AChoiceWritesTheStoresOutputQuietlyThenRebuildsTheCaller) 
     EXPECT_EQ(mixPicker->label(), u"Drum Bus"_s);
 }
 
-TEST_F(ExportPickers, ACategoryReadFailureReachesTheUncaughtErrorHandlerAndTheMenuStaysOpen) {
+TEST_F(ExportPickers, ACategoryReadFailureIsShownInTheOpenMenuInsteadOfAnEmptyList) {
     // No DAW seams in this run: the read fails at once.
     QStringList uncaught;
     const UncaughtErrorHandler previous =
         setUncaughtErrorHandler([&](const QString &text, const QString &) { uncaught << text; });
+    test::LogCapture log;
     OutputPickerButton *picker = category(ExportCategory::create({}));
     RoutingMenuBody *body = open(picker);
+    QCoreApplication::processEvents();
     setUncaughtErrorHandler(previous);
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(uncaught.size(), 1);
+    EXPECT_TRUE(uncaught.isEmpty());
     EXPECT_EQ(openMenu(), body->window());
-    EXPECT_EQ(body->emptyText(), u"No outputs found"_s);
+    const QString said = body->emptyText();
+    EXPECT_TRUE(said.startsWith(u"The outputs could not be read: "_s)) << said.toStdString();
+    EXPECT_GT(said.size(), qsizetype(u"The outputs could not be read: "_s.size()));
+    auto *line = body->findChild<QLabel *>(u"emptyText"_s);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), said);
+    EXPECT_TRUE(log.contains(u"The export outputs could not be read: "_s));
     EXPECT_EQ(rebuilds, 0);
+    // A search without a hit still says so plainly.
+    QTest::keyClicks(body->searchField(), u"zz"_s);
+    EXPECT_EQ(body->emptyText(), u"No outputs found"_s);
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "features/export/export_main.h"
 #include "features/home/home.h"
+#include "screenshot.h"
 #include "shared/shell/in_shell.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/placeholder_page.h"
 #include "shared/shell/sidebar.h"
+#include "shared/theme/zelta_theme.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
 #include "widget_harness.h"
@@ -159,6 +161,44 @@ TEST_F(AppShellTest, CurrentModuleIsStoredOnlyWhenTheButtonChangesIt) {
     // A switch from elsewhere is not stored.
     switchModule(container, AppModule::export_);
     EXPECT_EQ(preferences->writes.value(u"currentModule"_s), 2);
+}
+
+// The current module's outline is the sidebar's only ring: the tile the keyboard is on lights up
+// instead, so two tiles never both look ringed.
+TEST_F(AppShellTest, OnlyTheCurrentModuleTileIsRingedWhereverTheKeyboardIs) {
+    test::showForInput(root);
+    Sidebar *sidebar = shell->sidebar();
+    SidebarModuleButton *import = sidebar->moduleButton(AppModule::import);
+    SidebarModuleButton *exportTile = sidebar->moduleButton(AppModule::export_);
+    ASSERT_TRUE(import->isCurrent());
+    const QColor ring = themeOf(import).primary;
+    const auto pixel = [](QWidget *tile, int x, int y) { return tile->grab().toImage().pixelColor(x, y); };
+    // The outline's place on the top edge, the room around the tile where a ring would go, and the
+    // tile's middle left of its icon.
+    const auto outline = [&](QWidget *tile) { return pixel(tile, tile->width() / 2, 3); };
+    const auto around = [&](QWidget *tile) { return pixel(tile, tile->width() / 2, 0); };
+    const auto middle = [&](QWidget *tile) { return pixel(tile, 10, 30); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
+    };
+    const QColor background = around(exportTile);
+    const QColor plainMiddle = middle(exportTile);
+
+    for (SidebarModuleButton *focused : {exportTile, import}) {
+        SCOPED_TRACE(focused->accessibleName().toStdString());
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->focusRingShown());
+        EXPECT_TRUE(near(outline(import), ring));
+        EXPECT_FALSE(near(outline(exportTile), ring));
+        for (SidebarModuleButton *tile : {import, exportTile}) {
+            EXPECT_EQ(around(tile), background) << "no second ring around " << tile->accessibleName().toStdString();
+        }
+        // The keyboard's tile is lit.
+        EXPECT_GT(middle(focused).lightness(), plainMiddle.lightness());
+    }
+    exportTile->setFocus(Qt::TabFocusReason);
+    test::saveScreenshot(root, u"kavrin-shell.png"_s);
 }
 
 TEST_F(AppShellTest, SidebarMenuHoldsItsSixEntries) {
