@@ -1,7 +1,7 @@
 #include "local_server.h"
 
 #include "audio_facts.h"
-#include "bounded_json.h"
+#include "core/utils/bounded_json.h"
 #include "console.h"
 #include "loopback_guard.h"
 #include "request_guard.h"
@@ -86,10 +86,10 @@ std::string filePathParam(const http::Request &request) {
 }
 
 json jsonBody(const http::Request &request) {
-    companions::ParsedJson outcome;
-    json body = companions::parseBoundedJson<json>(request.body, &outcome);
+    ParsedJson outcome;
+    json body = parseBoundedJson<json>(&outcome, request.body);
     if (outcome.tooDeep) {
-        throw BadRequest{400, "the body is nested deeper than " + std::to_string(companions::maxJsonDepth) + " levels"};
+        throw BadRequest{400, "the body is nested deeper than " + std::to_string(maxJsonDepth) + " levels"};
     }
     if (body.is_discarded() || !body.is_object()) {
         throw BadRequest{400, "the body must be a JSON object"};
@@ -317,7 +317,7 @@ http::Server::Handler LocalServer::dawEndpoint(std::string endpoint,
         if (!request.body.empty()) {
             // A body the endpoint doesn't read may be anything; it is kept as text then, also when
             // nested too deep to be written out as JSON.
-            auto body = companions::parseBoundedJson<ordered_json>(request.body);
+            auto body = parseBoundedJson<ordered_json>(request.body);
             entry["body"] = body.is_discarded() ? ordered_json(request.body) : std::move(body);
         }
         dawRecord_.append(entry.dump(-1, ' ', false, ordered_json::error_handler_t::replace));

@@ -1,6 +1,7 @@
 #include "app/my_app.h"
 
 #include "app/app_deep_link_actions.h"
+#include "app/deep_link_queue.h"
 #include "core/async/detached.h"
 #include "shared/shell/error_presenter.h"
 #include "features/login/login.h"
@@ -85,10 +86,11 @@ void MyApp::initDeepLinks() {
     if (services_.deepLinks == nullptr) {
         return;
     }
+    linkQueue_ = std::make_unique<DeepLinkQueue>(
+        [this](QString link) { return handleDeepLink(*linkActions_, std::move(link)); },
+        errorPresenterOf(services_.context));
     linkSubscription_ = connect(services_.deepLinks, &DeepLinkSource::linkReceived, this,
-                                [this](const QString &link) {
-                                    startDetachedShown(services_.context, handleDeepLink(*linkActions_, link));
-                                });
+                                [this](const QString &link) { linkQueue_->push(link); });
     connect(services_.deepLinks, &DeepLinkSource::activationRequested, this, [this] {
         simulateShow();
         window_.raise();

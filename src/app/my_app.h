@@ -11,6 +11,7 @@ class QWidget;
 namespace kavrin {
 
 class AppDeepLinkActions;
+class DeepLinkQueue;
 class DeepLinkSource;
 class Navigator;
 class SecretStore;
@@ -64,6 +65,7 @@ private:
     QWidget &window_;
     Navigator *navigator_ = nullptr;
     std::unique_ptr<AppDeepLinkActions> linkActions_;
+    std::unique_ptr<DeepLinkQueue> linkQueue_;
     QMetaObject::Connection linkSubscription_;
     bool closeAllowed_ = true;
 };

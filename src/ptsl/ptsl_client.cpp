@@ -1,5 +1,6 @@
 #include "ptsl/ptsl_client.h"
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/log.h"
 #include "ptsl/ptsl_call.h"
 #include "ptsl/ptsl_constants.h"
@@ -126,11 +127,13 @@ QString textOf(const PtslJson &value) {
 } // namespace
 
 PtslJson decodePtslObject(const std::string &text) {
-    PtslJson decoded;
-    try {
-        decoded = PtslJson::parse(text);
-    } catch (const PtslJson::parse_error &error) {
-        throw PtslFormatError(std::string("PTSL answer is not JSON: ") + error.what());
+    ParsedJson outcome;
+    PtslJson decoded = parseBoundedJson<PtslJson>(&outcome, text);
+    if (outcome.tooDeep) {
+        throw PtslFormatError("PTSL answer nests deeper than " + std::to_string(maxJsonDepth) + " levels");
+    }
+    if (decoded.is_discarded()) {
+        throw PtslFormatError("PTSL answer is not JSON");
     }
     if (!decoded.is_object()) {
         throw PtslFormatError("PTSL answer is not a JSON object: " + text);
@@ -307,7 +310,7 @@ void PtslClient::throwIfFatalError(const ptsl::Response &response) {
     if (raw.empty() || isBlank(raw)) {
         return;
     }
-    const PtslJson decoded = PtslJson::parse(raw, nullptr, false);
+    const PtslJson decoded = parseBoundedJson<PtslJson>(raw);
     if (decoded.is_discarded() || !decoded.is_object()) {
         return;
     }
@@ -452,7 +455,7 @@ QCoro::Task<PtslJson> PtslClient::importAudioAsTrack(QStringList files, QString 
         result["imported_files"] = jsonNames(files);
         co_return result;
     }
-    PtslJson decoded = PtslJson::parse(answerText, nullptr, false);
+    PtslJson decoded = parseBoundedJson<PtslJson>(answerText);
     if (!decoded.is_discarded() && decoded.is_object()) {
         co_return decoded;
     }

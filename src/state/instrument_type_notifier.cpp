@@ -4,6 +4,7 @@
 #include "core/async/errors.h"
 #include "core/models/import/instrument_catalogue.h"
 #include "core/models/json_read.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log.h"
 
 #include <QCoroTimer>
@@ -52,12 +53,13 @@ StoredInstrumentTypes InstrumentTypeNotifier::readStored(const QVariant &stored)
     if (!stored.canConvert<QString>()) {
         return refuse(QStringLiteral("The stored custom instrument types are not a text"));
     }
-    Json list;
-    try {
-        list = Json::parse(stored.toString().toStdString());
-    } catch (const Json::parse_error &error) {
-        return refuse(
-            QStringLiteral("The stored custom instrument types are not JSON: %1").arg(QString::fromUtf8(error.what())));
+    ParsedJson outcome;
+    const Json list = parseBoundedJson<Json>(&outcome, stored.toString().toStdString());
+    if (outcome.tooDeep) {
+        return refuse(QStringLiteral("The stored custom instrument types nest deeper than %1 levels").arg(maxJsonDepth));
+    }
+    if (list.is_discarded()) {
+        return refuse(QStringLiteral("The stored custom instrument types are not JSON"));
     }
     if (!list.is_array()) {
         return refuse(QStringLiteral("The stored custom instrument types are not a list"));

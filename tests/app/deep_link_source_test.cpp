@@ -2,9 +2,13 @@
 
 #include "run_task.h"
 
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace kavrin {
 namespace {
@@ -26,6 +30,31 @@ TEST(DeepLinkSource, LinksOfALaterLaunchReachTheRunningInstance) {
     EXPECT_TRUE(test::runTask(sendToRunningInstance(name, links)));
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, links);
+}
+
+TEST(DeepLinkSource, TurnsAwayPeersPastItsCapWhileThoseItHoldsStillDeliver) {
+    QTemporaryDir folder;
+    const QString name = folder.path() + u"/links"_s;
+    DeepLinkSource source;
+    ASSERT_TRUE(test::runTask(source.listen(name)));
+    QStringList received;
+    QObject::connect(&source, &DeepLinkSource::linkReceived, [&](const QString &link) { received << link; });
+
+    // Peers that connect and send nothing, as many as are taken, and one more.
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < 9; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(name);
+        ASSERT_TRUE(peers.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return peers.back()->state() == QLocalSocket::UnconnectedState; }));
+
+    for (std::size_t i = 0; i + 1 < peers.size(); ++i) {
+        EXPECT_EQ(peers[i]->state(), QLocalSocket::ConnectedState) << i;
+    }
+    peers.front()->write("zelta://dialog?title=Held\n");
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received, QStringList{u"zelta://dialog?title=Held"_s});
 }
 
 TEST(DeepLinkSource, NobodyListeningMeansThisLaunchIsTheFirst) {

@@ -1,4 +1,5 @@
 #include "app/app_screens.h"
+#include "app/deep_link_queue.h"
 #include "app/link_dialogs.h"
 #include "app/my_app.h"
 
@@ -10,6 +11,7 @@
 #include "run_task.h"
 #include "services_sim.h"
 #include "core/services/posthog_client.h"
+#include "core/async/detached.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "state/preferences.h"
@@ -220,6 +222,43 @@ TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {
     // A dropped link is dropped at once, before any wait.
     EXPECT_EQ(exits, 0);
     EXPECT_TRUE(openDialogs().isEmpty());
+}
+
+TEST_F(MyAppTest, AFloodOfLinksOpensOneDialogAtATimeAndKeepsOnlyAFewWaiting) {
+    for (int i = 0; i < 200; ++i) {
+        links.deliver(u"zelta://dialog?title=%1"_s.arg(i));
+    }
+    // Each dialog closed lets the next waiting link in, in order; the rest were dropped.
+    for (std::size_t i = 0; i <= DeepLinkQueue::maxWaiting; ++i) {
+        ASSERT_TRUE(test::spinUntil([&] {
+            const QList<LinkDialog *> open = openDialogs();
+            return open.size() == 1 && open.first()->heading() == QString::number(i);
+        })) << i;
+        answer(u"Close"_s);
+    }
+    // A closed dialog goes at the next turn of the event loop, and only then lets another link in.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openDialogs().isEmpty());
+}
+
+TEST_F(MyAppTest, ATextThatIsNoLinkIsRefusedInOneLogLineAndShowsNothing) {
+    QStringList uncaught;
+    const UncaughtErrorHandler previous =
+        setUncaughtErrorHandler([&](const QString &text, const QString &) { uncaught << text; });
+    test::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        links.deliver(u"zelta:dialog?title=x"_s);
+    }
+    // A later good link is still taken.
+    links.deliver(u"zelta://dialog?title=Fine"_s);
+    answer(u"Close"_s);
+    setUncaughtErrorHandler(previous);
+
+    const QStringList refused = log.messages().filter(u"Refused a link"_s);
+    EXPECT_EQ(refused, QStringList(3, u"Refused a link: A link without \"://\" can't be handled"_s));
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(u'|').toStdString();
+    EXPECT_TRUE(shown->shown.isEmpty());
 }
 
 class MyAppWithAnalyticsTest : public MyAppTest {

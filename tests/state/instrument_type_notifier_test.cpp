@@ -96,6 +96,9 @@ TEST(InstrumentTypeNotifier, AnUnreadableStoredListIsKeptBackedUpAndItsReadableT
     } cases[] = {
         {std::nullopt, {}, 0, 1, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
         {u"not json"_s, {}, 1, 0, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
+        // Refused before a tree exists: writing out an entry this deep for the log would crash.
+        {u"["_s + QString(130'000, u'[') + QString(130'000, u']') + u"]"_s, {}, 1, 0,
+         uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
         {uR"({"id":"Gong","isCustom":true})"_s, {}, 1, 0, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
         {u"[1]"_s, {}, 1, 1, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
         {uR"([{"name":"no id"}])"_s, {}, 1, 1, uR"([{"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
@@ -107,7 +110,7 @@ TEST(InstrumentTypeNotifier, AnUnreadableStoredListIsKeptBackedUpAndItsReadableT
          uR"({"id":"Surdo 2","name":"Surdo 2","isCustom":true}])"_s},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.stored.value_or(u"(absent)"_s).toStdString());
+        SCOPED_TRACE(c.stored.value_or(u"(absent)"_s).left(60).toStdString());
         auto preferences = storedWith(c.stored);
         test::LogCapture log;
         InstrumentTypeNotifier catalogue(preferences);

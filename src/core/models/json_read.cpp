@@ -10,6 +10,8 @@ QString keyText(std::string_view key) {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
+} // namespace
+
 const char *typeWord(const Json &value) {
     switch (value.type()) {
     case Json::value_t::null: return "null";
@@ -23,8 +25,6 @@ const char *typeWord(const Json &value) {
     default: return "an unsupported value";
     }
 }
-
-} // namespace
 
 void requireObject(const Json &value, std::string_view what) {
     if (!value.is_object()) {

@@ -43,6 +43,9 @@ bool isMissing(const Json &map, std::string_view key);
 // The value under the key, or nullptr when it is missing.
 const Json *find(const Json &map, std::string_view key);
 
+// The kind of a value in error texts ("a list", "a flag"): the value itself may be huge.
+const char *typeWord(const Json &value);
+
 [[noreturn]] void failWrongType(std::string_view key, std::string_view expected, const Json &value);
 
 QString readText(const Json &map, std::string_view key, const QString &fallback = {});

@@ -1,6 +1,7 @@
 #include "core/repositories/companion_http.h"
 
 #include "core/services/bounded_reply.h"
+#include "core/utils/bounded_json.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkProxy>
@@ -34,11 +35,11 @@ nlohmann::json decodeBody(const QNetworkReply &reply, const QByteArray &body) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    try {
-        return nlohmann::json::parse(body.begin(), body.end());
-    } catch (const nlohmann::json::exception &) {
+    nlohmann::json decoded = parseBoundedJson<nlohmann::json>(body.begin(), body.end());
+    if (decoded.is_discarded()) {
         throw CompanionHttpError(kNetworkErrorText);
     }
+    return decoded;
 }
 
 QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock, HttpExchange call,

@@ -2,6 +2,7 @@
 
 #include "core/config/zelta_config.h"
 #include "core/services/http_call.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log.h"
 #include "platform/secret_store.h"
 
@@ -26,7 +27,7 @@ ordered_json parseAnswer(const QByteArray &body) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    return ordered_json::parse(body.toStdString(), nullptr, /*allow_exceptions=*/false);
+    return parseBoundedJson<ordered_json>(body.begin(), body.end());
 }
 
 // The service's own words for an error; the keys differ between its versions.

@@ -305,7 +305,7 @@ QCoro::Task<bool> ZeltaUpdater::verifyArchives(ordered_json row, QString version
 
 QCoro::Task<> ZeltaUpdater::unpack(QString archive, QString target, QString label) {
     const auto self = shared_from_this();
-    requireSafeZipEntries(readZipEntries(archive), services_.maxArchiveBytes * 4, label);
+    co_await requireSafeZipArchive(archive, services_.maxArchiveBytes * 4, label);
 #ifdef Q_OS_MACOS
     const ProcessResult result = co_await runBounded(u"ditto"_s, {u"-xk"_s, archive, target + u'/'}, u"ditto"_s);
 #else
@@ -329,7 +329,7 @@ QCoro::Task<> ZeltaUpdater::warmUpLocalServer(QString version) {
             warmUp.stdErr.trimmed()));
     }
     const QString manager = downloadFolder() + u"/manager.zip"_s;
-    requireSafeZipEntries(readZipEntries(manager), services_.maxArchiveBytes * 4, u"manager.zip"_s);
+    co_await requireSafeZipArchive(manager, services_.maxArchiveBytes * 4, u"manager.zip"_s);
 #ifdef Q_OS_MACOS
     const ProcessResult result = co_await runBounded(u"ditto"_s, {u"-xk"_s, manager, companions + u'/'}, u"ditto"_s);
 #else

@@ -6,9 +6,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -36,6 +41,80 @@ quint32 le32(const char *p) {
 
 [[noreturn]] void notAZip(const QString &path, const QString &why) {
     throw Failure(u"%1 is not a zip archive the updater takes: %2"_s.arg(QFileInfo(path).fileName(), why));
+}
+
+// The path an entry lands on, as the unpackers and a case-insensitive volume see it: "./a//x"
+// and "A/x" are the same file as "a/x". A ".." part is kept for the caller to refuse.
+QString sameOnDisk(const QString &name) {
+    QStringList parts;
+    for (const QString &part : name.split(u'/')) {
+        if (!part.isEmpty() && part != u"."_s) {
+            parts << part;
+        }
+    }
+    return parts.join(u'/').toCaseFolded();
+}
+
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr qsizetype kLocalSize = 30;
+constexpr int kStored = 0;
+constexpr int kDeflated = 8;
+constexpr qsizetype kChunk = 64 * 1024;
+
+// How many bytes the entry's data unpacks to, counted up to one past its declared size.
+qint64 unpackedSize(QFile &file, const ZipEntry &entry, const QString &archiveName) {
+    const auto refuse = [&](const QString &why) -> Failure {
+        return Failure(u"%1 holds the entry \"%2\", which %3"_s.arg(archiveName, entry.name, why));
+    };
+    if (!file.seek(entry.headerOffset)) {
+        throw refuse(u"lies outside the file"_s);
+    }
+    const QByteArray header = file.read(kLocalSize);
+    if (header.size() != kLocalSize || le32(header.constData()) != kLocalSignature) {
+        throw refuse(u"has a damaged header"_s);
+    }
+    const qint64 dataStart = entry.headerOffset + kLocalSize + le16(header.constData() + 26) + le16(header.constData() + 28);
+    if (dataStart + entry.packedSize > file.size() || !file.seek(dataStart)) {
+        throw refuse(u"lies outside the file"_s);
+    }
+    if (entry.method == kStored) {
+        return entry.packedSize;
+    }
+    if (entry.method != kDeflated) {
+        throw refuse(u"is packed in a way the updater does not take"_s);
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        throw refuse(u"could not be looked into"_s);
+    }
+    const auto end = qScopeGuard([&stream] { inflateEnd(&stream); });
+    QByteArray in(kChunk, Qt::Uninitialized);
+    QByteArray out(kChunk, Qt::Uninitialized);
+    qint64 left = entry.packedSize;
+    qint64 produced = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && left > 0) {
+            const qint64 got = file.read(in.data(), qMin<qint64>(kChunk, left));
+            if (got <= 0) {
+                throw refuse(u"could not be read"_s);
+            }
+            left -= got;
+            stream.next_in = reinterpret_cast<Bytef *>(in.data());
+            stream.avail_in = uInt(got);
+        }
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        produced += out.size() - qint64(stream.avail_out);
+        // Enough to know it lies: the rest is never unpacked.
+        if (status == Z_STREAM_END || produced > entry.size) {
+            return produced;
+        }
+        const bool wantsMore = status == Z_BUF_ERROR && stream.avail_in == 0 && left > 0;
+        if (status != Z_OK && !wantsMore) {
+            throw refuse(u"holds damaged data"_s);
+        }
+    }
 }
 
 } // namespace
@@ -91,6 +170,8 @@ std::vector<ZipEntry> readZipEntries(const QString &path) {
         }
         const char *h = directory.constData() + at;
         const int host = le16(h + 4) >> 8;
+        const quint16 method = le16(h + 10);
+        const quint32 compressed = le32(h + 20);
         const quint32 uncompressed = le32(h + 24);
         const quint16 nameLength = le16(h + 28);
         const quint16 extraLength = le16(h + 30);
@@ -99,13 +180,17 @@ std::vector<ZipEntry> readZipEntries(const QString &path) {
         if (at + kEntrySize + nameLength + extraLength + commentLength > directory.size()) {
             notAZip(path, u"a damaged central directory"_s);
         }
-        if (uncompressed == 0xFFFFFFFF) {
+        const quint32 headerOffset = le32(h + 42);
+        if (uncompressed == 0xFFFFFFFF || compressed == 0xFFFFFFFF || headerOffset == 0xFFFFFFFF) {
             notAZip(path, u"Zip64 is not taken"_s);
         }
         ZipEntry entry;
         entry.name = QString::fromUtf8(h + kEntrySize, nameLength);
         entry.size = uncompressed;
         entry.isLink = host == kUnixHost && S_ISLNK(external >> 16);
+        entry.method = method;
+        entry.packedSize = compressed;
+        entry.headerOffset = headerOffset;
         entries.push_back(std::move(entry));
         at += kEntrySize + nameLength + extraLength + commentLength;
     }
@@ -116,7 +201,7 @@ void requireSafeZipEntries(const std::vector<ZipEntry> &entries, qint64 maxBytes
     QSet<QString> links;
     for (const ZipEntry &entry : entries) {
         if (entry.isLink) {
-            links.insert(entry.name);
+            links.insert(sameOnDisk(entry.name));
         }
     }
     qint64 total = 0;
@@ -129,7 +214,7 @@ void requireSafeZipEntries(const std::vector<ZipEntry> &entries, qint64 maxBytes
             (name.size() > 1 && name.at(1) == u':')) {
             refuse(u"is not a relative path"_s);
         }
-        const QStringList parts = name.split(u'/');
+        const QStringList parts = sameOnDisk(name).split(u'/');
         QString prefix;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (parts[i] == u".."_s) {
@@ -144,6 +229,35 @@ void requireSafeZipEntries(const std::vector<ZipEntry> &entries, qint64 maxBytes
         if (total > maxBytes) {
             throw Failure(u"%1 unpacks to more than %2 bytes"_s.arg(archiveName).arg(maxBytes));
         }
+    }
+}
+
+void requireDeclaredSizes(const QString &path, const std::vector<ZipEntry> &entries, const QString &archiveName) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Failure(u"%1 could not be opened: %2"_s.arg(path, file.errorString()));
+    }
+    for (const ZipEntry &entry : entries) {
+        if (unpackedSize(file, entry, archiveName) > entry.size) {
+            throw Failure(u"%1 holds the entry \"%2\", which unpacks to more than its declared %3 bytes"_s.arg(
+                archiveName, entry.name).arg(entry.size));
+        }
+    }
+}
+
+QCoro::Task<> requireSafeZipArchive(QString path, qint64 maxBytes, QString archiveName) {
+    std::vector<ZipEntry> entries = readZipEntries(path);
+    requireSafeZipEntries(entries, maxBytes, archiveName);
+    const QString refused = co_await QtConcurrent::run([path, entries = std::move(entries), archiveName]() -> QString {
+        try {
+            requireDeclaredSizes(path, entries, archiveName);
+        } catch (const Failure &failure) {
+            return failure.message();
+        }
+        return {};
+    });
+    if (!refused.isEmpty()) {
+        throw Failure(refused);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/models/export/print_model.h"
 #include "features/export/add_or_edit_print_dialog.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/error_presenter.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 
@@ -56,7 +57,8 @@ QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std
         return std::none_of(exportCategories->categories().begin(), exportCategories->categories().end(),
                             [&](const auto &known) { return known->categoryName == category->categoryName; });
     });
-    startDetached(addOrEditPrintDialog(context, access, index, std::move(print)));
+    // The dialog outlives this call: its failures still reach the user.
+    startDetachedShown(access, addOrEditPrintDialog(context, access, index, std::move(print)));
     co_return;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAudioOutput>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -38,7 +39,14 @@ private:
 
 } // namespace
 
-QtAudioPlayer::QtAudioPlayer(QObject *parent) : AudioPlayer(parent) {}
+SystemAudioOutputs::SystemAudioOutputs(QObject *parent) : AudioOutputs(parent), devices_(new QMediaDevices(this)) {
+    connect(devices_, &QMediaDevices::audioOutputsChanged, this, &AudioOutputs::changed);
+}
+
+QAudioDevice SystemAudioOutputs::defaultOutput() const { return QMediaDevices::defaultAudioOutput(); }
+
+QtAudioPlayer::QtAudioPlayer(std::unique_ptr<AudioOutputs> outputs, QObject *parent)
+    : AudioPlayer(parent), outputs_(std::move(outputs)) {}
 
 QtAudioPlayer::~QtAudioPlayer() {
     if (player_ != nullptr) {
@@ -51,9 +59,12 @@ void QtAudioPlayer::ensurePlayer() {
         return;
     }
     chooseMediaBackend();
+    if (!outputs_) {
+        outputs_ = std::make_unique<SystemAudioOutputs>();
+    }
     player_ = new QMediaPlayer(this);
-    output_ = new QAudioOutput(this);
-    player_->setAudioOutput(output_);
+    followDefaultOutput();
+    connect(outputs_.get(), &AudioOutputs::changed, this, &QtAudioPlayer::followDefaultOutput);
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (loaded_) {
             emit positionChanged(ms);
@@ -90,6 +101,23 @@ void QtAudioPlayer::ensurePlayer() {
             emit failed(source_, message);
         }
     });
+}
+
+void QtAudioPlayer::followDefaultOutput() {
+    const QAudioDevice device = outputs_->defaultOutput();
+    if (device.isNull()) {
+        if (output_ != nullptr) {
+            player_->setAudioOutput(nullptr);
+            delete std::exchange(output_, nullptr);
+        }
+        return;
+    }
+    if (output_ == nullptr) {
+        output_ = new QAudioOutput(device, this);
+        player_->setAudioOutput(output_);
+    } else if (output_->device() != device) {
+        output_->setDevice(device);
+    }
 }
 
 void QtAudioPlayer::setSource(const QString &path) {

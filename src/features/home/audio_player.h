@@ -2,6 +2,7 @@
 
 #include "state/provider_container.h"
 
+#include <QAudioDevice>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QAudioOutput;
+class QMediaDevices;
 class QMediaPlayer;
 
 namespace kavrin {
@@ -46,12 +48,39 @@ signals:
     void failed(const QString &path, const QString &message);
 };
 
+// The machine's audio outputs as the player needs them: the default one, and a word when the
+// list changes. A test puts in a list of its own.
+class AudioOutputs : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Null while the machine has no output.
+    virtual QAudioDevice defaultOutput() const = 0;
+
+signals:
+    void changed();
+};
+
+// Qt's list of the machine's outputs.
+class SystemAudioOutputs final : public AudioOutputs {
+    Q_OBJECT
+public:
+    explicit SystemAudioOutputs(QObject *parent = nullptr);
+    QAudioDevice defaultOutput() const override;
+
+private:
+    QMediaDevices *devices_;
+};
+
 // QMediaPlayer on the default audio output, made on the first file: a list that never plays
-// costs no multimedia back end.
+// costs no multimedia back end. Without an output a file still loads, seeks and plays, unheard:
+// Qt's back end must never be handed an output on no device. The output follows the default
+// device as it comes, changes and goes.
 class QtAudioPlayer : public AudioPlayer {
     Q_OBJECT
 public:
-    explicit QtAudioPlayer(QObject *parent = nullptr);
+    // `outputs`: none, the machine's own, looked at on the first file.
+    explicit QtAudioPlayer(std::unique_ptr<AudioOutputs> outputs = nullptr, QObject *parent = nullptr);
     ~QtAudioPlayer() override;
 
     void setSource(const QString &path) override;
@@ -65,7 +94,9 @@ public:
 
 private:
     void ensurePlayer();
+    void followDefaultOutput();
 
+    std::unique_ptr<AudioOutputs> outputs_;
     QMediaPlayer *player_ = nullptr;
     QAudioOutput *output_ = nullptr;
     QString source_;

@@ -1,5 +1,6 @@
 #include "features/home/home_preferences.h"
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/log.h"
 #include "state/preferences.h"
 #include "state/providers.h"
@@ -47,7 +48,7 @@ QString kindName(Kind kind) {
 
 std::optional<Json> parseJson(const QString &text) {
     const QByteArray bytes = text.toUtf8();
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    Json parsed = parseBoundedJson<Json>(bytes.begin(), bytes.end());
     if (parsed.is_discarded()) {
         return std::nullopt;
     }

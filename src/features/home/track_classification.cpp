@@ -261,7 +261,9 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     instruments->sortInstrumentByInstrumentTypes(allTypes);
     redraw();
 
-    co_await stereoToMono().zelta2Mono(rebuild);
+    // Through the list's current callback, not a copy of it: the list may go while kv runs, and
+    // it lets go of its callback as it goes.
+    co_await stereoToMono().zelta2Mono([this] { redraw(); });
     logDebug(u"*** All instruments have been processed ***"_s);
     co_await reportPass();
     redraw();

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <QCoroLocalSocket>
 #include <QCoroSignal>
@@ -23,6 +24,10 @@ namespace {
 // A link is a short text; a peer that sends more without a line break is dropped.
 constexpr qsizetype kMaxLinkBytes = 64 * 1024;
 constexpr int kConnectMs = 2000;
+// Launches send their links and go at once: more peers at a time than this are turned away, and a
+// peer that sends nothing for a while loses its place.
+constexpr int kMaxConnections = 8;
+constexpr int kIdleMs = 10'000;
 
 // Connects to the named server. A local connection is made or refused at once; only a server
 // whose backlog is full keeps it pending a while.
@@ -94,8 +99,23 @@ void DeepLinkSource::deliver(const QString &link) { emit linkReceived(link); }
 
 void DeepLinkSource::acceptConnections() {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        if (connections_ >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start(kIdleMs);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start(kIdleMs);
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine().trimmed();
                 if (line == activationLine()) {

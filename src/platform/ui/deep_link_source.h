@@ -47,6 +47,7 @@ private:
     void acceptConnections();
 
     QLocalServer *server_ = nullptr;
+    int connections_ = 0;
 };
 
 // Sends links to the running instance under `name` (none: asks it to come forward); true when one

@@ -6,6 +6,7 @@
 #include "shared/theme/zelta_font.h"
 #include "shared/theme/zelta_theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QLabel>
@@ -152,14 +153,37 @@ SnackBarPresenter::~SnackBarPresenter() {
     }
 }
 
-QLabel *SnackBarPresenter::bar() const { return shownSnackBar(window_.data()); }
+QWidget *SnackBarPresenter::host() const {
+    // A pop-up is a window of its own over this one: a bar beneath it would go unseen.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal != nullptr && window_ && modal->isVisible()) {
+        for (QWidget *below = modal->parentWidget(); below != nullptr; below = below->parentWidget()) {
+            if (below->window() == window_) {
+                return modal;
+            }
+        }
+    }
+    return window_.data();
+}
+
+QLabel *SnackBarPresenter::bar() const {
+    if (QLabel *shown = shownSnackBar(host())) {
+        return shown;
+    }
+    return shownSnackBar(window_.data());
+}
 
 void SnackBarPresenter::present(const QString &text) {
     if (!window_) {
         logDebug(u"No window to show this failure: "_s + text, LogLevel::error);
         return;
     }
-    showSnackBar(window_, SnackBar{text, kShownFor, std::nullopt}, clock_);
+    QWidget *over = host();
+    if (over != window_) {
+        // One failure shown at a time, wherever it went.
+        retireCurrentBar(window_);
+    }
+    showSnackBar(over, SnackBar{text, kShownFor, std::nullopt}, clock_);
 }
 
 } // namespace kavrin

@@ -44,8 +44,9 @@ void showSnackBar(QWidget *context, SnackBarContent bar, Clock &clock);
 // Hides the bar `context`'s window shows now; nothing when none is.
 void hideCurrentSnackBar(QWidget *context);
 
-// Shows each failure as a bar along the bottom of the window, over its content, until the next
-// one replaces it or its time is up. A failure after the window is gone is only in the log.
+// Shows each failure as a bar along the bottom of the window, over its content and over any
+// pop-up open on it, until the next one replaces it or its time is up. A failure after the window
+// is gone is only in the log.
 class SnackBarPresenter final : public ErrorPresenter {
 public:
     static constexpr std::chrono::milliseconds kShownFor{6000};
@@ -59,6 +60,9 @@ public:
     QLabel *bar() const;
 
 private:
+    // The modal pop-up open over the window, else the window.
+    QWidget *host() const;
+
     QPointer<QWidget> window_;
     Clock &clock_;
 };

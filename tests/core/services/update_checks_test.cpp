@@ -81,6 +81,13 @@ TEST(ZipEntries, RefusesEveryEntryThatCouldWriteOutsideItsFolder) {
         {"a climb", {{u"a/../../x"_s, "x"}}, "climbs out of its folder"},
         {"a backslash", {{u"a\\..\\x"_s, "x"}}, "is not a relative path"},
         {"an entry below a link", {{u"lib"_s, "/tmp", kLink}, {u"lib/x"_s, "x"}}, "lies below a link"},
+        // The unpackers drop "." parts and doubled slashes, and a case-insensitive volume has one
+        // folder for "Lib" and "lib".
+        {"a ./ entry below a link", {{u"a"_s, "/tmp", kLink}, {u"./a/x"_s, "x"}}, "lies below a link"},
+        {"a doubled slash below a link", {{u"a"_s, "/tmp", kLink}, {u"a//x"_s, "x"}}, "lies below a link"},
+        {"a link named with ./", {{u"./a/./"_s, "/tmp", kLink}, {u"a/x"_s, "x"}}, "lies below a link"},
+        {"a link in another case", {{u"Lib"_s, "/tmp", kLink}, {u"lib/x"_s, "x"}}, "lies below a link"},
+        {"a ./ climb", {{u"./../x"_s, "x"}}, "climbs out of its folder"},
         {"too much", {{u"big"_s, QByteArray(2048, 'x')}}, "unpacks to more than"},
     };
     QTemporaryDir dir;
@@ -100,6 +107,46 @@ TEST(ZipEntries, RefusesEveryEntryThatCouldWriteOutsideItsFolder) {
             } catch (const Failure &error) {
                 EXPECT_TRUE(error.message().contains(QString::fromLatin1(c.refusal))) << error.message().toStdString();
             }
+        }
+    }
+}
+
+TEST(ZipEntries, EachEntryMayUnpackToNoMoreThanItDeclares) {
+    const QByteArray text = QByteArray("a line of the local server\n").repeated(40);
+    struct Case {
+        const char *what;
+        ZipItem item;
+        const char *refusal; // empty: taken
+    };
+    const std::vector<Case> cases = {
+        {"stored", {u"main"_s, text, kExecutable}, ""},
+        {"deflated as declared",
+         {u"main"_s, test::deflated(text), kExecutable, true, quint32(text.size()), test::zipCrc32(text)}, ""},
+        {"declared 10 B, unpacks to 512 MiB",
+         {u"main"_s, test::deflatedZeros(512), kExecutable, true, 10}, "unpacks to more than its declared 10 bytes"},
+        {"one byte more than declared",
+         {u"main"_s, test::deflated(text), kExecutable, true, quint32(text.size() - 1)},
+         "unpacks to more than its declared"},
+        {"cut short", {u"main"_s, test::deflated(text).left(8), kExecutable, true, quint32(text.size())},
+         "holds damaged data"},
+        {"not deflate data", {u"main"_s, QByteArray(64, '\xff'), kExecutable, true, 64}, "holds damaged data"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(u"main.zip"_s);
+        ASSERT_TRUE(test::writeZip(path, {c.item}));
+        QString refusal;
+        try {
+            test::runTask(requireSafeZipArchive(path, 1 << 20, u"main.zip"_s));
+        } catch (const Failure &error) {
+            refusal = error.message();
+        }
+        if (std::string(c.refusal).empty()) {
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        } else {
+            EXPECT_TRUE(refusal.startsWith(u"main.zip holds the entry \"main\", which "_s + QString::fromLatin1(c.refusal)))
+                << refusal.toStdString();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "classify_rig.h"
 #include "core/services/naming_repetition.h"
 #include "core/services/posthog_client.h"
+#include "fake_process_runner.h"
 #include "features/home/track_classification.h"
 #include "local_server_child.h"
 #include "log_capture.h"
@@ -242,6 +243,40 @@ TEST(TrackClassificationPass, PlaceholdersFirstThenEachTrackClassifiedNamedAndCo
     const std::size_t asked = server.count();
     test::runTask(rig.engine->classifyInstrumentsNew());
     EXPECT_EQ(server.count(), asked);
+}
+
+TEST(TrackClassificationPass, AListClearedDuringTheMonoStepIsNotCalledBackAfterwards) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    QTemporaryDir appFolder;
+    test::FakeProcessRunner kv;
+    ClassifyRig rig(server.baseUrl(), test::FakeClock::Mode::immediate,
+                    ClassifyRig::Converter{kv, appFolder.filePath(u"Kavrin"_s)});
+    kv.on(appFolder.filePath(u"kv"_s), QStringList{rig.pathOf(u"kick_in.wav"_s)}).result =
+        ProcessResult{0, u"Fake Stereo\nfile:///tmp/mono/kick_in.wav\n"_s, {}};
+    kv.on(appFolder.filePath(u"kv"_s)).result = ProcessResult{0, u"Stereo\nnone\n"_s, {}};
+    rig.classes()->setInstrumentClasses(workingClasses());
+    rig.instruments()->setStereoMonoActive(true);
+    rig.files()->addFiles(rig.filesNamed({u"kick_in.wav"_s, u"snare_top.wav"_s}));
+    // The list's callback; Clear deletes the list as the mono step starts, and the list lets go
+    // of its callback as it goes.
+    bool cleared = false;
+    int callsAfterClear = 0;
+    rig.engine->rebuild = [&] {
+        if (cleared) {
+            ++callsAfterClear;
+        } else if (rig.flow()->isConvertingToMono) {
+            cleared = true;
+            rig.engine->rebuild = nullptr;
+        }
+    };
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(kv.calls().size(), 2u);
+    EXPECT_EQ(fileDisplayPath(rig.trackOf(u"kick_in.wav"_s)->file), u"/tmp/mono/kick_in.wav"_s);
+    EXPECT_EQ(callsAfterClear, 0);
+    expectSettled(rig);
 }
 
 TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -76,6 +78,14 @@ Json presetJson() {
         "instrument_classes":[{"id":"Bass","name":"Low end","color":4278190335,"route":"Bass Bus",
           "types":[{"id":"bass","name":"Bass","isCustom":false}]}],
         "colorCodeSettings":"None","colorCodeSettingsLogic":"Auto (96)"})js");
+}
+
+// The preset with `key`'s value replaced by lists nested `depth` deep, first in the file.
+QByteArray nestedUnder(const char *key, int depth) {
+    Json rest = presetJson();
+    rest.erase(key);
+    return "{\"" + QByteArray(key) + "\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "," +
+           QByteArray::fromStdString(rest.dump()).mid(1);
 }
 
 TEST(ImportPresetSave, WritesTheExactFileAndNamesThePresetAfterIt) {
@@ -182,10 +192,13 @@ TEST(ImportPresetLoad, AMissingOrMistypedSettingIsLoggedAndTheRestApplied) {
     };
     const std::vector<Case> cases = {
         {"clipEnd", Json(), "Error loading clipEnd: missing"},
-        {"stripDuration", Json(4000), "Error loading stripDuration: expected a number with a fraction, got 4000"},
-        {"clipRenameSettings", Json(3), "Error loading clipRenameSettings: expected a text, got 3"},
-        {"isStereoMonoActive", Json("false"), "Error loading isStereoMonoActive: expected a flag, got false"},
-        {"colorCodeSettingsLogic", Json::array(), "Error loading colorCodeSettingsLogic: expected a text, got []"},
+        {"stripDuration", Json(4000), "Error loading stripDuration: expected a number with a fraction, got an integer"},
+        {"clipRenameSettings", Json(3), "Error loading clipRenameSettings: expected a text, got an integer"},
+        {"isStereoMonoActive", Json("false"), "Error loading isStereoMonoActive: expected a flag, got a text"},
+        {"colorCodeSettingsLogic", Json::array(), "Error loading colorCodeSettingsLogic: expected a text, got a list"},
+        // The text names the kind, never the value, however large.
+        {"clipStart", Json::parse(std::string(200, '[') + std::string(200, ']')),
+         "Error loading clipStart: expected a number with a fraction, got a list"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
@@ -254,6 +267,7 @@ TEST(ImportPresetLoad, RefusedFilesChangeNothing) {
         {"types not objects", withClasses(classWith("types", Json::array({"kick"}))), "class 1: a type"},
         {"route not a text", withClasses(classWith("route", 5)), "class 1: its \"route\""},
         {"oversized", QByteArray(1024 * 1024 + 1, ' '), "it is larger than 1 MiB"},
+        {"a value nested 130,000 deep", nestedUnder("clipEnd", 130'000), "it nests deeper than 256 levels"},
         {"export preset", R"({"version":2,"instrument_classes":[]})", ""},
     };
     for (const Case &c : cases) {
@@ -294,6 +308,24 @@ TEST(ImportPresetLoad, CancelledOrUnreadableFileChangesNothing) {
     EXPECT_EQ(rig.classIds(), (QStringList{u"Drums"_s, u"Keys"_s}));
     EXPECT_THROW(rig.load(u"nowhere.zelta"_s), Failure);
     EXPECT_EQ(rig.classIds(), (QStringList{u"Drums"_s, u"Keys"_s}));
+}
+
+TEST(ImportPresetLoad, WhatIsNotARegularFileIsRefusedWithoutWaitingOnIt) {
+    PresetRig rig;
+    // Nobody ever writes into the FIFO: opening it to read would wait for good.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(rig.pathOf(u"Pipe.zelta"_s)).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(rig.dir.path()).mkdir(u"Folder.zelta"_s));
+    for (const QString &name : {u"Pipe.zelta"_s, u"Folder.zelta"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QString failure;
+        try {
+            rig.load(name);
+        } catch (const Failure &error) {
+            failure = error.message();
+        }
+        EXPECT_EQ(failure, u"The preset \"%1\" was not loaded: it cannot be read (it is not a regular file)"_s.arg(name));
+        EXPECT_EQ(rig.classIds(), (QStringList{u"Drums"_s, u"Keys"_s}));
+    }
 }
 
 } // namespace

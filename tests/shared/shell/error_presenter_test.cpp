@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "recording_error_presenter.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/popup_backdrop.h"
 #include "shared/shell/snack_bar.h"
 #include "shared/theme/zelta_theme.h"
 #include "shell_fixture.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -174,6 +176,50 @@ TEST_F(SnackBarTest, TheHostShowsPlainTextInTheCallersColourForTheCallersTime) {
     EXPECT_TRUE(bar->styleSheet().contains(cssColor(QColor(0xFFFF453A)))) << bar->styleSheet().toStdString();
     EXPECT_EQ(clock.delays(), (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(3000)}));
     EXPECT_EQ(visibleBars().size(), 1);
+}
+
+// A pop-up is a window of its own over the app's: a failure shown beneath it is never seen.
+TEST_F(SnackBarTest, AFailureShowsOnThePopUpOpenOverTheWindowAndOnlyThere) {
+    enum class Over { nothing, thisWindow, anotherWindow };
+    struct Case {
+        const char *what;
+        Over popupOver;
+        bool onPopup;
+    };
+    const Case cases[] = {
+        {"no pop-up", Over::nothing, false},
+        {"a pop-up over the window", Over::thisWindow, true},
+        {"a pop-up over another window", Over::anotherWindow, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::showForInput(window);
+        QWidget other;
+        SnackBarPresenter presenter(window, clock);
+        presenter.present(u"Shown before"_s);
+        std::unique_ptr<PopupBackdrop> popup;
+        if (c.popupOver != Over::nothing) {
+            auto *anchor = new QWidget(c.popupOver == Over::thisWindow ? &window : &other);
+            popup = std::make_unique<PopupBackdrop>(new QLabel(u"Samply"_s), anchor);
+            popup->open();
+        }
+
+        presenter.present(u"No keyring to keep the Samply token in"_s);
+        test::flushDeletes();
+
+        QLabel *bar = presenter.bar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->text(), u"No keyring to keep the Samply token in"_s);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->window(), c.onPopup ? static_cast<QWidget *>(popup.get()) : &window);
+        // Never a second bar left behind under the pop-up.
+        const QList<QLabel *> bars = visibleBars();
+        EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [&](QLabel *shown) { return shown->window() == &window; }),
+                  c.onPopup ? 0 : 1);
+        if (popup) {
+            popup->reject();
+        }
+    }
 }
 
 TEST_F(SnackBarTest, AFailureAfterTheWindowIsGoneIsLogged) {

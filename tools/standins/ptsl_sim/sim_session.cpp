@@ -1,6 +1,6 @@
 #include "sim_session.h"
 
-#include "bounded_json.h"
+#include "core/utils/bounded_json.h"
 
 #include <algorithm>
 #include <chrono>
@@ -237,8 +237,8 @@ void SimSession::load(const Json &session, const Json &tracks) {
 }
 
 Json parseOutsideJson(const std::string &text, bool *tooDeep) {
-    kavrin::companions::ParsedJson outcome;
-    Json value = kavrin::companions::parseBoundedJson<Json>(text, &outcome);
+    kavrin::ParsedJson outcome;
+    Json value = kavrin::parseBoundedJson<Json>(&outcome, text);
     if (tooDeep != nullptr) {
         *tooDeep = outcome.tooDeep;
     }
@@ -258,7 +258,7 @@ Answer SimSession::handle(CommandId command, const std::string &body) {
             decoded = parseOutsideJson(body, &tooDeep);
             if (tooDeep) {
                 throw CommandError{"PT_InvalidParameter", "the request body nests deeper than " +
-                                                              std::to_string(kavrin::companions::maxJsonDepth) + " levels"};
+                                                              std::to_string(kavrin::maxJsonDepth) + " levels"};
             }
             if (decoded.is_discarded() || !decoded.is_object()) {
                 throw CommandError{"PT_InvalidParameter", "the request body is not a JSON object"};

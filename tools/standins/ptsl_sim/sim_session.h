@@ -41,7 +41,7 @@ struct Answer {
 Json errorJsonFor(const CommandError &error);
 
 // Every JSON from outside (request bodies, the session file, scripted error texts) is parsed
-// here: nested deeper than kavrin::companions::maxJsonDepth, or not JSON, it comes back discarded, and
+// here: nested deeper than kavrin::maxJsonDepth, or not JSON, it comes back discarded, and
 // `tooDeep` says which.
 Json parseOutsideJson(const std::string &text, bool *tooDeep = nullptr);
 

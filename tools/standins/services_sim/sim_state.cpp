@@ -1,16 +1,16 @@
 #include "sim_state.h"
 
-#include "bounded_json.h"
+#include "core/utils/bounded_json.h"
 
 #include <iostream>
 
 namespace services_sim {
 
 json parseOutsideJson(const std::string &text, bool *tooDeep) {
-    kavrin::companions::ParsedJson outcome;
-    json value = kavrin::companions::parseBoundedJson<json>(text, &outcome);
+    kavrin::ParsedJson outcome;
+    json value = kavrin::parseBoundedJson<json>(&outcome, text);
     if (outcome.tooDeep) {
-        std::cerr << "services-sim: refused JSON nested deeper than " << kavrin::companions::maxJsonDepth << " levels\n";
+        std::cerr << "services-sim: refused JSON nested deeper than " << kavrin::maxJsonDepth << " levels\n";
     }
     if (tooDeep != nullptr) {
         *tooDeep = outcome.tooDeep;

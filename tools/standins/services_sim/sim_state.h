@@ -42,7 +42,7 @@ struct State {
 };
 
 // Every JSON from outside (request bodies, the seed file) is parsed here: nested deeper than
-// kavrin::companions::maxJsonDepth, or not JSON, it comes back discarded, and `tooDeep` says which.
+// kavrin::maxJsonDepth, or not JSON, it comes back discarded, and `tooDeep` says which.
 json parseOutsideJson(const std::string &text, bool *tooDeep = nullptr);
 
 // Reads {"anon_key", "users": [...], "tables": {name: [rows]}} into the state.

@@ -4,6 +4,7 @@
 #include "core/daw/protools_data_ops/export_route_tracks.h"
 #include "core/models/export/export_data_model.h"
 #include "core/models/export/print_model.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log.h"
 #include "state/preferences.h"
 #include "state/utility_states.h"
@@ -41,6 +42,19 @@ void keepAsStored(Preferences &preferences, const char *storageKey, const char *
 }
 
 // The text under a key: none when absent; a Failure when it holds something that is no text.
+// Stored texts come from outside too: a hand-edited or damaged store must not crash a read.
+Json parseStoredJson(const QString &text) {
+    ParsedJson outcome;
+    Json value = parseBoundedJson<Json>(&outcome, text.toStdString());
+    if (outcome.tooDeep) {
+        throw Failure(u"it nests deeper than %1 levels"_s.arg(maxJsonDepth));
+    }
+    if (value.is_discarded()) {
+        throw Failure(u"it is not JSON"_s);
+    }
+    return value;
+}
+
 std::optional<QString> storedText(const Preferences &preferences, const char *storageKey) {
     if (!preferences.contains(key(storageKey))) {
         return std::nullopt;
@@ -178,7 +192,7 @@ StoredEntriesRead getExportSettingsLocal(Preferences &preferences, ExportLocalDa
             logDebug(u"No export categories found in local storage"_s);
             return {};
         }
-        object = Json::parse(raw->toStdString());
+        object = parseStoredJson(*raw);
         json::requireObject(object, "export categories");
         json::readList(object, "categories");
     } catch (const std::exception &error) {
@@ -227,7 +241,7 @@ StoredEntriesRead getFavoritePrintsLocal(Preferences &preferences, UtilityStates
             logDebug(u"No favorite prints found in local storage"_s);
             return {};
         }
-        list = Json::parse(raw->toStdString());
+        list = parseStoredJson(*raw);
         if (!list.is_array()) {
             throw Failure(u"The favorite prints are no list"_s);
         }
@@ -281,12 +295,7 @@ QString exportPresetText(const ExportCategoryList &categories, const ExportDataM
 }
 
 std::optional<ExportPreset> readExportPreset(const QString &presetText) {
-    Json object;
-    try {
-        object = Json::parse(presetText.toStdString());
-    } catch (const std::exception &error) {
-        throw Failure(u"it is not JSON ("_s + errorText(error) + u")"_s);
-    }
+    const Json object = parseStoredJson(presetText);
     if (!object.is_object()) {
         throw Failure(u"it is no preset object"_s);
     }

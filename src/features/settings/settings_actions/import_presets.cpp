@@ -1,7 +1,9 @@
 #include "features/settings/settings_actions/import_presets.h"
 
 #include "core/async/errors.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/log.h"
+#include "core/utils/regular_file.h"
 #include "platform/ui/file_dialogs.h"
 #include "shared/shell/app_context.h"
 #include "state/providers.h"
@@ -117,16 +119,20 @@ std::vector<InstrumentClass> readClasses(const QString &path, const Json &preset
 
 // The preset's object, or none for an export preset.
 std::optional<Json> readPresetFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw presetFailure(path, u"it cannot be read ("_s + file.errorString() + u")"_s);
+    QFile file;
+    if (const auto refused = openRegularFile(file, path)) {
+        throw presetFailure(path, u"it cannot be read ("_s + *refused + u")"_s);
     }
     // Read one byte past the bound, so a file that grows or lies about its size is still caught.
     const QByteArray bytes = file.read(kMaxPresetBytes + 1);
     if (bytes.size() > kMaxPresetBytes) {
         throw presetFailure(path, u"it is larger than 1 MiB"_s);
     }
-    Json preset = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    ParsedJson outcome;
+    Json preset = parseBoundedJson<Json>(&outcome, bytes.begin(), bytes.end());
+    if (outcome.tooDeep) {
+        throw presetFailure(path, u"it nests deeper than %1 levels"_s.arg(maxJsonDepth));
+    }
     if (preset.is_discarded()) {
         throw presetFailure(path, u"it is not valid JSON"_s);
     }
@@ -144,8 +150,9 @@ struct Step {
     std::function<void(const Json &value)> apply;
 };
 
+// Names the kind of value found, never the value: it may be huge or nested deep.
 QString typeError(const char *expected, const Json &value) {
-    return u"expected "_s + QString::fromLatin1(expected) + u", got "_s + json::textForm(&value);
+    return u"expected "_s + QString::fromLatin1(expected) + u", got "_s + QString::fromLatin1(json::typeWord(value));
 }
 
 void applySteps(const Json &preset, InstrumentNotifier &settings) {
