@@ -84,7 +84,7 @@ QCoro::Task<> recallExportSession(QPointer<QWidget> panel, AppContext &context, 
     startRecalling(context);
     std::exception_ptr failure;
     try {
-        co_await requireService(context.sessions.openSession, "openSession")(entry.sessionPath, entry.daw);
+        co_await openQueuedSession(context.sessions, entry.sessionPath, entry.sessionName, entry.daw);
         const auto data = entry.data ? copyExportData(*entry.data) : ExportDataModel::create();
         std::vector<RouteOutput> routes;
         if (!entry.routeOutputs.empty()) {

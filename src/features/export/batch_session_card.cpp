@@ -396,6 +396,7 @@ QWidget *printRow(const PrintModel &print, RowState state, const QString &failur
     if (state == RowState::failed) {
         auto *reason = new QLabel(failure, row);
         reason->setObjectName(u"printFailure"_s);
+        reason->setTextFormat(Qt::PlainText);
         reason->setFont(zeltaFont(12));
         reason->setWordWrap(true);
         reason->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.errorRed)));
@@ -479,6 +480,16 @@ BatchSessionCard::BatchSessionCard(AppContext &access, int index, const ZeltaSes
     subtitle->setFont(zeltaFont(12));
     subtitle->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.secondaryLabel)));
     titles->addWidget(subtitle);
+    const auto sessionFailure = run.sessionFailures.find(index);
+    if (standing.failed && sessionFailure != run.sessionFailures.end()) {
+        auto *reason = new QLabel(sessionFailure->second, header);
+        reason->setObjectName(u"sessionFailure"_s);
+        reason->setTextFormat(Qt::PlainText);
+        reason->setFont(zeltaFont(12));
+        reason->setWordWrap(true);
+        reason->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.errorRed)));
+        titles->addWidget(reason);
+    }
     headerLine->addLayout(titles, 1);
 
     const QColor ink = colors.primaryLabel;

@@ -1,6 +1,7 @@
 #include "features/export/command_footer.h"
 
 #include "core/daw/daw_outputs.h"
+#include "core/daw/protools_data_ops/export_settings_local.h"
 #include "core/models/export/export_data_model.h"
 #include "core/utils/log.h"
 #include "features/export/print_dialogs.h"
@@ -118,7 +119,14 @@ void CommandFooter::clearSelected() {
                 self->deleteFavorites_ = !self->deleteFavorites_;
             }
         },
-        [model](bool deleteFavorites) { model->removeSelectedPrints(deleteFavorites); }, root);
+        [model, preferences = access_.providers.preferences()](bool deleteFavorites) {
+            model->removeSelectedPrints(deleteFavorites);
+            // Stored at once, or the deleted favourites come back with the next start of the screen.
+            if (deleteFavorites) {
+                writeFavoritePrints(*preferences, *model);
+            }
+        },
+        root);
     // Not waited for: the footer goes on as it is.
     root->showPopup(dialog);
 }

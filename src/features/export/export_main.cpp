@@ -50,8 +50,10 @@ private:
 
 namespace {
 
+// By the current DAW, as the print settings dialog decides: with both DAWs running the detected
+// code is "all", and the session in front is the one to read and print.
 bool isProToolsSession(const UtilityStates &utility) {
-    return utility.currentDaw == u"Pro Tools"_s && utility.daw == QLatin1String(dawCode::proTools);
+    return utility.currentDaw == u"Pro Tools"_s;
 }
 
 QCoro::Task<> sendExportScreen(AppContext &context) {
@@ -60,7 +62,7 @@ QCoro::Task<> sendExportScreen(AppContext &context) {
 
 // A hot key's work, once the screen that registered it is known to be still there.
 QCoro::Task<> groupedHotkey(QPointer<ExportMain> screen, AppContext &context, bool isSetSoloExport) {
-    const bool proTools = context.providers.read(utilityStatesProvider)->daw == QLatin1String(dawCode::proTools);
+    const bool proTools = isProToolsSession(*context.providers.read(utilityStatesProvider));
     logDebug(u"HOTKEY TRIGGERED"_s);
     logDebug(proTools ? u"true"_s : u"false"_s);
     if (!screen || screen->isReplaced()) {
@@ -78,7 +80,7 @@ QCoro::Task<> individualFilesHotkey(QPointer<ExportMain> screen, AppContext &con
     if (!screen || screen->isReplaced()) {
         co_return;
     }
-    if (context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s) {
+    if (isProToolsSession(*context.providers.read(utilityStatesProvider))) {
         co_await createCustomPrintFromShortcutMultipleFiles(screen, context);
     } else {
         co_await createCustomPrintFromShortcutMultipleFilesLogic(screen, context);

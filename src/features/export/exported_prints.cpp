@@ -81,7 +81,9 @@ void ExportedPrints::buildCards() {
 }
 
 void ExportedPrints::buildFooter() {
-    const ExportedPrintsFooter footer = exportedPrintsFooter(state_->view().printStates, state_->view().stopped);
+    const PrintRunView &view = state_->view();
+    const ExportedPrintsFooter footer =
+        exportedPrintsFooter(view.printStates, view.stopped, !state_->runLive() && !view.failedSessions.empty());
     QueueFooter contents{.ring = footer.ring,
                          .status = footer.status,
                          .statusColor = appTheme(this).secondaryLabel,

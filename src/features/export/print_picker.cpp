@@ -14,6 +14,7 @@
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/app_shell.h"
+#include "shared/shell/confirmation_dialog.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/theme/painting.h"
 #include "shared/theme/zelta_theme.h"
@@ -27,6 +28,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -627,6 +629,24 @@ void StickyHeadersListScreen::toggleAllCategories() {
 }
 
 void StickyHeadersListScreen::refreshSession() {
+    const auto &prints = model_->prints();
+    if (std::none_of(prints.begin(), prints.end(), [](const auto &print) { return !print->favorite; })) {
+        reloadSession();
+        return;
+    }
+    startDetachedShown(access_, [](QPointer<StickyHeadersListScreen> self, AppContext &access) -> QCoro::Task<> {
+        const bool confirmed = co_await showConfirmationDialog(
+            self.data(), access,
+            {.title = u"Refresh session"_s,
+             .message = u"Refreshing reads the session again and deletes your custom prints. Favorite prints are kept."_s,
+             .confirmLabel = u"Refresh"_s});
+        if (confirmed && self) {
+            self->reloadSession();
+        }
+    }(this, access_));
+}
+
+void StickyHeadersListScreen::reloadSession() {
     ProviderContainer &providers = access_.providers;
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     model_->sessionTracks.clear();

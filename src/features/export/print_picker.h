@@ -73,7 +73,10 @@ private:
 
     void toggleAllTracks();
     void toggleAllCategories();
+    // Asks first when custom prints would go: the export screen's fresh start restores only the
+    // favourites.
     void refreshSession();
+    void reloadSession();
     void openNewCategoryPrompt();
 
     void buildCategoriesCard(QVBoxLayout *column);

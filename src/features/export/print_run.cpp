@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/errors.h"
+#include "core/daw/daw_outputs.h"
 #include "core/daw/protools/routing_folders.h"
 #include "core/models/export/export_data_model.h"
 #include "core/models/export/print_model.h"
@@ -16,6 +17,7 @@
 #include "platform/secret_store.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/snack_bar.h"
+#include "shared/shell/widget_daw_view.h"
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
 #include "state/samply_token.h"
@@ -46,6 +48,13 @@ const StoreProvider<LiveExportedPrints> liveExportedPrintsProvider(
 
 QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QString token, QString name) {
     co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
+}
+
+QString noFileText(const ExportDataModel &data, const QString &currentDaw) {
+    if (currentDaw == u"Pro Tools"_s && !data.routeOutput) {
+        return u"No file was written: Pro Tools showed no output or bus to print from."_s;
+    }
+    return u"No file was written."_s;
 }
 
 QString pathsText(const std::vector<QString> &paths) {
@@ -91,19 +100,26 @@ QString toString(BounceOutcome outcome) {
     return u"_BounceOutcome.failed"_s;
 }
 
-ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped) {
+ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped,
+                                          bool endedWithFailures) {
     const bool allDone =
         std::all_of(printStates.begin(), printStates.end(), [](const PrintStates &state) { return state.done; });
+    // A stopped last session can still be resumed; otherwise a run that lost a session says so.
+    const bool failuresShown = endedWithFailures && (allDone || !stopped);
     ExportedPrintsFooter footer;
-    if (!printStates.empty() && allDone) {
+    if (failuresShown) {
+        footer.status = u"Bounce ended with failures"_s;
+    } else if (!printStates.empty() && allDone) {
         footer.status = u"Bounce completed"_s;
     } else if (stopped) {
         footer.status = u"Bounce stopped"_s;
     } else {
         footer.status = u"Bouncing"_s;
     }
-    footer.ring = !allDone && !stopped;
-    footer.primaryButton = allDone ? u"Start new"_s : stopped ? u"Resume printing"_s : u"Stop printing"_s;
+    footer.ring = !allDone && !stopped && !failuresShown;
+    footer.primaryButton = allDone || failuresShown ? u"Start new"_s
+                           : stopped                ? u"Resume printing"_s
+                                                    : u"Stop printing"_s;
     return footer;
 }
 
@@ -194,6 +210,7 @@ void ExportedPrintsState::recordOutcome(int index, BounceOutcome outcome) {
     switch (outcome) {
     case BounceOutcome::completed:
         view_.failedSessions.erase(index);
+        view_.sessionFailures.erase(index);
         view_.doneSessions.insert(index);
         view_.finishedPrintStates[index] = view_.printStates;
         break;
@@ -210,7 +227,6 @@ QCoro::Task<> ExportedPrintsState::batchBouncer() {
     const auto self = shared_from_this();
     runnerActive_ = true;
     const auto queue = context_.providers.read(exportSessionStateProvider);
-    const auto sessionInfo = context_.providers.read(sessionInfoProvider);
     // The queue is read live, by position: a session queued meanwhile is bounced too.
     for (int i = 0; i < int(queue->sessions.size()); ++i) {
         // Held for the whole session: the queue's entry may be replaced or go meanwhile.
@@ -220,9 +236,8 @@ QCoro::Task<> ExportedPrintsState::batchBouncer() {
             setRunActive();
             view_.openingSessionIndex = i;
             rebuild();
-            if (sessionInfo->sessionName != session.sessionName) {
-                co_await requireService(context_.sessions.openSession, "openSession")(session.sessionPath, session.daw);
-            }
+            // By its path: another session of the same name, or the file's old place, is not it.
+            co_await openQueuedSession(context_.sessions, session.sessionPath, session.sessionName, session.daw);
             co_await requireService(context_.sessions.focusZelta, "focusZelta")();
             co_await clockOf(context_).delay(kSettleWait);
             view_.openingSessionIndex.reset();
@@ -243,10 +258,11 @@ QCoro::Task<> ExportedPrintsState::batchBouncer() {
             throw;
         } catch (const std::exception &error) {
             view_.failedSessions.insert(i);
+            const QString text = errorText(error);
+            view_.sessionFailures[i] = text;
             if (currentIndex_ == i) {
                 view_.finishedPrintStates[i] = view_.printStates;
             }
-            const QString text = errorText(error);
             logDebug(u"Batch export session \""_s + session.sessionName + u"\" failed: "_s + text, LogLevel::error);
             showError(u"Session \""_s + session.sessionName + u"\" failed: "_s + text);
         }
@@ -339,7 +355,8 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
                 // Nobody to read the outputs for: the run ends here, and the runner clears busy.
                 co_return BounceOutcome::cancelled;
             }
-            co_await requireService(context_.getOutputs, "getOutputs")(page_.data());
+            // The export list: the import reader would fill the other one and leave no mix source.
+            co_await providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(context_, page_.data()));
         }
         if (!routes->routeOutputsExport.empty() && !data->routeOutput) {
             data->routeOutput = routes->routeOutputsExport.front();
@@ -379,11 +396,17 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
 
         PrintStates &state = view_.printStates[std::size_t(i)];
         const ExportState result = viewModel->state();
-        if (result.isFailure()) {
+        // A bounce that ended without a file printed nothing: never a done print.
+        const std::optional<QString> failure =
+            result.isFailure() ? std::optional(result.message())
+            : !cancelledFlag->value() && print->paths.empty()
+                ? std::optional(noFileText(*data, utility->currentDaw))
+                : std::nullopt;
+        if (failure) {
             state.bouncing = false;
-            state.failure = result.message();
+            state.failure = *failure;
             view_.stopped = true;
-            showError(u"Export failed for "_s + print->name + u": "_s + result.message());
+            showError(u"Export failed for "_s + print->name + u": "_s + *failure);
             viewModel->reset();
             rebuild();
             // A print that fails after "Stop printing" ends the run as the stop asked.
@@ -475,6 +498,7 @@ QCoro::Task<> ExportedPrintsState::resumeBounce() {
     } catch (const std::exception &error) {
         view_.failedSessions.insert(index);
         const QString text = errorText(error);
+        view_.sessionFailures[index] = text;
         logDebug(u"Resumed printing failed: "_s + text, LogLevel::error);
         showError(text);
     }

@@ -33,7 +33,10 @@ struct ExportedPrintsFooter {
     QString primaryButton;
 };
 
-ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped);
+// `endedWithFailures`: the run is over and a session of it failed; "Bounce completed" is never
+// shown for it.
+ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped,
+                                          bool endedWithFailures = false);
 
 // The printing page's run: the queue runner, the bounce of one session's prints and what the page
 // shows of them. The runner's coroutines keep it alive, so "Back" leaves the run going; the page

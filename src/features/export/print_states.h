@@ -29,6 +29,9 @@ struct PrintRunView {
     std::optional<int> openingSessionIndex;
     std::set<int> doneSessions;
     std::set<int> failedSessions;
+    // Why a session failed as a whole (its opening, the shown-session check, its settings), by
+    // position; a print's failure is kept in its print states instead.
+    std::map<int, QString> sessionFailures;
     std::set<int> expandedSessions;
     // The print states each finished session ended with, so its rows keep their outcome.
     std::map<int, std::vector<PrintStates>> finishedPrintStates;

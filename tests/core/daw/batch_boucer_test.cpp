@@ -433,27 +433,37 @@ TEST_P(OpenLogicProject, SavesClosesOpensAndWaitsPassByPass) {
 INSTANTIATE_TEST_SUITE_P(Cases, OpenLogicProject, ::testing::ValuesIn(logicCases()),
                          [](const ::testing::TestParamInfo<OpeningCase> &info) { return info.param.name; });
 
-TEST(OpenSessionOverTheRun, A2025ProToolsGetsOneOpenSessionWithThePathAsAJsonValue) {
+// Pro Tools 2025 as installed and on ptsl-sim, able to open the session at `path`, with the sim's
+// script.
+struct ProTools2025 {
+    explicit ProTools2025(const QString &path, const nlohmann::ordered_json &script = nlohmann::ordered_json::array())
+        : sim(nlohmann::ordered_json{{"sessions", {{path.toStdString(), nlohmann::ordered_json::object()}}},
+                                     {"script", script}}) {
+        EXPECT_TRUE(QDir(applications.path()).mkpath(u"Pro Tools.app/Contents"_s));
+        QFile plist(applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
+        EXPECT_TRUE(plist.open(QIODevice::WriteOnly));
+        processes.on(u"defaults"_s).result = ProcessResult{0, u"2025.6.0\n"_s, {}};
+        container.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
+                                                        .clock = clock,
+                                                        .processes = processes,
+                                                        .ptslAddress = sim.address(),
+                                                        .applications = applications.path()}));
+    }
+
     QTemporaryDir applications;
-    ASSERT_TRUE(QDir(applications.path()).mkpath(u"Pro Tools.app/Contents"_s));
-    QFile plist(applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
-    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
-    plist.close();
     const test::PtslSim sim;
     test::FakeClock clock{test::FakeClock::Mode::manual};
     test::FakeProcessRunner processes;
-    processes.on(u"defaults"_s).result = ProcessResult{0, u"2025.6.0\n"_s, {}};
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
-    container.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
-                                                    .clock = clock,
-                                                    .processes = processes,
-                                                    .ptslAddress = sim.address(),
-                                                    .applications = applications.path()}));
+};
+
+TEST(OpenSessionOverTheRun, A2025ProToolsGetsOneOpenSessionWithThePathAsAJsonValue) {
     const QString path = u"/Sessions/Say \"hi\" \\ end tell/B.ptx"_s;
-    test::runTask(BatchBoucer::openSession(container, path, Daw::protools));
+    ProTools2025 proTools(path);
+    test::runTask(BatchBoucer::openSession(proTools.container, path, Daw::protools));
 
     QStringList commands;
-    for (const auto &request : sim.requests()) {
+    for (const auto &request : proTools.sim.requests()) {
         commands << QString::fromStdString(request["command"].get<std::string>());
         if (request["command"] == "OpenSession") {
             const auto body = nlohmann::json::parse(request["body"].get<std::string>());
@@ -461,8 +471,22 @@ TEST(OpenSessionOverTheRun, A2025ProToolsGetsOneOpenSessionWithThePathAsAJsonVal
         }
     }
     EXPECT_EQ(commands, QStringList({u"RegisterConnection"_s, u"OpenSession"_s}));
-    ASSERT_EQ(processes.calls().size(), 1u);
-    EXPECT_EQ(processes.calls()[0].args.value(1), applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
+    ASSERT_EQ(proTools.processes.calls().size(), 1u);
+    EXPECT_EQ(proTools.processes.calls()[0].args.value(1),
+              proTools.applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
+}
+
+// A 2025 Pro Tools that refuses the opening: the caller hears Pro Tools' reason, never a quiet end
+// that would let it go on in the session still open.
+TEST(OpenSessionOverTheRun, A2025RefusalReachesTheCallerWithProToolsReason) {
+    ProTools2025 proTools(u"/Sessions/B.ptx"_s, nlohmann::ordered_json::parse(R"([{"command": "OpenSession", "error_json": {"errors": [
+        {"command_error_type": "PT_UnknownError", "command_error_message": "Session is locked", "is_warning": false}]}}])"));
+    try {
+        test::runTask(BatchBoucer::openSession(proTools.container, u"/Sessions/B.ptx"_s, Daw::protools));
+        FAIL() << "the refusal was swallowed";
+    } catch (const std::exception &error) {
+        EXPECT_EQ(errorText(error), u"Pro Tools refused to open the session: Session is locked"_s);
+    }
 }
 
 } // namespace

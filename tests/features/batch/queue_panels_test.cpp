@@ -476,6 +476,15 @@ protected:
         return names;
     }
 
+    // "Drums" queued alone and recalled from its row, until the recall is over.
+    void recallQueuedDrums() {
+        queue(u"Drums"_s, exportData(1, 1, std::nullopt, {}));
+        auto *panel = open<BatchSessions>();
+        click(panel, u"queueChevron"_s);
+        clickIn(rows(panel).at(0), u"recall"_s);
+        ASSERT_TRUE(recallEnded());
+    }
+
     // Until the recall is over (a screen came, or the snack bar): PTSL answers over a real socket.
     bool recallEnded() {
         return QTest::qWaitFor([this] { return !recalled.empty() || !snackBar().isEmpty(); }, 30000);
@@ -516,6 +525,11 @@ TEST_F(ExportRecallTest, ARecallOpensTheQueuedSessionAndStartsTheExportScreenWit
         SCOPED_TRACE(c.name);
         recalled.clear();
         queueStore->clearSessions();
+        // Pro Tools shows another session again: the recall must open the queued one.
+        QFile inbox(sim->inbox());
+        ASSERT_TRUE(inbox.open(QIODevice::Append));
+        inbox.write(nlohmann::json{{"open", pathOf(u"Song"_s).toStdString()}}.dump().append("\n").c_str());
+        inbox.close();
         const auto data = exportData(2, 1, std::nullopt, c.mixSource);
         data->multipleAudioFormats = {MultipleAudioFormatModel::create({.bitDepth = 16})};
         queue(u"Drums"_s, data, c.queuedRoutes);
@@ -549,16 +563,25 @@ TEST_F(ExportRecallTest, ARecallOpensTheQueuedSessionAndStartsTheExportScreenWit
 TEST_F(ExportRecallTest, ARefusedCloseSessionIsReportedAndTheRecallingFlagStillGoesDown) {
     startProTools(nlohmann::ordered_json::parse(R"([{"command": "CloseSession", "error_json": {"errors": [
         {"command_error_type": "PT_UnknownError", "command_error_message": "Session is busy", "is_warning": false}]}}])"));
-    queue(u"Drums"_s, exportData(1, 1, std::nullopt, {}));
-    auto *panel = open<BatchSessions>();
-    click(panel, u"queueChevron"_s);
-    clickIn(rows(panel).at(0), u"recall"_s);
-    ASSERT_TRUE(recallEnded());
+    ASSERT_NO_FATAL_FAILURE(recallQueuedDrums());
     EXPECT_TRUE(recalled.empty());
     EXPECT_TRUE(snackBar().startsWith(u"Failed to recall session: "_s)) << snackBar().toStdString();
     EXPECT_GT(snackBar().size(), QString(u"Failed to recall session: "_s).size());
-    EXPECT_EQ(commands(), std::vector<std::string>{"CloseSession"});
+    // The shown session is read first; nothing is sent after the refused close.
+    const auto sent = commands();
+    EXPECT_EQ(std::vector<std::string>(std::find(sent.begin(), sent.end(), "CloseSession"), sent.end()),
+              std::vector<std::string>{"CloseSession"});
     EXPECT_TRUE(errors->shown.empty());
+    expectRecallingClearedAfterHalfASecond();
+}
+
+// Pro Tools answers the opening but goes on showing the session it had: the recall says so and the
+// Export module is not started on the wrong session.
+TEST_F(ExportRecallTest, ARecallThatLeavesAnotherSessionShownIsReported) {
+    startProTools(nlohmann::ordered_json::parse(R"([{"command": "OpenSession", "perform": false}])"));
+    ASSERT_NO_FATAL_FAILURE(recallQueuedDrums());
+    EXPECT_TRUE(recalled.empty());
+    EXPECT_EQ(snackBar(), u"Failed to recall session: Pro Tools did not open \"Drums\""_s);
     expectRecallingClearedAfterHalfASecond();
 }
 

@@ -186,6 +186,38 @@ TEST(BatchSessionCard, NoCardIsActiveOnceTheQueueIsDone) {
     }
 }
 
+// A session that failed as a whole says why under its name, as plain text; a session whose print
+// failed keeps the reason on that print's row, and one resumed to completion shows none.
+TEST(BatchSessionCard, AFailedSessionShowsWhy) {
+    const QString reason = u"Pro Tools did not open \"<Song>\""_s;
+    const struct {
+        const char *name;
+        std::set<int> done;
+        std::set<int> failed;
+        std::map<int, QString> reasons;
+        QString shown;
+    } cases[] = {
+        {"failed at its opening", {}, {0}, {{0, reason}}, reason},
+        {"failed on a print", {}, {0}, {}, {}},
+        {"completed once resumed", {0}, {}, {{0, reason}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CardRig rig;
+        rig.queue(u"Song"_s, {{u"Print 1"_s}});
+        PrintRunView run;
+        run.doneSessions = c.done;
+        run.failedSessions = c.failed;
+        run.sessionFailures = c.reasons;
+        BatchSessionCard *card = rig.card(0, run);
+        auto *label = card->findChild<QLabel *>(u"sessionFailure"_s);
+        EXPECT_EQ(label != nullptr ? label->text() : QString(), c.shown);
+        if (label != nullptr) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+}
+
 TEST(BatchSessionCard, DetailsCountTheSelectedPrintsAndNameTheMixSource) {
     CardRig rig;
     rig.queue(u"Song"_s, {{u"A"_s}, {u"B"_s, false}, {u"C"_s}}, RouteOutput{u"Active. Mix Bus"_s, u"bus"_s});
@@ -376,24 +408,26 @@ TEST(BatchSessionCard, OpenSessionFolderOpensTheBounceFolderOnly) {
 // The cards of a run as the printing page stacks them, for docs/.
 TEST(BatchSessionCard, Screenshot) {
     CardRig rig;
-    rig.host.resize(720, 640);
+    rig.host.resize(720, 720);
     rig.formats({{48000, 24}, {44100, 16}, {96000, 24}, {48000, 32}});
     const RouteOutput mix{u"Mix Bus"_s, u"bus"_s};
     rig.queue(u"Midnight Drive"_s, {{u"Full Mix"_s}, {u"Stems"_s, true, true}}, mix);
+    rig.queue(u"Old Demo"_s, {{u"Full Mix"_s}}, mix);
     rig.queue(u"Harbour Lights"_s, {{u"Full Mix"_s}, {u"Instrumental"_s}, {u"A Cappella"_s}}, mix);
     rig.queue(u"Paper Planes"_s, {{u"Full Mix"_s}, {u"TV Mix"_s}, {u"Stems"_s, true, true}}, mix);
     rig.queue(u"Northern Line"_s, {{u"Full Mix"_s}}, mix);
     PrintRunView run;
     run.doneSessions = {0};
-    run.failedSessions = {1};
-    run.expandedSessions = {1, 2};
-    run.finishedPrintStates[1] = {progress(rig.print(1, 0), true, true),
-                                  progress(rig.print(1, 1), false, false, false,
+    run.failedSessions = {1, 2};
+    run.sessionFailures[1] = u"Pro Tools refused to open the session: The session is in use by another user"_s;
+    run.expandedSessions = {2, 3};
+    run.finishedPrintStates[2] = {progress(rig.print(2, 0), true, true),
+                                  progress(rig.print(2, 1), false, false, false,
                                            u"PTSL timeout after 3600s for command ExportMix"_s),
-                                  progress(rig.print(1, 2), false, false)};
-    run.printStates = {progress(rig.print(2, 0), true, true), progress(rig.print(2, 1), true, false, true),
-                       progress(rig.print(2, 2), true, false)};
-    for (int index = 0; index < 4; ++index) {
+                                  progress(rig.print(2, 2), false, false)};
+    run.printStates = {progress(rig.print(3, 0), true, true), progress(rig.print(3, 1), true, false, true),
+                       progress(rig.print(3, 2), true, false)};
+    for (int index = 0; index < 5; ++index) {
         rig.host.layout()->addWidget(
             new BatchSessionCard(rig.context, index, rig.session(index), run, [] {}, &rig.host));
     }
@@ -403,7 +437,7 @@ TEST(BatchSessionCard, Screenshot) {
     rig.host.setPalette(palette);
     rig.host.setAutoFillBackground(true);
     test::showForInput(rig.host);
-    EXPECT_EQ(rig.host.findChildren<BatchSessionCard *>().size(), 4);
+    EXPECT_EQ(rig.host.findChildren<BatchSessionCard *>().size(), 5);
     test::saveScreenshot(rig.host, u"printing-session-cards.png"_s);
 }
 

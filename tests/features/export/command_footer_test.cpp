@@ -96,6 +96,7 @@ TEST_F(CommandFooterTest, DeleteSelectedKeepsFavouritesUnlessTheFooterFlagIsTick
     EXPECT_EQ(names(), (std::vector<QString>{u"Drums"_s, u"Bass"_s, u"Keys"_s}));
     EXPECT_EQ(count(), u"2 of 3 prints selected"_s);
     EXPECT_EQ(popup<DeleteSelectedPrintsDialog>(), nullptr);
+    EXPECT_FALSE(preferences->contains(u"favoritePrints"_s)) << "no favourite went, nothing to store";
 
     // Only favourites selected and the flag clear: nothing goes, the count stays.
     click(openDelete()->findChild<QWidget *>(u"Delete"_s));
@@ -121,8 +122,9 @@ TEST_F(CommandFooterTest, DeleteSelectedKeepsFavouritesUnlessTheFooterFlagIsTick
     EXPECT_TRUE(dialog->findChild<ZeltaCheckbox *>(u"deleteFavorites"_s)->value());
     click(dialog->findChild<QWidget *>(u"Delete"_s));
     EXPECT_EQ(names(), std::vector<QString>{u"Bass"_s});
-    // Nothing stored here: the stored favourites keep them.
-    EXPECT_FALSE(preferences->contains(u"favoritePrints"_s));
+    // Stored at once: the deleted favourites don't come back with the next start of the screen.
+    ASSERT_TRUE(preferences->contains(u"favoritePrints"_s));
+    EXPECT_TRUE(storedFavoriteNames().empty());
 
     // Deleting every print hides the footer.
     model->prints()[0]->selected = true;

@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, false, {u"Out 1-2"_s}},
         StartUpCase{"no DAW", std::nullopt, {}, u"none"_s, u"Pro Tools"_s, false, false, false, {}},
         StartUpCase{"Pro Tools", std::nullopt, {}, u"protools"_s, u"Pro Tools"_s, true, true, false, {}},
-        StartUpCase{"both DAWs take Logic's reads", std::nullopt, {}, u"all"_s, u"Pro Tools"_s, true, false, true, {}},
+        // Both DAWs running: the one in front is read, as the print settings dialog does.
+        StartUpCase{"both DAWs, Pro Tools in front", std::nullopt, {}, u"all"_s, u"Pro Tools"_s, true, true, false, {}},
+        StartUpCase{"both DAWs, Logic Pro in front", std::nullopt, {}, u"all"_s, u"Logic Pro"_s, true, false, true, {}},
         StartUpCase{"Logic Pro", std::nullopt, {}, u"logic"_s, u"Logic Pro"_s, true, false, true, {}},
         StartUpCase{"an empty recalled list is no recall", std::vector<RouteOutput>{}, {}, u"logic"_s,
                     u"Logic Pro"_s, true, false, true, {}}),
@@ -189,7 +191,7 @@ TEST(ExportMain, AReplacedScreenLeavesOnlyTheNewestScreensThreeHotKeys) {
     EXPECT_EQ(rig.model()->prints()[0]->name, u"Kick"_s);
 }
 
-// The grouped keys choose by the detected DAW, Cmd+Alt+V by the current DAW's name.
+// Every key takes the variant of the current DAW, also while both DAWs run.
 TEST(ExportMain, EachHotKeyTakesTheVariantOfItsDaw) {
     struct Case {
         QString daw;
@@ -206,8 +208,10 @@ TEST(ExportMain, EachHotKeyTakesTheVariantOfItsDaw) {
         {u"protools"_s, u"Pro Tools"_s, Qt::Key_C, cmdAlt, true, true, false},
         {u"protools"_s, u"Pro Tools"_s, Qt::Key_C, ctrlAlt, true, false, false},
         {u"protools"_s, u"Pro Tools"_s, Qt::Key_V, cmdAlt, true, true, true},
-        {u"all"_s, u"Pro Tools"_s, Qt::Key_C, cmdAlt, false, true, false},
+        {u"all"_s, u"Pro Tools"_s, Qt::Key_C, cmdAlt, true, true, false},
         {u"all"_s, u"Pro Tools"_s, Qt::Key_V, cmdAlt, true, true, true},
+        {u"all"_s, u"Logic Pro"_s, Qt::Key_C, ctrlAlt, false, false, false},
+        {u"all"_s, u"Logic Pro"_s, Qt::Key_V, cmdAlt, false, true, true},
         {u"logic"_s, u"Logic Pro"_s, Qt::Key_C, ctrlAlt, false, false, false},
         {u"logic"_s, u"Logic Pro"_s, Qt::Key_V, cmdAlt, false, true, true},
     };

@@ -2,6 +2,7 @@
 
 #include "core/async/errors.h"
 #include "core/async/process_runner.h"
+#include "core/daw/daw_services.h"
 #include "core/daw/protools/pro_tools_automations.h"
 #include "core/repositories/local_server_repository.h"
 #include "fake_process_runner.h"
@@ -23,6 +24,7 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/snack_bar.h"
+#include "shared/shell/widget_daw_view.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/samply_token.h"
@@ -65,6 +67,7 @@ enum class Play {
     failsOnStop,   // as waitsForStop, but the early end is a failure
     held,          // bounces in real time until the test releases it, then writes its file
     losesItsFile,  // reports a file that is not on disk
+    writesNothing, // returns as done without a file, as a bounce that was never sent
 };
 
 struct Bounced {
@@ -97,6 +100,12 @@ public:
         const Play play = daw->plays.contains(print->name) ? daw->plays.at(print->name) : Play::writes;
         if (play == Play::fails) {
             throw Failure(u"Pro Tools refused "_s + print->name);
+        }
+        // Without a mix source Pro Tools is sent no ExportMix at all.
+        const bool noMixSource =
+            !data->routeOutput && daw->providers->read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+        if (play == Play::writesNothing || noMixSource) {
+            co_return;
         }
         if (play == Play::waitsForStop || play == Play::failsOnStop) {
             while (!stop.isCancellationRequested()) {
@@ -139,20 +148,25 @@ protected:
         SessionServices &sessions = context.sessions;
         sessions.openSession = [this](QString path, Daw) -> QCoro::Task<> {
             opened << path;
+            shown = path;
             // The session poll then reports the session by its file's name.
             container.read(sessionInfoProvider)->setSessionName(QFileInfo(path).completeBaseName());
             co_return;
         };
+        sessions.shownSession = [this](Daw) -> QCoro::Task<QString> { co_return shown; };
         sessions.focusZelta = [this]() -> QCoro::Task<> {
             ++focuses;
             co_return;
         };
         sessions.sendBrevoEvent = [](QString, QString) -> QCoro::Task<> { co_return; };
-        context.getOutputs = [this](QWidget *) -> QCoro::Task<> {
-            ++outputReads;
-            container.read(routeOutputProvider)->routeOutputsExport = readOutputs;
-            co_return;
-        };
+        // The DAW's outputs come through the real readers, as the app wires them: the export read
+        // answers "Main" and "Bus 3-4", the import pages nothing, so a run that reads the wrong
+        // list is left without a mix source.
+        dawScripts.onContaining(u"osascript"_s, u"kavrin:ioSetupExport"_s).result.stdErr =
+            u"Checked.\nActive. Main\nStereo\n@@@Zelta@@@\nChecked.\nActive. Bus 3-4\nStereo\n"_s;
+        dawScripts.on(u"osascript"_s);
+        dawScripts.on(u"pgrep"_s);
+        context.getOutputs = [this](QWidget *view) { return readDawOutputs(context, view); };
         container.read(routeOutputProvider)->routeOutputsExport = {RouteOutput{u"Out 1-2"_s, u"out"_s}};
         navigator.push(new QWidget);
         navigator.resize(980, 640);
@@ -186,7 +200,17 @@ protected:
         return queue->sessions.back().data;
     }
 
+    // The DAW's scripts, unless a test put its own in place before.
+    void useDawScripts(ProcessRunner &scripts) {
+        if (!container.isCreated(dawServicesProvider)) {
+            container.overrideWith(dawServicesProvider,
+                                   std::make_shared<DawServices>(DawServices{
+                                       .clock = clock, .processes = scripts, .applications = applications.path()}));
+        }
+    }
+
     ExportedPrints *open() {
+        useDawScripts(dawScripts);
         container.read(utilityStatesProvider)->setBusy(true);
         page = new ExportedPrints(context, true);
         navigator.push(page);
@@ -253,8 +277,29 @@ protected:
         return names;
     }
     bool busy() { return container.read(utilityStatesProvider)->busy; }
+    // Pro Tools shows the queued session of that name.
+    void showing(const QString &session) {
+        shown = u"/Sessions/"_s + session + u".ptx"_s;
+        container.read(sessionInfoProvider)->setSessionName(session);
+    }
+    // Each session card's status chip, in queue order.
+    QStringList sessionChips() const {
+        QStringList chips;
+        for (const QWidget *card : page->findChildren<QWidget *>(u"batchSessionCard"_s)) {
+            const auto *chip = card->findChild<QLabel *>(u"sessionStatusChip"_s);
+            chips << (chip ? chip->text() : QString());
+        }
+        return chips;
+    }
+    QString sessionFailure(int index) const {
+        const auto cards = page->findChildren<QWidget *>(u"batchSessionCard"_s);
+        const auto *reason = index < cards.size() ? cards[index]->findChild<QLabel *>(u"sessionFailure"_s) : nullptr;
+        return reason ? reason->text() : QString();
+    }
 
     QTemporaryDir folder;
+    QTemporaryDir applications;
+    test::FakeProcessRunner dawScripts;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
     test::FakeClock clock{test::FakeClock::Mode::manual};
@@ -263,9 +308,15 @@ protected:
     MemorySecretStore secrets;
     std::shared_ptr<FakeDaw> daw = std::make_shared<FakeDaw>();
     QStringList opened;
+    // The session file Pro Tools shows.
+    QString shown;
     int focuses = 0;
-    int outputReads = 0;
-    std::vector<RouteOutput> readOutputs{RouteOutput{u"Main"_s, u"out"_s}, RouteOutput{u"Bus 3-4"_s, u"bus"_s}};
+    // The export reads of I/O Setup so far.
+    int outputReads() const {
+        return int(std::count_if(dawScripts.calls().begin(), dawScripts.calls().end(), [](const ProcessRequest &call) {
+            return call.args.join(u" "_s).contains(u"kavrin:ioSetupExport"_s);
+        }));
+    }
     test::LogCapture log;
     Navigator navigator{&context.exportNavigatorKey};
     ExportedPrints *page = nullptr;
@@ -283,20 +334,27 @@ TEST(ExportedPrintsFooter, FollowsThePrintStatesInTheOrderOfTheTable) {
     const struct {
         std::vector<PrintStates> states;
         bool stopped;
+        bool endedWithFailures;
         bool ring;
         QString status;
         QString primary;
     } cases[] = {
-        {states({true, true}), false, false, u"Bounce completed"_s, u"Start new"_s},
-        {states({true, true}), true, false, u"Bounce completed"_s, u"Start new"_s},
-        {states({true, false}), true, false, u"Bounce stopped"_s, u"Resume printing"_s},
-        {states({true, false}), false, true, u"Bouncing"_s, u"Stop printing"_s},
+        {states({true, true}), false, false, false, u"Bounce completed"_s, u"Start new"_s},
+        {states({true, true}), true, false, false, u"Bounce completed"_s, u"Start new"_s},
+        {states({true, false}), true, false, false, u"Bounce stopped"_s, u"Resume printing"_s},
+        {states({true, false}), false, false, true, u"Bouncing"_s, u"Stop printing"_s},
         // The first session still opening: nothing to bounce yet.
-        {states({}), false, false, u"Bouncing"_s, u"Start new"_s},
+        {states({}), false, false, false, u"Bouncing"_s, u"Start new"_s},
+        // An earlier session failed, the last one printed whole: the run is no success.
+        {states({true, true}), false, true, false, u"Bounce ended with failures"_s, u"Start new"_s},
+        // The only session failed before any print.
+        {states({}), false, true, false, u"Bounce ended with failures"_s, u"Start new"_s},
+        // The last session stopped on a failed print: it can still be resumed.
+        {states({true, false}), true, true, false, u"Bounce stopped"_s, u"Resume printing"_s},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.status.toStdString() + (c.stopped ? " stopped" : ""));
-        const ExportedPrintsFooter footer = exportedPrintsFooter(c.states, c.stopped);
+        SCOPED_TRACE(c.status.toStdString() + (c.stopped ? " stopped" : "") + (c.endedWithFailures ? " failures" : ""));
+        const ExportedPrintsFooter footer = exportedPrintsFooter(c.states, c.stopped, c.endedWithFailures);
         EXPECT_EQ(footer.ring, c.ring);
         EXPECT_EQ(footer.status, c.status);
         EXPECT_EQ(footer.primaryButton, c.primary);
@@ -306,7 +364,7 @@ TEST(ExportedPrintsFooter, FollowsThePrintStatesInTheOrderOfTheTable) {
 // Two sessions, the first failing on its second print: the failure is shown, the first session's
 // rest is skipped, and the second is opened (it is not the DAW's current one) and bounced whole.
 TEST_F(ExportedPrintsTest, AFailedPrintEndsItsSessionAndTheRunnerGoesOn) {
-    container.read(sessionInfoProvider)->setSessionName(u"Alpha"_s);
+    showing(u"Alpha"_s);
     queue(u"Alpha"_s, {u"A1"_s, u"A2"_s, u"A3"_s});
     queue(u"Beta"_s, {u"B1"_s, u"B2"_s, u"Unticked"_s}, QStringList{u"B1"_s, u"B2"_s});
     daw->plays[u"A2"_s] = Play::fails;
@@ -328,7 +386,8 @@ TEST_F(ExportedPrintsTest, AFailedPrintEndsItsSessionAndTheRunnerGoesOn) {
     EXPECT_FALSE(first[2].done);
     EXPECT_EQ(view.finishedPrintStates.at(1).size(), 2U);
     EXPECT_TRUE(log.contains(u"Export failed for A2: Pro Tools refused A2"_s)) << "shown, and logged";
-    EXPECT_EQ(footerStatus(), u"Bounce completed"_s);
+    EXPECT_EQ(footerStatus(), u"Bounce ended with failures"_s) << "a failed session is no completed run";
+    EXPECT_EQ(sessionChips(), (QStringList{u"Failed"_s, u"Completed"_s}));
     EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Start new"_s}));
     EXPECT_TRUE(log.contains(u"Bouncing prints: 3"_s));
     EXPECT_TRUE(log.contains(u"bounce 2"_s));
@@ -446,9 +505,129 @@ TEST_F(ExportedPrintsTest, LeftBeforeTheOutputsAreReadTheRunEndsCancelled) {
 
     ASSERT_TRUE(runToEnd());
     EXPECT_TRUE(daw->bounces.empty());
-    EXPECT_EQ(outputReads, 0);
+    EXPECT_EQ(outputReads(), 0);
     EXPECT_EQ(opened, QStringList{u"/Sessions/Alpha.ptx"_s});
     EXPECT_FALSE(busy());
+}
+
+// A print that ends without a file is failed, never done: the bounce sent nothing, or the export
+// read found no output or bus, so no mix source was set and Pro Tools was sent no ExportMix.
+struct NoFileCase {
+    const char *name;
+    bool outputsListed;
+    QString failure;
+    std::set<int> failed;
+    std::set<int> done;
+    QStringList chips;
+    QString footer;
+};
+
+class APrintWithoutAFile : public ExportedPrintsTest, public ::testing::WithParamInterface<NoFileCase> {};
+
+TEST_P(APrintWithoutAFile, FailsItsSession) {
+    const NoFileCase &c = GetParam();
+    container.read(routeOutputProvider)->routeOutputsExport.clear();
+    test::FakeProcessRunner emptyIoSetup;
+    emptyIoSetup.on(u"osascript"_s);
+    emptyIoSetup.on(u"pgrep"_s);
+    if (!c.outputsListed) {
+        useDawScripts(emptyIoSetup);
+    }
+    queue(u"Alpha"_s, {u"A1"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    daw->plays[u"A1"_s] = Play::writesNothing;
+    open();
+    ASSERT_TRUE(runToEnd());
+
+    const PrintRunView &view = run->view();
+    EXPECT_EQ(view.failedSessions, c.failed);
+    EXPECT_EQ(view.doneSessions, c.done);
+    const PrintStates &first = view.finishedPrintStates.at(0).at(0);
+    EXPECT_FALSE(first.done);
+    EXPECT_EQ(first.failure, c.failure);
+    EXPECT_TRUE(log.contains(u"Export failed for A1: "_s + c.failure));
+    EXPECT_EQ(sessionChips(), c.chips);
+    EXPECT_EQ(footerStatus(), c.footer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportedPrints, APrintWithoutAFile,
+    ::testing::Values(NoFileCase{"TheBounceWritesNothing", true, u"No file was written."_s, {0}, {1},
+                                 {u"Failed"_s, u"Completed"_s}, u"Bounce ended with failures"_s},
+                      NoFileCase{"NoOutputOrBusToPrintFrom", false,
+                                 u"No file was written: Pro Tools showed no output or bus to print from."_s, {0, 1},
+                                 {}, {u"Failed"_s, u"Failed"_s}, u"Bounce stopped"_s}),
+    [](const ::testing::TestParamInfo<NoFileCase> &info) { return std::string(info.param.name); });
+
+// A queued session is known by its path: a session of the same name elsewhere is opened over, and
+// what Pro Tools shows after the opening must be the queued file.
+TEST_F(ExportedPrintsTest, AQueuedSessionIsKnownByItsPath) {
+    const struct {
+        const char *name;
+        QString shownBefore;
+        // What Pro Tools shows after an opening; empty: the file asked for.
+        QString shownAfter;
+        QStringList opened;
+        std::set<int> done;
+        QString reason;
+    } cases[] = {
+        {"the same file shown", u"/Sessions/Alpha.ptx"_s, {}, {}, {0}, {}},
+        {"the same file, spelt otherwise", u"/Sessions/./Alpha.ptx"_s, {}, {}, {0}, {}},
+        {"a namesake in another folder", u"/Archive/Alpha.ptx"_s, {}, {u"/Sessions/Alpha.ptx"_s}, {0}, {}},
+        {"the opening leaves another file shown", u"/Archive/Alpha.ptx"_s, u"/Archive/Alpha.ptx"_s,
+         {u"/Sessions/Alpha.ptx"_s}, {}, u"Pro Tools did not open \"Alpha\""_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        container.read(exportSessionStateProvider)->clearSessions();
+        opened.clear();
+        daw->bounces.clear();
+        shown = c.shownBefore;
+        container.read(sessionInfoProvider)->setSessionName(u"Alpha"_s);
+        context.sessions.openSession = [this, after = c.shownAfter](QString path, Daw) -> QCoro::Task<> {
+            opened << path;
+            shown = after.isEmpty() ? path : after;
+            co_return;
+        };
+        queue(u"Alpha"_s, {u"A1"_s});
+        open();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(run->view().doneSessions, c.done);
+        EXPECT_EQ(bounced().size(), c.done.size()) << "nothing printed in another session";
+        EXPECT_EQ(sessionFailure(0), c.reason);
+        EXPECT_EQ(sessionChips(), QStringList{c.done.empty() ? u"Failed"_s : u"Completed"_s});
+        navigator.pop();
+        hideCurrentSnackBar(&navigator);
+    }
+}
+
+// A session that can't be opened fails as a whole: its card shows "Failed" and the reason until
+// the queue is cleared, and the next session is printed.
+TEST_F(ExportedPrintsTest, AFailedOpeningKeepsItsReasonOnTheCard) {
+    const QString refusal = u"Pro Tools refused to open the session: Could not open file"_s;
+    context.sessions.openSession = [this, refusal](QString path, Daw) -> QCoro::Task<> {
+        opened << path;
+        if (path.contains(u"Alpha"_s)) {
+            throw Failure(refusal);
+        }
+        shown = path;
+        container.read(sessionInfoProvider)->setSessionName(QFileInfo(path).completeBaseName());
+        co_return;
+    };
+    queue(u"Alpha"_s, {u"A1"_s});
+    queue(u"Beta"_s, {u"B1"_s});
+    open();
+    ASSERT_TRUE(runToEnd());
+
+    EXPECT_EQ(bounced(), QStringList{u"B1"_s}) << "nothing is printed in whatever session was open";
+    EXPECT_EQ(run->view().failedSessions, std::set<int>{0});
+    EXPECT_EQ(run->view().doneSessions, std::set<int>{1});
+    EXPECT_EQ(sessionChips(), (QStringList{u"Failed"_s, u"Completed"_s}));
+    EXPECT_EQ(sessionFailure(0), refusal);
+    EXPECT_TRUE(sessionFailure(1).isEmpty());
+    EXPECT_EQ(footerStatus(), u"Bounce ended with failures"_s);
+    EXPECT_TRUE(log.contains(u"Session \"Alpha\" failed: "_s + refusal));
 }
 
 // The mix source with Pro Tools: read from the DAW when none is known, the first output taken when
@@ -471,17 +650,21 @@ TEST_F(ExportedPrintsTest, MixSourceByDaw) {
         SCOPED_TRACE(c.name);
         container.read(exportSessionStateProvider)->clearSessions();
         container.read(utilityStatesProvider)->currentDaw = c.daw;
-        auto &outputs = container.read(routeOutputProvider)->routeOutputsExport;
+        const auto routes = container.read(routeOutputProvider);
+        auto &outputs = routes->routeOutputsExport;
         outputs.clear();
         if (c.outputsKnown) {
             outputs.push_back(RouteOutput{u"Out 1-2"_s, u"out"_s});
         }
-        outputReads = 0;
+        const int readsBefore = outputReads();
         const auto data = queue(u"Alpha"_s, {u"A1"_s});
         data->routeOutput = c.sessionSource;
+        routes->routeOutputs = {RouteOutput{u"Import Bus"_s, u"bus"_s}};
         open();
         ASSERT_TRUE(runToEnd());
-        EXPECT_EQ(outputReads, c.reads);
+        EXPECT_EQ(outputReads() - readsBefore, c.reads);
+        ASSERT_EQ(routes->routeOutputs.size(), 1U) << "the import list is not the printing page's";
+        EXPECT_EQ(routes->routeOutputs[0].name, u"Import Bus"_s);
         EXPECT_EQ(data->routeOutput ? std::optional(data->routeOutput->name) : std::nullopt, c.source);
         EXPECT_EQ(bounced().size(), 1);
         navigator.pop();
@@ -549,7 +732,7 @@ TEST_F(ExportedPrintsTest, SamplyUploadGating) {
 TEST_F(ExportedPrintsTest, ThePrintingPageMidRun) {
     test::InstalledTheme theme;
     container.read(appModuleProvider)->set(AppModule::export_);
-    container.read(sessionInfoProvider)->setSessionName(u"Film Mix"_s);
+    showing(u"Film Mix"_s);
     queue(u"Film Mix"_s, {u"Dialogue"_s, u"Music"_s});
     queue(u"Trailer"_s, {u"Full Mix"_s, u"Stems"_s, u"Alt"_s});
     queue(u"Teaser"_s, {u"Main"_s});
@@ -592,8 +775,10 @@ protected:
         document["script"] = script;
         sim = std::make_unique<test::PtslSim>(document);
         container.read(sessionInfoProvider)->setSessionName(u"Alpha"_s);
+        shown = QString::fromStdString(pathOf(u"Alpha"_s));
         context.sessions.openSession = [this](QString path, Daw) -> QCoro::Task<> {
             opened << path;
+            shown = path;
             QFile inbox(sim->inbox());
             if (inbox.open(QIODevice::Append)) {
                 inbox.write(Json{{"open", path.toStdString()}}.dump().append("\n").c_str());

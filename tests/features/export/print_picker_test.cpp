@@ -9,7 +9,9 @@
 #include "screenshot.h"
 #include "shared/controls/elegant_toggle.h"
 #include "shared/controls/zelta_checkbox.h"
+#include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
+#include "shared/shell/confirmation_dialog.h"
 #include "shared/shell/navigator.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -19,8 +21,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
@@ -547,15 +551,71 @@ TEST_F(CategoryPickerTest, ArrowsFoldTheCardsWithoutTellingTheDialog) {
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(CategoryPickerTest, RefreshEmptiesTheSessionAndRestartsTheScreenWithANewPrint) {
-    model()->addPrint(printOfSession());
-    open(printOfSession());
-    click(u"refreshCategories"_s);
-    EXPECT_TRUE(test::spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
-    EXPECT_EQ(exportScreensMade, std::vector<bool>{true});
-    EXPECT_TRUE(container.read(routeOutputProvider)->routeOutputsExport.empty());
-    EXPECT_TRUE(model()->sessionTracks.empty());
-    EXPECT_TRUE(model()->prints().empty());
+// The refresh restarts the export screen, which restores only the favourites: with a custom print
+// in the list it asks first, and only "Refresh" goes on.
+TEST_F(CategoryPickerTest, RefreshAsksBeforeCustomPrintsGoThenRestartsTheScreenWithANewPrint) {
+    const struct {
+        const char *name;
+        bool customPrint;
+        // The alert's button clicked; empty: no alert expected.
+        QString answer;
+        bool refreshed;
+    } cases[] = {
+        {"only favourites: no question", false, {}, true},
+        {"a custom print, Cancel", true, u"cancel"_s, false},
+        {"a custom print, Refresh", true, u"confirm"_s, true},
+    };
+    const std::vector<TrackModel> sessionTracks = model()->sessionTracks;
+    const std::vector<RouteOutput> sessionOutputs = container.read(routeOutputProvider)->routeOutputsExport;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exportScreensMade.clear();
+        model()->clearPrintsQuietly();
+        const auto favorite = printOfSession();
+        favorite->favorite = true;
+        model()->addPrint(favorite);
+        if (c.customPrint) {
+            model()->addPrint(printOfSession());
+        }
+        const std::size_t printsBefore = model()->prints().size();
+        open(printOfSession());
+        click(u"refreshCategories"_s);
+        if (!c.answer.isEmpty()) {
+            QPointer<ConfirmationDialog> alert;
+            ASSERT_TRUE(test::spinUntil([&] { return (alert = window.findChild<ConfirmationDialog *>()) != nullptr; }));
+            EXPECT_EQ(alert->findChild<QLabel *>(u"title"_s)->text(), u"Refresh session"_s);
+            EXPECT_EQ(alert->findChild<ZeltaTextButton *>(u"confirm"_s)->label(), u"Refresh"_s);
+            EXPECT_TRUE(model()->sessionTracks.size() > 0) << "nothing emptied while the question is open";
+            if (c.answer == u"confirm"_s) {
+                QPixmap shot = window.grab();
+                QPainter(&shot).drawPixmap(alert->mapTo(&window, QPoint()), alert->grab());
+                test::saveScreenshot(shot, u"export-picker-refresh-dialog.png"_s);
+            }
+            QTest::mouseClick(alert->findChild<ZeltaTextButton *>(c.answer), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] { return alert.isNull(); }));
+        }
+        if (c.refreshed) {
+            EXPECT_TRUE(test::spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+            EXPECT_EQ(exportScreensMade, std::vector<bool>{true});
+            EXPECT_TRUE(container.read(routeOutputProvider)->routeOutputsExport.empty());
+            EXPECT_TRUE(model()->sessionTracks.empty());
+            EXPECT_TRUE(model()->prints().empty());
+            // The next round reads a session again.
+            model()->sessionTracks = sessionTracks;
+            container.read(routeOutputProvider)->routeOutputsExport = sessionOutputs;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(exportScreensMade.empty());
+            EXPECT_EQ(model()->prints().size(), printsBefore) << "the custom print stays";
+            EXPECT_FALSE(model()->sessionTracks.empty());
+            ASSERT_FALSE(dialog.isNull());
+            EXPECT_TRUE(dialog->isVisible()) << "the picker stays open";
+        }
+        if (dialog) {
+            dialog->reject();
+            ASSERT_TRUE(test::spinUntil([&] { return dialog.isNull(); }));
+        }
+    }
 }
 
 TEST_F(PickerTest, BothAddButtonsOpenTheNewCategoryPrompt) {
