@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 
 constexpr unsigned kExecutable = 0100755;
+constexpr unsigned kLink = 0120777;
 
 QString run(const QString &program, const QStringList &args) {
     QProcess process;
@@ -283,6 +284,28 @@ TEST(UpdateRoad, ABadArchiveStagesNothing) {
              signatures = road.signatures();
          },
          "main.zip could not be unpacked"},
+        // Signed, so only the entry checks stand between these and the disk.
+        {"an entry below a link, named with ./",
+         [](Road &road, ordered_json &signatures) {
+             ASSERT_TRUE(test::writeZip(road.published + u'/' + road.mainPath(),
+                                        {{u"a"_s, "/tmp", kLink}, {u"./a/x"_s, "x"}}));
+             signatures = road.signatures();
+         },
+         "main.zip holds the entry \"./a/x\", which lies below a link"},
+        {"an entry below a link named in another case",
+         [](Road &road, ordered_json &signatures) {
+             ASSERT_TRUE(test::writeZip(road.published + u'/' + road.mainPath(),
+                                        {{u"Lib"_s, "/tmp", kLink}, {u"lib/x"_s, "x"}}));
+             signatures = road.signatures();
+         },
+         "main.zip holds the entry \"lib/x\", which lies below a link"},
+        {"an entry that lies about its size",
+         [](Road &road, ordered_json &signatures) {
+             ASSERT_TRUE(test::writeZip(road.published + u'/' + road.mainPath(),
+                                        {{u"main"_s, test::deflatedZeros(512), kExecutable, true, 10}}));
+             signatures = road.signatures();
+         },
+         "main.zip holds the entry \"main\", which unpacks to more than its declared 10 bytes"},
         {"a bundle of another version",
          [](Road &road, ordered_json &signatures) {
              road.writeArchives(u"0.1.9"_s);

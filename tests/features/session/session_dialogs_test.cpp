@@ -430,7 +430,7 @@ TEST(SessionFlows, TheNoDawChooserStopsWaitingForAProToolsSessionAfter45Seconds)
     rig.open(sessionDialogNone);
     ASSERT_TRUE(rig.waitForChooser());
     rig.tap(u"Open existing session or project"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return rig.closed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return rig.closed(); }));
     ASSERT_TRUE(test::spinUntil([&] {
         return !rig.session()->loading && std::count(rig.waits.begin(), rig.waits.end(), sessionSetupRetry) == 23;
     }, std::chrono::seconds(60))) << std::count(rig.waits.begin(), rig.waits.end(), sessionSetupRetry);

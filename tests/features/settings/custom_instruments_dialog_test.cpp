@@ -197,7 +197,6 @@ TEST_F(CustomInstrumentsDialogTest, ASaveTheStoreCannotWriteIsShownAndTheDialogS
     };
     for (const Case &c : {Case{"a new type to store", true, true}, Case{"only ticks, nothing to store", false, false}}) {
         SCOPED_TRACE(c.what);
-        closed = false;
         // The failure's bar stays until the clock moves.
         test::FakeClock manual{test::FakeClock::Mode::manual};
         stores.context.clock = &manual;
@@ -215,7 +214,7 @@ TEST_F(CustomInstrumentsDialogTest, ASaveTheStoreCannotWriteIsShownAndTheDialogS
         }
         press(dialog(), u"save"_s);
         if (!c.stays) {
-            ASSERT_TRUE(spinUntil([&] { return closed; }));
+            ASSERT_TRUE(spinUntil([&] { return closed(); }));
             EXPECT_EQ(stores.classIds(1), (QStringList{u"Bass"_s, u"HiHat"_s}));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             stores.context.clock = nullptr;
@@ -224,13 +223,13 @@ TEST_F(CustomInstrumentsDialogTest, ASaveTheStoreCannotWriteIsShownAndTheDialogS
         ASSERT_TRUE(spinUntil([&] { return shownSnackBar(dialog()) != nullptr; }));
         EXPECT_EQ(shownSnackBar(dialog())->text(), u"The preferences could not be written."_s);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(closed);
+        EXPECT_FALSE(closed());
         EXPECT_TRUE(dialog()->isVisible());
         EXPECT_EQ(shownNames(1).front(), u"Shaker"_s) << "the edits stay for another try";
 
         stores.preferences->failOn.clear();
         press(dialog(), u"save"_s);
-        ASSERT_TRUE(spinUntil([&] { return closed; }));
+        ASSERT_TRUE(spinUntil([&] { return closed(); }));
         EXPECT_TRUE(stores.storedCustomTypes().contains(u"Shaker"_s));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         stores.context.clock = nullptr;
