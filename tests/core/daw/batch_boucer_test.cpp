@@ -433,36 +433,57 @@ TEST_P(OpenLogicProject, SavesClosesOpensAndWaitsPassByPass) {
 INSTANTIATE_TEST_SUITE_P(Cases, OpenLogicProject, ::testing::ValuesIn(logicCases()),
                          [](const ::testing::TestParamInfo<OpeningCase> &info) { return info.param.name; });
 
+// One OpenSession, the path as a JSON value, and nothing to wait for: a session Pro Tools has
+// opens; one it refuses fails the opening with Pro Tools' reason.
 TEST(OpenSessionOverTheRun, A2025ProToolsGetsOneOpenSessionWithThePathAsAJsonValue) {
     QTemporaryDir applications;
     ASSERT_TRUE(QDir(applications.path()).mkpath(u"Pro Tools.app/Contents"_s));
     QFile plist(applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
     ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
     plist.close();
-    const test::PtslSim sim;
-    test::FakeClock clock{test::FakeClock::Mode::manual};
-    test::FakeProcessRunner processes;
-    processes.on(u"defaults"_s).result = ProcessResult{0, u"2025.6.0\n"_s, {}};
-    ProviderContainer container{std::make_shared<MemoryPreferences>()};
-    container.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
-                                                    .clock = clock,
-                                                    .processes = processes,
-                                                    .ptslAddress = sim.address(),
-                                                    .applications = applications.path()}));
     const QString path = u"/Sessions/Say \"hi\" \\ end tell/B.ptx"_s;
-    test::runTask(BatchBoucer::openSession(container, path, Daw::protools));
-
-    QStringList commands;
-    for (const auto &request : sim.requests()) {
-        commands << QString::fromStdString(request["command"].get<std::string>());
-        if (request["command"] == "OpenSession") {
-            const auto body = nlohmann::json::parse(request["body"].get<std::string>());
-            EXPECT_EQ(QString::fromStdString(body["session_path"].get<std::string>()), path);
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "refused");
+        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        if (present) {
+            document["sessions"][path.toStdString()] = nlohmann::ordered_json::object();
         }
+        const test::PtslSim sim(document);
+        test::FakeClock clock{test::FakeClock::Mode::manual};
+        test::FakeProcessRunner processes;
+        processes.on(u"defaults"_s).result = ProcessResult{0, u"2025.6.0\n"_s, {}};
+        ProviderContainer container{std::make_shared<MemoryPreferences>()};
+        container.overrideWith(dawServicesProvider, std::make_shared<DawServices>(DawServices{
+                                                        .clock = clock,
+                                                        .processes = processes,
+                                                        .ptslAddress = sim.address(),
+                                                        .applications = applications.path()}));
+        test::LogCapture log;
+        auto opening = BatchBoucer::openSession(container, path, Daw::protools);
+        if (present) {
+            test::runTask(std::move(opening));
+        } else {
+            try {
+                test::runTask(std::move(opening));
+                ADD_FAILURE() << "the refusal did not reach the caller";
+            } catch (const std::exception &error) {
+                EXPECT_EQ(QString::fromUtf8(error.what()),
+                          u"Pro Tools refused to open the session: No session at "_s + path);
+            }
+        }
+
+        QStringList commands;
+        for (const auto &request : sim.requests()) {
+            commands << QString::fromStdString(request["command"].get<std::string>());
+            if (request["command"] == "OpenSession") {
+                const auto body = nlohmann::json::parse(request["body"].get<std::string>());
+                EXPECT_EQ(QString::fromStdString(body["session_path"].get<std::string>()), path);
+            }
+        }
+        EXPECT_EQ(commands, QStringList({u"RegisterConnection"_s, u"OpenSession"_s}));
+        ASSERT_EQ(processes.calls().size(), 1u);
+        EXPECT_EQ(processes.calls()[0].args.value(1), applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
     }
-    EXPECT_EQ(commands, QStringList({u"RegisterConnection"_s, u"OpenSession"_s}));
-    ASSERT_EQ(processes.calls().size(), 1u);
-    EXPECT_EQ(processes.calls()[0].args.value(1), applications.path() + u"/Pro Tools.app/Contents/Info.plist"_s);
 }
 
 } // namespace
