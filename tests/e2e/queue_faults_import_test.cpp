@@ -152,7 +152,9 @@ struct FaultRoad {
     // The files imported into the session at `path`, in order.
     std::vector<std::string> importedInto(const char *path) const {
         std::vector<std::string> files;
-        for (const Json &track : road.sim.state()["sessions"][path]["tracks"]) {
+        // Kept whole: a loop over a part of the temporary would read freed memory.
+        Json state = road.sim.state();
+        for (const Json &track : state["sessions"][path]["tracks"]) {
             if (track.contains("source_file")) {
                 files.push_back(QFileInfo(QString::fromStdString(track["source_file"].get<std::string>()))
                                     .fileName()
@@ -346,7 +348,8 @@ TEST(QueueFaults, RepeatedTrackNamesAcrossGroupsFollowTheirOwnFiles) {
     ASSERT_TRUE(road.runToEnd(page));
 
     std::map<QString, QString> sessionNameOf;
-    for (const Json &track : road.road.sim.state()["sessions"][songA]["tracks"]) {
+    Json state = road.road.sim.state();
+    for (const Json &track : state["sessions"][songA]["tracks"]) {
         if (track.contains("source_file")) {
             sessionNameOf[QString::fromStdString(track["source_file"].get<std::string>())] =
                 QString::fromStdString(track["name"].get<std::string>());

@@ -466,7 +466,8 @@ TEST(ProToolsImportEngine, EachTrackTakesTheNameOfTheTrackMadeFromItsFile) {
         }
         EXPECT_TRUE(bench.run().empty());
         std::map<std::string, QString> nameByFile;
-        for (const Json &track : bench.sim.state()["tracks"]) {
+        const Json state = bench.sim.state();
+        for (const Json &track : state["tracks"]) {
             if (track.contains("source_file")) {
                 nameByFile[track["source_file"].get<std::string>()] = QString::fromStdString(track["name"].get<std::string>());
             }

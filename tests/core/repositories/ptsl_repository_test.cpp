@@ -192,6 +192,7 @@ const Operation &operationNamed(const std::string &name) {
 TEST(PTSLRepository, EveryOperationRegistersFirstAndUsesThatSessionId) {
     Json document = sessionDocument();
     document["memory_locations"] = Json::array();  // created, recalled and cleared in turn
+    document["sessions"]["/Sessions/Other.ptx"] = Json::object();  // a session there to open
     test::PtslSim sim(document);
     const auto repository = repositoryFor(sim);
     std::size_t seen = 0;

@@ -278,7 +278,9 @@ protected:
     }
     QCoro::Task<QString> fakeShown(Daw daw) {
         trace << u"shown"_s;
-        co_return daw == Daw::protools ? shownPath : shownName;
+        // A copy: QCoro's co_return moves from a non-const lvalue, which would empty what the DAW shows.
+        const QString shown = daw == Daw::protools ? shownPath : shownName;
+        co_return shown;
     }
     QCoro::Task<> fakeDriver(QString driver, QWidget *on) {
         DriverCall call{.driver = driver, .session = sessionInfo->sessionName, .context = on};

@@ -187,17 +187,20 @@ const DriverCase driverCases[] = {
     {.name = "FailuresAreReportedLast",
      .arrange = [](FakeSteps &steps, ProviderContainer &) { steps.failures = twoFailures(); },
      .trace = start + QStringList{u"focusZelta"_s} + finish + memoryLocationPutBack +
-         QStringList{u"showImportFailedDialog 2"_s}},
+         QStringList{u"showImportFailedDialog 2"_s},
+     .failure = u"One or more audio files could not be found. Check that the files still exist, then try again."_s},
     {.name = "NoReportOnceThePageIsGone",
      .arrange = [](FakeSteps &steps, ProviderContainer &) {
          steps.failures = twoFailures();
          steps.shown = false;
      },
-     .trace = start + QStringList{u"focusZelta"_s} + finish + memoryLocationPutBack},
+     .trace = start + QStringList{u"focusZelta"_s} + finish + memoryLocationPutBack,
+     .failure = u"One or more audio files could not be found. Check that the files still exist, then try again."_s},
     {.name = "EngineFailureBecomesARecord",
      .arrange = [](FakeSteps &steps, ProviderContainer &) { steps.failing = {u"createCommandBatch"_s}; },
      .trace = start + QStringList{u"focusZelta"_s} + finish + memoryLocationPutBack +
          QStringList{u"showImportFailedDialog 1"_s},
+     .failure = u"Pro Tools could not complete the import. Make sure no Pro Tools dialog or window is open, then try again."_s,
      .logs = {u"IMPORT STARTED STEP 3"_s, u"Error STEP 3: createCommandBatch failed"_s}},
     {.name = "StopDuringTheImportSkipsRoutingStripAndReport",
      .arrange = [](FakeSteps &steps, ProviderContainer &providers) {
@@ -210,7 +213,8 @@ const DriverCase driverCases[] = {
          steps.mixOpen = true;
      },
      .trace = start + QStringList{u"close 1"_s, u"setMixView"_s, u"closeProToolsWindow Edit:"_s} +
-              memoryLocationPutBack},
+              memoryLocationPutBack,
+     .failure = u"One or more audio files could not be found. Check that the files still exist, then try again."_s},
     {.name = "StopDuringRoutingSkipsStripAndReport",
      .arrange = [](FakeSteps &steps, ProviderContainer &providers) {
          routingOn(providers);
@@ -218,10 +222,12 @@ const DriverCase driverCases[] = {
          steps.failures = twoFailures();
          steps.stopDuring = u"setRoutesNew"_s;
      },
-     .trace = start + routing + QStringList{u"focusZelta"_s, u"close 1"_s} + memoryLocationPutBack},
+     .trace = start + routing + QStringList{u"focusZelta"_s, u"close 1"_s} + memoryLocationPutBack,
+     .failure = u"One or more audio files could not be found. Check that the files still exist, then try again."_s},
     {.name = "ProToolsNotInEnglishTouchesNothing",
      .arrange = [](FakeSteps &steps, ProviderContainer &) { steps.english = false; },
-     .trace = {u"ensureProToolsEnglish"_s}},
+     .trace = {u"ensureProToolsEnglish"_s},
+     .failure = u"Pro Tools is not set to English: nothing was imported"_s},
     {.name = "MixOpenAndEditClosedAreRestored",
      .arrange = [](FakeSteps &steps, ProviderContainer &) {
          steps.editOpen = false;
@@ -328,13 +334,14 @@ struct ProToolsImportDriver : DriverTraces {};
 
 TEST_F(ProToolsImportDriver, TheEnginesThrowIsReportedAsTheImportsOwnRecord) {
     steps->failing = {u"createCommandBatch"_s};
-    test::runTask(runProToolsImport(steps, providers, notifications));
+    // Reported, and the session's import fails: nothing counts it as imported.
+    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications)), Failure);
     EXPECT_EQ(steps->reported, (std::vector<ImportFailure>{{u"import"_s, u"createCommandBatch failed"_s}}));
 }
 
 TEST_F(ProToolsImportDriver, TheEnginesRecordsReachTheReportAsTheyCame) {
     steps->failures = twoFailures();
-    test::runTask(runProToolsImport(steps, providers, notifications));
+    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications)), Failure);
     EXPECT_EQ(steps->reported, twoFailures());
 }
 
