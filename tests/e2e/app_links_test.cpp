@@ -58,9 +58,9 @@ TEST(AppLinks, ALinkOfASecondLaunchReachesTheRunningApp) {
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
 
-    // The first app handled the link: one without "://" fails into its log.
+    // The first app handled the link: one without "://" is refused in one line of its log.
     EXPECT_TRUE(test::spinUntil([&] {
-        return logText(home.path()).contains(u"Uncaught error: A link without \"://\" can't be handled"_s);
+        return logText(home.path()).contains(u"Refused a link: A link without \"://\" can't be handled"_s);
     })) << logText(home.path()).toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 

@@ -612,9 +612,8 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     }
     QStringList offered = kv.offered;
     offered.sort();
-    // kv looked at every stem, and wrote a file for that one only.
-    EXPECT_EQ(offered, (QStringList{stems + u"/Bass DI.wav"_s, stems + u"/Drums/Kick.wav"_s, stems + u"/Lead Vox.wav"_s,
-                                    stems + u"/Pad.wav"_s}));
+    // kv looked at the stereo stems only (the mono ones need nothing), and wrote a file for one.
+    EXPECT_EQ(offered, (QStringList{stems + u"/Lead Vox.wav"_s, stems + u"/Pad.wav"_s}));
     EXPECT_EQ(QDir(monoOut.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 
     // The screen shows the list: one row per track with its waveform, and the finished status.

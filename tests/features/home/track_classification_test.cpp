@@ -246,7 +246,14 @@ TEST(TrackClassificationPass, PlaceholdersFirstThenEachTrackClassifiedNamedAndCo
 }
 
 TEST(TrackClassificationPass, AListClearedDuringTheMonoStepIsNotCalledBackAfterwards) {
-    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    // Stereo files: the mono step passes over files already known to be mono.
+    ScriptedLocalServer server([](const auto &request, int) {
+        auto answer = byFileName(request);
+        auto body = nlohmann::json::parse(answer.body);
+        body["info"]["channels"] = 2;
+        answer.body = body.dump();
+        return answer;
+    });
     QTemporaryDir appFolder;
     test::FakeProcessRunner kv;
     ClassifyRig rig(server.baseUrl(), test::FakeClock::Mode::immediate,
