@@ -168,6 +168,34 @@ std::string waveTarget(const std::string &path, int points) {
 }
 
 // Sends `bytes` of header lines that never end, reconnecting whenever the server drops it.
+// 100 plain /wave requests one after another, each timed and compared with the first answer.
+struct PlainWaves {
+    std::vector<double> millis;
+    int answered = 0;
+};
+
+template <typename Client>
+PlainWaves askPlainWaves(Client &client, const std::string &file) {
+    PlainWaves waves;
+    const auto first = client.Get(waveTarget(file, 500));
+    for (int i = 0; i < 100; ++i) {
+        const auto begin = Clock::now();
+        const auto result = client.Get(waveTarget(file, 500));
+        waves.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        waves.answered += result && first && result->status == 200 && result->body == first->body ? 1 : 0;
+    }
+    return waves;
+}
+
+void countPlainWaves(benchmark::State &state, PlainWaves waves) {
+    std::sort(waves.millis.begin(), waves.millis.end());
+    state.counters["answered"] = waves.answered;
+    state.counters["within_1s"] = static_cast<double>(
+        std::count_if(waves.millis.begin(), waves.millis.end(), [](double ms) { return ms < 1000; }));
+    state.counters["median_ms"] = waves.millis[50];
+    state.counters["max_ms"] = waves.millis.back();
+}
+
 void floodHeaders(int port, std::size_t bytes) {
     const std::string start = "GET /session_name HTTP/1.1\r\nHost: localhost\r\n";
     const std::string line = "X-Flood: " + std::string(1000, 'f') + "\r\n";
@@ -206,25 +234,13 @@ void BM_PlainWaveWhileAttacked(benchmark::State &state) {
         }
         std::this_thread::sleep_for(500ms);
         auto client = server.client();
-        const auto first = client.Get(waveTarget(f.shortFile, 500));
-        std::vector<double> millis;
-        int answered = 0;
-        for (int i = 0; i < 100; ++i) {
-            const auto begin = Clock::now();
-            const auto result = client.Get(waveTarget(f.shortFile, 500));
-            millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-            answered += result && first && result->status == 200 && result->body == first->body ? 1 : 0;
-        }
+        const PlainWaves waves = askPlainWaves(client, f.shortFile);
         stop = true;
         pests.reset();
         for (std::thread &decoder : decoders) {
             decoder.join();
         }
-        std::sort(millis.begin(), millis.end());
-        state.counters["answered"] = answered;
-        state.counters["within_1s"] = static_cast<double>(std::count_if(millis.begin(), millis.end(), [](double ms) { return ms < 1000; }));
-        state.counters["median_ms"] = millis[50];
-        state.counters["max_ms"] = millis.back();
+        countPlainWaves(state, waves);
     }
 }
 BENCHMARK(BM_PlainWaveWhileAttacked)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -445,15 +461,7 @@ void BM_PlainWaveUnderHostileLoad(benchmark::State &state) {
                                           false);
         std::this_thread::sleep_for(3s); // every attacker is in place
         auto client = server.client();
-        const auto first = client.Get(waveTarget(f.shortFile, 500));
-        std::vector<double> millis;
-        int answered = 0;
-        for (int i = 0; i < 100; ++i) {
-            const auto begin = Clock::now();
-            const auto result = client.Get(waveTarget(f.shortFile, 500));
-            millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-            answered += result && first && result->status == 200 && result->body == first->body ? 1 : 0;
-        }
+        const PlainWaves waves = askPlainWaves(client, f.shortFile);
         const double through = watch.stopNow();
         state.counters["reconnects"] = static_cast<double>(slowBodies->reconnects() + nonReaders->reconnects());
         stop = true;
@@ -463,11 +471,7 @@ void BM_PlainWaveUnderHostileLoad(benchmark::State &state) {
             decoder.join();
         }
         std::this_thread::sleep_for(3s);
-        std::sort(millis.begin(), millis.end());
-        state.counters["answered"] = answered;
-        state.counters["within_1s"] = static_cast<double>(std::count_if(millis.begin(), millis.end(), [](double ms) { return ms < 1000; }));
-        state.counters["median_ms"] = millis[50];
-        state.counters["max_ms"] = millis.back();
+        countPlainWaves(state, waves);
         state.counters["idle_MB"] = idle;
         state.counters["through_MB"] = through;
         state.counters["peak_MB"] = server.statusMb("VmHWM");
