@@ -209,6 +209,7 @@ void AppStartup::runApp() {
     context_->globalHotkeys = globalHotkeys_.get();
     context_->secrets = &secrets_;
     applySamplyStandIn(context_->linkGlobals, endpoints_.standInSamply);
+    applyWebsiteStandIn(context_->linkGlobals, endpoints_.standInWebsite);
     samply_ = wireSamply(*context_, systemClock());
     {
         const QString localServer = endpoints_.localServerBaseUrl();

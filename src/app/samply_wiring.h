@@ -33,4 +33,8 @@ std::unique_ptr<SamplyServices> wireSamply(AppContext &context, Clock &clock);
 // A stand-in that is not a loopback http(s) address is ignored.
 void applySamplyStandIn(LinkGlobals &globals, const QString &standIn);
 
+// A run against the stand-ins: the maker's website (marketing events, account and help pages) is
+// services-sim's. A stand-in that is not a loopback http(s) address is ignored.
+void applyWebsiteStandIn(LinkGlobals &globals, const QString &standIn);
+
 } // namespace kavrin

@@ -43,6 +43,32 @@ TEST(SamplyWiring, TakesOnlyALoopbackStandIn) {
     }
 }
 
+// The website's links and marketing events of a stand-in run reach services-sim, never the real host.
+TEST(WebsiteStandIn, TakesOnlyALoopbackStandIn) {
+    const LinkGlobals defaults = LinkGlobals::defaults();
+    struct Case {
+        QString standIn;
+        QString domain; // empty: the defaults stay
+        QString domainNoScheme;
+    };
+    const Case cases[] = {
+        {u""_s, {}, {}},
+        {u"http://127.0.0.1:4000"_s, u"http://127.0.0.1:4000"_s, u"127.0.0.1:4000"_s},
+        {u"http://localhost:4000/"_s, u"http://localhost:4000"_s, u"localhost:4000"_s},
+        {u"http://kavrin.example"_s, {}, {}},
+        {u"https://kavrin.app"_s, {}, {}},
+        {u"http://user@127.0.0.1:4000"_s, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.standIn.toStdString());
+        LinkGlobals globals = defaults;
+        applyWebsiteStandIn(globals, c.standIn);
+        EXPECT_EQ(globals.domainName, c.domain.isEmpty() ? defaults.domainName : c.domain);
+        EXPECT_EQ(globals.domainNameNoScheme, c.domain.isEmpty() ? defaults.domainNameNoScheme : c.domainNoScheme);
+        EXPECT_EQ(globals.samplyBaseApiUrl, defaults.samplyBaseApiUrl);
+    }
+}
+
 // The run's cache lists the projects of the run's Samply address and fetches again, once, each
 // time the token revision moves (as the deep link, Login and Logout move it).
 TEST(SamplyWiring, TheCacheFollowsTheTokenRevisionOfTheRun) {
