@@ -267,6 +267,7 @@ void AppStartup::runApp() {
                                                                       std::move(serverError), *backend_);
                                }};
         start.managerPort = endpoints_.managerPort;
+        start.startedByRun = endpoints_.companionsStarted;
         co_await initLocalServer(std::move(start));
     };
 

@@ -23,6 +23,9 @@ struct Endpoints {
     // A loopback stand-in of Samply (services-sim), named only by a run against the stand-ins: it
     // then plays Samply's API and sign-in page whatever the backend says. Empty: none.
     QString standInSamply;
+    // The run started the local server and the manager app itself (on the ports above), as a run
+    // against the stand-ins does: the app neither looks for nor starts installed ones.
+    bool companionsStarted = false;
 
     // "http://localhost:<port>" of each companion.
     QString localServerBaseUrl() const;
@@ -30,6 +33,7 @@ struct Endpoints {
 
     // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and
     // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY) over the defaults; a port that isn't one keeps its default.
+    // KAVRIN_COMPANIONS_STARTED=1 says the run started the companions.
     // `resourcesDir` holds the bundled `.env`.
     static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);
 

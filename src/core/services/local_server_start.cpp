@@ -170,6 +170,10 @@ QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, Clock &clock, c
 }
 
 QCoro::Task<> initLocalServer(LocalServerStart start) {
+    if (start.startedByRun) {
+        logDebug(u"This run started the manager app and the local server; the app uses them as they are"_s);
+        co_return;
+    }
     const QString version = co_await readBundleVersion(start.processes, start.clock, start.executablePath);
     if (!isVersionFolderName(version)) {
         logDebug(u"The app's version could not be read; the manager app and the local server are not started"_s,

@@ -30,6 +30,8 @@ struct LocalServerStart {
     std::size_t reportCap = 1024 * 1024;
     // The port the manager app is opened on; none leaves it on its own default.
     std::optional<int> managerPort = std::nullopt;
+    // The run started both companions itself: nothing is looked for or started.
+    bool startedByRun = false;
 };
 
 // The backend's end of the seam: the report becomes one "localserverlogs" row of the signed-in

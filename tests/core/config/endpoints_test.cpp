@@ -14,6 +14,7 @@ struct EndpointsCase {
     int localServerPort;
     int managerPort;
     QString envFilePath;
+    bool companionsStarted = false;
 };
 
 class EndpointsFromEnvironment : public ::testing::TestWithParam<EndpointsCase> {};
@@ -29,6 +30,7 @@ TEST_P(EndpointsFromEnvironment, TakesEachOverrideOnlyWhenItIsUsable) {
     EXPECT_EQ(endpoints.localServerPort, c.localServerPort);
     EXPECT_EQ(endpoints.managerPort, c.managerPort);
     EXPECT_EQ(endpoints.envFilePath, c.envFilePath);
+    EXPECT_EQ(endpoints.companionsStarted, c.companionsStarted);
     EXPECT_EQ(endpoints.localServerBaseUrl(), u"http://localhost:%1"_s.arg(c.localServerPort));
     EXPECT_EQ(endpoints.managerBaseUrl(), u"http://localhost:%1"_s.arg(c.managerPort));
 }
@@ -41,13 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {{u"KAVRIN_PTSL_ADDRESS"_s, u" 127.0.0.1:5000 "_s},
                        {u"KAVRIN_LOCALSERVER_PORT"_s, u"5001"_s},
                        {u"KAVRIN_MANAGER_PORT"_s, u"5002"_s},
-                       {u"KAVRIN_ENV_FILE"_s, u"/tmp/test.env"_s}},
-                      u"127.0.0.1:5000"_s, 5001, 5002, u"/tmp/test.env"_s},
+                       {u"KAVRIN_ENV_FILE"_s, u"/tmp/test.env"_s},
+                       {u"KAVRIN_COMPANIONS_STARTED"_s, u"1"_s}},
+                      u"127.0.0.1:5000"_s, 5001, 5002, u"/tmp/test.env"_s, true},
         EndpointsCase{"unusable_values_keep_the_defaults",
                       {{u"KAVRIN_PTSL_ADDRESS"_s, u"  "_s},
                        {u"KAVRIN_LOCALSERVER_PORT"_s, u"not a port"_s},
                        {u"KAVRIN_MANAGER_PORT"_s, u"70000"_s},
-                       {u"KAVRIN_ENV_FILE"_s, u""_s}},
+                       {u"KAVRIN_ENV_FILE"_s, u""_s},
+                       {u"KAVRIN_COMPANIONS_STARTED"_s, u"yes"_s}},
                       u"127.0.0.1:31416"_s, 64183, 64185, u"/App/Resources/.env"_s},
         EndpointsCase{"port_zero_is_not_a_port",
                       {{u"KAVRIN_LOCALSERVER_PORT"_s, u"0"_s}, {u"KAVRIN_MANAGER_PORT"_s, u"-4"_s}},

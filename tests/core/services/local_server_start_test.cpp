@@ -115,6 +115,18 @@ TEST(ReadBundleVersion, AHungDefaultsLetsTheLocalServerStartGiveUp) {
     EXPECT_EQ(processes.calls().size(), 1u) << "nothing else is run";
 }
 
+TEST(InitLocalServer, ARunThatStartedTheCompanionsLooksForNothingAndSaysSo) {
+    test::LogCapture log;
+    test::FakeProcessRunner processes;
+    test::FakeClock clock;
+    LocalServerStart start{processes, clock, u"/home/me"_s, u"/work/build/bin/Kavrin"_s, {}};
+    start.startedByRun = true;
+    test::runTask(initLocalServer(std::move(start)));
+    EXPECT_TRUE(processes.calls().empty());
+    EXPECT_TRUE(log.contains(u"This run started the manager app and the local server; the app uses them as they are"_s));
+    EXPECT_FALSE(log.contains(u"The app's version could not be read"_s));
+}
+
 // An installed version whose local server is a script that reports what it was given, then waits
 // for the test to let it write megabytes on both streams.
 class LocalServerStartTest : public ::testing::Test {
