@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <grpcpp/grpcpp.h>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,6 +50,36 @@ TEST(PtslSim, CommandLine) {
         EXPECT_TRUE((c.exitCode == 0 ? run.out : run.err).contains(c.says))
             << (c.args.join(u' ') + u": "_s + run.out + run.err).toStdString();
     }
+}
+
+// A run's demo session and its bounces stay below the run's folder, whatever paths the file names.
+TEST(PtslSim, TakesTheSessionFilesPathsBelowItsRoot) {
+    QTemporaryDir dir;
+    const QString sessionFile = dir.filePath(u"session.json"_s);
+    {
+        QFile file(sessionFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"session": {"name": "A", "path": "/Sessions/A/A.ptx"},
+                       "sessions": {"/Sessions/B/B.ptx": {"session": {"name": "B", "path": "/Sessions/B/B.ptx"}}}})");
+    }
+    const QString root = dir.filePath(u"run"_s);
+    const QString stateFile = dir.filePath(u"state.json"_s);
+    QProcess sim;
+    sim.start(QStringLiteral(KAVRIN_PTSL_SIM), {u"--port"_s, u"0"_s, u"--session"_s, sessionFile, u"--root"_s, root,
+                                                 u"--state"_s, stateFile});
+    ASSERT_TRUE(sim.waitForReadyRead(10000)) << sim.readAllStandardError().toStdString();
+    EXPECT_TRUE(sim.readLine().startsWith("listening on "));
+    QFile state(stateFile);
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const auto document = nlohmann::json::parse(state.readAll().toStdString());
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+
+    EXPECT_EQ(document["session"]["path"], (root + u"/Sessions/A/A.ptx"_s).toStdString());
+    const std::string moved = (root + u"/Sessions/B/B.ptx"_s).toStdString();
+    ASSERT_TRUE(document["sessions"].contains(moved)) << document["sessions"].dump();
+    EXPECT_EQ(document["sessions"][moved]["session"]["path"], moved);
+    EXPECT_FALSE(document["sessions"].contains("/Sessions/B/B.ptx"));
 }
 
 // Over the sim's real socket, with a body the app's client would never send.

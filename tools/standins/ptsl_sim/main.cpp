@@ -1,8 +1,11 @@
 // ptsl-sim: a gRPC server on the PTSL envelope that plays a Pro Tools session for tests and for
 // running the app by hand without Pro Tools.
 //
-//   ptsl-sim [--port N] [--session FILE] [--log FILE] [--state FILE] [--inbox FILE]
+//   ptsl-sim [--port N] [--session FILE] [--root DIR] [--log FILE] [--state FILE] [--inbox FILE]
 //            [--exit-on-stdin-close]
+//
+// With --root, the session file's paths (the open session's and those of "sessions") are taken
+// below DIR, so a demo session and its bounces stay inside the folder of the run that uses it.
 //
 // The session file (JSON; every key optional):
 //   "session":            {"name", "path", "sample_rate", "bit_depth"} or null (no session open)
@@ -75,6 +78,7 @@ constexpr int defaultPort = 31416;
 struct Options {
     int port = defaultPort;
     std::string sessionFile;
+    std::string root;
     std::string logFile;
     std::string stateFile;
     std::string inboxFile;
@@ -86,6 +90,7 @@ void printHelp() {
                  "                [--exit-on-stdin-close]\n"
                  "  --port N        port on 127.0.0.1 (default 31416; 0 picks a free one)\n"
                  "  --session FILE  initial session, tracks and script (JSON)\n"
+                 "  --root DIR      takes the session file's paths below DIR\n"
                  "  --log FILE      appends one JSON line per request\n"
                  "  --state FILE    rewritten with the simulated state after every request\n"
                  "  --inbox FILE    lines {\"open\": path} or {\"new\": {session}} taken before each request\n"
@@ -121,6 +126,8 @@ std::optional<Options> parseArguments(int argc, char **argv) {
             }
         } else if (arg == "--session") {
             options.sessionFile = value();
+        } else if (arg == "--root") {
+            options.root = value();
         } else if (arg == "--log") {
             options.logFile = value();
         } else if (arg == "--state") {
@@ -330,6 +337,34 @@ private:
     long sequence_ = 0;
 };
 
+// The path below `root` ("/Sessions/A.ptx" under "/tmp/run" is "/tmp/run/Sessions/A.ptx").
+std::string rooted(const std::string &root, const std::string &path) {
+    return (std::filesystem::path(root) / std::filesystem::path(path).relative_path()).string();
+}
+
+Json underRoot(Json document, const std::string &root) {
+    if (root.empty() || !document.is_object()) {
+        return document;
+    }
+    if (document.contains("session") && document["session"].is_object() && document["session"].contains("path") &&
+        document["session"]["path"].is_string()) {
+        document["session"]["path"] = rooted(root, document["session"]["path"].get<std::string>());
+    }
+    if (document.contains("sessions") && document["sessions"].is_object()) {
+        Json sessions = Json::object();
+        for (auto &[path, entry] : document["sessions"].items()) {
+            Json moved = entry;
+            if (moved.is_object() && moved.contains("session") && moved["session"].is_object() &&
+                moved["session"].contains("path") && moved["session"]["path"].is_string()) {
+                moved["session"]["path"] = rooted(root, moved["session"]["path"].get<std::string>());
+            }
+            sessions[rooted(root, path)] = moved;
+        }
+        document["sessions"] = sessions;
+    }
+    return document;
+}
+
 Json loadDocument(const std::string &path) {
     if (path.empty()) {
         return Json::object();
@@ -361,7 +396,7 @@ int main(int argc, char **argv) {
         if (!options) {
             return 0;
         }
-        PtslSimService service(loadDocument(options->sessionFile), *options);
+        PtslSimService service(underRoot(loadDocument(options->sessionFile), options->root), *options);
 
         grpc::ServerBuilder builder;
         int port = 0;
