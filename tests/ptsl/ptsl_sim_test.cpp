@@ -9,8 +9,12 @@
 #include <grpcpp/grpcpp.h>
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <vector>
 
 namespace kavrin {
 namespace {
@@ -142,6 +146,72 @@ TEST(PtslSim, RefusesDeeplyNestedBodiesAndGoesOnAnswering) {
     std::string tracks;
     EXPECT_EQ(ptsl.send(ptsl::CommandId::GetTrackList, "{}", &tracks), "");
     EXPECT_NE(tracks.find("Kick"), std::string::npos) << tracks;
+}
+
+// A print made with the sim can be opened and played: a quiet tone as long as the selection, in
+// the type, rate, depth and channels asked for.
+TEST(PtslSim, BouncesAnAudioFileOfTheRequestedFormat) {
+    QTemporaryDir dir;
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["session"] = {{"name", "Song"}, {"path", (dir.path() + u"/Song/Song.ptx"_s).toStdString()},
+                           {"sample_rate", "SR_48000"}};
+    // 1.5 s at the session's rate.
+    document["timeline_selection"] = {{"in_time", "48000"}, {"out_time", "120000"}};
+    test::PtslSim sim(document);
+    RawPtsl ptsl(sim);
+
+    const struct {
+        const char *fileType;
+        const char *exportFormat;
+        const char *bitDepth;
+        const char *sampleRate;
+        const char *extension;
+        int format;  // what libsndfile reads back
+        int channels;
+        int rate;
+    } cases[] = {
+        {"EM_WAV", "EF_Mono", "Bit16", "SR_44100", ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100},
+        {"EM_WAV", "EF_Interleaved", "Bit32Float", "SR_48000", ".wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000},
+        {"EM_AIFF", "EF_Interleaved", "Bit24", "SR_96000", ".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 96000},
+        {"EM_MP3", "EF_Interleaved", "Bit16", "SR_44100", ".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fileType) + " " + c.exportFormat + " " + c.bitDepth + " " + c.sampleRate);
+        nlohmann::ordered_json body = {
+            {"file_name", std::string("Mix ") + c.sampleRate},
+            {"file_type", c.fileType},
+            {"mix_source_list", {{{"source_type", "Output"}, {"name", "Main"}}}},
+            {"audio_info",
+             {{"export_format", c.exportFormat}, {"bit_depth", c.bitDepth}, {"sample_rate", c.sampleRate},
+              {"pad_to_frame_boundary", "TB_False"}, {"delivery_format", "EM_DF_SingleFile"}}},
+            {"video_info", {{"include_video", "TB_False"}}},
+            {"location_info",
+             {{"file_destination", "EM_FD_SessionFolder"}, {"import_after_bounce", "TB_False"}}},
+            {"offline_bounce", "TB_True"},
+        };
+        ASSERT_EQ(ptsl.send(ptsl::CommandId::ExportMix, body.dump()), "");
+
+        const std::string path =
+            (dir.path() + u"/Song/Bounced Files/Mix "_s).toStdString() + c.sampleRate + c.extension;
+        SF_INFO info{};
+        SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.samplerate, c.rate);
+        std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+        const sf_count_t read = sf_readf_float(file, samples.data(), info.frames);
+        sf_close(file);
+        // MP3 adds its encoder's padding; PCM is exact.
+        const double seconds = double(read) / c.rate;
+        EXPECT_NEAR(seconds, 1.5, (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? 0.1 : 1e-9);
+        float peak = 0;
+        for (const float sample : samples) {
+            peak = std::max(peak, std::abs(sample));
+        }
+        EXPECT_GT(peak, 0.01f) << "a tone, not silence";
+        EXPECT_LT(peak, 0.1f) << "a quiet one";
+    }
 }
 
 TEST(PtslSim, RefusesASessionFileNestedTooDeep) {

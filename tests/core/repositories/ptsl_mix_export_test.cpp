@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <deque>
 
@@ -196,8 +197,15 @@ TEST(PTSLRepositoryExportMix, BouncesOneFilePerFormatSoloedAndRestoresTheTimelin
 
     const std::vector<QString> expected{folder + u"/Mix_Print 1.wav"_s, folder + u"/Mix_Print 1_48k@16.mp3"_s};
     EXPECT_EQ(print->paths, expected);
-    for (const QString &path : expected) {
-        EXPECT_EQ(QFileInfo(path).size(), 4096) << path.toStdString();
+    // Each print is a whole audio file at its own rate.
+    const int rates[] = {44100, 48000};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SF_INFO info{};
+        SNDFILE *file = sf_open(expected[i].toUtf8().constData(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << expected[i].toStdString() << ": " << sf_strerror(nullptr);
+        sf_close(file);
+        EXPECT_EQ(info.samplerate, rates[i]) << expected[i].toStdString();
+        EXPECT_GT(info.frames, 0) << expected[i].toStdString();
     }
     const std::vector<Json> exports = fixture.requests("ExportMix");
     ASSERT_EQ(exports.size(), 2u);

@@ -19,12 +19,15 @@
 //                         "timeline_selection"}}: what OpenSession can open ({} opens an empty
 //                         session named after the file). A session that was open is kept here
 //                         when another opens or it closes with saving, and opens as it was left.
-//   "export_mix":         how ExportMix bounces: {"bytes" (default 4096), "chunks" (4),
-//                         "offline_ms" / "real_time_ms" (time the file takes to grow, 40),
-//                         "answer": "after_write" (default) or "at_start" (answer while the file
-//                         still grows), "refuse_source_types": ["Output", ...]}. The file goes to
-//                         the session's "Bounced Files" or the directory named; only the schema's
-//                         enumeration names are accepted.
+//   "export_mix":         how ExportMix bounces: {"chunks" (4), "offline_ms" / "real_time_ms"
+//                         (time the file takes to grow, 40), "answer": "after_write" (default) or
+//                         "at_start" (answer while the file still grows), "refuse_source_types":
+//                         ["Output", ...], "bytes": N (write N bytes that are no audio in place
+//                         of the bounce)}. The bounce is an audio file of the requested type,
+//                         rate, depth and channels holding a quiet tone as long as the timeline
+//                         selection (its times read as samples; 2 s without one, at most 10 min).
+//                         It goes to the session's "Bounced Files" or the directory named; only
+//                         the schema's enumeration names are accepted.
 //   "script":             rules, first match wins, each applied to a matching request:
 //       "command"        the command name ("GetTrackList"); required
 //       "body_contains"  only requests whose body contains this text

@@ -2,8 +2,12 @@
 
 #include "core/utils/bounded_json.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +20,11 @@ namespace ptsl_sim {
 namespace {
 
 using ptsl::CommandId;
+
+// A bounce holds at most this much, whatever the selection: a long session still prints quickly.
+constexpr long kMaxBounceSeconds = 600;
+// Without a selection to go by, a bounce is this long.
+constexpr long kDefaultBounceSeconds = 2;
 
 // Keys that describe the simulation and never appear in a track list answer.
 const std::set<std::string> simOnlyTrackKeys = {"selected", "solo", "mute", "open", "clips",
@@ -111,25 +120,105 @@ const Json &requireObject(const Json &object, const char *key) {
     return value;
 }
 
+// 48000 for "SR_48000"; the session file's own value may be anything, and then it is 48000.
+int rateOf(const std::string &rate) {
+    return sampleRates.contains(rate) ? std::stoi(rate.substr(3)) : 48000;
+}
+
+// The selection's length in samples of the session's rate, its times read as sample counts; a
+// selection that is empty or in another time format gives a short default, and a long one is cut.
+long selectionSamples(const Json &selection, int sessionRate) {
+    const auto samples = [&](const char *key) -> std::optional<long> {
+        const auto found = selection.find(key);
+        if (found == selection.end() || !found->is_string()) {
+            return std::nullopt;
+        }
+        const std::string value = found->get<std::string>();
+        if (value.empty() || value.size() > 15 ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        return std::stol(value);
+    };
+    const auto in = samples("in_time");
+    const auto out = samples("out_time");
+    if (!in || !out || *out <= *in) {
+        return long(kDefaultBounceSeconds) * sessionRate;
+    }
+    return std::min(*out - *in, kMaxBounceSeconds * sessionRate);
+}
+
 std::string extensionFor(const std::string &fileType) {
     return fileType == "EM_AIFF" ? ".aiff" : fileType == "EM_MP3" ? ".mp3" : ".wav";
 }
 
 } // namespace
 
-void writeGrowingFile(const BounceWrite &write) {
-    const int chunks = std::max(1, write.chunks);
+namespace {
+
+void writeBytes(const BounceWrite &write, long bytes, int chunks) {
     std::ofstream out(write.path, std::ios::binary | std::ios::trunc);
     long written = 0;
     for (int i = 0; i < chunks; ++i) {
         if (i > 0 && write.growthMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(write.growthMs / chunks));
         }
-        const long size = i + 1 == chunks ? write.bytes - written : write.bytes / chunks;
+        const long size = i + 1 == chunks ? bytes - written : bytes / chunks;
         out << std::string(static_cast<std::size_t>(std::max(0L, size)), '\0');
         out.flush();
         written += size;
     }
+}
+
+int soundFileFormat(const BounceWrite &write) {
+    if (write.fileType == "EM_MP3") {
+        return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    }
+    const int container = write.fileType == "EM_AIFF" ? SF_FORMAT_AIFF : SF_FORMAT_WAV;
+    const int encoding = write.bitDepth == "Bit16" ? SF_FORMAT_PCM_16
+                         : write.bitDepth == "Bit32Float" ? SF_FORMAT_FLOAT
+                                                          : SF_FORMAT_PCM_24;
+    return container | encoding;
+}
+
+} // namespace
+
+void writeGrowingFile(const BounceWrite &write) {
+    const int chunks = std::max(1, write.chunks);
+    if (write.bytes) {
+        writeBytes(write, *write.bytes, chunks);
+        return;
+    }
+    SF_INFO info{};
+    info.samplerate = write.sampleRate;
+    info.channels = write.channels;
+    info.format = soundFileFormat(write);
+    SNDFILE *file = sf_open(write.path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "ptsl-sim: can't write %s: %s\n", write.path.c_str(), sf_strerror(nullptr));
+        return;
+    }
+    // An A at -30 dBFS: audible when played, never loud.
+    constexpr double kAmplitude = 0.0316;
+    constexpr double kFrequency = 440.0;
+    const double step = 2.0 * M_PI * kFrequency / write.sampleRate;
+    long done = 0;
+    std::vector<float> block;
+    for (int i = 0; i < chunks; ++i) {
+        if (i > 0 && write.growthMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(write.growthMs / chunks));
+        }
+        const long count = i + 1 == chunks ? write.frames - done : write.frames / chunks;
+        block.assign(static_cast<std::size_t>(std::max(0L, count) * write.channels), 0.0f);
+        for (long frame = 0; frame < count; ++frame) {
+            const auto sample = static_cast<float>(kAmplitude * std::sin(step * double(done + frame)));
+            std::fill_n(block.begin() + frame * write.channels, write.channels, sample);
+        }
+        sf_writef_float(file, block.data(), count);
+        sf_write_sync(file);
+        done += count;
+    }
+    sf_close(file);
 }
 
 Json errorJsonFor(const CommandError &error) {
@@ -670,7 +759,15 @@ std::string SimSession::exportMix(const Json &body) {
     const bool offline = body["offline_bounce"] == "TB_True";
     BounceWrite write;
     write.path = file;
-    write.bytes = exportSettings_.value("bytes", 4096L);
+    write.fileType = body["file_type"].get<std::string>();
+    write.bitDepth = audio.value("bit_depth", session_.value("bit_depth", std::string("Bit24")));
+    const int sessionRate = rateOf(session_.value("sample_rate", std::string("SR_48000")));
+    write.sampleRate = rateOf(audio.value("sample_rate", session_.value("sample_rate", std::string("SR_48000"))));
+    write.channels = audio["export_format"] == "EF_Mono" ? 1 : 2;
+    write.frames = selectionSamples(timelineSelection_, sessionRate) * write.sampleRate / sessionRate;
+    if (exportSettings_.contains("bytes")) {
+        write.bytes = exportSettings_.value("bytes", 0L);
+    }
     write.chunks = exportSettings_.value("chunks", 4);
     write.growthMs = exportSettings_.value(offline ? "offline_ms" : "real_time_ms", 40);
     write.answerAfterWrite = exportSettings_.value("answer", std::string("after_write")) != "at_start";

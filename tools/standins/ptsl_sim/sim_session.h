@@ -19,11 +19,17 @@ struct CommandError {
     std::string message;
 };
 
-// A bounce file the server writes after answering or before it: grows to `bytes` in `chunks`
-// steps spread over `growthMs`.
+// A bounce file the server writes after answering or before it, in `chunks` steps spread over
+// `growthMs`: an audio file of the requested type, rate, depth and channels holding `frames` of a
+// quiet tone, or, when `bytes` is set, that many bytes of nothing that is audio.
 struct BounceWrite {
     std::string path;
-    long bytes = 0;
+    std::string fileType = "EM_WAV";
+    std::string bitDepth = "Bit24";
+    int sampleRate = 48000;
+    int channels = 2;
+    long frames = 0;
+    std::optional<long> bytes;
     int chunks = 1;
     int growthMs = 0;
     bool answerAfterWrite = true;
