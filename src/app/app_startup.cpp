@@ -131,7 +131,7 @@ void AppStartup::setUpBackend(SupabaseOptions options) {
 
 void AppStartup::setUpNotifications(const QString &applicationName) {
     QGuiApplication::setDesktopFileName(u"kavrin"_s);
-    logDebug(u"Notifications as "_s + applicationName + u" are not available on this platform yet"_s);
+    setUpPlatformNotifications(applicationName);
 }
 
 QCoro::Task<> AppStartup::waitUntilReadyToShow(WindowOptions options) {

@@ -17,6 +17,8 @@
 #include "platform/url_opener.h"
 #include "state/provider_container.h"
 
+#include <QGuiApplication>
+
 #include <memory>
 #include <optional>
 
@@ -76,7 +78,7 @@ private:
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();
     std::unique_ptr<HotKeys> hotKeys_ = std::make_unique<HotKeys>();
-    std::unique_ptr<GlobalHotkeys> globalHotkeys_ = makePlatformGlobalHotkeys();
+    std::unique_ptr<GlobalHotkeys> globalHotkeys_ = makePlatformGlobalHotkeys(QGuiApplication::platformName());
     std::unique_ptr<AutomationsFactory> automations_;
     std::unique_ptr<PostHogClient> analytics_;
     std::unique_ptr<SupabaseClient> backend_;

@@ -2,6 +2,10 @@
 
 #include "core/utils/log.h"
 
+#if defined(KAVRIN_HAVE_X11)
+#include "platform/x11_global_hotkeys.h"
+#endif
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
@@ -33,8 +37,18 @@ void UnavailableGlobalHotkeys::unregisterHotkey(const QString &) {}
 
 void UnavailableGlobalHotkeys::unregisterAllHotKeys() {}
 
-std::unique_ptr<GlobalHotkeys> makePlatformGlobalHotkeys() {
-    // The Carbon registry needs the macOS build; every other platform gets the logged stand-in.
+std::unique_ptr<GlobalHotkeys> makePlatformGlobalHotkeys(const QString &windowSystem) {
+#if defined(KAVRIN_HAVE_X11)
+    if (windowSystem == u"xcb"_s) {
+        if (auto x11 = X11GlobalHotkeys::open(qEnvironmentVariable("DISPLAY"))) {
+            return x11;
+        }
+    }
+#else
+    Q_UNUSED(windowSystem);
+#endif
+    // The Carbon registry needs the macOS build, and Wayland hands keys out only through a portal:
+    // elsewhere the logged stand-in.
     return std::make_unique<UnavailableGlobalHotkeys>();
 }
 

@@ -31,6 +31,8 @@ public:
     virtual void unregisterHotkey(const QString &identifier) = 0;
     // Also those a previous run left behind.
     virtual void unregisterAllHotKeys() = 0;
+    // False where the platform has no registry: no key will act, and the app says so.
+    virtual bool available() const { return true; }
 };
 
 // Where the platform has no registry: each registration is logged as not available, and no key acts.
@@ -39,12 +41,14 @@ public:
     void registerHotkey(GlobalHotkey hotkey) override;
     void unregisterHotkey(const QString &identifier) override;
     void unregisterAllHotKeys() override;
+    bool available() const override { return false; }
 };
 
 // "Cmd+Alt+C" and the like, for the log.
 QString hotkeyText(int key, HotkeyModifiers modifiers);
 
-// The platform's own registry for the app's run.
-std::unique_ptr<GlobalHotkeys> makePlatformGlobalHotkeys();
+// The platform's own registry for the app's run, whose windows are on `windowSystem` (Qt's
+// platform name: "xcb" is X11, where the keys are grabbed on $DISPLAY).
+std::unique_ptr<GlobalHotkeys> makePlatformGlobalHotkeys(const QString &windowSystem);
 
 } // namespace kavrin

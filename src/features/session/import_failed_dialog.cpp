@@ -127,7 +127,7 @@ QCoro::Task<> showImportFailedDialog(QWidget *context, AppContext &appContext, s
 
     // Left on screen after the run: it is the user's record of what failed.
     const std::unique_ptr<DesktopNotification> notice =
-        notificationsOf(appContext).create(QString::fromUtf8(importFailedNotificationTitle));
+        notificationsOf(appContext).createLasting(QString::fromUtf8(importFailedNotificationTitle));
     notice->show(groups.front().message);
 
     co_await focusZelta(appContext.providers.read(dawServicesProvider));

@@ -1,6 +1,5 @@
 #include "local_server_fixture.h"
-
-#include <QStandardPaths>
+#include "virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,47 +12,23 @@ namespace {
 using namespace Qt::StringLiterals;
 using nlohmann::json;
 
-// A virtual X display for the length of a test.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) {
-            return;
-        }
-        // -displayfd 1: the server picks a free display and writes its number to standard output.
-        xvfb_.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s, u"-nolisten"_s, u"tcp"_s});
-        if (xvfb_.waitForReadyRead(10000)) {
-            name_ = u":"_s + QString::fromUtf8(xvfb_.readLine()).trimmed();
-        }
-    }
-    ~VirtualDisplay() {
-        xvfb_.terminate();
-        xvfb_.waitForFinished(5000);
-    }
-
-    QString name() const { return name_; }
-
-    std::pair<int, int> pointer() const {
-        Display *display = XOpenDisplay(name_.toUtf8().constData());
-        Window root = 0;
-        Window child = 0;
-        int rootX = -1;
-        int rootY = -1;
-        int windowX = 0;
-        int windowY = 0;
-        unsigned int mask = 0;
-        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
-        XCloseDisplay(display);
-        return {rootX, rootY};
-    }
-
-private:
-    QProcess xvfb_;
-    QString name_;
-};
+// Where the display's pointer is now.
+std::pair<int, int> pointerOn(const QString &displayName) {
+    Display *display = XOpenDisplay(displayName.toUtf8().constData());
+    Window root = 0;
+    Window child = 0;
+    int rootX = -1;
+    int rootY = -1;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+    XCloseDisplay(display);
+    return {rootX, rootY};
+}
 
 TEST(XTestInput, MovesTheRealPointerWhenADisplayIsPresent) {
-    VirtualDisplay display;
+    test::VirtualDisplay display;
     if (display.name().isEmpty()) {
         GTEST_SKIP() << "Xvfb is not available";
     }
@@ -63,16 +38,16 @@ TEST(XTestInput, MovesTheRealPointerWhenADisplayIsPresent) {
     auto client = server.client();
 
     ASSERT_EQ(client.Get("/click_at?x=120&y=340")->status, 200);
-    EXPECT_EQ(display.pointer(), std::make_pair(120, 340));
+    EXPECT_EQ(pointerOn(display.name()), std::make_pair(120, 340));
 
     const auto drag = client.Get("/drag?x1=10&y1=20&x2=300&y2=400");
     ASSERT_EQ(drag->status, 200);
     EXPECT_NE(drag->body.find("ok"), std::string::npos);
-    EXPECT_EQ(display.pointer(), std::make_pair(300, 400));
+    EXPECT_EQ(pointerOn(display.name()), std::make_pair(300, 400));
 
     EXPECT_EQ(client.Post("/click_with_modifiers", R"({"x": 50, "y": 60, "modifiers": ["shift", "alt"]})",
                           "application/json")->status, 200);
-    EXPECT_EQ(display.pointer(), std::make_pair(50, 60));
+    EXPECT_EQ(pointerOn(display.name()), std::make_pair(50, 60));
     EXPECT_EQ(client.Post("/multiple_key_press", R"({"key": "up", "count": 3})", "application/json")->status, 200);
     EXPECT_EQ(client.Post("/type_text", R"({"text": "Bus 1", "delay": 0, "exact": true})", "application/json")->status, 200);
 

@@ -134,7 +134,7 @@ TEST_F(ImportFailedDialogTest, ShowsThePlainTextAndClosesOnAClickOutside) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
 
     EXPECT_EQ(notifications.events,
-              (QStringList{u"create 1: Zelta! import failed"_s, u"show 1: "_s + busy})) << "left on screen";
+              (QStringList{u"create lasting 1: Zelta! import failed"_s, u"show 1: "_s + busy})) << "left on screen";
     EXPECT_EQ(processes.programs, QStringList{u"osascript"_s}) << "the app came to the front";
     EXPECT_EQ(shown->findChild<QLabel *>(u"title"_s)->text(), u"Import failed"_s);
     const auto *text = shown->findChild<QTextEdit *>(u"message"_s);
