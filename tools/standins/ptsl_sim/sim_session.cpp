@@ -760,9 +760,16 @@ std::string SimSession::exportMix(const Json &body) {
     BounceWrite write;
     write.path = file;
     write.fileType = body["file_type"].get<std::string>();
-    write.bitDepth = audio.value("bit_depth", session_.value("bit_depth", std::string("Bit24")));
-    const int sessionRate = rateOf(session_.value("sample_rate", std::string("SR_48000")));
-    write.sampleRate = rateOf(audio.value("sample_rate", session_.value("sample_rate", std::string("SR_48000"))));
+    // A null depth or rate is the session's own.
+    const auto chosen = [&](const char *key, const char *fallback) {
+        const Json &value = audio.contains(key) && audio[key].is_string() ? audio[key] : session_.value(key, Json());
+        return value.is_string() ? value.get<std::string>() : std::string(fallback);
+    };
+    write.bitDepth = chosen("bit_depth", "Bit24");
+    const int sessionRate = rateOf(session_.contains("sample_rate") && session_["sample_rate"].is_string()
+                                       ? session_["sample_rate"].get<std::string>()
+                                       : std::string());
+    write.sampleRate = rateOf(chosen("sample_rate", "SR_48000"));
     write.channels = audio["export_format"] == "EF_Mono" ? 1 : 2;
     write.frames = selectionSamples(timelineSelection_, sessionRate) * write.sampleRate / sessionRate;
     if (exportSettings_.contains("bytes")) {
