@@ -9,6 +9,7 @@
 #include "state/instrument_notifier.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
