@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -15,10 +16,22 @@ void DialogCard::paintEvent(QPaintEvent *) {
     fillRoundedRect(painter, QRectF(rect()), radius_, themeOf(this).colorScheme.surface);
 }
 
+namespace {
+// How often the picture of the window below is taken again while the pop-up shows, so that what
+// moves there (a progress, a spinner) moves under the dimming too.
+constexpr int kBackdropRefreshMs = 250;
+} // namespace
+
 PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), refresh_(new QTimer(this)) {
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Every pixel is painted here, over the picture of the window below.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    refresh_->setInterval(kBackdropRefreshMs);
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        refreshBackdrop();
+        update();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content, 0, Qt::AlignCenter);
@@ -27,6 +40,22 @@ PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
 void PopupBackdrop::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     coverHostWindow();
+    refresh_->start();
+}
+
+void PopupBackdrop::hideEvent(QHideEvent *event) {
+    refresh_->stop();
+    QDialog::hideEvent(event);
+}
+
+void PopupBackdrop::refreshBackdrop() {
+    // Taking the picture lays the window out, which moves and resizes it: no picture inside one.
+    if (grabbing_) {
+        return;
+    }
+    grabbing_ = true;
+    backdrop_ = host_ && host_->isVisible() ? host_->grab() : QPixmap();
+    grabbing_ = false;
 }
 
 void PopupBackdrop::coverHostWindow() {
@@ -43,6 +72,7 @@ void PopupBackdrop::coverHostWindow() {
     if (host != nullptr) {
         setGeometry(host->geometry());
     }
+    refreshBackdrop();
 }
 
 bool PopupBackdrop::eventFilter(QObject *watched, QEvent *event) {
@@ -63,9 +93,11 @@ void PopupBackdrop::mousePressEvent(QMouseEvent *event) {
 
 void PopupBackdrop::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    // The window is see-through and cleared before each paint, so the barrier can replace what is
-    // there instead of blending onto it: the same pixels, filled without per-row blending.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (backdrop_.isNull()) {
+        painter.fillRect(rect(), themeOf(this).colorScheme.surface);
+    } else {
+        painter.drawPixmap(0, 0, backdrop_);
+    }
     painter.fillRect(rect(), kBarrierColor);
 }
 

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
+
+class QTimer;
 
 namespace kavrin {
 
@@ -20,7 +23,9 @@ private:
 
 // A pop-up that lies over the whole window it opens on, dimming it, with its content in the
 // middle: a press anywhere outside the content closes it (rejected), as Escape does. Opened
-// through the navigator like any dialog, so it is a route until it closes.
+// through the navigator like any dialog, so it is a route until it closes. The dimmed window is
+// drawn by the pop-up itself from a picture of the window below, kept fresh while it shows: a
+// see-through window would be black on an X11 desktop without a compositor.
 class PopupBackdrop : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,9 +46,14 @@ protected:
 private:
     // Follows the window below as it moves or resizes.
     void coverHostWindow();
+    // Takes a new picture of the window below.
+    void refreshBackdrop();
 
     QWidget *content_;
     QPointer<QWidget> host_;
+    QPixmap backdrop_;
+    bool grabbing_ = false;
+    QTimer *refresh_;
 };
 
 } // namespace kavrin

@@ -80,14 +80,20 @@ TEST_F(ProToolsEnglishDialogTest, ShowsTheWarningOverTheWholeWindowUntilOk) {
     window.resize(1100, 700);
     EXPECT_EQ(shown->geometry(), window.geometry()) << "it follows the window";
 
-    // The card: the surface colour, its corners rounded off; around it the dimmed window.
+    // The card: the surface colour, its corners rounded off; around it the window, dimmed by the
+    // pop-up itself, opaque, so that it looks the same where no compositor blends windows.
     const QColor surface = themeOf(shown).colorScheme.surface;
     const QImage drawn = shown->grab().toImage();
+    QPixmap dimmedWindow = window.grab();
+    QPainter(&dimmedWindow).fillRect(dimmedWindow.rect(), PopupBackdrop::kBarrierColor);
+    const QImage dimmed = dimmedWindow.toImage();
     const QRect box = card()->geometry();
     EXPECT_EQ(drawn.pixelColor(box.center().x(), box.top() + 1), surface);
     EXPECT_EQ(drawn.pixelColor(box.topLeft() + QPoint(10, 10)), surface);
-    EXPECT_EQ(drawn.pixelColor(box.topLeft() + QPoint(1, 1)), PopupBackdrop::kBarrierColor);
-    EXPECT_EQ(drawn.pixelColor(box.left() - 5, box.center().y()), PopupBackdrop::kBarrierColor);
+    for (const QPoint at : {box.topLeft() + QPoint(1, 1), QPoint(box.left() - 5, box.center().y()), QPoint(3, 3)}) {
+        EXPECT_EQ(drawn.pixelColor(at), dimmed.pixelColor(at)) << at.x() << "," << at.y();
+        EXPECT_EQ(drawn.pixelColor(at).alpha(), 255);
+    }
 
     QPixmap shot = window.grab();
     QPainter(&shot).drawPixmap(0, 0, shown->grab());
