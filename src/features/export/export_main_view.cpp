@@ -124,13 +124,17 @@ void ExportMainView::build() {
             auto *row = new QHBoxLayout(line);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(6);
-            row->addWidget(textLabel(u"shortcutLine"_s, u"Alternatively, use the shortcut method for an even faster flow"_s,
+            // Where no key can act the line says so rather than offering the method.
+            const bool available = systemWideShortcutsAvailable(access_);
+            row->addWidget(textLabel(u"shortcutLine"_s,
+                                     available ? u"Alternatively, use the shortcut method for an even faster flow"_s
+                                               : QString::fromUtf8(shortcutsUnavailableText),
                                      zeltaFont(13), appTheme(this).secondaryLabel, line));
             auto *info = new QLabel(line);
             info->setObjectName(u"shortcutInfo"_s);
             info->setPixmap(shellIcon(ShellIcon::info, 16, appTheme(this).secondaryLabel).pixmap(16, 16));
             info->setFixedSize(16, 16);
-            const QString help = shortcutHelp(daw);
+            const QString help = available ? shortcutHelp(daw) : QString::fromUtf8(shortcutsUnavailableText);
             // The help's own text stays readable as it is; the tooltip keeps its breaks and indents.
             info->setAccessibleDescription(help);
             info->setToolTip(u"<table width=\"%1\"><tr><td style=\"white-space:pre-wrap\">%2</td></tr></table>"_s.arg(

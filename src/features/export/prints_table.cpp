@@ -10,6 +10,7 @@
 #include "shared/controls/clock_animation.h"
 #include "shared/controls/zelta_checkbox.h"
 #include "shared/controls/zelta_text_button.h"
+#include "platform/global_hotkeys.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/error_presenter.h"
 #include "shared/shell/shell_icons.h"
@@ -368,7 +369,12 @@ QString printContentText(const PrintModel &print) {
     return u"%1 tracks"_s.arg(s);
 }
 
-QString shortcutTooltipMessage(const QString &daw, const QColor &primaryLabel, const QColor &secondaryLabel) {
+bool systemWideShortcutsAvailable(const AppContext &context) {
+    return context.globalHotkeys != nullptr && context.globalHotkeys->available();
+}
+
+QString shortcutTooltipMessage(const QString &daw, bool available, const QColor &primaryLabel,
+                               const QColor &secondaryLabel) {
     const bool logic = daw == u"logic"_s;
     // Runs of blanks are the text's own; HTML would fold them.
     const auto html = [](const QString &text) {
@@ -385,6 +391,13 @@ QString shortcutTooltipMessage(const QString &daw, const QColor &primaryLabel, c
     };
 
     QString body = u"<span style=\"font-size:13pt; font-weight:bold; color:%1\">Shortcut method</span><br><br>"_s.arg(primary);
+    const auto table = [](const QString &content) {
+        return u"<table width=\"%1\"><tr><td style=\"font-size:11pt; line-height:150%\">%2</td></tr></table>"_s.arg(
+            QString::number(PrintsTable::kTooltipWidth), content);
+    };
+    if (!available) {
+        return table(body + plain(QString::fromUtf8(shortcutsUnavailableText)));
+    }
     body += plain(logic ? u"In Logic Pro, select the stems you want to export, then use one of these shortcuts:"_s
                         : u"In your DAW, select the stems — or even entire folders if you’re on Pro Tools — then use "
                           u"one of these shortcuts:"_s) +
@@ -401,8 +414,7 @@ QString shortcutTooltipMessage(const QString &daw, const QColor &primaryLabel, c
                 u"<br>"_s + bold(u"•  A single folder"_s) + plain(u"  —  prints every track inside as individual files."_s) +
                 u"<br>"_s + bold(u"•  Multiple routing folders"_s) + plain(u"  —  prints each one as its own group."_s);
     }
-    return u"<table width=\"%1\"><tr><td style=\"font-size:11pt; line-height:150%\">%2</td></tr></table>"_s.arg(
-        QString::number(PrintsTable::kTooltipWidth), body);
+    return table(body);
 }
 
 // One print's row and, under it, its breakdown while that is open.
@@ -816,7 +828,8 @@ void PrintsTable::rebuild() {
     if (shortcutHelp_->toolTip().isEmpty() || daw != shortcutHelpDaw_) {
         const AppleHigTheme colors = appTheme(this);
         shortcutHelpDaw_ = daw;
-        shortcutHelp_->setToolTip(shortcutTooltipMessage(daw, colors.primaryLabel, colors.secondaryLabel));
+        shortcutHelp_->setToolTip(shortcutTooltipMessage(daw, systemWideShortcutsAvailable(access_), colors.primaryLabel,
+                                                         colors.secondaryLabel));
     }
 
     const bool allSelected =

@@ -108,8 +108,17 @@ private:
 // them routing folders), "1 track" or "<s> tracks".
 QString printContentText(const PrintModel &print);
 
+// What the shortcut help says where this desktop has no system-wide hot keys.
+inline constexpr char shortcutsUnavailableText[] =
+    "System-wide shortcuts are not available on this desktop: the shortcut method can't create prints here.";
+
+// Whether the run's system-wide hot keys can act, so that the shortcut help may offer them.
+bool systemWideShortcutsAvailable(const AppContext &context);
+
 // The shortcut help beside "Create custom print": Logic Pro's wording for "logic", the general one
-// for any other DAW code. Rich text, at most PrintsTable::kTooltipWidth wide.
-QString shortcutTooltipMessage(const QString &daw, const QColor &primaryLabel, const QColor &secondaryLabel);
+// for any other DAW code, or shortcutsUnavailableText when the keys can't act. Rich text, at most
+// PrintsTable::kTooltipWidth wide.
+QString shortcutTooltipMessage(const QString &daw, bool available, const QColor &primaryLabel,
+                               const QColor &secondaryLabel);
 
 } // namespace kavrin

@@ -116,6 +116,15 @@ TEST_F(ExportMainViewTest, EmptyStateFollowsTheDetectedDawAndTheTrackReading) {
             EXPECT_EQ(find(u"shortcutInfo"_s)->accessibleDescription(), c.help);
         }
     }
+    // Where no key can act, the line and its help say so instead of offering the keys.
+    UnavailableGlobalHotkeys none;
+    context.globalHotkeys = &none;
+    utility->setCurrentDaw(u"logic"_s);
+    settle();
+    EXPECT_EQ(qobject_cast<QLabel *>(find(u"shortcutLine"_s))->text(), QString::fromUtf8(shortcutsUnavailableText));
+    EXPECT_EQ(find(u"shortcutInfo"_s)->accessibleDescription(), QString::fromUtf8(shortcutsUnavailableText));
+    context.globalHotkeys = &hotkeys;
+
     // "Refreshing tracks..." does nothing when pressed.
     utility->setGettingExportTracks(true);
     settle();

@@ -8,6 +8,7 @@
 #include "core/models/export/print_model.h"
 #include "fake_clock.h"
 #include "recording_error_presenter.h"
+#include "recording_global_hotkeys.h"
 #include "shared/controls/zelta_checkbox.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -68,6 +69,7 @@ protected:
     PrintsRig() {
         context.clock = &clock;
         context.errorPresenter = errors;
+        context.globalHotkeys = &hotkeys;
         context.screens.sessionDialogNone = [this](QWidget *, AppContext &) { ++sessionChoosers; };
         root.resize(1000, 640);
     }
@@ -127,6 +129,7 @@ protected:
 
     InstalledTheme theme;
     FakeClock clock{FakeClock::Mode::manual};
+    RecordingGlobalHotkeys hotkeys;
     std::shared_ptr<RecordingErrorPresenter> errors = std::make_shared<RecordingErrorPresenter>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     ProviderContainer providers{preferences};

@@ -362,6 +362,13 @@ TEST_F(PrintsTableTest, ShortcutHelpFollowsTheDetectedDaw) {
         EXPECT_EQ(text.contains(u"Note: only tracks visible in the Track View are included"_s), logic);
         EXPECT_EQ(text.contains(u"•  Multiple routing folders  —  prints each one as its own group."_s), !logic);
     }
+    // Where no key can act, the help says so instead of offering the keys.
+    UnavailableGlobalHotkeys none;
+    context.globalHotkeys = &none;
+    utility->setCurrentDaw(u"protools"_s);
+    settle();
+    EXPECT_EQ(help().trimmed(), u"Shortcut method\n\n"_s + QString::fromUtf8(shortcutsUnavailableText));
+    context.globalHotkeys = &hotkeys;
 }
 
 TEST_F(PrintsTableTest, AnEmptyListShowsTheInertHeaderOverPlaceholderRows) {
