@@ -1,6 +1,6 @@
 #include "wave_peaks.h"
 
-#include "sound_file.h"
+#include "audio_reading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,24 +118,12 @@ PeakSummary PeakBlocks::finish() && {
     return std::move(summary_);
 }
 
-PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
-    const SoundFile file(opened);
-    if (!file.isOpen() || file.isTruncated()) {
-        throw std::runtime_error("cannot read the audio file");
+PeakSummary summarisePeaks(const OpenFile &file, const StopTest &stop) {
+    AudioReading reading = readAudio(file, stop);
+    if (!reading.peaks) {
+        throw std::runtime_error(reading.peakError);
     }
-    file.checkChannels();
-    const SF_INFO &info = file.info();
-    const bool known = file.knowsLength();
-    PeakBlocks blocks(info.channels, known ? std::optional(info.frames) : std::nullopt);
-
-    const auto read = file.readBlocks(stop, [&blocks](const float *samples, sf_count_t frames) {
-        blocks.add(samples, frames);
-        return true;
-    });
-    if (!read) {
-        throw std::runtime_error("the audio data ends early");
-    }
-    return std::move(blocks).finish();
+    return std::move(*reading.peaks);
 }
 
 PeakSummary summarisePeaks(const std::string &path, const StopTest &stop) {
@@ -160,10 +148,6 @@ std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
         peaks.push_back(peak);
     }
     return peaks;
-}
-
-std::shared_ptr<const PeakSummary> PeakCache::summary(const std::string &path, const StopTest &stop) {
-    return cache_.get(path, stop, [&stop](const OpenFile &file) { return summarisePeaks(file, stop); });
 }
 
 } // namespace kavrin::localserver
