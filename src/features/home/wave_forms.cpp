@@ -215,10 +215,6 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
                                         [&](const auto &held) { return held.get() == &track; });
         },
         .changed = relayout,
-        .refineLater = [flow = std::weak_ptr<ImportStateFlowNotifier>(flow_)] {
-            const auto held = flow.lock();
-            return held && held->isClassifying;
-        },
     });
 
     const auto playback = providers->read(playbackServicesProvider);
@@ -327,7 +323,9 @@ void WaveForms::layoutRows() {
             rowsLayout_->insertWidget(i, row);
         }
         row->showTrack(track, values);
-        if (track->samples.empty()) {
+        // A file's peaks come once its classification has read it, from the local server's
+        // reading of it.
+        if (track->samples.empty() && track->type != u"pending"_s) {
             peaks_->getWave(kFirstPeakPoints, track);
         }
     }
@@ -337,7 +335,6 @@ void WaveForms::layoutRows() {
     rows_ = std::move(kept);
     headers_->setVisible(!tracks.empty());
     footerSlot_->setVisible(!tracks.empty());
-    peaks_->resumeRefinements();
     if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {
         if (TrackRow *row = rowOf(request->key)) {
             RenameField *field = row->processedCard()->renameField();

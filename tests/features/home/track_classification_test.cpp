@@ -287,9 +287,17 @@ TEST(TrackClassificationPass, AListClearedDuringTheMonoStepIsNotCalledBackAfterw
 }
 
 TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
-    // 500, 500, 200, then only failures.
-    ScriptedLocalServer server([](const auto &request, int index) -> ScriptedLocalServer::Answer {
-        if (index == 2) {
+    // Each file is retried on its own: kick_a answers at its third ask, snare_b never.
+    std::mutex mutex;
+    std::map<std::string, int> asks;
+    ScriptedLocalServer server([&](const auto &request, int) -> ScriptedLocalServer::Answer {
+        const std::string &file = request.query.at("filename");
+        int ask = 0;
+        {
+            const std::lock_guard lock(mutex);
+            ask = ++asks[file];
+        }
+        if (ask == 3 && file.find("kick") != std::string::npos) {
             return byFileName(request);
         }
         return {500, R"({"detail": "busy"})"};
@@ -300,9 +308,9 @@ TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
     test::LogCapture log;
 
     auto pass = rig.engine->classifyInstrumentsNew();
-    // Each retry waits its second on the clock before it asks again.
-    for (std::size_t asked : {1u, 2u, 4u, 5u}) {
-        ASSERT_TRUE(test::spinUntil([&] { return rig.clock.nextDueIn().has_value(); })) << asked;
+    // Both files are asked at once, and each retry waits its second on the clock before it asks.
+    for (std::size_t asked : {2u, 4u}) {
+        ASSERT_TRUE(test::spinUntil([&] { return rig.clock.delays().size() == asked; })) << asked;
         EXPECT_EQ(server.count(), asked);
         EXPECT_EQ(*rig.clock.nextDueIn(), std::chrono::milliseconds(1s));
         rig.clock.advance(1s);
@@ -355,6 +363,60 @@ TEST(TrackClassificationPass, TracksNamedAlikeAreNumberedInListOrder) {
     EXPECT_EQ(rig.trackNames(), (QStringList{u"Kick"_s, u"Kick 2"_s, u"Kick 3"_s}));
     EXPECT_EQ(fileDisplayName(rig.instruments()->tracks[2]->file), u"bd_three.wav"_s);
     expectSettled(rig);
+}
+
+// Files classified side by side end in the order, with the names, that classifying them one after
+// the other gave: alike names, silent files of a class, unknown instruments, a corrupted file, a
+// second drop onto a classified list and each naming style.
+TEST(TrackClassificationPass, EndsInTheOrderAndNamesOfOneByOneClassification) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    const QStringList mixed{u"kick_b.wav"_s,    u"snare_x.wav"_s,      u"kick_a.wav"_s,       u"vox_silent_2.wav"_s,
+                            u"kick_silent_1.wav"_s, u"kick_silent_2.wav"_s, u"theremin_b.wav"_s, u"Theremin_a.wav"_s,
+                            u"vox_1.wav"_s,     u"corrupt_1.wav"_s,    u"snare_silent.wav"_s, u"kick_c.wav"_s};
+    const struct {
+        const char *title;
+        QString style;
+        std::vector<QStringList> drops;
+        QStringList expected; // file=name/type, top to bottom
+    } cases[] = {
+        {"one drop, Title Casing",
+         u"1"_s,
+         {mixed},
+         {u"kick_b.wav=Kick/drums"_s, u"kick_a.wav=Kick 2/drums"_s, u"kick_c.wav=Kick 3/drums"_s,
+          u"kick_silent_2.wav=Kick 4/others"_s, u"kick_silent_1.wav=Kick 5/others"_s, u"snare_x.wav=Snare/drums"_s,
+          u"snare_silent.wav=Snare 2/others"_s, u"vox_1.wav=Vox/vocals"_s, u"vox_silent_2.wav=Vox 2/others"_s,
+          u"Theremin_a.wav=Theremin_a/others"_s, u"theremin_b.wav=Theremin_b/others"_s}},
+        {"one drop, UPPERCASE",
+         u"2"_s,
+         {mixed},
+         {u"kick_b.wav=KICK/drums"_s, u"kick_a.wav=KICK 2/drums"_s, u"kick_c.wav=KICK 3/drums"_s,
+          u"kick_silent_2.wav=KICK 4/others"_s, u"kick_silent_1.wav=KICK 5/others"_s, u"snare_x.wav=SNARE/drums"_s,
+          u"snare_silent.wav=SNARE 2/others"_s, u"vox_1.wav=VOX/vocals"_s, u"vox_silent_2.wav=VOX 2/others"_s,
+          u"Theremin_a.wav=THEREMIN_A/others"_s, u"theremin_b.wav=THEREMIN_B/others"_s}},
+        {"a second drop onto a classified list",
+         u"3"_s,
+         {{u"kick_1.wav"_s, u"snare_1.wav"_s, u"kick_silent.wav"_s},
+          {u"kick_2.wav"_s, u"snare_silent_2.wav"_s, u"vox_1.wav"_s, u"kick_silent_b.wav"_s, u"snare_1b.wav"_s}},
+         {u"kick_1.wav=Kick/drums"_s, u"kick_2.wav=Kick 2/drums"_s, u"kick_silent_b.wav=Kick 3/others"_s,
+          u"kick_silent.wav=Kick 2/others"_s, u"snare_1.wav=Snare/drums"_s, u"snare_1b.wav=Snare 2/drums"_s,
+          u"snare_silent_2.wav=Snare 3/others"_s, u"vox_1.wav=Vox/vocals"_s}},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.title);
+        ClassifyRig rig(server.baseUrl());
+        rig.classes()->setInstrumentClasses(workingClasses());
+        rig.instruments()->setRenamingStyle(entry.style);
+        for (const QStringList &drop : entry.drops) {
+            rig.files()->addFiles(rig.filesNamed(drop));
+            test::runTask(rig.engine->classifyInstrumentsNew());
+        }
+        QStringList listed;
+        for (const auto &track : rig.instruments()->tracks) {
+            listed << fileDisplayName(track->file) + u'=' + track->name + u'/' + track->type;
+        }
+        EXPECT_EQ(listed, entry.expected);
+        expectSettled(rig);
+    }
 }
 
 TEST(TrackClassificationPass, LateFilesAreTakenByAFollowUpPassWithTheirOwnRepetition) {
