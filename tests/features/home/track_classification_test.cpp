@@ -16,6 +16,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace kavrin {
@@ -444,7 +445,9 @@ TEST(TrackClassificationPass, LateFilesAreTakenByAFollowUpPassWithTheirOwnRepeti
     ASSERT_NE(firstRepetition, lateRepetition);
     EXPECT_EQ(requests[0].query.at("repetition"), firstRepetition);
     EXPECT_EQ(requests[1].query.at("repetition"), firstRepetition);
-    EXPECT_EQ(requests[2].query.at("filename"), rig.pathOf(late[0]).toStdString());
+    // A pass's files are asked side by side, so the server may hear them in either order.
+    const std::set<std::string> lateAsked{requests[2].query.at("filename"), requests[3].query.at("filename")};
+    EXPECT_EQ(lateAsked, (std::set<std::string>{rig.pathOf(late[0]).toStdString(), rig.pathOf(late[1]).toStdString()}));
     EXPECT_EQ(requests[2].query.at("repetition"), lateRepetition);
     EXPECT_EQ(requests[3].query.at("repetition"), lateRepetition);
     expectSettled(rig);
@@ -544,8 +547,12 @@ TEST(TrackClassificationPass, ACustomTypeIsAskedForByItsNameAndAFailedRefreshGiv
 
     test::runTask(rig.engine->classifyInstrumentsNew());
 
-    const auto requests = server.requests();
+    auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
+    // Asked side by side: the server may hear either first.
+    if (requests[0].query.at("filename").find("broken") != std::string::npos) {
+        std::swap(requests[0], requests[1]);
+    }
     EXPECT_EQ(requests[0].path, "/instrument_refresh");
     EXPECT_EQ(requests[0].query.at("instrument_name"), "Lead+Vox");
     EXPECT_EQ(requests[0].query.at("filename"), rig.pathOf(u"vox_Lead+Vox take 1.wav"_s).toStdString());
