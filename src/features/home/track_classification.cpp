@@ -409,6 +409,8 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
 
 QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
     const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    // One client per lane: a client per request would cost a connection (and a thread) per file.
+    std::shared_ptr<LocalServerApi> localServer;
     // Tracks are held by identity: a corrupted file's removal, or the user's, shifts the rest.
     while (!pass->failure && pass->next < pass->placeholders.size()) {
         const std::size_t index = pass->next++;
@@ -417,7 +419,11 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
             continue;
         }
         try {
-            const auto classified = co_await classify(track, pass->repetition);
+            if (!localServer) {
+                localServer = context_.providers.read(dawServicesProvider)
+                                  ->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
+            }
+            const auto classified = co_await classify(track, pass->repetition, localServer);
             if (!classified) {
                 pass->corrupted[index] = true;
             } else if (isListedTrack(*instruments, *track)) {
@@ -434,13 +440,13 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
 }
 
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classify(
-    std::shared_ptr<Instrument> track, QString repetition) {
+    std::shared_ptr<Instrument> track, QString repetition, std::shared_ptr<LocalServerApi> localServer) {
     const auto classes = context_.providers.read(instrumentProvider);
     std::optional<Classified> classified;
     if (auto match = customTypeTokensMatch(classes->instruments, fileDisplayName(track->file))) {
-        classified = co_await classifyCustom(track, std::move(*match));
+        classified = co_await classifyCustom(track, std::move(*match), localServer);
     } else {
-        classified = co_await classifyWithLocalServer(track, repetition);
+        classified = co_await classifyWithLocalServer(track, repetition, localServer);
     }
     if (classified) {
         logDebug(u"instrument "_s + classified->word);
@@ -451,14 +457,11 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
     co_return classified;
 }
 
-QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom(std::shared_ptr<Instrument> track,
-                                                                                  CustomTypeMatch match) {
-    const auto services = context_.providers.read(dawServicesProvider);
+QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom(
+    std::shared_ptr<Instrument> track, CustomTypeMatch match, std::shared_ptr<LocalServerApi> localServer) {
     const QString fileName = fileDisplayName(track->file);
     Classified classified{match.type.id, match.className, {}, match.type.id};
     try {
-        std::shared_ptr<LocalServerApi> localServer =
-            services->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
         const nlohmann::json answer = co_await refreshInstrument(
             QString::fromLatin1(QUrl::toPercentEncoding(fileDisplayPath(track->file))), match.type.name, localServer);
         if (!answer.is_object() || !answer.contains("name") || !answer["name"].is_string()) {
@@ -479,7 +482,7 @@ QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom
 }
 
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classifyWithLocalServer(
-    std::shared_ptr<Instrument> track, QString repetition) {
+    std::shared_ptr<Instrument> track, QString repetition, std::shared_ptr<LocalServerApi> localServer) {
     const auto services = context_.providers.read(dawServicesProvider);
     const auto classes = context_.providers.read(instrumentProvider);
     const QString fileName = fileDisplayName(track->file);
@@ -494,7 +497,6 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
             co_await services->clock.delay(retryWait);
         }
         try {
-            const auto localServer = services->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
             const HttpResponse response =
                 co_await localServer->get(instrumentRequestPath(fileDisplayPath(track->file), repetition));
             const nlohmann::json &answer = response.data;

@@ -20,6 +20,7 @@ namespace kavrin {
 
 struct AppContext;
 class Instrument;
+class LocalServerApi;
 class StereoToMono;
 
 // The user's custom type that a file name names: the first class in list order, and within it
@@ -83,10 +84,14 @@ private:
     // Takes the pass's files one at a time until none is left; several run side by side.
     QCoro::Task<> classifyLane(std::shared_ptr<Pass> pass);
     // Nothing when the local server reported the file corrupted (its track and file are gone).
-    QCoro::Task<std::optional<Classified>> classify(std::shared_ptr<Instrument> track, QString repetition);
-    QCoro::Task<Classified> classifyCustom(std::shared_ptr<Instrument> track, CustomTypeMatch match);
+    // `localServer`: the lane's client, which asks for each of its files in turn.
+    QCoro::Task<std::optional<Classified>> classify(std::shared_ptr<Instrument> track, QString repetition,
+                                                    std::shared_ptr<LocalServerApi> localServer);
+    QCoro::Task<Classified> classifyCustom(std::shared_ptr<Instrument> track, CustomTypeMatch match,
+                                           std::shared_ptr<LocalServerApi> localServer);
     QCoro::Task<std::optional<Classified>> classifyWithLocalServer(std::shared_ptr<Instrument> track,
-                                                                   QString repetition);
+                                                                   QString repetition,
+                                                                   std::shared_ptr<LocalServerApi> localServer);
     // Names, colours and marks the track where it stands; returns its class before the silence check.
     QString applyClassification(const std::shared_ptr<Instrument> &track, const Classified &classified);
     QCoro::Task<> reportPass();

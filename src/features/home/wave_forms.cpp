@@ -218,6 +218,10 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
                                         [&](const auto &held) { return held.get() == &track; });
         },
         .changed = relayout,
+        .refineLater = [flow = std::weak_ptr<ImportStateFlowNotifier>(flow_)] {
+            const auto held = flow.lock();
+            return held && held->isClassifying;
+        },
     });
 
     const auto playback = providers->read(playbackServicesProvider);
@@ -387,6 +391,7 @@ void WaveForms::layoutRows() {
     if (more) {
         scheduleLayout();
     }
+    peaks_->resumeRefinements();
     headers_->setVisible(!tracks.empty());
     footerSlot_->setVisible(!tracks.empty());
     if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {

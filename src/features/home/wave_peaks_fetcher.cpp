@@ -32,7 +32,17 @@ void WavePeaksFetcher::close() {
     closed_ = true;
     failed_.clear();
     waiting_.clear();
+    deferred_.clear();
     hooks_ = {};
+}
+
+void WavePeaksFetcher::resumeRefinements() {
+    if (closed_ || deferred_.empty() || (hooks_.refineLater && hooks_.refineLater())) {
+        return;
+    }
+    std::move(deferred_.begin(), deferred_.end(), std::back_inserter(waiting_));
+    deferred_.clear();
+    startWaiting();
 }
 
 void WavePeaksFetcher::startWaiting() {
@@ -61,7 +71,13 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     if (hooks_.makeClient) {
         client = hooks_.makeClient(HttpBounds{kRequestLimit, kRequestLimit});
     }
-    for (const int factor : kResolutions) {
+    for (std::size_t resolution = queued.from; resolution < std::size(kResolutions); ++resolution) {
+        if (resolution > queued.from && hooks_.refineLater && hooks_.refineLater()) {
+            queued.from = resolution;
+            deferred_.push_back(std::move(queued));
+            break;
+        }
+        const int factor = kResolutions[resolution];
         QString path;
         if (const auto track = stillWanted(queued.track)) {
             path = track->originalFilePath.value_or(fileDisplayPath(track->file));

@@ -30,6 +30,9 @@ public:
         std::function<bool(const Instrument &)> isListed;
         // After new samples were put in a track.
         std::function<void()> changed;
+        // True while the finer resolutions should wait (a classification pass runs: its answers
+        // come first); they go on at resumeRefinements().
+        std::function<bool()> refineLater;
     };
 
     static constexpr int kMaxTracksAtOnce = 4;
@@ -47,15 +50,20 @@ public:
     void getWaveAgain(int points, const std::shared_ptr<Instrument> &track);
     // Drops the waiting tracks and every answer still to come; the hooks are not called again.
     void close();
+    // The finer resolutions held back by refineLater queue up again, in the order they were held.
+    void resumeRefinements();
 
     int fetching() const { return fetching_; }
     int waiting() const { return int(waiting_.size()); }
+    int heldBack() const { return int(deferred_.size()); }
 
 private:
     struct Queued {
         std::weak_ptr<Instrument> track;
         quint64 key;
         int points;
+        // The first of kResolutions still to fetch.
+        std::size_t from = 0;
     };
 
     explicit WavePeaksFetcher(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -67,6 +75,7 @@ private:
     bool closed_ = false;
     int fetching_ = 0;
     std::deque<Queued> waiting_;
+    std::deque<Queued> deferred_;
     std::unordered_set<quint64> asked_;
     std::unordered_set<quint64> failed_;
 };

@@ -165,7 +165,7 @@ TEST_F(WaveFormsTest, AConvertedTrackFetchesThePeaksOfItsStereoFile) {
 }
 
 // A file's peaks are asked for once its classification has read it (the local server then has
-// them at hand), all three resolutions in a row; a placeholder asks for none.
+// them at hand); a placeholder asks for none. Outside a pass the three resolutions come in a row.
 TEST_F(WaveFormsTest, ATrackAsksForItsPeaksOnceClassifiedThenForAllThreeInARow) {
     const auto kick = addTrack(u"Kick"_s);
     kick->type = u"pending"_s;
@@ -182,6 +182,30 @@ TEST_F(WaveFormsTest, ATrackAsksForItsPeaksOnceClassifiedThenForAllThreeInARow) 
     ASSERT_TRUE(waitForRequests(6));
     EXPECT_EQ(waveRequests().mid(3), (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Kick.wav:10000"_s,
                                                   u"/stems/Kick.wav:30000"_s}));
+}
+
+// While a pass classifies, every track gets its coarse peaks and the finer ones wait, so the
+// classification answers never queue behind tens of thousands of peaks.
+TEST_F(WaveFormsTest, FinerPeaksWaitUntilThePassHasClassified) {
+    const auto flow = container.read(importStateFlowProvider);
+    flow->setClassifying(true);
+    addTrack(u"Kick"_s);
+    addTrack(u"Snare"_s);
+    openList();
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->heldBack() == 2; }, kSocketWait));
+    // Both fetch at once, so the server may hear them in either order.
+    QStringList coarse = waveRequests();
+    coarse.sort();
+    EXPECT_EQ(coarse, (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Snare.wav:1000"_s}));
+
+    flow->setClassifying(false);
+    ASSERT_TRUE(waitForRequests(6));
+    const QStringList requests = waveRequests();
+    for (const QString &track : {u"Kick"_s, u"Snare"_s}) {
+        const QString file = u"/stems/"_s + track + u".wav:"_s;
+        EXPECT_LT(requests.indexOf(file + u"10000"_s), requests.indexOf(file + u"30000"_s)) << track.toStdString();
+    }
 }
 
 // Whatever goes wrong with the second request, the fetch ends there and the first peaks stay.
