@@ -333,11 +333,13 @@ void WaveForms::layoutRows() {
             stale_.insert(track->key);
         }
     }
+    // A short list is made and shown whole; a long one a slice at a time, at least one row a pass.
+    const bool sliced = tracks.size() > kPacedFromRows;
     QElapsedTimer spent;
     spent.start();
     int rowsDone = 0;
     const auto hasTime = [&] {
-        return ++rowsDone <= kRowsPerPass || std::chrono::milliseconds(spent.elapsed()) < kPassBudget;
+        return !sliced || ++rowsDone <= 1 || std::chrono::milliseconds(spent.elapsed()) < kPassBudget;
     };
     bool more = false;
     std::unordered_map<quint64, TrackRow *> kept;
@@ -358,7 +360,7 @@ void WaveForms::layoutRows() {
         }
         kept.emplace(track->key, row);
         // Moved, never made again: a row keeps its widgets and state through a re-sort.
-        if (rowsLayout_->indexOf(row) != placed) {
+        if (const QLayoutItem *item = rowsLayout_->itemAt(placed); item == nullptr || item->widget() != row) {
             rowsLayout_->removeWidget(row);
             rowsLayout_->insertWidget(placed, row);
         }

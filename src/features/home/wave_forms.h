@@ -94,10 +94,9 @@ public:
     int layoutPasses() const { return layoutPasses_; }
     static constexpr std::size_t kPacedFromRows = 32;
     static constexpr std::chrono::milliseconds kFrame{16};
-    // A pass makes and refreshes rows for this long (and at least kRowsPerPass of them), leaving
-    // the rest to the next pass, so a drop of hundreds of files never holds the window.
+    // In a longer list a pass makes and refreshes rows for this long, leaving the rest to the next
+    // pass, so a drop of hundreds of files never holds the window.
     static constexpr std::chrono::milliseconds kPassBudget{6};
-    static constexpr int kRowsPerPass = 16;
     // The one player every imported card plays through.
     AudioPlayer &audioPlayer() const { return *audioPlayer_; }
 

@@ -366,6 +366,38 @@ TEST(TrackClassificationPass, TracksNamedAlikeAreNumberedInListOrder) {
     expectSettled(rig);
 }
 
+// While answers arrive every track keeps its place, and each shows its class as its answer comes;
+// the list moves once, when the pass has classified every file.
+TEST(TrackClassificationPass, TracksKeepTheirPlacesWhileAnswersArriveAndTheListSettlesOnce) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    const QStringList dropped{u"vox_1.wav"_s, u"snare_2.wav"_s, u"theremin_3.wav"_s, u"kick_4.wav"_s, u"snare_5.wav"_s};
+    rig.files()->addFiles(rig.filesNamed(dropped));
+    std::vector<QStringList> orders;
+    int classifiedSeen = 0;
+    rig.engine->rebuild = [&] {
+        QStringList order;
+        int classified = 0;
+        for (const auto &track : rig.instruments()->tracks) {
+            order << fileDisplayName(track->file);
+            classified += track->processed ? 1 : 0;
+        }
+        if (orders.empty() || orders.back() != order) {
+            orders.push_back(order);
+        }
+        classifiedSeen = std::max(classifiedSeen, classified);
+    };
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    EXPECT_EQ(classifiedSeen, 5);
+    EXPECT_EQ(orders, (std::vector<QStringList>{
+                          dropped,
+                          {u"kick_4.wav"_s, u"snare_2.wav"_s, u"snare_5.wav"_s, u"vox_1.wav"_s, u"theremin_3.wav"_s}}));
+    expectSettled(rig);
+}
+
 // Files classified side by side end in the order, with the names, that classifying them one after
 // the other gave: alike names, silent files of a class, unknown instruments, a corrupted file, a
 // second drop onto a classified list and each naming style.
