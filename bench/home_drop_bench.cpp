@@ -1,7 +1,8 @@
-// A user's drop of 64 one-minute stems on the Import screen, offscreen, with the real local server
-// as a child program: from the drop to the last track classified, against one plain libsndfile
-// decode of every stem. Also the longest stall of the UI thread meanwhile and the requests the
-// local server logged. Stereo-to-mono is off, so kv plays no part.
+// A user's drop of stems on the Import screen, offscreen, with the real local server as a child
+// program: from the drop to the last track classified, against one plain libsndfile decode of every
+// stem. Also the longest stall of the UI thread meanwhile and the requests the local server logged.
+// Two sessions: 64 one-minute stereo stems, and 500 five-second mono stems, where the cost per file
+// shows. Stereo-to-mono is off, so kv plays no part.
 
 #include "bench_application.h"
 #include "core/async/clock.h"
@@ -46,7 +47,14 @@ using bench::ensureApplication;
 using namespace Qt::StringLiterals;
 using Seconds = std::chrono::duration<double>;
 
-constexpr int kStemSeconds = 60;
+// A delivery of stems: how many, how long, how many channels.
+struct StemSet {
+    int count;
+    int seconds;
+    int channels;
+};
+constexpr StemSet kSession{64, 60, 2};
+constexpr StemSet kShortMono{500, 5, 1};
 
 // Names as a studio delivers a session's stems.
 const char *const kStemNames[] = {
@@ -63,50 +71,63 @@ const char *const kStemNames[] = {
 };
 static_assert(std::size(kStemNames) == 64);
 
-// A minute of true stereo: each channel its own tone under a little noise. Every other stem is
-// 48 kHz 24-bit, the rest 44.1 kHz 16-bit.
-void writeStem(const std::string &path, int index) {
+// Tones under a little noise, each channel its own. Every other stem is 48 kHz 24-bit, the rest
+// 44.1 kHz 16-bit.
+void writeStem(const std::string &path, int index, const StemSet &set) {
     const bool high = index % 2 == 0;
     SF_INFO info{};
     info.samplerate = high ? 48000 : 44100;
-    info.channels = 2;
+    info.channels = set.channels;
     info.format = SF_FORMAT_WAV | (high ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + path);
     }
-    std::vector<float> chunk(static_cast<std::size_t>(info.samplerate) * 2);
+    const auto channels = static_cast<std::size_t>(set.channels);
+    std::vector<float> chunk(static_cast<std::size_t>(info.samplerate) * channels);
     std::uint32_t noise = 12345U + static_cast<std::uint32_t>(index);
-    const float left = 0.002F + 0.0005F * static_cast<float>(index);
-    for (int second = 0; second < kStemSeconds; ++second) {
-        for (std::size_t i = 0; i < chunk.size(); i += 2) {
+    const float left = 0.002F + 0.0005F * static_cast<float>(index % 64);
+    for (int second = 0; second < set.seconds; ++second) {
+        for (std::size_t i = 0; i < chunk.size(); i += channels) {
             noise = noise * 1664525U + 1013904223U;
             const float jitter = static_cast<float>(noise >> 8) / 16777216.0F - 0.5F;
-            const auto t = static_cast<float>(second * info.samplerate + static_cast<int>(i / 2));
+            const auto t = static_cast<float>(second * info.samplerate + static_cast<int>(i / channels));
             chunk[i] = 0.5F * std::sin(t * left) + 0.05F * jitter;
-            chunk[i + 1] = 0.4F * std::sin(t * left * 1.5F) - 0.05F * jitter;
+            if (channels > 1) {
+                chunk[i + 1] = 0.4F * std::sin(t * left * 1.5F) - 0.05F * jitter;
+            }
         }
         sf_writef_float(file, chunk.data(), info.samplerate);
     }
     sf_close(file);
 }
 
+// Beyond 64 stems the names come round again with a take number.
 struct Stems {
     QTemporaryDir folder;
     std::vector<QString> paths;
 
-    Stems() {
-        for (int i = 0; i < 64; ++i) {
-            const QString path = folder.filePath(QString::fromLatin1(kStemNames[i]) + u".wav"_s);
-            writeStem(path.toStdString(), i);
+    explicit Stems(const StemSet &set) {
+        for (int i = 0; i < set.count; ++i) {
+            QString name = QString::fromLatin1(kStemNames[i % 64]);
+            if (set.count > 64) {
+                name += u' ' + QString::number(i / 64 + 1);
+            }
+            const QString path = folder.filePath(name + u".wav"_s);
+            writeStem(path.toStdString(), i, set);
             paths.push_back(path);
         }
     }
 };
 
-const Stems &stems() {
-    static const Stems made;
-    return made;
+// Written once per run, when its case first runs.
+const Stems &stems(const StemSet &set) {
+    if (set.count == kSession.count) {
+        static const Stems session(kSession);
+        return session;
+    }
+    static const Stems shortMono(kShortMono);
+    return shortMono;
 }
 
 // One plain decode of the file to float samples, in chunks, as a reader that wants every sample.
@@ -123,9 +144,9 @@ void decodeOnce(const QString &path) {
     sf_close(file);
 }
 
-Seconds sumOfPlainDecodes() {
+Seconds sumOfPlainDecodes(const Stems &made) {
     Seconds total{0};
-    for (const QString &path : stems().paths) {
+    for (const QString &path : made.paths) {
         const auto start = std::chrono::steady_clock::now();
         decodeOnce(path);
         total += std::chrono::steady_clock::now() - start;
@@ -209,11 +230,12 @@ bool everyTrackClassified(ProviderContainer &providers, std::size_t expected) {
     return std::all_of(store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; });
 }
 
-void BM_DropOfStemsOnHome(benchmark::State &state) {
+void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
     ensureApplication();
-    const std::size_t count = stems().paths.size();
+    const Stems &made = stems(set);
+    const std::size_t count = made.paths.size();
     for (auto _ : state) {
-        const Seconds plain = sumOfPlainDecodes();
+        const Seconds plain = sumOfPlainDecodes(made);
 
         QTemporaryDir logFolder;
         const QString requestLog = logFolder.filePath(u"requests.jsonl"_s);
@@ -225,7 +247,7 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
 
         QMimeData files;
         QList<QUrl> urls;
-        for (const QString &path : stems().paths) {
+        for (const QString &path : made.paths) {
             urls << QUrl::fromLocalFile(path);
         }
         files.setUrls(urls);
@@ -302,6 +324,13 @@ void BM_DropOfStemsOnHome(benchmark::State &state) {
         }
     }
 }
-BENCHMARK(BM_DropOfStemsOnHome)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_DropOfStemsOnHome, session_64_one_minute_stereo, kSession)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_DropOfStemsOnHome, short_500_five_second_mono, kShortMono)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace

@@ -358,7 +358,7 @@ void LocalServer::addRoutes(http::Server &server) {
     server.Get("/instrument", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const std::string repetition = request.has_param("repetition") ? request.get_param_value("repetition") : "";
-        const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
+        const AudioFacts facts = readings_.reading(path, decodeStopTest(request))->facts;
         const StemClassification stem = classifyStem(path, repetition);
         answer(response, 200,
                ordered_json{{"corrupted", facts.corrupted},
@@ -366,10 +366,10 @@ void LocalServer::addRoutes(http::Server &server) {
                             {"instrument", ordered_json::array({stem.instrument})},
                             {"category", ordered_json::array({stem.category})},
                             {"name", stem.name}});
-    }), decodeWeigher(facts_));
+    }), decodeWeigher(readings_));
     server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
-        const AudioFacts facts = *facts_.facts(path, decodeStopTest(request));
+        const AudioFacts facts = readings_.reading(path, decodeStopTest(request))->facts;
         // The instrument the user chose goes back as /instrument gives it, and names the track.
         const std::string instrument = request.has_param("instrument_name") ? request.get_param_value("instrument_name") : "";
         answer(response, 200,
@@ -377,22 +377,20 @@ void LocalServer::addRoutes(http::Server &server) {
                             {"name", refreshedStemName(path, instrument)},
                             {"info", infoJson(facts)},
                             {"instrument", ordered_json::array({instrument})}});
-    }), decodeWeigher(facts_));
+    }), decodeWeigher(readings_));
     server.Get("/wave", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const int points = intParam(request, "num_points");
         if (points < 1 || points > kMaxWavePoints) {
             throw BadRequest{400, "num_points must be between 1 and " + std::to_string(kMaxWavePoints)};
         }
-        std::shared_ptr<const PeakSummary> summary;
-        try {
-            summary = peaks_.summary(path, decodeStopTest(request));
-        } catch (const std::exception &error) {
-            throw BadRequest{422, error.what()};
+        const auto reading = readings_.reading(path, decodeStopTest(request));
+        if (!reading->peaks) {
+            throw BadRequest{422, reading->peakError};
         }
         response.status = 200;
-        response.set_content(waveAnswer(peaksFromSummary(*summary, points)), "application/json");
-    }), decodeWeigher(peaks_));
+        response.set_content(waveAnswer(peaksFromSummary(*reading->peaks, points)), "application/json");
+    }), decodeWeigher(readings_));
 
     // Pro Tools reads for the app. A failed /session_name still carries a null "message", so a
     // caller that looks only at that field sees "no session yet" and polls on.

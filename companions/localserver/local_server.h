@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio_facts.h"
+#include "audio_reading.h"
 #include "core/config/companion_ports.h"
 #include "http_server.h"
 #include "input_backend.h"
@@ -55,8 +55,8 @@ public:
     void serve();
     void stop();
 
-    // Decodes run for /wave and for the facts of /instrument and /instrument_refresh; for tests.
-    std::size_t decodeCount() const { return peaks_.decodeCount() + facts_.decodeCount(); }
+    // Decodes run for /wave, /instrument and /instrument_refresh together; for tests.
+    std::size_t decodeCount() const { return readings_.decodeCount(); }
 
 private:
     void addRoutes(http::Server &server);
@@ -69,8 +69,7 @@ private:
     JsonLineLog dawRecord_;
     JsonLineLog requestLog_;
     UiActionQueue uiActions_;
-    PeakCache peaks_;
-    FactsCache facts_;
+    ReadingCache readings_;
     PtslSessionReader ptsl_;
     // Last, so that it stops before what its handlers use goes away.
     std::unique_ptr<http::Server> server_;

@@ -1,6 +1,6 @@
 #include "wave_peaks.h"
 
-#include "sound_file.h"
+#include "audio_reading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,11 +83,33 @@ PeakBlocks::PeakBlocks(int channels, std::optional<std::int64_t> frames)
 }
 
 void PeakBlocks::add(const float *samples, std::int64_t frames) {
+    // One pass over the whole read tells whether any sample isn't finite; mostly none is, and the
+    // whole blocks inside the read, often a few frames long, then take their plain extremes.
+    bool nonFinite = false;
+    loudestOf(samples, static_cast<std::size_t>(frames) * channels_, nonFinite);
+    summary_.nonFiniteSamples = summary_.nonFiniteSamples || nonFinite;
+    const auto channels = static_cast<std::int64_t>(channels_);
     std::int64_t offset = 0;
     while (offset < frames) {
+        if (!nonFinite && known_ && framesInBlock_ == 0) {
+            const std::int64_t blockSamples = summary_.blockFrames * channels;
+            for (; offset + summary_.blockFrames <= frames; offset += summary_.blockFrames) {
+                const float *run = samples + offset * channels;
+                float top = 0.0F;
+                float bottom = 0.0F;
+                for (std::int64_t i = 0; i < blockSamples; ++i) {
+                    top = std::max(top, run[i]);
+                    bottom = std::min(bottom, run[i]);
+                }
+                summary_.blockPeaks.push_back(top >= -bottom ? top : bottom);
+            }
+            if (offset == frames) {
+                break;
+            }
+        }
         const std::int64_t take = std::min<std::int64_t>(frames - offset, summary_.blockFrames - framesInBlock_);
-        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * static_cast<std::int64_t>(channels_),
-                                                  static_cast<std::size_t>(take) * channels_, summary_.nonFiniteSamples));
+        bool ignored = false;
+        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * channels, static_cast<std::size_t>(take * channels), ignored));
         framesInBlock_ += take;
         offset += take;
         if (framesInBlock_ == summary_.blockFrames) {
@@ -118,24 +140,12 @@ PeakSummary PeakBlocks::finish() && {
     return std::move(summary_);
 }
 
-PeakSummary summarisePeaks(const OpenFile &opened, const StopTest &stop) {
-    const SoundFile file(opened);
-    if (!file.isOpen() || file.isTruncated()) {
-        throw std::runtime_error("cannot read the audio file");
+PeakSummary summarisePeaks(const OpenFile &file, const StopTest &stop) {
+    AudioReading reading = readAudio(file, stop);
+    if (!reading.peaks) {
+        throw std::runtime_error(reading.peakError);
     }
-    file.checkChannels();
-    const SF_INFO &info = file.info();
-    const bool known = file.knowsLength();
-    PeakBlocks blocks(info.channels, known ? std::optional(info.frames) : std::nullopt);
-
-    const auto read = file.readBlocks(stop, [&blocks](const float *samples, sf_count_t frames) {
-        blocks.add(samples, frames);
-        return true;
-    });
-    if (!read) {
-        throw std::runtime_error("the audio data ends early");
-    }
-    return std::move(blocks).finish();
+    return std::move(*reading.peaks);
 }
 
 PeakSummary summarisePeaks(const std::string &path, const StopTest &stop) {
@@ -160,10 +170,6 @@ std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
         peaks.push_back(peak);
     }
     return peaks;
-}
-
-std::shared_ptr<const PeakSummary> PeakCache::summary(const std::string &path, const StopTest &stop) {
-    return cache_.get(path, stop, [&stop](const OpenFile &file) { return summarisePeaks(file, stop); });
 }
 
 } // namespace kavrin::localserver

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "file_cache.h"
 #include "sound_file.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,33 +41,13 @@ private:
     std::int64_t read_ = 0;
 };
 
-// Decodes the file once, in chunks, asking `stop` between them. Throws std::runtime_error when the
-// file can't be read, AudioRefused for too many channels and DecodeStopped when stopped. A file
-// whose length is unknown is read to its end.
+// The peak summary of a whole decode (see readAudio). Throws std::runtime_error when the file can't
+// be read, AudioRefused for too many channels and DecodeStopped when stopped.
 PeakSummary summarisePeaks(const OpenFile &file, const StopTest &stop = neverStop);
 PeakSummary summarisePeaks(const std::string &path, const StopTest &stop = neverStop);
 
 // `numPoints` buckets over the whole file, each the signed sample of largest magnitude in it. With
 // more points than blocks a block shows in several neighbouring points. An empty file gives none.
 std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints);
-
-// Keeps the summaries of recently asked files, keyed by the file's identity, so the
-// app's three calls for one file (1000, 10000, 30000 points) decode it once.
-class PeakCache {
-public:
-    explicit PeakCache(std::size_t capacity = 8) : cache_(capacity) {}
-
-    std::shared_ptr<const PeakSummary> summary(const std::string &path, const StopTest &stop = neverStop);
-
-    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
-        return cache_.decodesMoreThan(path, lightBytes);
-    }
-
-    // How many decodes ran; for tests and benchmarks.
-    std::size_t decodeCount() const { return cache_.decodeCount(); }
-
-private:
-    FileCache<PeakSummary> cache_;
-};
 
 } // namespace kavrin::localserver

@@ -3,11 +3,13 @@
 #include "core/services/bounded_reply.h"
 #include "core/utils/bounded_json.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -27,19 +29,29 @@ struct Watch {
 
 bool expired(const std::shared_ptr<const bool> &flag) { return flag && *flag; }
 
-nlohmann::json decodeBody(const QNetworkReply &reply, const QByteArray &body) {
+// An answer this long (waveform peaks, say) is parsed off the UI thread, which it would hold for
+// milliseconds.
+constexpr qsizetype kParseAwayBytes = 64 * 1024;
+
+QCoro::Task<nlohmann::json> decodeBody(const QNetworkReply &reply, QByteArray body) {
     const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
     if (!type.contains(u"json"_s, Qt::CaseInsensitive)) {
-        return nlohmann::json(body.toStdString());
+        co_return nlohmann::json(body.toStdString());
     }
     if (body.trimmed().isEmpty()) {
-        return nullptr;
+        co_return nlohmann::json(nullptr);
     }
-    nlohmann::json decoded = parseBoundedJson<nlohmann::json>(body.begin(), body.end());
+    const auto parse = [body] { return parseBoundedJson<nlohmann::json>(body.begin(), body.end()); };
+    nlohmann::json decoded;
+    if (body.size() >= kParseAwayBytes) {
+        decoded = co_await QtConcurrent::run(parse);
+    } else {
+        decoded = parse();
+    }
     if (decoded.is_discarded()) {
         throw CompanionHttpError(kNetworkErrorText);
     }
-    return decoded;
+    co_return decoded;
 }
 
 QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock, HttpExchange call,
@@ -96,7 +108,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     HttpResponse response;
     response.status = *status;
     response.body = sent->readAll();
-    response.data = decodeBody(*sent, response.body);
+    response.data = co_await decodeBody(*sent, response.body);
     co_return response;
 }
 

@@ -14,6 +14,7 @@
 #include "core/services/system_info.h"
 #include "core/utils/log.h"
 #include "core/utils/name_utils.h"
+#include "core/utils/natural_compare.h"
 #include "features/home/audio_drop.h"
 #include "features/home/stereo_to_mono.h"
 #include "shared/shell/app_context.h"
@@ -25,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kavrin {
 
@@ -51,6 +53,125 @@ QString requiredFirstText(const nlohmann::json &answer, const char *key) {
         throw Failure(u"The answer has no "_s + QString::fromLatin1(key));
     }
     return QString::fromStdString(found->front().get<std::string>());
+}
+
+// A classified file's turn in the one-by-one order: the class and name it was sorted by.
+struct Turn {
+    QString type;
+    QString name;
+    bool silent = false;
+};
+
+// The order the list had after one-by-one classification of the pass's placeholders, each turn
+// sorting the whole list twice by class, then name (stable; the first sort before the names were
+// styled again, the second after), a silent file moving to "others" after its turn. Each stable
+// sort keeps the order two tracks had unless their keys differ, so a pair ends as its keys stood at
+// the last sort where they differed; that is found per pair without running the sorts.
+InstrumentNotifier::Tracks orderOfOneByOne(const InstrumentNotifier &instruments,
+                                           const std::vector<std::shared_ptr<Instrument>> &placeholders,
+                                           const std::vector<std::optional<Turn>> &turns,
+                                           const std::vector<InstrumentClass> &classes) {
+    QStringList classNames;
+    for (const InstrumentClass &instrumentClass : classes) {
+        if (!instrumentClass.types.empty()) {
+            classNames << instrumentClass.getName();
+        }
+    }
+    if (!classNames.contains(u"Others"_s)) {
+        classNames << u"Others"_s;
+    }
+    const auto group = [&classNames](const QString &type) {
+        for (qsizetype i = 0; i < classNames.size(); ++i) {
+            if (type.compare(classNames[i], Qt::CaseInsensitive) == 0) {
+                return int(i);
+            }
+        }
+        return int(classNames.size()) + (type.compare(u"pending"_s, Qt::CaseInsensitive) == 0 ? 0 : 1);
+    };
+    const auto styled = [&instruments](const QString &text) { return formatTrackName(text, instruments.renamingStyle); };
+
+    struct Key {
+        int group;
+        QString name;
+    };
+    struct History {
+        int index;         // in the list as the pass left it
+        int turn = 0;      // 1-based among the pass's classified files; 0 for the rest
+        Key first;         // at the first sort
+        Key waiting;       // at later sorts before its turn (all of them for a track of no turn)
+        Key turnFirst;     // at the first sort of its turn
+        Key turnSecond;    // at the second
+        Key after;         // at every sort after its turn
+    };
+    std::unordered_map<const Instrument *, int> turnOf;
+    int turnCount = 0;
+    for (std::size_t i = 0; i < placeholders.size(); ++i) {
+        if (turns[i]) {
+            turnOf[placeholders[i].get()] = ++turnCount;
+        }
+    }
+    const int sorts = 2 * turnCount;
+    std::vector<History> histories;
+    histories.reserve(instruments.tracks.size());
+    std::unordered_map<const Instrument *, std::size_t> position;
+    for (std::size_t i = 0; i < placeholders.size(); ++i) {
+        position[placeholders[i].get()] = i;
+    }
+    for (std::size_t i = 0; i < instruments.tracks.size(); ++i) {
+        const Instrument &track = *instruments.tracks[i];
+        History history{.index = int(i)};
+        const auto turn = turnOf.find(&track);
+        if (turn == turnOf.end()) {
+            history.first = {group(track.type), track.name};
+            history.waiting = {group(track.type), styled(track.nameText)};
+        } else {
+            const Turn &classified = *turns[position.at(&track)];
+            history.turn = turn->second;
+            history.first = {group(u"pending"_s), track.oldName};
+            history.waiting = {group(u"pending"_s), styled(track.oldName)};
+            history.turnFirst = {group(classified.type), classified.name};
+            history.turnSecond = {group(classified.type), styled(classified.name)};
+            history.after = {group(classified.silent ? u"others"_s : classified.type), styled(classified.name)};
+        }
+        histories.push_back(std::move(history));
+    }
+    // The key at sort `at` (1-based) and the first sort from which it held.
+    const auto keyAt = [](const History &history, int at) -> std::pair<const Key &, int> {
+        const int turnFirst = 2 * history.turn - 1;
+        if (history.turn > 0 && at > turnFirst + 1) {
+            return {history.after, turnFirst + 2};
+        }
+        if (history.turn > 0 && at == turnFirst + 1) {
+            return {history.turnSecond, at};
+        }
+        if (history.turn > 0 && at == turnFirst) {
+            return {history.turnFirst, at};
+        }
+        return at == 1 ? std::pair<const Key &, int>{history.first, 1} : std::pair<const Key &, int>{history.waiting, 2};
+    };
+    std::vector<const History *> order;
+    for (const History &history : histories) {
+        order.push_back(&history);
+    }
+    std::sort(order.begin(), order.end(), [&](const History *a, const History *b) {
+        for (int at = sorts; at >= 1;) {
+            const auto [keyA, fromA] = keyAt(*a, at);
+            const auto [keyB, fromB] = keyAt(*b, at);
+            if (keyA.group != keyB.group) {
+                return keyA.group < keyB.group;
+            }
+            if (const int names = compareNatural(keyA.name, keyB.name); names != 0) {
+                return names < 0;
+            }
+            at = std::max(fromA, fromB) - 1;
+        }
+        return a->index < b->index;
+    });
+    InstrumentNotifier::Tracks tracks;
+    for (const History *history : order) {
+        tracks.push_back(instruments.tracks[std::size_t(history->index)]);
+    }
+    return tracks;
 }
 
 } // namespace
@@ -114,6 +235,16 @@ struct TrackClassification::Classified {
     QString nameSource;
     QString word;
     Json info = Json::object();
+};
+
+// One pass's files and what became of each, shared by its lanes.
+struct TrackClassification::Pass {
+    QString repetition;
+    std::vector<std::shared_ptr<Instrument>> placeholders;
+    std::size_t next = 0;
+    std::vector<bool> corrupted;
+    std::vector<std::optional<Turn>> turns;
+    std::exception_ptr failure;
 };
 
 std::shared_ptr<TrackClassification> TrackClassification::create(AppContext &context) {
@@ -232,27 +363,34 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     }
     redraw();
 
-    // Tracks are walked by identity: a corrupted file's removal, or the user's, shifts the rest.
+    const auto pass = std::make_shared<Pass>();
+    pass->repetition = repetition;
+    pass->placeholders = placeholders;
+    pass->corrupted.assign(placeholders.size(), false);
+    pass->turns.resize(placeholders.size());
+    std::vector<QCoro::Task<>> lanes;
+    for (std::size_t lane = 0; lane < std::size_t(parallelRequests) && lane < placeholders.size(); ++lane) {
+        lanes.push_back(classifyLane(pass));
+    }
+    for (auto &lane : lanes) {
+        co_await std::move(lane);
+    }
+    if (pass->failure) {
+        std::rethrow_exception(pass->failure);
+    }
     std::vector<LeftOutFile> corrupted;
-    for (const auto &track : placeholders) {
-        if (!isListedTrack(*instruments, *track)) {
-            continue;
+    for (std::size_t i = 0; i < placeholders.size(); ++i) {
+        if (pass->corrupted[i]) {
+            corrupted.push_back({fileDisplayName(placeholders[i]->file), u"corrupted"_s});
         }
-        const auto classified = co_await classify(track, repetition);
-        if (!classified) {
-            corrupted.push_back({fileDisplayName(track->file), u"corrupted"_s});
-            continue;
-        }
-        if (!isListedTrack(*instruments, *track)) {
-            continue;
-        }
-        applyClassification(track, *classified);
     }
     if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !corrupted.empty()) {
         presenter->present(leftOutText(corrupted));
     }
 
     flow->setClassifying(false);
+    // Settled once: every track moves now, straight to its place.
+    instruments->tracks = orderOfOneByOne(*instruments, placeholders, pass->turns, classes->instruments);
     instruments->setCasingStyle();
     std::vector<InstrumentType> allTypes;
     for (const InstrumentClass &instrumentClass : classes->instruments) {
@@ -269,14 +407,46 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     redraw();
 }
 
+QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    // One client per lane: a client per request would cost a connection (and a thread) per file.
+    std::shared_ptr<LocalServerApi> localServer;
+    // Tracks are held by identity: a corrupted file's removal, or the user's, shifts the rest.
+    while (!pass->failure && pass->next < pass->placeholders.size()) {
+        const std::size_t index = pass->next++;
+        const auto track = pass->placeholders[index];
+        if (!isListedTrack(*instruments, *track)) {
+            continue;
+        }
+        try {
+            if (!localServer) {
+                localServer = context_.providers.read(dawServicesProvider)
+                                  ->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
+            }
+            const auto classified = co_await classify(track, pass->repetition, localServer);
+            if (!classified) {
+                pass->corrupted[index] = true;
+            } else if (isListedTrack(*instruments, *track)) {
+                const QString type = applyClassification(track, *classified);
+                pass->turns[index] = Turn{type, track->name, isSilentFile(*track)};
+            }
+        } catch (...) {
+            // The other lanes end after their current file; the pass then fails with this.
+            if (!pass->failure) {
+                pass->failure = std::current_exception();
+            }
+        }
+    }
+}
+
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classify(
-    std::shared_ptr<Instrument> track, QString repetition) {
+    std::shared_ptr<Instrument> track, QString repetition, std::shared_ptr<LocalServerApi> localServer) {
     const auto classes = context_.providers.read(instrumentProvider);
     std::optional<Classified> classified;
     if (auto match = customTypeTokensMatch(classes->instruments, fileDisplayName(track->file))) {
-        classified = co_await classifyCustom(track, std::move(*match));
+        classified = co_await classifyCustom(track, std::move(*match), localServer);
     } else {
-        classified = co_await classifyWithLocalServer(track, repetition);
+        classified = co_await classifyWithLocalServer(track, repetition, localServer);
     }
     if (classified) {
         logDebug(u"instrument "_s + classified->word);
@@ -287,14 +457,11 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
     co_return classified;
 }
 
-QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom(std::shared_ptr<Instrument> track,
-                                                                                  CustomTypeMatch match) {
-    const auto services = context_.providers.read(dawServicesProvider);
+QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom(
+    std::shared_ptr<Instrument> track, CustomTypeMatch match, std::shared_ptr<LocalServerApi> localServer) {
     const QString fileName = fileDisplayName(track->file);
     Classified classified{match.type.id, match.className, {}, match.type.id};
     try {
-        std::shared_ptr<LocalServerApi> localServer =
-            services->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
         const nlohmann::json answer = co_await refreshInstrument(
             QString::fromLatin1(QUrl::toPercentEncoding(fileDisplayPath(track->file))), match.type.name, localServer);
         if (!answer.is_object() || !answer.contains("name") || !answer["name"].is_string()) {
@@ -315,7 +482,7 @@ QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom
 }
 
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classifyWithLocalServer(
-    std::shared_ptr<Instrument> track, QString repetition) {
+    std::shared_ptr<Instrument> track, QString repetition, std::shared_ptr<LocalServerApi> localServer) {
     const auto services = context_.providers.read(dawServicesProvider);
     const auto classes = context_.providers.read(instrumentProvider);
     const QString fileName = fileDisplayName(track->file);
@@ -330,7 +497,6 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
             co_await services->clock.delay(retryWait);
         }
         try {
-            const auto localServer = services->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
             const HttpResponse response =
                 co_await localServer->get(instrumentRequestPath(fileDisplayPath(track->file), repetition));
             const nlohmann::json &answer = response.data;
@@ -384,7 +550,8 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
     co_return Classified{word, custom.type, nameSource, word, info};
 }
 
-void TrackClassification::applyClassification(const std::shared_ptr<Instrument> &track, const Classified &classified) {
+QString TrackClassification::applyClassification(const std::shared_ptr<Instrument> &track,
+                                                 const Classified &classified) {
     const auto instruments = context_.providers.read(instrumentNotifierProvider);
     const auto classes = context_.providers.read(instrumentProvider);
     const auto utility = context_.providers.read(utilityStatesProvider);
@@ -412,32 +579,18 @@ void TrackClassification::applyClassification(const std::shared_ptr<Instrument> 
         }
     }
 
-    redraw();
-    instruments->updateInstrument(track);
     track->name = formatTrackName(nameSource, instruments->renamingStyle);
     track->type = className;
     track->color = color;
     track->processed = true;
     track->nameText = track->name;
-    instruments->updateInstrument(track);
-
-    for (int round = 0; round < 2; ++round) {
-        QStringList classNames;
-        for (const InstrumentClass &instrumentClass : classes->instruments) {
-            if (!instrumentClass.types.empty()) {
-                classNames << instrumentClass.getName();
-            }
-        }
-        instruments->sortInstrumentsByListOfStrings(classNames);
-        instruments->updateInstrument(track);
-    }
-
     if (isSilentFile(*track)) {
         track->type = u"others"_s;
         track->color = kOthersColor;
-        instruments->updateInstrument(track);
     }
+    instruments->updateInstrument(track);
     redraw();
+    return className;
 }
 
 QCoro::Task<> TrackClassification::reportPass() {

@@ -20,6 +20,7 @@ namespace kavrin {
 
 struct AppContext;
 class Instrument;
+class LocalServerApi;
 class StereoToMono;
 
 // The user's custom type that a file name names: the first class in list order, and within it
@@ -42,14 +43,19 @@ CustomType getCustomType(const std::vector<InstrumentClass> &classes, const Json
 
 // The classification half of the import track list: a pass turns every file of the file list
 // that has no track yet into a classified track, then runs the stereo-to-mono step and reports
-// the pass. Passes never overlap; files that arrive during one are taken by a follow-up pass.
-// Made through create(): a running pass keeps the object alive after its list has gone.
+// the pass. Its files are asked for side by side and each track is shown as its answer comes, in
+// its place; the list is sorted once, at the end, into the order one-by-one classification, with
+// a re-sort after each file, gave. Passes never overlap; files that arrive during one are taken by
+// a follow-up pass. Made through create(): a running pass keeps the object alive after its list
+// has gone.
 class TrackClassification : public std::enable_shared_from_this<TrackClassification> {
 public:
     static constexpr std::chrono::seconds connectLimit{15};
     static constexpr std::chrono::seconds receiveLimit{45};
     static constexpr int classifyAttempts = 3;
     static constexpr std::chrono::seconds retryWait{1};
+    // Requests in flight at once: the local server decodes four files at a time.
+    static constexpr int parallelRequests = 4;
 
     static std::shared_ptr<TrackClassification> create(AppContext &context);
     ~TrackClassification();
@@ -70,16 +76,24 @@ public:
 
 private:
     struct Classified;
+    struct Pass;
 
     explicit TrackClassification(AppContext &context);
 
     QCoro::Task<> runPass(std::vector<InstrumentFile> newFiles);
+    // Takes the pass's files one at a time until none is left; several run side by side.
+    QCoro::Task<> classifyLane(std::shared_ptr<Pass> pass);
     // Nothing when the local server reported the file corrupted (its track and file are gone).
-    QCoro::Task<std::optional<Classified>> classify(std::shared_ptr<Instrument> track, QString repetition);
-    QCoro::Task<Classified> classifyCustom(std::shared_ptr<Instrument> track, CustomTypeMatch match);
+    // `localServer`: the lane's client, which asks for each of its files in turn.
+    QCoro::Task<std::optional<Classified>> classify(std::shared_ptr<Instrument> track, QString repetition,
+                                                    std::shared_ptr<LocalServerApi> localServer);
+    QCoro::Task<Classified> classifyCustom(std::shared_ptr<Instrument> track, CustomTypeMatch match,
+                                           std::shared_ptr<LocalServerApi> localServer);
     QCoro::Task<std::optional<Classified>> classifyWithLocalServer(std::shared_ptr<Instrument> track,
-                                                                   QString repetition);
-    void applyClassification(const std::shared_ptr<Instrument> &track, const Classified &classified);
+                                                                   QString repetition,
+                                                                   std::shared_ptr<LocalServerApi> localServer);
+    // Names, colours and marks the track where it stands; returns its class before the silence check.
+    QString applyClassification(const std::shared_ptr<Instrument> &track, const Classified &classified);
     QCoro::Task<> reportPass();
     std::vector<InstrumentFile> filesWithoutTrack() const;
     StereoToMono &stereoToMono();

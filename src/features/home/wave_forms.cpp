@@ -144,7 +144,10 @@ void ImportMoreFooter::paintEvent(QPaintEvent *) {
 }
 
 WaveForms::WaveForms(AppContext &context, QWidget *parent)
-    : QWidget(parent), context_(context), scroll_(new QScrollArea(this)), bar_(new ImportBottomBar(this)) {
+    : QWidget(parent), context_(context), scroll_(new QScrollArea(this)), bar_(new ImportBottomBar(this)),
+      nextFrame_(new QTimer(this)) {
+    nextFrame_->setSingleShot(true);
+    connect(nextFrame_, &QTimer::timeout, this, [this] { layoutRows(); });
     ProviderContainer *providers = &context_.providers;
     const auto relayout = [this] { requestLayout(); };
     instruments_ = providers->watch(instrumentNotifierProvider, subscriptions_, relayout);
@@ -294,7 +297,21 @@ void WaveForms::resizeEvent(QResizeEvent *event) {
                       ImportBottomBar::kHeight);
 }
 
-void WaveForms::requestLayout() { layoutSoon_.request(); }
+void WaveForms::requestLayout() {
+    refreshAll_ = true;
+    scheduleLayout();
+}
+
+void WaveForms::scheduleLayout() {
+    const auto sinceLast = std::chrono::milliseconds(lastPass_.isValid() ? lastPass_.elapsed() : kFrame.count());
+    if (rows_.size() > kPacedFromRows && sinceLast < kFrame) {
+        if (!nextFrame_->isActive()) {
+            nextFrame_->start(kFrame - sinceLast);
+        }
+        return;
+    }
+    layoutSoon_.request();
+}
 
 void WaveForms::layoutRows() {
     ++layoutPasses_;
@@ -306,28 +323,51 @@ void WaveForms::layoutRows() {
         }
     };
 
+    nextFrame_->stop();
+    lastPass_.start();
     const auto &tracks = instruments_->tracks;
     const ProcessedCardValues values = cardValues();
+    if (std::exchange(refreshAll_, false)) {
+        stale_.clear();
+        for (const auto &track : tracks) {
+            stale_.insert(track->key);
+        }
+    }
+    // A short list is made and shown whole; a long one a slice at a time, at least one row a pass.
+    const bool sliced = tracks.size() > kPacedFromRows;
+    QElapsedTimer spent;
+    spent.start();
+    int rowsDone = 0;
+    const auto hasTime = [&] {
+        return !sliced || ++rowsDone <= 1 || std::chrono::milliseconds(spent.elapsed()) < kPassBudget;
+    };
+    bool more = false;
     std::unordered_map<quint64, TrackRow *> kept;
-    for (int i = 0; i < int(tracks.size()); ++i) {
-        const auto &track = tracks[std::size_t(i)];
+    int placed = 0;
+    for (const auto &track : tracks) {
         TrackRow *row = nullptr;
         if (const auto found = rows_.find(track->key); found != rows_.end()) {
             row = found->second;
             rows_.erase(found);
-        } else {
+        } else if (hasTime()) {
             row = new TrackRow;
             row->importedCard()->setHooks(cardHooks_);
             wireRow(row, track->key);
+        } else {
+            // Made by a later pass; the rows made so far stand in order meanwhile.
+            more = true;
+            continue;
         }
         kept.emplace(track->key, row);
         // Moved, never made again: a row keeps its widgets and state through a re-sort.
-        if (rowsLayout_->indexOf(row) != i) {
+        if (const QLayoutItem *item = rowsLayout_->itemAt(placed); item == nullptr || item->widget() != row) {
             rowsLayout_->removeWidget(row);
-            rowsLayout_->insertWidget(i, row);
+            rowsLayout_->insertWidget(placed, row);
         }
-        row->showTrack(track, values);
-        if (track->samples.empty()) {
+        ++placed;
+        // A file's peaks come once its classification has read it, from the local server's
+        // reading of it.
+        if (track->samples.empty() && track->type != u"pending"_s) {
             peaks_->getWave(kFirstPeakPoints, track);
         }
     }
@@ -335,9 +375,27 @@ void WaveForms::layoutRows() {
         delete row;
     }
     rows_ = std::move(kept);
+    for (std::size_t step = 0; step < tracks.size() && !stale_.empty(); ++step) {
+        const std::size_t index = (refreshCursor_ + step) % tracks.size();
+        const auto &track = tracks[index];
+        TrackRow *row = rowOf(track->key);
+        if (row == nullptr || !stale_.contains(track->key)) {
+            continue;
+        }
+        if (!hasTime()) {
+            refreshCursor_ = index;
+            more = true;
+            break;
+        }
+        row->showTrack(track, values);
+        stale_.erase(track->key);
+    }
+    if (more) {
+        scheduleLayout();
+    }
+    peaks_->resumeRefinements();
     headers_->setVisible(!tracks.empty());
     footerSlot_->setVisible(!tracks.empty());
-    peaks_->resumeRefinements();
     if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {
         if (TrackRow *row = rowOf(request->key)) {
             RenameField *field = row->processedCard()->renameField();

@@ -9,6 +9,8 @@
 #include "state/instrument_notifier.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -86,8 +89,14 @@ public:
     QWidget *listBackground() const;
     // The peaks fetch, which may outlive the list while answers are out.
     std::shared_ptr<const WavePeaksFetcher> peaks() const { return peaks_; }
-    // How often the rows were laid out: at most once per turn of the event loop.
+    // How often the rows were laid out: at most once per turn of the event loop, and in a list of
+    // more than kPacedFromRows rows at most once per frame.
     int layoutPasses() const { return layoutPasses_; }
+    static constexpr std::size_t kPacedFromRows = 32;
+    static constexpr std::chrono::milliseconds kFrame{16};
+    // In a longer list a pass makes and refreshes rows for this long, leaving the rest to the next
+    // pass, so a drop of hundreds of files never holds the window.
+    static constexpr std::chrono::milliseconds kPassBudget{6};
     // The one player every imported card plays through.
     AudioPlayer &audioPlayer() const { return *audioPlayer_; }
 
@@ -114,8 +123,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Many store notifications in one turn of the event loop make one pass.
+    // Many store notifications in one turn of the event loop make one pass, which shows every row
+    // again.
     void requestLayout();
+    // The next pass, on the next turn or, in a long list, a frame after the last one.
+    void scheduleLayout();
     void layoutRows();
     // The bar from the stores and the flags the last pass copied.
     void buildBottomBar();
@@ -166,7 +178,13 @@ private:
     std::unordered_map<quint64, TrackRow *> rows_;
     ImportBottomBar *bar_;
     OncePerTurn layoutSoon_{this, [this] { layoutRows(); }};
+    QTimer *nextFrame_;
+    QElapsedTimer lastPass_;
     int layoutPasses_ = 0;
+    // Rows to show again, taken in list order from the cursor on as each pass's time allows.
+    std::unordered_set<quint64> stale_;
+    bool refreshAll_ = true;
+    std::size_t refreshCursor_ = 0;
     // Shared with the inserts, which may outlive the list.
     std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);
     QString hotKeyCmdZ_;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -223,11 +224,9 @@ TEST_F(HostileAudio, NeverBlocksOnAPathThatTurnedIntoAFifo) {
     std::filesystem::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
 
-    PeakCache peaks;
-    FactsCache facts;
+    ReadingCache readings;
     const std::function<void()> reads[] = {
-        [&] { peaks.summary(file); },
-        [&] { facts.facts(file); },
+        [&] { readings.reading(file); },
         [&] { readAudioFacts(file); },
     };
     for (const auto &read : reads) {
@@ -248,7 +247,7 @@ TEST_F(HostileAudio, NeverBlocksOnAPathThatTurnedIntoAFifo) {
         }
         EXPECT_EQ(reading.get(), 400);
     }
-    EXPECT_EQ(peaks.decodeCount() + facts.decodeCount(), 0U);
+    EXPECT_EQ(readings.decodeCount(), 0U);
 }
 
 TEST_F(HostileAudio, GivesValidJsonForNamesThatAreNotUtf8) {
@@ -400,11 +399,10 @@ TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
         EXPECT_EQ(result->status, 200);
     }
     ASSERT_TRUE(get("/instrument_refresh?filename=" + file));
-    EXPECT_EQ(server->decodeCount(), 1U);
     for (const int points : {1000, 10000, 30000}) {
         ASSERT_TRUE(get("/wave?num_points=" + std::to_string(points) + "&filename=" + file));
     }
-    EXPECT_EQ(server->decodeCount(), 2U);
+    EXPECT_EQ(server->decodeCount(), 1U);
 
     // However its path is spelled, and whichever link names it, it is the same file.
     const std::string folderPath = folder.path().toStdString();
@@ -418,13 +416,13 @@ TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
         EXPECT_EQ(wave->status, 200) << spelling;
         ASSERT_TRUE(get("/instrument?repetition=&filename=" + test::encoded(spelling)));
     }
-    EXPECT_EQ(server->decodeCount(), 2U);
+    EXPECT_EQ(server->decodeCount(), 1U);
 
     // A changed file is read again.
     tone("Kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 24000);
     const json answer = jsonOf(get("/instrument?repetition=&filename=" + file));
     EXPECT_EQ(answer["info"]["channels"], 1);
-    EXPECT_EQ(server->decodeCount(), 3U);
+    EXPECT_EQ(server->decodeCount(), 2U);
 }
 
 TEST(FileCache, AStoppedDecodeNeverFailsAnotherCaller) {
@@ -457,3 +455,35 @@ TEST(FileCache, AStoppedDecodeNeverFailsAnotherCaller) {
 
 } // namespace
 } // namespace kavrin
+
+namespace kavrin::localserver {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(FileCache, KeepsItsValuesWithinItsBytesDroppingTheLeastRecentlyAsked) {
+    QTemporaryDir folder;
+    std::map<char, std::string> files;
+    for (const char name : {'a', 'b', 'c'}) {
+        files[name] = folder.filePath(QString(QChar(name)) + u".wav"_s).toStdString();
+        test::writeSound(files[name], SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+    }
+    // Each value weighs 40 bytes; two fit.
+    FileCache<char> cache(16, 100, [](const char &) { return std::size_t{40}; });
+    std::string decoded;
+    const auto ask = [&](char name) {
+        return *cache.get(files[name], neverStop, [&](const OpenFile &) {
+            decoded += name;
+            return name;
+        });
+    };
+    for (const char name : {'a', 'b', 'c', 'b', 'a', 'c', 'b'}) {
+        EXPECT_EQ(ask(name), name);
+    }
+    // c pushes a out; b, asked again, stays while a comes back in c's place; then c takes b's
+    // place and b a's.
+    EXPECT_EQ(decoded, "abcacb");
+}
+
+} // namespace
+} // namespace kavrin::localserver

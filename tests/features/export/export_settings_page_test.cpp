@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace kavrin {
@@ -287,9 +288,17 @@ TEST(TrackClassificationPass, AListClearedDuringTheMonoStepIsNotCalledBackAfterw
 }
 
 TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
-    // 500, 500, 200, then only failures.
-    ScriptedLocalServer server([](const auto &request, int index) -> ScriptedLocalServer::Answer {
-        if (index == 2) {
+    // Each file is retried on its own: kick_a answers at its third ask, snare_b never.
+    std::mutex mutex;
+    std::map<std::string, int> asks;
+    ScriptedLocalServer server([&](const auto &request, int) -> ScriptedLocalServer::Answer {
+        const std::string &file = request.query.at("filename");
+        int ask = 0;
+        {
+            const std::lock_guard lock(mutex);
+            ask = ++asks[file];
+        }
+        if (ask == 3 && file.find("kick") != std::string::npos) {
             return byFileName(request);
         }
         return {500, R"({"detail": "busy"})"};
@@ -300,9 +309,9 @@ TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
     test::LogCapture log;
 
     auto pass = rig.engine->classifyInstrumentsNew();
-    // Each retry waits its second on the clock before it asks again.
-    for (std::size_t asked : {1u, 2u, 4u, 5u}) {
-        ASSERT_TRUE(test::spinUntil([&] { return rig.clock.nextDueIn().has_value(); })) << asked;
+    // Both files are asked at once, and each retry waits its second on the clock before it asks.
+    for (std::size_t asked : {2u, 4u}) {
+        ASSERT_TRUE(test::spinUntil([&] { return rig.clock.delays().size() == asked; })) << asked;
         EXPECT_EQ(server.count(), asked);
         EXPECT_EQ(*rig.clock.nextDueIn(), std::chrono::milliseconds(1s));
         rig.clock.advance(1s);
@@ -357,6 +366,92 @@ TEST(TrackClassificationPass, TracksNamedAlikeAreNumberedInListOrder) {
     expectSettled(rig);
 }
 
+// While answers arrive every track keeps its place, and each shows its class as its answer comes;
+// the list moves once, when the pass has classified every file.
+TEST(TrackClassificationPass, TracksKeepTheirPlacesWhileAnswersArriveAndTheListSettlesOnce) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    const QStringList dropped{u"vox_1.wav"_s, u"snare_2.wav"_s, u"theremin_3.wav"_s, u"kick_4.wav"_s, u"snare_5.wav"_s};
+    rig.files()->addFiles(rig.filesNamed(dropped));
+    std::vector<QStringList> orders;
+    int classifiedSeen = 0;
+    rig.engine->rebuild = [&] {
+        QStringList order;
+        int classified = 0;
+        for (const auto &track : rig.instruments()->tracks) {
+            order << fileDisplayName(track->file);
+            classified += track->processed ? 1 : 0;
+        }
+        if (orders.empty() || orders.back() != order) {
+            orders.push_back(order);
+        }
+        classifiedSeen = std::max(classifiedSeen, classified);
+    };
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    EXPECT_EQ(classifiedSeen, 5);
+    EXPECT_EQ(orders, (std::vector<QStringList>{
+                          dropped,
+                          {u"kick_4.wav"_s, u"snare_2.wav"_s, u"snare_5.wav"_s, u"vox_1.wav"_s, u"theremin_3.wav"_s}}));
+    expectSettled(rig);
+}
+
+// Files classified side by side end in the order, with the names, that classifying them one after
+// the other gave: alike names, silent files of a class, unknown instruments, a corrupted file, a
+// second drop onto a classified list and each naming style.
+TEST(TrackClassificationPass, EndsInTheOrderAndNamesOfOneByOneClassification) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    const QStringList mixed{u"kick_b.wav"_s,    u"snare_x.wav"_s,      u"kick_a.wav"_s,       u"vox_silent_2.wav"_s,
+                            u"kick_silent_1.wav"_s, u"kick_silent_2.wav"_s, u"theremin_b.wav"_s, u"Theremin_a.wav"_s,
+                            u"vox_1.wav"_s,     u"corrupt_1.wav"_s,    u"snare_silent.wav"_s, u"kick_c.wav"_s};
+    const struct {
+        const char *title;
+        QString style;
+        std::vector<QStringList> drops;
+        QStringList expected; // file=name/type, top to bottom
+    } cases[] = {
+        {"one drop, Title Casing",
+         u"1"_s,
+         {mixed},
+         {u"kick_b.wav=Kick/drums"_s, u"kick_a.wav=Kick 2/drums"_s, u"kick_c.wav=Kick 3/drums"_s,
+          u"kick_silent_2.wav=Kick 4/others"_s, u"kick_silent_1.wav=Kick 5/others"_s, u"snare_x.wav=Snare/drums"_s,
+          u"snare_silent.wav=Snare 2/others"_s, u"vox_1.wav=Vox/vocals"_s, u"vox_silent_2.wav=Vox 2/others"_s,
+          u"Theremin_a.wav=Theremin_a/others"_s, u"theremin_b.wav=Theremin_b/others"_s}},
+        {"one drop, UPPERCASE",
+         u"2"_s,
+         {mixed},
+         {u"kick_b.wav=KICK/drums"_s, u"kick_a.wav=KICK 2/drums"_s, u"kick_c.wav=KICK 3/drums"_s,
+          u"kick_silent_2.wav=KICK 4/others"_s, u"kick_silent_1.wav=KICK 5/others"_s, u"snare_x.wav=SNARE/drums"_s,
+          u"snare_silent.wav=SNARE 2/others"_s, u"vox_1.wav=VOX/vocals"_s, u"vox_silent_2.wav=VOX 2/others"_s,
+          u"Theremin_a.wav=THEREMIN_A/others"_s, u"theremin_b.wav=THEREMIN_B/others"_s}},
+        {"a second drop onto a classified list",
+         u"3"_s,
+         {{u"kick_1.wav"_s, u"snare_1.wav"_s, u"kick_silent.wav"_s},
+          {u"kick_2.wav"_s, u"snare_silent_2.wav"_s, u"vox_1.wav"_s, u"kick_silent_b.wav"_s, u"snare_1b.wav"_s}},
+         {u"kick_1.wav=Kick/drums"_s, u"kick_2.wav=Kick 2/drums"_s, u"kick_silent_b.wav=Kick 3/others"_s,
+          u"kick_silent.wav=Kick 2/others"_s, u"snare_1.wav=Snare/drums"_s, u"snare_1b.wav=Snare 2/drums"_s,
+          u"snare_silent_2.wav=Snare 3/others"_s, u"vox_1.wav=Vox/vocals"_s}},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.title);
+        ClassifyRig rig(server.baseUrl());
+        rig.classes()->setInstrumentClasses(workingClasses());
+        rig.instruments()->setRenamingStyle(entry.style);
+        for (const QStringList &drop : entry.drops) {
+            rig.files()->addFiles(rig.filesNamed(drop));
+            test::runTask(rig.engine->classifyInstrumentsNew());
+        }
+        QStringList listed;
+        for (const auto &track : rig.instruments()->tracks) {
+            listed << fileDisplayName(track->file) + u'=' + track->name + u'/' + track->type;
+        }
+        EXPECT_EQ(listed, entry.expected);
+        expectSettled(rig);
+    }
+}
+
 TEST(TrackClassificationPass, LateFilesAreTakenByAFollowUpPassWithTheirOwnRepetition) {
     ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
     ClassifyRig rig(server.baseUrl());
@@ -382,7 +477,9 @@ TEST(TrackClassificationPass, LateFilesAreTakenByAFollowUpPassWithTheirOwnRepeti
     ASSERT_NE(firstRepetition, lateRepetition);
     EXPECT_EQ(requests[0].query.at("repetition"), firstRepetition);
     EXPECT_EQ(requests[1].query.at("repetition"), firstRepetition);
-    EXPECT_EQ(requests[2].query.at("filename"), rig.pathOf(late[0]).toStdString());
+    // A pass's files are asked side by side, so the server may hear them in either order.
+    const std::set<std::string> lateAsked{requests[2].query.at("filename"), requests[3].query.at("filename")};
+    EXPECT_EQ(lateAsked, (std::set<std::string>{rig.pathOf(late[0]).toStdString(), rig.pathOf(late[1]).toStdString()}));
     EXPECT_EQ(requests[2].query.at("repetition"), lateRepetition);
     EXPECT_EQ(requests[3].query.at("repetition"), lateRepetition);
     expectSettled(rig);
@@ -482,8 +579,12 @@ TEST(TrackClassificationPass, ACustomTypeIsAskedForByItsNameAndAFailedRefreshGiv
 
     test::runTask(rig.engine->classifyInstrumentsNew());
 
-    const auto requests = server.requests();
+    auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
+    // Asked side by side: the server may hear either first.
+    if (requests[0].query.at("filename").find("broken") != std::string::npos) {
+        std::swap(requests[0], requests[1]);
+    }
     EXPECT_EQ(requests[0].path, "/instrument_refresh");
     EXPECT_EQ(requests[0].query.at("instrument_name"), "Lead+Vox");
     EXPECT_EQ(requests[0].query.at("filename"), rig.pathOf(u"vox_Lead+Vox take 1.wav"_s).toStdString());

@@ -164,6 +164,26 @@ TEST_F(WaveFormsTest, AConvertedTrackFetchesThePeaksOfItsStereoFile) {
                                            u"/stems/originals/Bass stereo & co.wav:30000"_s}));
 }
 
+// A file's peaks are asked for once its classification has read it (the local server then has
+// them at hand); a placeholder asks for none. Outside a pass the three resolutions come in a row.
+TEST_F(WaveFormsTest, ATrackAsksForItsPeaksOnceClassifiedThenForAllThreeInARow) {
+    const auto kick = addTrack(u"Kick"_s);
+    kick->type = u"pending"_s;
+    addTrack(u"Snare"_s);
+    openList();
+    ASSERT_TRUE(waitForRequests(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
+    EXPECT_EQ(waveRequests(), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s,
+                                           u"/stems/Snare.wav:30000"_s}));
+    EXPECT_TRUE(kick->samples.empty());
+
+    kick->type = u"drums"_s;
+    store->updateInstrument(kick);
+    ASSERT_TRUE(waitForRequests(6));
+    EXPECT_EQ(waveRequests().mid(3), (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Kick.wav:10000"_s,
+                                                  u"/stems/Kick.wav:30000"_s}));
+}
+
 // While a pass classifies, every track gets its coarse peaks and the finer ones wait, so the
 // classification answers never queue behind tens of thousands of peaks.
 TEST_F(WaveFormsTest, FinerPeaksWaitUntilThePassHasClassified) {

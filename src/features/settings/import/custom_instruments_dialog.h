@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QStackedWidget;
 
 namespace kavrin {

@@ -14,7 +14,6 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
-class QMenu;
 class QScrollArea;
 
 namespace kavrin {

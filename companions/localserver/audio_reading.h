@@ -1,0 +1,51 @@
+#pragma once
+
+#include "audio_facts.h"
+#include "file_cache.h"
+#include "wave_peaks.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kavrin::localserver {
+
+// All the app asks of one file, from one decode: its facts for the classification and the
+// silence and stereo checks, and the summary its waveform peaks come from.
+struct AudioReading {
+    AudioFacts facts;
+    // None when the file can't be read to its end; peakError then says why.
+    std::optional<PeakSummary> peaks;
+    std::string peakError;
+
+    std::size_t bytes() const { return sizeof(AudioReading) + (peaks ? peaks->blockPeaks.capacity() * sizeof(float) : 0); }
+};
+
+// Decodes the file once, in bounded chunks. A file libsndfile can't open, or whose audio data ends
+// before its header says, is corrupted and has no peaks. Throws AudioRefused for too many channels
+// and DecodeStopped when `stop` says so.
+AudioReading readAudio(const OpenFile &file, const StopTest &stop = neverStop);
+
+// Keeps the readings of recently asked files, so the app's calls for one file (its classification,
+// a refresh, three waveform resolutions) decode it once. The peaks of a long file take up to 4 MiB,
+// so the readings are bounded by their bytes as well as by their number.
+class ReadingCache {
+public:
+    static constexpr std::size_t kCapacity = 256;
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+
+    ReadingCache() : cache_(kCapacity, kMaxBytes, [](const AudioReading &reading) { return reading.bytes(); }) {}
+
+    std::shared_ptr<const AudioReading> reading(const std::string &path, const StopTest &stop = neverStop) {
+        return cache_.get(path, stop, [&stop](const OpenFile &file) { return readAudio(file, stop); });
+    }
+    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
+        return cache_.decodesMoreThan(path, lightBytes);
+    }
+    std::size_t decodeCount() const { return cache_.decodeCount(); }
+
+private:
+    FileCache<AudioReading> cache_;
+};
+
+} // namespace kavrin::localserver
