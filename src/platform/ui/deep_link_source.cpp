@@ -10,9 +10,9 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace kavrin {
 
@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds kConnectLimit{2000};
 // Launches send their links and go at once: more peers at a time than this are turned away, and a
 // peer that sends nothing for a while loses its place.
 constexpr int kMaxConnections = 8;
-constexpr int kIdleMs = 10'000;
+constexpr std::chrono::milliseconds kIdleLimit{10'000};
 
 // Connects to the named server. A local connection is made or refused at once; only a server
 // whose backlog is full keeps it pending a while.
@@ -106,15 +106,19 @@ void DeepLinkSource::acceptConnections() {
         ++connections_;
         connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        idle->start(kIdleMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            idle->start(kIdleMs);
+        // Restarted by every read; it goes with the socket, and a replaced one is called off.
+        auto idle = std::make_shared<std::optional<TimeLimit>>();
+        const auto startIdleLimit = [this, idle, watched = QPointer<QLocalSocket>(socket)] {
+            idle->emplace(clock_, kIdleLimit, [watched] {
+                if (watched) {
+                    watched->abort();
+                    watched->deleteLater();
+                }
+            });
+        };
+        startIdleLimit();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, startIdleLimit] {
+            startIdleLimit();
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine().trimmed();
                 if (line == activationLine()) {

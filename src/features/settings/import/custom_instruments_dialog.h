@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <functional>
