@@ -16,12 +16,6 @@ namespace {
 
 std::atomic<int> liveCalls{0};
 
-// Runs on by itself until the limit, also after an answer; it holds nothing but the outcome.
-QCoro::Task<> passLimit(OneShot<bool> outcome, std::chrono::milliseconds limit, Clock &clock) {
-    co_await clock.delay(limit);
-    outcome.setValue(false);
-}
-
 } // namespace
 
 PendingCall::PendingCall() { ++liveCalls; }
@@ -76,7 +70,8 @@ void start(ptsl::PTSL::Stub &stub, const std::shared_ptr<PendingCall> &call) {
 
 QCoro::Task<bool> waitForAnswer(OneShot<bool> outcome, std::chrono::milliseconds limit,
                                 Clock &clock) {
-    startDetached(passLimit(outcome, limit, clock));
+    // Called off with the answer: nothing waits out the limit of a call that is over.
+    const TimeLimit timeLimit(clock, limit, [outcome]() mutable { outcome.setValue(false); });
     co_return co_await outcome.wait();
 }
 

@@ -28,6 +28,7 @@
 #include "ptsl_sim.h"
 #include "recording_notifications.h"
 #include "run_task.h"
+#include "state/stop_flag.h"
 #include "services_sim.h"
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/app_context.h"
@@ -154,10 +155,11 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     EXPECT_TRUE(failures.empty());
 
     const std::size_t requestsBeforeRouting = sim.requests().size();
+    const StopFromFlag stop(providers.read(importStopRequestedProvider));
     test::runTask(setRoutesNew(*providers.read(utilityStatesProvider), store, routes,
                                {processes,
                                 proToolsRoutingMaker({processes, clock, sim.address(), localServer.baseUrl()}),
-                                importStopQuery(providers)}),
+                                stop.token()}),
                   60s);
 
     // The session: Pro Tools' names, each route's tracks in the folder its route feeds.

@@ -55,8 +55,8 @@ template <typename T>
 QString failureOf(QCoro::Task<T> task) {
     try {
         test::runTask(std::move(task));
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return errorText(std::current_exception());
     }
     ADD_FAILURE() << "the task did not fail";
     return {};

@@ -5,15 +5,38 @@
 
 namespace kavrin::test {
 
+// Waits in the clock's list until advance() reaches its due time, or until its token is
+// cancelled: then it leaves the list and resumes from the event loop with CancelledError.
 struct FakeClock::DueAwaiter {
     FakeClock &clock;
     std::chrono::milliseconds due;
+    CancellationToken cancel;
+    std::shared_ptr<one_shot_detail::WaiterSlot> slot = std::make_shared<one_shot_detail::WaiterSlot>();
+    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+    CancellationRegistration registration;
+
+    DueAwaiter(FakeClock &c, std::chrono::milliseconds d, CancellationToken t)
+        : clock(c), due(d), cancel(std::move(t)) {}
+    DueAwaiter(const DueAwaiter &) = delete;
+    DueAwaiter &operator=(const DueAwaiter &) = delete;
+    ~DueAwaiter() { slot->handle = {}; }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
-        clock.pending_.push_back(Pending{due, clock.nextOrder_++, waiter});
+        slot->handle = waiter;
+        const std::uint64_t order = clock.nextOrder_++;
+        clock.pending_.push_back(Pending{due, order, slot, cancelled});
+        // Touches nothing of the clock, which may be gone by then; advance() drops the entry.
+        registration = cancel.onCancellation([slot = slot, cancelled = cancelled] {
+            *cancelled = true;
+            one_shot_detail::resumeLater(slot);
+        });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (*cancelled) {
+            throw CancelledError("The delay was called off.");
+        }
+    }
 };
 
 FakeClock::FakeClock(QDateTime start) : FakeClock(Mode::immediate, std::move(start)) {}
@@ -23,6 +46,9 @@ FakeClock::FakeClock(Mode mode, QDateTime start) : mode_(mode), now_(std::move(s
 std::optional<std::chrono::milliseconds> FakeClock::nextDueIn() const {
     std::optional<std::chrono::milliseconds> next;
     for (const Pending &entry : pending_) {
+        if (*entry.cancelled) {
+            continue;
+        }
         if (!next || entry.due - elapsed_ < *next) {
             next = entry.due - elapsed_;
         }
@@ -32,6 +58,7 @@ std::optional<std::chrono::milliseconds> FakeClock::nextDueIn() const {
 
 void FakeClock::advance(std::chrono::milliseconds duration) {
     const std::chrono::milliseconds end = elapsed_ + duration;
+    std::erase_if(pending_, [](const Pending &entry) { return *entry.cancelled; });
     for (;;) {
         const auto next = std::min_element(pending_.begin(), pending_.end(),
                                            [](const Pending &a, const Pending &b) {
@@ -42,21 +69,29 @@ void FakeClock::advance(std::chrono::milliseconds duration) {
         }
         const Pending due = *next;
         pending_.erase(next);
+        if (*due.cancelled) {
+            continue;
+        }
         now_ = now_.addMSecs((due.due - elapsed_).count());
         elapsed_ = due.due;
-        due.waiter.resume();
+        if (const auto waiter = std::exchange(due.waiter->handle, {})) {
+            waiter.resume();
+        }
     }
     now_ = now_.addMSecs((end - elapsed_).count());
     elapsed_ = end;
 }
 
-QCoro::Task<> FakeClock::delay(std::chrono::milliseconds duration) {
+QCoro::Task<> FakeClock::delay(std::chrono::milliseconds duration, CancellationToken cancel) {
     delays_.push_back(duration);
+    cancel.throwIfCancellationRequested("The delay was called off.");
     if (delays_.size() > holdAfter_ || (holdFrom_ && duration >= *holdFrom_)) {
-        co_await std::suspend_always{};
+        OneShot<void> never;
+        const CancellationRegistration calledOff = never.failOnCancellation(cancel, "The delay was called off.");
+        co_await never.wait();
     }
     if (mode_ == Mode::manual) {
-        co_await DueAwaiter{*this, elapsed_ + duration};
+        co_await DueAwaiter{*this, elapsed_ + duration, cancel};
     } else {
         advance(duration);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/one_shot.h"
 
 #include <QDateTime>
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,7 +20,8 @@ namespace kavrin::test {
 // forward by its length, so a retry schedule is checked without waiting. In manual mode time
 // stands still until advance(), which resumes the delays that fall due, so a test can put one
 // event before or after a time limit. Delays past holdAfter() never complete in either mode,
-// which ends an endless loop at a chosen pass.
+// which ends an endless loop at a chosen pass. A delay whose token is cancelled ends with
+// CancelledError on the next turn of the event loop, in either mode and also when held.
 class FakeClock final : public Clock {
 public:
     enum class Mode { immediate, manual };
@@ -27,7 +30,7 @@ public:
     explicit FakeClock(Mode mode, QDateTime start = defaultStart());
 
     QDateTime now() const override { return now_; }
-    QCoro::Task<> delay(std::chrono::milliseconds duration) override;
+    QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override;
 
     void setNow(const QDateTime &now) { now_ = now; }
     // Moves "now" forward. In manual mode each delay that falls due on the way is resumed at its
@@ -49,7 +52,8 @@ private:
     struct Pending {
         std::chrono::milliseconds due; // since the clock was made
         std::uint64_t order;
-        std::coroutine_handle<> waiter;
+        std::shared_ptr<one_shot_detail::WaiterSlot> waiter;
+        std::shared_ptr<bool> cancelled;
     };
     struct DueAwaiter;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/one_shot.h"
 #include "platform/ui/file_dialogs.h"
 
 #include <deque>
@@ -19,9 +20,12 @@ public:
     // The folder picker's answers and the folders it was opened in.
     std::deque<std::optional<QString>> folderAnswers;
     std::vector<QString> startFolders;
+    // When set, every dialog stays open (its call waits) until the gate opens: a user still choosing.
+    std::optional<OneShot<void>> gate;
 
     QCoro::Task<std::optional<QStringList>> openFiles(QWidget *, QStringList extensions) override {
         askedExtensions.push_back(extensions);
+        co_await whileChoosing();
         std::optional<QStringList> answer;
         if (!answers.empty()) {
             answer = answers.front();
@@ -33,6 +37,7 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QWidget *, QString proposedName, QStringList extensions) override {
         askedExtensions.push_back(extensions);
         proposedNames.push_back(proposedName);
+        co_await whileChoosing();
         std::optional<QString> answer;
         if (!saveAnswers.empty()) {
             answer = saveAnswers.front();
@@ -43,12 +48,22 @@ public:
 
     QCoro::Task<std::optional<QString>> chooseFolder(QWidget *, QString startFolder) override {
         startFolders.push_back(startFolder);
+        co_await whileChoosing();
         std::optional<QString> answer;
         if (!folderAnswers.empty()) {
             answer = folderAnswers.front();
             folderAnswers.pop_front();
         }
         co_return answer;
+    }
+
+private:
+    QCoro::Task<> whileChoosing() {
+        if (gate) {
+            // A copy: the gate may be replaced while this call waits.
+            const OneShot<void> open = *gate;
+            co_await open.wait();
+        }
     }
 };
 

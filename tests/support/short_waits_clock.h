@@ -17,14 +17,14 @@ public:
         : longest_(longest), onWait_(std::move(onWait)) {}
 
     QDateTime now() const override { return quick_.now(); }
-    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
+    QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override {
         if (duration > longest_) {
-            return limits().delay(duration);
+            return limits().delay(duration, std::move(cancel));
         }
         if (onWait_) {
             onWait_(duration);
         }
-        return quick_.delay(duration);
+        return quick_.delay(duration, std::move(cancel));
     }
 
 private:

@@ -56,6 +56,24 @@ QString Failure::stack() const {
 #endif
 }
 
+CancelledError::CancelledError(const QString &message) : message_(message.toStdString()) {}
+
+CancelledError::CancelledError(std::string message) : message_(std::move(message)) {}
+
+CancelledError::CancelledError(const char *message) : message_(message) {}
+
+QString CancelledError::message() const { return QString::fromStdString(message_); }
+
+bool isCancellation(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QString errorText(const std::exception_ptr &error) {
@@ -63,6 +81,8 @@ QString errorText(const std::exception_ptr &error) {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return errorText(e);
+    } catch (const CancelledError &e) {
+        return e.message();
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

@@ -32,10 +32,20 @@ public:
 };
 
 // The wait was called off: its owner went away or the user stopped the work. Callers tell it
-// apart from a failure of the work itself.
-class CancelledError : public Failure {
+// apart from a failure of the work itself. It is deliberately no std::exception, so that a
+// catch-all of failures can't swallow it and run on into an owner that is gone; only
+// `catch (...)` sees it, and such a handler passes it on (see isCancellation).
+class CancelledError {
 public:
-    using Failure::Failure;
+    explicit CancelledError(const QString &message);
+    explicit CancelledError(std::string message);
+    explicit CancelledError(const char *message);
+
+    const char *what() const noexcept { return message_.c_str(); }
+    QString message() const;
+
+private:
+    std::string message_;
 };
 
 // Something was used in a state that doesn't allow it (a configuration read before it was loaded).
@@ -43,6 +53,9 @@ class StateError : public Failure {
 public:
     using Failure::Failure;
 };
+
+// Whether `error` is a cancellation, for handlers that catch everything and must pass it on.
+bool isCancellation(const std::exception_ptr &error);
 
 // The text of any exception as the app shows it.
 QString errorText(const std::exception &error);

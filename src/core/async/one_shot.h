@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/cancellation.h"
+
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -90,6 +92,23 @@ public:
 
     // co_await x.wait() gives the value (a copy for each waiter) or rethrows the failure.
     Awaiter<T> wait() const { return Awaiter<T>(state_); }
+
+    // Completes with CancelledError(`text`) once `cancel` is requested, unless completed before:
+    // at once when it already is, otherwise while the registration is kept.
+    [[nodiscard]] CancellationRegistration failOnCancellation(const CancellationToken &cancel,
+                                                              const char *text = "The wait was called off.") {
+        if (cancel.isCancellationRequested()) {
+            setException(std::make_exception_ptr(CancelledError(text)));
+            return {};
+        }
+        return cancel.onCancellation([state = state_, text] {
+            if (!state->done) {
+                state->error = std::make_exception_ptr(CancelledError(text));
+                state->done = true;
+                state->release();
+            }
+        });
+    }
 
 protected:
     void finish() {

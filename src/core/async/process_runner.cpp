@@ -1,6 +1,7 @@
 #include "core/async/process_runner.h"
 
 #include "core/async/errors.h"
+#include "core/async/signal_wait.h"
 
 #include <QCoroProcess>
 #include <QCoroSignal>
@@ -96,7 +97,7 @@ QString findProgram(const QString &program, const QProcessEnvironment &environme
     return {};
 }
 
-QtProcessRunner::QtProcessRunner(QProcessEnvironment base) : base_(std::move(base)) {}
+QtProcessRunner::QtProcessRunner(QProcessEnvironment base, Clock &clock) : base_(std::move(base)), clock_(clock) {}
 
 QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest request) {
     QProcessEnvironment environment = base_;
@@ -126,12 +127,7 @@ QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest re
 
     bool timedOut = false;
     if (process->state() != QProcess::NotRunning) {
-        if (request.limit) {
-            const auto finished = co_await qCoro(process, &QProcess::finished, *request.limit);
-            timedOut = !finished.has_value();
-        } else {
-            co_await qCoro(process, &QProcess::finished);
-        }
+        timedOut = !co_await waitForSignal(process, &QProcess::finished, clock_, request.limit);
     }
 
     if (timedOut && request.limitKind == LimitKind::StopWaiting) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/clock.h"
+
 #include <QCoroTask>
 #include <QProcess>
 #include <QMap>
@@ -49,13 +51,16 @@ public:
 
 class QtProcessRunner final : public ProcessRunner {
 public:
-    // `base` is the environment every child starts from; a request's extraEnv goes on top.
-    explicit QtProcessRunner(QProcessEnvironment base = QProcessEnvironment::systemEnvironment());
+    // `base` is the environment every child starts from; a request's extraEnv goes on top. Limits
+    // run on `clock`.
+    explicit QtProcessRunner(QProcessEnvironment base = QProcessEnvironment::systemEnvironment(),
+                             Clock &clock = systemClock());
 
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override;
 
 private:
     QProcessEnvironment base_;
+    Clock &clock_;
 };
 
 // Waits until a started QProcess is running; fails with the start-failure text when it isn't.

@@ -1,5 +1,6 @@
 #include "core/daw/session_poll.h"
 
+#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/daw/daw_detection.h"
 #include "core/async/errors.h"
@@ -25,17 +26,6 @@ const Logger &pollLogger() {
 
 const QString proToolsName = u"Pro Tools"_s;
 const QString logicName = u"Logic Pro"_s;
-
-// The delay runs in a frame of its own, so that closing the poll ends the wait at once while the
-// delay finishes by itself.
-QCoro::Task<> completeAfter(Clock &clock, std::chrono::milliseconds interval, OneShot<void> done) {
-    try {
-        co_await clock.delay(interval);
-        done.setValue();
-    } catch (...) {
-        done.setException(std::current_exception());
-    }
-}
 
 } // namespace
 
@@ -113,7 +103,8 @@ QCoro::Task<> SessionPoll::perpetualCheckProtools() {
             clock = &self->providers_.read(dawServicesProvider)->clock;
             self->nextPass_ = nextPass;
         }
-        completeAfter(*clock, passInterval, nextPass);
+        // A limit of its own, so that closing the poll ends the wait at once, and the pause with it.
+        const TimeLimit pause(*clock, passInterval, [nextPass]() mutable { nextPass.setValue(); });
         try {
             co_await nextPass.wait();
         } catch (const CancelledError &) {

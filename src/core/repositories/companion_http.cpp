@@ -124,6 +124,8 @@ QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, 
         co_return co_await exchange(network, clock, std::move(call), bounds);
     } catch (const CompanionHttpError &) {
         throw;
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         throw CompanionHttpError(kUnexpectedErrorText);
     }

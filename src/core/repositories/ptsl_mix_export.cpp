@@ -67,9 +67,10 @@ QCoro::Task<> runStartedExport(std::shared_ptr<PtslClient> client,
         if (outcome.kind == ExportMixOutcome::Kind::refused) {
             state->failure = outcome.lastError;
         }
-    } catch (const std::exception &error) {
-        logDebug(u"online exportMix: "_s + errorText(error));
-        state->failure = errorText(error);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        logDebug(u"online exportMix: "_s + text);
+        state->failure = text;
     }
     state->done = true;
     if (state->failure) {

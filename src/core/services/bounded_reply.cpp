@@ -1,37 +1,30 @@
 #include "core/services/bounded_reply.h"
 
-#include "core/async/detached.h"
-
 #include <QNetworkReply>
 #include <QPointer>
 
 namespace kavrin {
 
-namespace {
-
-QCoro::Task<> abortWhenDue(Clock &clock, std::chrono::milliseconds bound, QPointer<QNetworkReply> reply,
-                           std::function<bool()> stillDue, std::shared_ptr<bool> aborted) {
-    co_await clock.delay(bound);
-    if (reply.isNull()) {
-        co_return;
-    }
-    QMetaObject::invokeMethod(
-        reply.data(),
-        [reply, stillDue = std::move(stillDue), aborted] {
-            if (!reply.isNull() && reply->isRunning() && (!stillDue || stillDue())) {
-                *aborted = true;
-                reply->abort();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
 std::shared_ptr<const bool> abortReplyAfter(Clock &clock, std::chrono::milliseconds bound, QNetworkReply &reply,
                                             std::function<bool()> stillDue) {
     auto aborted = std::make_shared<bool>(false);
-    startDetached(abortWhenDue(clock, bound, QPointer<QNetworkReply>(&reply), std::move(stillDue), aborted));
+    const QPointer<QNetworkReply> watched(&reply);
+    auto limit = std::make_shared<TimeLimit>(clock, bound, [watched, stillDue = std::move(stillDue), aborted] {
+        if (watched.isNull()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            watched.data(),
+            [watched, stillDue, aborted] {
+                if (!watched.isNull() && watched->isRunning() && (!stillDue || stillDue())) {
+                    *aborted = true;
+                    watched->abort();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    // The limit lives as long as the reply runs: a reply that ended, or went, holds no delay.
+    QObject::connect(&reply, &QNetworkReply::finished, &reply, [limit] { limit->stop(); });
     return aborted;
 }
 

@@ -89,18 +89,10 @@ QCoro::Task<> runInto(std::shared_ptr<LimitedRun> run, ProcessRunner &processes,
         if (!run->isOver()) {
             run->result = std::move(result);
         }
-    } catch (const std::exception &error) {
+    } catch (...) {
         if (!run->isOver()) {
-            run->error = errorText(error);
+            run->error = errorText(std::current_exception());
         }
-    }
-    run->finish();
-}
-
-QCoro::Task<> endAtLimit(std::shared_ptr<LimitedRun> run, Clock &clock, std::chrono::milliseconds limit) {
-    co_await clock.delay(limit);
-    if (!run->isOver()) {
-        run->timedOut = true;
     }
     run->finish();
 }
@@ -147,8 +139,15 @@ QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, Clock &clock, c
     startDetached(runInto(run, processes,
                           ProcessRequest{u"defaults"_s, {u"read"_s, *plist, u"CFBundleShortVersionString"_s}, {},
                                          kBundleVersionLimit, LimitKind::Kill}));
+    // Called off with the run's end, or with this frame.
+    std::optional<TimeLimit> limit;
     if (!run->isOver()) {
-        startDetached(endAtLimit(run, clock, kBundleVersionLimit));
+        limit.emplace(clock, kBundleVersionLimit, [run] {
+            if (!run->isOver()) {
+                run->timedOut = true;
+            }
+            run->finish();
+        });
     }
     if (!run->isOver()) {
         co_await qCoro(run.get(), &LimitedRun::ended);

@@ -95,7 +95,7 @@ QCoro::Task<> recallExportSession(QPointer<QWidget> panel, AppContext &context, 
             logDebug(u"No route outputs to recall for "_s + entry.sessionName, LogLevel::info);
         }
         openExportSession(context, data, false, std::move(routes));
-    } catch (const std::exception &) {
+    } catch (...) {
         failure = std::current_exception();
     }
     // The flag goes down however the recall ended, or the session poll would stop reporting

@@ -72,7 +72,7 @@ QCoro::Task<> recallImportSession(QPointer<QWidget> panel, AppContext &context, 
         session->setSessionName(entry.sessionName);
         session->setSessionPath(entry.sessionPath);
         openImportSession(context, false);
-    } catch (const std::exception &) {
+    } catch (...) {
         failure = std::current_exception();
     }
     clearRecallingLater(context);

@@ -453,7 +453,7 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     presetRow->addWidget(box);
     auto *savePreset = new ZeltaTextButton(
         u"Save preset"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
-        [this] { startDetachedShown(context_, saveExportSettingsTemplate(this, context_)); }, presetCard);
+        [this] { startOwned(scope_, context_, saveExportSettingsTemplate(this, context_)); }, presetCard);
     savePreset->setObjectName(u"savePreset"_s);
     presetRow->addWidget(savePreset);
     presetRow->addStretch(1);
@@ -630,17 +630,19 @@ void CustomizeExportSettingsDialog::openPresetMenu() {
             return;
         }
         AppContext &context = self->context_;
-        startDetachedShown(context, [](QPointer<CustomizeExportSettingsDialog> page, AppContext &context) -> QCoro::Task<> {
-            ExportCategoryList loaded = co_await getExportSettingsTemplate(page.data(), context);
-            if (!loaded.empty()) {
-                context.providers.read(tempExportCategoriesProvider)
-                    ->setAllCategories(std::make_shared<ExportCategoryList>(std::move(loaded)));
-            }
-        }(self, context));
+        // What a page that went asked for is not loaded into the categories it was editing.
+        startOwned(self->scope_, context,
+                   [](QWidget *page, AppContext &context, CancellationToken owned) -> QCoro::Task<> {
+                       ExportCategoryList loaded = co_await whileOwned(owned, getExportSettingsTemplate(page, context));
+                       if (!loaded.empty()) {
+                           context.providers.read(tempExportCategoriesProvider)
+                               ->setAllCategories(std::make_shared<ExportCategoryList>(std::move(loaded)));
+                       }
+                   }(self.data(), context, self->scope_.token()));
     });
     menu->addAction(pageIcon(PageIcon::plus, 14, colors.primaryLabel), u"Save preset as"_s, menu, [self] {
         if (self) {
-            startDetachedShown(self->context_, saveExportSettingsTemplate(self.data(), self->context_));
+            startOwned(self->scope_, self->context_, saveExportSettingsTemplate(self.data(), self->context_));
         }
     });
     connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 #include "core/models/export/export_category.h"
 
@@ -72,6 +73,8 @@ private:
     QWidget *presetBox_ = nullptr;
     // Rows by category, so a redraw keeps the row (and its name field) of a category it still has.
     std::map<const ExportCategory *, QPointer<ExportCategoryRow>> rows_;
+    // The page's own work (a preset opened or saved): it goes with the page.
+    TaskScope scope_;
 };
 
 // One category: drag handle, name field, routing source picker and delete button.

@@ -21,6 +21,7 @@
 #include "shared/theme/zelta_theme.h"
 #include "state/providers.h"
 #include "state/samply_token.h"
+#include "state/stop_flag.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -64,27 +65,6 @@ QString pathsText(const std::vector<QString> &paths) {
     }
     return u"["_s + list.join(u", "_s) + u"]"_s;
 }
-
-// Cancelled once "Stop printing" sets the flag, so the engine's check points read the live flag.
-class StopFromFlag {
-public:
-    explicit StopFromFlag(ProviderContainer &providers) : flag_(providers.read(printCancelledProvider)) {
-        if (flag_->value()) {
-            source_.cancel();
-        }
-        subscriptions_.listen(flag_, [this] {
-            if (flag_->value()) {
-                source_.cancel();
-            }
-        });
-    }
-    CancellationToken token() const { return source_.token(); }
-
-private:
-    std::shared_ptr<ValueNotifier<bool>> flag_;
-    CancellationSource source_;
-    Subscriptions subscriptions_;
-};
 
 } // namespace
 
@@ -388,7 +368,7 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
         rebuild();
         logDebug(u"Bouncing "_s + print->name);
         {
-            const StopFromFlag stop(providers);
+            const StopFromFlag stop(providers.read(printCancelledProvider));
             co_await viewModel->bounce(context_, data, print, stop.token());
         }
         logDebug(u"Bouncing "_s + print->name);

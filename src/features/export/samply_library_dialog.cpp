@@ -338,7 +338,7 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     layout->addWidget(search_);
 
     auto *addNewButton = new ZeltaTextButton(u"+ Add new"_s, ZeltaTextButtonVariant::ghost, Sizes::sm, [this] {
-        startDetachedShown(access_, addNew());
+        startOwned(scope_, access_, addNew());
     }, panel);
     addNewButton->setObjectName(u"addNew"_s);
     layout->addWidget(addNewButton, 0, Qt::AlignLeft);
@@ -456,16 +456,14 @@ void SamplyLibraryDialog::loadArtwork(const QString &address) {
     if (!network_) {
         network_ = std::make_shared<QNetworkAccessManager>();
     }
-    startDetached([](std::shared_ptr<QNetworkAccessManager> network, QString address,
-                     QPointer<SamplyLibraryDialog> dialog) -> QCoro::Task<> {
+    scope_.start([](std::shared_ptr<QNetworkAccessManager> network, QString address, SamplyLibraryDialog *dialog,
+                    CancellationToken owned) -> QCoro::Task<> {
         QPixmap image;
         try {
-            image = co_await downloadImage(*network, QUrl(address), kArtworkLimit, u"A Samply artwork"_s);
+            image = co_await whileOwned(
+                owned, downloadImage(*network, QUrl(address), kArtworkLimit, u"A Samply artwork"_s));
         } catch (const std::exception &error) {
             logDebug(errorText(error));
-        }
-        if (!dialog) {
-            co_return;
         }
         dialog->artworkLoading_.remove(address);
         dialog->artwork_.insert(address, image);
@@ -474,7 +472,7 @@ void SamplyLibraryDialog::loadArtwork(const QString &address) {
                 row->setArtwork(image);
             }
         }
-    }(network_, address, QPointer<SamplyLibraryDialog>(this)));
+    }(network_, address, this, scope_.token()));
 }
 
 void SamplyLibraryDialog::toggleChoice(const SamplyProjectRow &row) {
@@ -533,8 +531,8 @@ void SamplyLibraryDialog::logout() {
 QCoro::Task<> SamplyLibraryDialog::addNew() {
     QPointer<SamplyLibraryDialog> self(this);
     AppContext &access = access_;
-    const std::optional<QString> name = co_await showSamplyProjectNameDialog(access);
-    if (!self || !name.has_value() || name->isEmpty()) {
+    const std::optional<QString> name = co_await scope_.guard(showSamplyProjectNameDialog(access));
+    if (!name.has_value() || name->isEmpty()) {
         co_return;
     }
     const QString token = token_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "shared/controls/pressable.h"
 #include "shared/shell/popup_backdrop.h"
 
@@ -128,6 +129,8 @@ private:
     QHash<QString, QPixmap> artwork_;
     QSet<QString> artworkLoading_;
     std::shared_ptr<QNetworkAccessManager> network_;
+    // The dialog's own work (artwork, a new project's name): it goes with the dialog.
+    TaskScope scope_;
 };
 
 // The prompt for a new project's name: the field starts with `initial`, takes at most 50

@@ -1,6 +1,6 @@
 #include "features/home/local_server_probe.h"
 
-#include "core/async/detached.h"
+#include "core/async/clock.h"
 #include "core/async/one_shot.h"
 
 #include <QHostAddress>
@@ -11,15 +11,6 @@
 
 namespace kavrin {
 
-namespace {
-
-QCoro::Task<> giveUpAfter(Clock &clock, std::chrono::milliseconds limit, OneShot<bool> answer) {
-    co_await clock.delay(limit);
-    answer.setValue(false);
-}
-
-} // namespace
-
 QCoro::Task<bool> isPortListening(Clock &clock, int port, std::chrono::milliseconds limit) {
     // The socket is deleted through the event loop: its own signals may still be on the stack.
     const std::unique_ptr<QTcpSocket, void (*)(QTcpSocket *)> socket(new QTcpSocket,
@@ -29,7 +20,7 @@ QCoro::Task<bool> isPortListening(Clock &clock, int port, std::chrono::milliseco
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
                      [answer](QAbstractSocket::SocketError) mutable { answer.setValue(false); });
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port));
-    startDetached(giveUpAfter(clock, limit, answer));
+    const TimeLimit giveUp(clock, limit, [answer]() mutable { answer.setValue(false); });
     const bool listening = co_await answer.wait();
     socket->abort();
     co_return listening;

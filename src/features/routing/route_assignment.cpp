@@ -45,14 +45,11 @@ std::optional<RouteOutput> resolveClassRoute(const std::vector<RouteOutput> &out
     return std::nullopt;
 }
 
-QCoro::Task<> checkAndSetOutToInstrument(ProviderContainer &providers, Clock &clock, QPointer<QObject> owner,
+QCoro::Task<> checkAndSetOutToInstrument(ProviderContainer &providers, Clock &clock, CancellationToken owned,
                                          std::function<void()> rebuild) {
     const auto routes = providers.read(routeOutputProvider);
     while (routes->routeOutputs.empty()) {
-        co_await clock.delay(kOutputsCheckInterval);
-        if (!owner) {
-            co_return;
-        }
+        co_await clock.delay(kOutputsCheckInterval, owned);
     }
     // This run works on the outputs as they are now; later changes wait for the next run.
     const std::vector<RouteOutput> outputs = routes->routeOutputs;
@@ -68,7 +65,7 @@ QCoro::Task<> checkAndSetOutToInstrument(ProviderContainer &providers, Clock &cl
                 if (const auto found = resolveClassRoute(outputs, route); found && !track->routeSet) {
                     track->outputRoute = *found;
                     store->updateInstrument(track);
-                    if (owner && rebuild) {
+                    if (rebuild) {
                         rebuild();
                     }
                 }

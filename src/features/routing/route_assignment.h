@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancellation.h"
 #include "core/models/import/instrument.h"
 #include "core/models/import/instrument_class.h"
 #include "core/models/route_output.h"
@@ -32,11 +33,12 @@ std::optional<RouteOutput> resolveClassRoute(const std::vector<RouteOutput> &out
 inline constexpr std::chrono::milliseconds kOutputsCheckInterval{2000};
 
 // Gives every track the destination its class names, once the import outputs exist: it checks
-// every 2 s on `clock`, without limit, and ends quietly when `owner` is gone. A hand-chosen
+// every 2 s on `clock`, without limit, and ends with CancelledError at once when `owned` is
+// cancelled (its page went). A hand-chosen
 // destination stays; a track left without one gets the first output (in the first class's pass,
 // as the assignment has always done), and no classes assigns nothing. `rebuild` runs after each
 // class destination written.
-QCoro::Task<> checkAndSetOutToInstrument(ProviderContainer &providers, Clock &clock, QPointer<QObject> owner,
+QCoro::Task<> checkAndSetOutToInstrument(ProviderContainer &providers, Clock &clock, CancellationToken owned,
                                          std::function<void()> rebuild);
 
 } // namespace kavrin

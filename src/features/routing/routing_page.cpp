@@ -129,7 +129,7 @@ void RoutingPage::startAssignment() {
         return;
     }
     assigning_ = true;
-    startDetached(assign());
+    scope_.start(assign());
 }
 
 QCoro::Task<> RoutingPage::assign() {
@@ -142,12 +142,8 @@ QCoro::Task<> RoutingPage::assign() {
             }
         }
     } done{self};
-    co_await checkAndSetOutToInstrument(context_.providers, clockOf(context_), self.data(),
-                                        [self] {
-                                            if (self) {
-                                                self->rebuildSoon_.request();
-                                            }
-                                        });
+    co_await checkAndSetOutToInstrument(context_.providers, clockOf(context_), scope_.token(),
+                                        scope_.bind(std::function<void()>([this] { rebuildSoon_.request(); })));
 }
 
 } // namespace kavrin

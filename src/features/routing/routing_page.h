@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 
 #include <QCoroTask>
@@ -42,6 +43,8 @@ private:
     RoutingActionButtons *actions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     bool assigning_ = false;
+    // The page's class assignment: it goes with the page, its wait for the outputs at once.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

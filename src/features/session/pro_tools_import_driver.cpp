@@ -17,6 +17,7 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/widget_daw_view.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -174,7 +175,7 @@ enum class Ending { completed, stopped };
 QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContainer &providers,
                                       DesktopNotifications &notifications, DesktopNotification &main,
                                       int keptTrackHeight, std::vector<ImportFailure> &failures) {
-    const std::function<bool()> stopRequested = importStopQuery(providers);
+    const StopFromFlag stop(providers.read(importStopRequestedProvider));
     logDebug(u"IMPORT STARTED STEP 3"_s);
     try {
         failures = co_await steps.createCommandBatch();
@@ -188,7 +189,7 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
     }
     main.show(importingBody);
 
-    if (stopRequested()) {
+    if (stop.token().isCancellationRequested()) {
         main.close();
         co_return Ending::stopped;
     }
@@ -197,7 +198,7 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
         co_await route(steps, notifications);
     }
     co_await steps.focusZelta();
-    if (stopRequested()) {
+    if (stop.token().isCancellationRequested()) {
         main.close();
         co_return Ending::stopped;
     }
@@ -360,11 +361,12 @@ public:
                                                 .clock = daw_->clock,
                                                 .ptslAddress = daw_->ptslAddress,
                                                 .localServerUrl = app_.endpoints.localServerBaseUrl()};
+        const StopFromFlag stop(providers.read(importStopRequestedProvider));
         co_await kavrin::setRoutesNew(*utilityStates, providers.read(instrumentNotifierProvider),
                                       providers.read(routeOutputProvider),
                                       RoutingDriverServices{.processes = daw_->processes,
                                                             .makeRouting = proToolsRoutingMaker(routing),
-                                                            .importStopRequested = importStopQuery(providers)});
+                                                            .stop = stop.token()});
     }
 
     QCoro::Task<> tracksToWindow() override { co_await ui_->tracksToWindow(); }

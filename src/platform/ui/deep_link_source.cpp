@@ -1,5 +1,7 @@
 #include "platform/ui/deep_link_source.h"
 
+#include "core/async/signal_wait.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,12 +10,9 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
-
-#include <QCoroLocalSocket>
-#include <QCoroSignal>
 
 #include <memory>
+#include <optional>
 
 namespace kavrin {
 
@@ -23,25 +22,25 @@ namespace {
 
 // A link is a short text; a peer that sends more without a line break is dropped.
 constexpr qsizetype kMaxLinkBytes = 64 * 1024;
-constexpr int kConnectMs = 2000;
+constexpr std::chrono::milliseconds kConnectLimit{2000};
 // Launches send their links and go at once: more peers at a time than this are turned away, and a
 // peer that sends nothing for a while loses its place.
 constexpr int kMaxConnections = 8;
-constexpr int kIdleMs = 10'000;
+constexpr std::chrono::milliseconds kIdleLimit{10'000};
 
 // Connects to the named server. A local connection is made or refused at once; only a server
 // whose backlog is full keeps it pending a while.
-QCoro::Task<bool> connectLocal(QLocalSocket &socket, const QString &name) {
+QCoro::Task<bool> connectLocal(QLocalSocket &socket, const QString &name, Clock &clock) {
     socket.connectToServer(name, QIODevice::ReadWrite);
     if (socket.state() == QLocalSocket::ConnectingState) {
-        co_await qCoro(&socket, &QLocalSocket::stateChanged, std::chrono::milliseconds(kConnectMs));
+        co_await waitForSignal(&socket, &QLocalSocket::stateChanged, clock, kConnectLimit);
     }
     co_return socket.state() == QLocalSocket::ConnectedState;
 }
 
 } // namespace
 
-DeepLinkSource::DeepLinkSource(QObject *parent) : QObject(parent) {
+DeepLinkSource::DeepLinkSource(Clock &clock, QObject *parent) : QObject(parent), clock_(clock) {
     if (QCoreApplication *app = QCoreApplication::instance()) {
         app->installEventFilter(this);
     }
@@ -77,7 +76,7 @@ QCoro::Task<bool> DeepLinkSource::listen(QString name) {
     // Ask first: listening with access options replaces the socket file even when another
     // instance serves it.
     QLocalSocket probe;
-    if (co_await connectLocal(probe, name)) {
+    if (co_await connectLocal(probe, name, clock_)) {
         co_return false;
     }
     // Nobody answers: whatever is left there is a crashed run's socket.
@@ -107,15 +106,19 @@ void DeepLinkSource::acceptConnections() {
         ++connections_;
         connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        idle->start(kIdleMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            idle->start(kIdleMs);
+        // Restarted by every read; it goes with the socket, and a replaced one is called off.
+        auto idle = std::make_shared<std::optional<TimeLimit>>();
+        const auto startIdleLimit = [this, idle, watched = QPointer<QLocalSocket>(socket)] {
+            idle->emplace(clock_, kIdleLimit, [watched] {
+                if (watched) {
+                    watched->abort();
+                    watched->deleteLater();
+                }
+            });
+        };
+        startIdleLimit();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, startIdleLimit] {
+            startIdleLimit();
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine().trimmed();
                 if (line == activationLine()) {
@@ -142,9 +145,9 @@ bool DeepLinkSource::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links) {
+QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links, Clock &clock) {
     auto socket = std::make_unique<QLocalSocket>();
-    if (!co_await connectLocal(*socket, name)) {
+    if (!co_await connectLocal(*socket, name, clock)) {
         co_return false;
     }
     if (links.isEmpty()) {
@@ -156,7 +159,7 @@ QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links) {
         socket->write(link.toUtf8() + '\n');
     }
     while (socket->bytesToWrite() > 0) {
-        if (!co_await qCoro(*socket).waitForBytesWritten(std::chrono::milliseconds(kConnectMs))) {
+        if (!co_await waitForSignal(socket.get(), &QLocalSocket::bytesWritten, clock, kConnectLimit)) {
             co_return false;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/clock.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,8 @@ namespace kavrin {
 class DeepLinkSource : public QObject {
     Q_OBJECT
 public:
-    explicit DeepLinkSource(QObject *parent = nullptr);
+    // The connect limit of listen() runs on `clock`.
+    explicit DeepLinkSource(Clock &clock = systemClock(), QObject *parent = nullptr);
     ~DeepLinkSource() override;
 
     // Becomes the running instance under `name`: listens for links of later launches. False when
@@ -46,12 +49,13 @@ protected:
 private:
     void acceptConnections();
 
+    Clock &clock_;
     QLocalServer *server_ = nullptr;
     int connections_ = 0;
 };
 
 // Sends links to the running instance under `name` (none: asks it to come forward); true when one
-// took them.
-QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links);
+// took them. Its connect and write limits run on `clock`.
+QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links, Clock &clock = systemClock());
 
 } // namespace kavrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -29,6 +31,15 @@ template <typename T>
 void startDetachedShown(AppContext &context, QCoro::Task<T> task);
 
 std::weak_ptr<ErrorPresenter> errorPresenterOf(const AppContext &context);
+
+// Starts work of an owner (a screen, a dialog, a view model) through its TaskScope: the owner's
+// going calls it off, and its failure is shown as startDetachedShown shows one.
+template <typename T>
+void startOwned(const TaskScope &scope, AppContext &context, QCoro::Task<T> task) {
+    scope.start(std::move(task), [presenter = errorPresenterOf(context)](const std::exception_ptr &error) {
+        reportShownFailure(error, presenter);
+    });
+}
 
 template <typename T>
 void startDetachedShown(AppContext &context, QCoro::Task<T> task) {

@@ -1,6 +1,7 @@
 #include "core/async/process_runner.h"
 
 #include "core/async/errors.h"
+#include "fake_clock.h"
 #include "fake_tools.h"
 #include "run_task.h"
 
@@ -91,6 +92,7 @@ TEST(QtProcessRunner, FailuresCarryClearTexts) {
     }
 }
 
+// The limits run on the clock: the test moves it past a limit once the child is running.
 class LimitTest : public ::testing::Test {
 protected:
     ProcessRequest slowScript(LimitKind kind) {
@@ -108,14 +110,35 @@ protected:
         return calls.size() == 1 ? calls.front().pid : 0;
     }
 
+    // Runs the request until its limit waits on the clock, then lets the limit pass.
+    std::optional<ProcessResult> runPastItsLimit(ProcessRequest request) {
+        std::optional<std::optional<ProcessResult>> result;
+        std::exception_ptr failure;
+        [](QCoro::Task<std::optional<ProcessResult>> run, auto &into, auto &failed) -> QCoro::Task<> {
+            try {
+                into.emplace(co_await std::move(run));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }(runner.run(std::move(request)), result, failure);
+        EXPECT_TRUE(test::spinUntil([&] { return clock.nextDueIn().has_value(); }));
+        clock.advance(milliseconds(300));
+        EXPECT_TRUE(test::spinUntil([&] { return result.has_value() || failure; }));
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return result.value_or(std::nullopt);
+    }
+
     test::FakeTools tools;
-    QtProcessRunner runner{tools.processEnvironment()};
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    QtProcessRunner runner{tools.processEnvironment(), clock};
 };
 
 TEST_F(LimitTest, AKillLimitLeavesNoProcessBehind) {
-    const auto result = test::runTask(runner.run(slowScript(LimitKind::Kill)));
+    const auto result = runPastItsLimit(slowScript(LimitKind::Kill));
     EXPECT_FALSE(result.has_value());
-    // On a loaded machine the child may be killed before it logs its call; any logged one is gone.
+    // The child may be killed before it logs its call; any logged one is gone.
     for (const auto &call : tools.calls()) {
         EXPECT_FALSE(test::processAlive(call.pid));
     }
@@ -123,7 +146,7 @@ TEST_F(LimitTest, AKillLimitLeavesNoProcessBehind) {
 
 TEST_F(LimitTest, AWaitOnlyLimitFailsWithATimeoutAndLeavesTheChildRunning) {
     try {
-        test::runTask(runner.run(slowScript(LimitKind::StopWaiting)));
+        runPastItsLimit(slowScript(LimitKind::StopWaiting));
         ADD_FAILURE() << "expected a time-out";
     } catch (const TimeoutError &error) {
         EXPECT_EQ(error.message(), u"Timed out after 0.3s waiting for osascript"_s);
@@ -137,7 +160,7 @@ TEST_F(LimitTest, AWaitOnlyLimitFailsWithATimeoutAndLeavesTheChildRunning) {
     EXPECT_TRUE(test::spinUntil([&] { return !test::processAlive(pid); }));
 }
 
-TEST_F(LimitTest, ARunThatEndsInTimeIsNotAffectedByItsLimit) {
+TEST_F(LimitTest, ARunThatEndsInTimeIsNotAffectedByItsLimitAndCallsItOff) {
     tools.setRules({{"rules", {{{"stderr", "done"}, {"exitCode", 1}}}}});
     ProcessRequest request;
     request.program = u"osascript"_s;
@@ -145,6 +168,8 @@ TEST_F(LimitTest, ARunThatEndsInTimeIsNotAffectedByItsLimit) {
     request.limit = milliseconds(10000);
     request.limitKind = LimitKind::Kill;
     EXPECT_EQ(*test::runTask(runner.run(request)), (ProcessResult{1, QString(), u"done"_s}));
+    // Nothing waits out the ten seconds for a run that is over.
+    EXPECT_EQ(clock.nextDueIn(), std::nullopt);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ class TracingClock final : public Clock {
 public:
     TracingClock(test::FakeClock &clock, QStringList &trace) : clock_(clock), trace_(trace) {}
     QDateTime now() const override { return clock_.now(); }
-    QCoro::Task<> delay(milliseconds duration) override {
+    QCoro::Task<> delay(milliseconds duration, CancellationToken = {}) override {
         trace_ << u"wait %1"_s.arg(duration.count());
         co_await clock_.delay(duration);
     }

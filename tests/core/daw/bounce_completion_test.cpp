@@ -25,7 +25,7 @@ public:
     std::vector<std::chrono::milliseconds> delays;
 
     QDateTime now() const override { return {}; }
-    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
+    QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken = {}) override {
         delays.push_back(duration);
         if (onDelay) {
             onDelay(int(delays.size()));

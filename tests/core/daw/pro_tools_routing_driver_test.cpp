@@ -92,7 +92,7 @@ struct DriverFixture {
     UtilityStates utilityStates;
     DismissRecorder processes{events};
     std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>(events);
-    bool stop = false;
+    CancellationSource stop;
     int routersMade = 0;
 
     void run() {
@@ -102,7 +102,7 @@ struct DriverFixture {
                                         ++routersMade;
                                         return router;
                                     },
-                                    [this] { return stop; }}));
+                                    stop.token()}));
     }
 };
 
@@ -164,7 +164,7 @@ TEST(RoutingDriver, StopDuringTheSecondOfThreeRoutesFinishesItAndStartsNoMore) {
     DriverFixture f({{u"Kick"_s, u"Bus 1"_s}, {u"Bass"_s, u"Bus 2"_s}, {u"Vox"_s, u"Bus 3"_s}});
     f.router->onRoute = [&](int n) {
         if (n == 2) {
-            f.stop = true;
+            f.stop.cancel();
         }
     };
 
@@ -213,8 +213,8 @@ TEST(RoutingDriver, ErrorsOfOneRouteAreSkippedAndAnyOtherEndStillDismisses) {
         std::optional<QString> thrown;
         try {
             f.run();
-        } catch (const std::exception &error) {
-            thrown = QString::fromUtf8(error.what());
+        } catch (...) {
+            thrown = errorText(std::current_exception());
         }
 
         EXPECT_EQ(thrown, c.thrown);

@@ -58,7 +58,7 @@ class TimelineClock final : public Clock {
 public:
     explicit TimelineClock(Timeline &timeline) : timeline_(timeline) {}
     QDateTime now() const override { return test::FakeClock::defaultStart(); }
-    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
+    QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken = {}) override {
         timeline_.add(u"wait %1ms"_s.arg(duration.count()));
         co_return;
     }

@@ -34,7 +34,7 @@ using std::chrono::milliseconds;
 class GateClock final : public Clock {
 public:
     QDateTime now() const override { return {}; }
-    QCoro::Task<> delay(milliseconds duration) override {
+    QCoro::Task<> delay(milliseconds duration, CancellationToken = {}) override {
         delays.push_back(duration);
         co_await Wait{this};
     }

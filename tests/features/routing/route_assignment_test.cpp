@@ -1,7 +1,9 @@
 #include "features/routing/route_assignment.h"
 
+#include "core/async/task_scope.h"
 #include "fake_clock.h"
 #include "log_capture.h"
+#include "run_task.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
@@ -76,13 +78,13 @@ protected:
         return track;
     }
 
-    // Runs the assignment for the page `owner` stands for; it may stay waiting on the clock.
-    QCoro::Task<> start(QObject *owner) {
-        return checkAndSetOutToInstrument(providers, clock, owner, [this] { ++rebuilds; });
+    // Runs the assignment for the page whose work `owner` holds; it may stay waiting on the clock.
+    QCoro::Task<> start(const TaskScope &owner) {
+        return checkAndSetOutToInstrument(providers, clock, owner.token(), [this] { ++rebuilds; });
     }
     void run() {
-        QObject page;
-        auto task = start(&page);
+        TaskScope page;
+        auto task = start(page);
         ASSERT_TRUE(task.isReady()) << "outputs are there, so nothing waits";
     }
 
@@ -173,8 +175,8 @@ TEST_F(RouteAssignmentRun, WithoutClassesNothingIsAssignedNotEvenTheFallback) {
 TEST_F(RouteAssignmentRun, OutputsArrivingLaterAreAssignedAtTheNextCheck) {
     classes->setInstrumentClasses({InstrumentClass({.id = u"drums"_s, .name = u"Drums"_s, .routeOutput = u"Bus 1"_s})});
     const auto kick = addTrack(u"Kick"_s, u"drums"_s);
-    QObject page;
-    auto task = start(&page);
+    TaskScope page;
+    auto task = start(page);
     clock.advance(2s);
     clock.advance(2s);
     EXPECT_FALSE(task.isReady());
@@ -195,14 +197,15 @@ TEST_F(RouteAssignmentRun, OutputsArrivingLaterAreAssignedAtTheNextCheck) {
 TEST_F(RouteAssignmentRun, ClosingThePageDuringTheWaitEndsTheTask) {
     classes->setInstrumentClasses({InstrumentClass({.id = u"drums"_s, .name = u"Drums"_s, .routeOutput = u"Bus 1"_s})});
     const auto kick = addTrack(u"Kick"_s, u"drums"_s);
-    auto page = std::make_unique<QObject>();
-    auto task = start(page.get());
+    auto page = std::make_unique<TaskScope>();
+    auto task = start(*page);
     clock.advance(2s);
     ASSERT_EQ(clock.delays().size(), 2u);
     page.reset();
+    // The wait ends at once, not at the next check.
+    EXPECT_TRUE(test::spinUntil([&] { return task.isReady(); }));
+    EXPECT_EQ(clock.nextDueIn(), std::nullopt);
     routes->addAllRouteOutputs(outputsNamed({u"Bus 1"_s}));
-    clock.advance(2s);
-    EXPECT_TRUE(task.isReady());
     clock.advance(10s);
     EXPECT_EQ(clock.delays().size(), 2u) << "no wait after the page went";
     EXPECT_FALSE(kick->outputRoute);

@@ -313,8 +313,8 @@ TEST_P(DriverTraces, CallTheStepsInOrder) {
     std::optional<QString> failure;
     try {
         test::runTask(runProToolsImport(steps, providers, notifications));
-    } catch (const std::exception &error) {
-        failure = errorText(error);
+    } catch (...) {
+        failure = errorText(std::current_exception());
     }
     EXPECT_EQ(trace, c.trace);
     EXPECT_EQ(failure, c.failure);

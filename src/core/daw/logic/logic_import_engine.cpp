@@ -1,5 +1,6 @@
 #include "core/daw/logic/logic_import_engine.h"
 
+#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/one_shot.h"
 #include "core/daw/import_colour_maps.h"
@@ -8,6 +9,7 @@
 #include "core/models/import/instrument.h"
 #include "core/utils/log.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -73,12 +75,6 @@ QCoro::Task<> runInto(OneShot<ProcessResult> outcome, LogicScriptRunner runner, 
     }
 }
 
-QCoro::Task<> timeOutAfter(OneShot<ProcessResult> outcome, Clock &clock, std::chrono::milliseconds limit) {
-    co_await clock.delay(limit);
-    outcome.setException(std::make_exception_ptr(TimeoutError(u"The Logic Pro probe timed out"_s)));
-}
-
-bool stopRequested(ProviderContainer &providers) { return providers.read(importStopRequestedProvider)->value(); }
 
 // The Logic colour of a group: its last track's, black and unknown colours as Logic's first swatch.
 QString groupColor(const LogicImportEngine::Tracks &group) {
@@ -151,11 +147,13 @@ QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tr
                                   store->colorCodeSettingsLogic, store->clipRenameSettingsLogic == u"2"_s,
                                   store->isStripSilenceActive};
     const auto localServer = services_.makeLocalServer(HttpBounds{});
+    const StopFromFlag stopFlag(providers.read(importStopRequestedProvider));
+    const CancellationToken stop = stopFlag.token();
 
     std::exception_ptr failure;
     try {
         for (const QString &className : std::as_const(classNames)) {
-            if (stopRequested(providers)) {
+            if (stop.isCancellationRequested()) {
                 break;
             }
             const Tracks classTracks = importTracksOfClass(tracks, className);
@@ -167,7 +165,7 @@ QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tr
                     return QFileInfo(fileDisplayPath(track.file)).path();
                 });
                 for (const Tracks &folder : folders) {
-                    if (stopRequested(providers)) {
+                    if (stop.isCancellationRequested()) {
                         break;
                     }
                     co_await localServer->postOrdered(u"/import_audio_logic"_s, importRequest(folder, settings));
@@ -190,10 +188,10 @@ QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tr
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (!stopRequested(providers) && settings.renameClips) {
+    if (!stop.isCancellationRequested() && settings.renameClips) {
         co_await localServer->post(u"/rename_clips_logic"_s);
     }
-    if (!stopRequested(providers) && settings.stripSilence) {
+    if (!stop.isCancellationRequested() && settings.stripSilence) {
         co_await stripSilenceLogicPro(providers);
     }
 }
@@ -240,8 +238,12 @@ QCoro::Task<std::optional<QString>> LogicImportEngine::_probeLogicAutomation() {
     const auto self = shared_from_this();
     OneShot<ProcessResult> outcome;
     startDetached(runInto(outcome, runner_, probeScript()));
+    // Called off with the answer, or with this frame.
+    std::optional<TimeLimit> limit;
     if (!outcome.isSet()) {
-        startDetached(timeOutAfter(outcome, services_.clock, kLogicProbeLimit));
+        limit.emplace(services_.clock, kLogicProbeLimit, [outcome]() mutable {
+            outcome.setException(std::make_exception_ptr(TimeoutError(u"The Logic Pro probe timed out"_s)));
+        });
     }
     ProcessResult result;
     try {

@@ -5,6 +5,7 @@
 #include "core/daw/import_groups.h"
 #include "core/repositories/ptsl_repository.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <QHash>
 #include <QSet>
@@ -145,10 +146,6 @@ QCoro::Task<> importTypeGroup(EngineRun &run, std::vector<Track> group, QString 
 
 } // namespace
 
-std::function<bool()> importStopQuery(ProviderContainer &providers) {
-    return [flag = providers.read(importStopRequestedProvider)] { return flag->value(); };
-}
-
 QCoro::Task<std::vector<ImportFailure>> createCommandBatch(std::shared_ptr<InstrumentClassNotifier> classStore,
                                                            std::shared_ptr<InstrumentNotifier> trackStore,
                                                            std::shared_ptr<RouteOutputNotifier> routes,
@@ -163,9 +160,10 @@ QCoro::Task<std::vector<ImportFailure>> createCommandBatch(std::shared_ptr<Instr
 QCoro::Task<std::vector<ImportFailure>> createCommandBatch(ProviderContainer &providers,
                                                            std::shared_ptr<PTSLRepository> repository,
                                                            std::shared_ptr<RoutingFolders> folders) {
-    return createCommandBatch(providers.read(instrumentProvider), providers.read(instrumentNotifierProvider),
-                              providers.read(routeOutputProvider),
-                              {std::move(repository), std::move(folders), importStopQuery(providers)});
+    const StopFromFlag stop(providers.read(importStopRequestedProvider));
+    co_return co_await createCommandBatch(providers.read(instrumentProvider), providers.read(instrumentNotifierProvider),
+                                          providers.read(routeOutputProvider),
+                                          {std::move(repository), std::move(folders), stop.token()});
 }
 
 QCoro::Task<std::vector<ImportFailure>> addTrackInBatch(QStringList classNames, QString importSetting,
@@ -190,7 +188,7 @@ QCoro::Task<std::vector<ImportFailure>> addTrackInBatch(QStringList classNames, 
 
     for (const QString &className : classNames) {
         // The only check: a class that has started is finished.
-        if (run.seams.importStopRequested && run.seams.importStopRequested()) {
+        if (run.seams.stop.isCancellationRequested()) {
             break;
         }
         const ImportTracks classTracks = importTracksOfClass(trackStore->tracks, className);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancellation.h"
 #include "core/daw/protools/routing_folders.h"
 #include "core/models/import/import_audio_request.h"
 #include "core/models/import/import_failure.h"
@@ -28,12 +29,9 @@ struct ProToolsImportSeams {
     std::shared_ptr<PTSLRepository> repository;
     // Reads which input feeds each routing folder; used only when tracks go into folders.
     std::shared_ptr<RoutingFolders> folders;
-    // The user's Stop, asked once before each class; none: never stopped.
-    std::function<bool()> importStopRequested;
+    // The user's Stop, read once before each class; a default token: never stopped.
+    CancellationToken stop;
 };
-
-// Asks importStopRequestedProvider of `providers` each time it is called.
-std::function<bool()> importStopQuery(ProviderContainer &providers);
 
 // Imports the classified tracks of `trackStore` into the open session, class by class (the
 // classes' display names, then "others"), route by route, type by type, each type group in chunks
@@ -45,7 +43,7 @@ QCoro::Task<std::vector<ImportFailure>> createCommandBatch(std::shared_ptr<Instr
                                                            std::shared_ptr<InstrumentNotifier> trackStore,
                                                            std::shared_ptr<RouteOutputNotifier> routes,
                                                            ProToolsImportSeams seams);
-// The same with the stores and the Stop of `providers`.
+// The same with the stores and the Stop (importStopRequestedProvider) of `providers`.
 QCoro::Task<std::vector<ImportFailure>> createCommandBatch(ProviderContainer &providers,
                                                            std::shared_ptr<PTSLRepository> repository,
                                                            std::shared_ptr<RoutingFolders> folders);

@@ -44,7 +44,7 @@ QList<RouteGroup> routeMap(const InstrumentNotifier::Tracks &tracks) {
 }
 
 QCoro::Task<> routeTracks(InstrumentNotifier::Tracks tracks, std::shared_ptr<RouteOutputNotifier> routeOutputs,
-                          std::shared_ptr<TrackRouter> routing, const std::function<bool()> &importStopRequested) {
+                          std::shared_ptr<TrackRouter> routing, CancellationToken stop) {
     try {
         co_await routing->setNoOutput(tracks.front()->name);
     } catch (const CancelledError &) {
@@ -57,7 +57,7 @@ QCoro::Task<> routeTracks(InstrumentNotifier::Tracks tracks, std::shared_ptr<Rou
     logDebug(u"Found %1 unique routes to configure"_s.arg(groups.size()));
 
     for (const RouteGroup &group : groups) {
-        if (importStopRequested && importStopRequested()) {
+        if (stop.isCancellationRequested()) {
             break;
         }
         try {
@@ -109,7 +109,7 @@ QCoro::Task<> setRoutesNew(const UtilityStates &, std::shared_ptr<InstrumentNoti
     try {
         const std::shared_ptr<TrackRouter> routing = services.makeRouting();
         co_await _dismissScrollToTrackDialog(services.processes);
-        co_await routeTracks(std::move(imported), routeOutputs, routing, services.importStopRequested);
+        co_await routeTracks(std::move(imported), routeOutputs, routing, services.stop);
     } catch (...) {
         failure = std::current_exception();
     }

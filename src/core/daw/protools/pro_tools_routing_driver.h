@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancellation.h"
 #include "core/async/clock.h"
 #include "core/async/process_runner.h"
 #include "core/daw/protools/pro_tools_routing.h"
@@ -21,8 +22,8 @@ struct RoutingDriverServices {
     ProcessRunner &processes;
     // Makes the run's one router.
     std::function<std::shared_ptr<TrackRouter>()> makeRouting;
-    // The user's Stop, read once before each route.
-    std::function<bool()> importStopRequested;
+    // The user's Stop, read once before each route; a default token: never stopped.
+    CancellationToken stop;
 };
 
 inline constexpr std::chrono::seconds kDismissScrollToTrackLimit{8};
