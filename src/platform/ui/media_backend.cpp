@@ -1,5 +1,6 @@
 #include "platform/ui/media_backend.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace kavrin {

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 
 #include <QDateTime>
+#include <QPointF>
 
 #include <algorithm>
 

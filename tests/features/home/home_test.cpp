@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTcpServer>

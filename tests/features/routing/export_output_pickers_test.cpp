@@ -21,6 +21,7 @@
 #include "widget_harness.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 

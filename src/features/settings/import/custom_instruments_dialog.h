@@ -7,13 +7,13 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QStackedWidget;
 
 namespace kavrin {

@@ -3,6 +3,7 @@
 #include "core/async/once_per_turn.h"
 #include "core/models/change_notifier.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,7 +14,6 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
-class QMenu;
 class QScrollArea;
 
 namespace kavrin {
