@@ -34,6 +34,7 @@ public:
         });
         server_.Get("/throws", [](const Request &, Response &) { throw std::runtime_error("boom"); });
         server_.Get("/until-gone", [this](const Request &request, Response &response) {
+            started_.set_value();
             // Bounded: a server that never notices still lets the test end.
             for (int i = 0; i < 1000 && !request.is_connection_closed(); ++i) {
                 std::this_thread::sleep_for(10ms);
@@ -68,12 +69,15 @@ public:
         }
     }
     std::future<bool> noticed() { return noticed_.get_future(); }
+    // Ready once the handler of /until-gone runs.
+    std::future<void> started() { return started_.get_future(); }
 
 private:
     std::promise<void> release_;
     std::shared_future<void> released_ = release_.get_future().share();
     std::atomic<bool> releasedOnce_{false};
     Server server_;
+    std::promise<void> started_;
     std::promise<bool> noticed_;
     std::thread thread_;
     int port_ = 0;
@@ -391,10 +395,12 @@ TEST(HttpServer, InvitesABodyThatWaitsToBeAskedFor) {
 
 TEST(HttpServer, TellsAHandlerWhenItsClientHasGone) {
     Served served(ServerLimits{});
+    std::future<void> started = served.started();
     std::future<bool> noticed = served.noticed();
     const int fd = test::connectLoopback(served.port());
     ASSERT_TRUE(test::sendAll(fd, get("/until-gone")));
-    std::this_thread::sleep_for(50ms); // lets the handler start; it notices either way
+    // Gone while its handler runs, not before: the handler itself must notice.
+    ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
     ::close(fd);
     ASSERT_EQ(noticed.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(noticed.get());

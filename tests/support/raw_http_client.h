@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,12 @@ public:
     HostileClients(const HostileClients &) = delete;
     HostileClients &operator=(const HostileClients &) = delete;
 
+    // Whether all hundred were connected, and the slow ones had sent their first byte, within
+    // `limit`.
+    bool waitUntilInPlace(std::chrono::seconds limit = std::chrono::seconds(20)) {
+        return inPlace_.wait_for(limit) == std::future_status::ready;
+    }
+
 private:
     void run() {
         std::vector<int> slow(50, -1);
@@ -156,6 +163,9 @@ private:
                 const char byte = sent < head.size() ? head[sent] : 'x';
                 ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             }
+            if (sent == 0) {
+                placed_.set_value();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         for (const int fd : slow) {
@@ -168,6 +178,8 @@ private:
 
     int port_;
     std::atomic<bool> stop_{false};
+    std::promise<void> placed_;
+    std::future<void> inPlace_ = placed_.get_future();
     std::thread thread_;
 };
 

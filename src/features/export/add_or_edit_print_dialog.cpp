@@ -236,9 +236,11 @@ void AddOrEditPrintDialog::confirm() {
             model->addPrint(print_);
         }
     } catch (...) {
-        // The list changed under the dialog (a new session was read): nothing to save into.
-        reportShownFailure(std::current_exception(), errorPresenterOf(access_));
+        // The list changed under the dialog (a new session was read): nothing to save into. Shown
+        // once the dialog is closed, so that it shows over what stays open, not on what goes.
+        const std::exception_ptr failure = std::current_exception();
         reject();
+        reportShownFailure(failure, errorPresenterOf(access_));
         return;
     }
     if (print_->favorite) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
+#include <latch>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
@@ -100,6 +101,8 @@ TEST(LocalServerUnderLoad, AnswersEveryPlainWaveWhileSlowIdleAndHeavyClientsRun)
         test::writeSound(heavy.back(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, samples);
     }
     std::atomic<bool> stop{false};
+    // Each decoder counts down after its first answer: from then on it only ever decodes again.
+    std::latch decoding(16);
     std::vector<std::thread> decoders;
     for (int i = 0; i < 16; ++i) {
         decoders.emplace_back([&, path = heavy[static_cast<std::size_t>(i)]] {
@@ -109,12 +112,16 @@ TEST(LocalServerUnderLoad, AnswersEveryPlainWaveWhileSlowIdleAndHeavyClientsRun)
                 const timespec times[2] = {{stamp, 0}, {stamp, 0}};
                 ::utimensat(AT_FDCWD, path.c_str(), times, 0);
                 client.Get("/wave?num_points=1000&filename=" + encoded(path));
+                if (stamp == 1'000'000) {
+                    decoding.count_down();
+                }
             }
         });
     }
     {
         test::HostileClients pests(server.port());
-        std::this_thread::sleep_for(300ms); // the pests and decoders are in place
+        EXPECT_TRUE(pests.waitUntilInPlace());
+        decoding.wait();
         auto client = server.client();
         client.set_connection_timeout(10, 0);
         client.set_read_timeout(10, 0);

@@ -1,6 +1,7 @@
 #include "core/services/local_server_start.h"
 
 #include "core/async/errors.h"
+#include "core/async/one_shot.h"
 #include "core/services/supabase_client.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
@@ -19,7 +20,6 @@
 
 #include <sys/stat.h>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -36,25 +36,13 @@ public:
     QDateTime now() const override { return {}; }
     QCoro::Task<> delay(milliseconds duration, CancellationToken = {}) override {
         delays.push_back(duration);
-        co_await Wait{this};
+        co_await gate_.wait();
     }
-    void open() {
-        opened_ = true;
-        if (auto waiting = std::exchange(waiting_, {})) {
-            waiting.resume();
-        }
-    }
+    void open() { gate_.setValue(); }
     std::vector<milliseconds> delays;
 
 private:
-    struct Wait {
-        GateClock *clock;
-        bool await_ready() const { return clock->opened_; }
-        void await_suspend(std::coroutine_handle<> handle) const { clock->waiting_ = handle; }
-        void await_resume() const {}
-    };
-    bool opened_ = false;
-    std::coroutine_handle<> waiting_;
+    OneShot<void> gate_;
 };
 
 TEST(BundleInfoPlist, IsFoundFromTheExecutablesOwnBundle) {

@@ -18,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <map>
+#include <new>
 
 namespace kavrin {
 namespace {
@@ -492,13 +496,18 @@ TEST(SamplyProjects, AFetchStartedBeforeAnInvalidationNeverFillsTheNewCache) {
 
 TEST(SamplyProjects, AFetchEndingAfterTheCacheIsGoneTouchesNothing) {
     ControlledFetch fetch;
-    auto projects = std::make_unique<SamplyProjects>(fetch.fetch());
+    // The cache lives in memory the test keeps, so anything an ending fetch writes there shows.
+    alignas(SamplyProjects) std::array<std::byte, sizeof(SamplyProjects)> place{};
+    auto *projects = new (place.data()) SamplyProjects(fetch.fetch());
     projects->entry(u"ana"_s);
     ASSERT_TRUE(test::spinUntil([&] { return fetch.calls[u"ana"_s] == 1; }));
-    projects.reset();
+    projects->~SamplyProjects();
+    constexpr std::byte gone{0x5A};
+    place.fill(gone);
+
     fetch.answer(u"ana"_s, projectsNamed(u"First"_s));
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_TRUE(std::all_of(place.begin(), place.end(), [&](std::byte b) { return b == gone; }));
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "prints_rig.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "shared/shell/popup_backdrop.h"
+#include "shared/shell/snack_bar.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -156,6 +159,40 @@ TEST_F(PrintDialogTest, FooterCountsTheSelectedTracksAndConfirmWaitsForOne) {
     EXPECT_EQ(trackNames(*model->prints().front()).size(), 3u);
     EXPECT_TRUE(storedFavoriteNames().empty());
     EXPECT_FALSE(storedFavorites().is_null()) << "confirm writes the favourites even when there are none";
+}
+
+// The prints changed under an open edit (a new session was read): the dialog closes and the user
+// reads why over whatever stays open, the window or a pop-up the dialog was opened from, never on
+// the dialog that is going.
+TEST_F(PrintDialogTest, AConfirmThatFindsNoPrintShowsWhyOverWhatStaysOpen) {
+    for (const bool overPopup : {false, true}) {
+        SCOPED_TRACE(overPopup ? "over a pop-up" : "over the window");
+        auto presenter = std::make_shared<SnackBarPresenter>(root, clock);
+        context.errorPresenter = presenter;
+        model->clearPrintsQuietly();
+        add({.name = u"Vocals"_s});
+        QPointer<PopupBackdrop> below;
+        if (overPopup) {
+            below = new PopupBackdrop(new QLabel(u"Print settings"_s));
+            root.showPopup(below);
+            settle();
+        }
+        open(0);
+        model->clearPrintsQuietly();
+        click(confirmButton());
+
+        EXPECT_TRUE(closed());
+        QLabel *bar = presenter->bar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->text(), u"Cannot update print 0: there are 0 prints"_s);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->window(), overPopup ? static_cast<QWidget *>(below.data()) : &root);
+        if (below) {
+            below->reject();
+            settle();
+        }
+        context.errorPresenter = errors;
+    }
 }
 
 TEST_F(PrintDialogTest, CancelPutsBackTheCopyTakenAtOpening) {

@@ -437,7 +437,31 @@ TEST(BatchSessionCard, Screenshot) {
     rig.host.setPalette(palette);
     rig.host.setAutoFillBackground(true);
     test::showForInput(rig.host);
-    EXPECT_EQ(rig.host.findChildren<BatchSessionCard *>().size(), 5);
+    const QList<BatchSessionCard *> cards = rig.host.findChildren<BatchSessionCard *>();
+    ASSERT_EQ(cards.size(), 5);
+    // Every way a card can stand, each card whole and stacked in the queue's order.
+    const QStringList chips{u"Completed"_s, u"Failed"_s, u"Failed"_s, u"Active"_s, u""_s};
+    const std::vector<Row> rows[] = {
+        {},
+        {},
+        {{u"Full Mix"_s, u"Done"_s, {}},
+         {u"Instrumental"_s, u"Failed"_s, u"PTSL timeout after 3600s for command ExportMix"_s},
+         {u"A Cappella"_s, u"Queued"_s, {}}},
+        {{u"Full Mix"_s, u"Done"_s, {}}, {u"TV Mix"_s, u"Uploading..."_s, {}}, {u"Stems"_s, u"Bouncing..."_s, {}}},
+        {},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(textOf(cards[i], u"sessionStatusChip"_s), chips[i]);
+        EXPECT_EQ(rowsOf(cards[i]), rows[i]);
+        EXPECT_TRUE(cards[i]->isVisible());
+        EXPECT_TRUE(rig.host.rect().contains(cards[i]->geometry()));
+        if (i > 0) {
+            EXPECT_GE(cards[i]->geometry().top(), cards[i - 1]->geometry().bottom());
+        }
+    }
+    EXPECT_EQ(textOf(cards[1], u"sessionFailure"_s),
+              u"Pro Tools refused to open the session: The session is in use by another user"_s);
     test::saveScreenshot(rig.host, u"printing-session-cards.png"_s);
 }
 

@@ -10,9 +10,11 @@
 #include "log_capture.h"
 #include "ptsl_sim.h"
 #include "screenshot.h"
+#include "shared/controls/zelta_checkbox.h"
 #include "shared/shell/zelta_app_bar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +301,18 @@ TEST(ExportMain, ShowsTheSessionsPrintsOnceStartedUp) {
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->table(), nullptr);
     EXPECT_TRUE(view->table()->isVisible());
+    // Each print on its row, named and ticked as the model has it, and the footer counting them.
+    for (const auto &print : rig.model()->prints()) {
+        SCOPED_TRACE(print->name.toStdString());
+        QWidget *row = view->table()->rowOf(*print);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->findChild<QLineEdit *>(u"name"_s)->text(), print->name);
+        EXPECT_EQ(row->findChild<ZeltaCheckbox *>(u"select"_s)->value(), print->selected);
+    }
+    auto *count = screen->findChild<QLabel *>(u"selectedCount"_s);
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return count->text() == u"2 of 3 prints selected"_s; })) << count->text().toStdString();
     test::saveScreenshot(rig.navigator, u"kavrin-export-screen.png"_s);
 }
 

@@ -539,8 +539,19 @@ TEST_F(SamplyLibraryDialogTest, Screenshot) {
     rig.model()->setSamplyProjectID(u"p3"_s);
     SamplyLibraryDialog *dialog = openLibrary();
     ASSERT_TRUE(test::spinUntil([&] { return !dialog->isLoadingArtwork(); }));
-    QTest::mouseMove(dialog->rows().at(1));
-    // The library is a window of its own over the app: both in one picture.
+    const QList<SamplyProjectRowView *> rows = dialog->rows();
+    ASSERT_EQ(rows.size(), 4);
+    // The stored project is the one highlighted.
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->isChosen(), rows[i]->row().id == u"p3"_s);
+    }
+    EXPECT_EQ(dialog->chosenId(), u"p3"_s);
+    // The library is a window of its own over the app: both in one picture, the dialog covering the
+    // window and its card within it.
+    const QRect windowArea(rig.window.mapToGlobal(QPoint()), rig.window.size());
+    EXPECT_TRUE(QRect(dialog->mapToGlobal(QPoint()), dialog->size()).contains(windowArea));
+    EXPECT_TRUE(windowArea.contains(QRect(dialog->content()->mapToGlobal(QPoint()), dialog->content()->size())));
     QPixmap shot = rig.window.grab();
     QPainter painter(&shot);
     painter.drawPixmap(dialog->mapToGlobal(QPoint()) - rig.window.mapToGlobal(QPoint()), dialog->grab());

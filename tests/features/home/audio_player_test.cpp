@@ -3,6 +3,7 @@
 #include "run_task.h"
 #include "wav_files.h"
 
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -27,7 +28,7 @@ public:
 class UnheardPlayback : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        // 0.15 s and 0.25 s at 48 kHz: short enough to play through.
+        // 0.15 s and 0.25 s at 48 kHz.
         test::writeWav16(first, 1, test::monoFrames(7200, test::tone));
         test::writeWav16(second, 1, test::monoFrames(12000, test::tone));
         if (GetParam()) {
@@ -38,6 +39,12 @@ protected:
             // Whatever this machine has; on a build machine, usually nothing.
             player = std::make_unique<QtAudioPlayer>();
         }
+    }
+
+    // What Qt's player says of itself: playing from the moment it took the play.
+    bool playing() const {
+        const auto *media = player->findChild<QMediaPlayer *>();
+        return media != nullptr && media->playbackState() == QMediaPlayer::PlayingState;
     }
 
     void announceChange() {
@@ -55,7 +62,6 @@ protected:
 
 TEST_P(UnheardPlayback, LoadsSeeksPlaysStopsAndTakesASecondFile) {
     QSignalSpy failures(player.get(), &AudioPlayer::failed);
-    QSignalSpy ends(player.get(), &AudioPlayer::completed);
 
     player->setSource(first);
     player->seek(100);
@@ -65,8 +71,8 @@ TEST_P(UnheardPlayback, LoadsSeeksPlaysStopsAndTakesASecondFile) {
 
     player->resume();
     announceChange();
-    // Unheard playback need not move on; it is given the file's length to start and must not crash.
-    test::spinUntil([&] { return ends.count() == 1; }, std::chrono::milliseconds(150));
+    // Unheard playback need not move on; it must start, and nothing may crash.
+    ASSERT_TRUE(test::spinUntil([&] { return playing(); }));
     player->stop();
 
     player->setSource(second);
@@ -75,7 +81,7 @@ TEST_P(UnheardPlayback, LoadsSeeksPlaysStopsAndTakesASecondFile) {
     announceChange();
     player->seek(200);
     player->resume();
-    test::spinUntil([&] { return ends.count() == 2; }, std::chrono::milliseconds(150));
+    ASSERT_TRUE(test::spinUntil([&] { return playing(); }));
     player->stop();
     EXPECT_EQ(failures.count(), 0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // For the category rows' tests: a small stand-in for the settings tab that lays the rows out under
-// a header with the shared column widths and rebuilds them as the tab does.
+// a header with the shared column widths and, as the tab does, keeps its rows and brings them in
+// line with the stores when a row asks.
 
 #include "features/settings/import/instrument_category_row.h"
 #include "shared/shell/app_context.h"
@@ -33,23 +34,30 @@ public:
         rebuild();
     }
 
-    // As the tab does it: every row made again; the old ones leave through the event loop, since
-    // a rebuild may come from inside one of their own handlers.
+    // As the tab does it: rows for classes that came are added, rows of classes that went are
+    // dropped (later: a rebuild may come from inside one of their own handlers), and every row
+    // refreshes itself.
     void rebuild() {
         ++rebuilds;
-        for (const QPointer<InstrumentCategoryRow> &row : made_) {
+        const int count = int(access_.providers.read(instrumentProvider)->instruments.size());
+        while (made_.size() > count) {
+            const QPointer<InstrumentCategoryRow> row = made_.takeLast();
             if (row) {
                 row->hide();
                 rows_->removeWidget(row);
                 row->deleteLater();
             }
         }
-        made_.clear();
-        const int count = int(access_.providers.read(instrumentProvider)->instruments.size());
-        for (int i = 0; i < count; ++i) {
-            auto *row = static_cast<InstrumentCategoryRow *>(instrumentCategory(access_, i, [this] { rebuild(); }, this));
+        while (made_.size() < count) {
+            auto *row = static_cast<InstrumentCategoryRow *>(
+                instrumentCategory(access_, int(made_.size()), [this] { rebuild(); }, this));
             rows_->addWidget(row);
             made_ << row;
+        }
+        for (const QPointer<InstrumentCategoryRow> &row : made_) {
+            if (row) {
+                row->refresh();
+            }
         }
     }
 

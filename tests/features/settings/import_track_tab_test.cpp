@@ -190,6 +190,20 @@ TEST(ImportTrackTab, DraggingARowMovesItsClassAndReordersTheImportList) {
     }
 }
 
+// A click on a row's handle lifts nothing and moves nothing.
+TEST(ImportTrackTab, AClickOnAHandleIsNoDrag) {
+    TabRig rig(true);
+    CategoryList *list = rig.tab()->categoryList();
+    QWidget *handle = list->handleAt(1);
+    ASSERT_NE(handle, nullptr);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+    EXPECT_EQ(list->draggedRow(), std::nullopt);
+    rig.clock.advance(CategoryList::kLiftDuration);
+    EXPECT_EQ(list->liftOf(1), 0.0);
+    EXPECT_EQ(rig.classIds(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+    EXPECT_EQ(rig.trackNames(), (QStringList{u"Vox"_s, u"Loop"_s, u"Kick"_s, u"Bass"_s}));
+}
+
 TEST(ImportTrackTab, ThreeAddsGiveNumberedCustomClassesInTheNewCategoryColour) {
     TabRig rig;
     for (int i = 0; i < 3; ++i) {
@@ -359,6 +373,7 @@ TEST(ImportTrackTab, StoreNotificationsKeepTheNameBeingTypedItsFocusAndTheOpenMe
     EXPECT_EQ(rig.navigator->top().widget, rig.page.data());
 }
 
+// 53 px folded, 173 px unfolded, 300 ms between them.
 TEST(ImportTrackTab, ACategoryUnfoldsAndFoldsOnTheClock) {
     TabRig rig(true);
     InstrumentCategoryRow *row = categoryRow(rig, 0);
@@ -367,8 +382,7 @@ TEST(ImportTrackTab, ACategoryUnfoldsAndFoldsOnTheClock) {
         int from;
         int to;
     };
-    for (const Step &step : {Step{"unfold", InstrumentCategoryRow::kCollapsedHeight, InstrumentCategoryRow::kExpandedHeight},
-                             Step{"fold", InstrumentCategoryRow::kExpandedHeight, InstrumentCategoryRow::kCollapsedHeight}}) {
+    for (const Step &step : {Step{"unfold", 53, 173}, Step{"fold", 173, 53}}) {
         SCOPED_TRACE(step.what);
         QTest::mouseClick(row->swatchCell(), Qt::LeftButton);
         rig.settle();

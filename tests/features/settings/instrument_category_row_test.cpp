@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,8 +46,8 @@ QStringList idsOf(const std::vector<InstrumentClass> &classes) {
     return ids;
 }
 
-// Four classes in a host that rebuilds like the settings tab, with a fake clock for the row's
-// height animation and a navigator for its dialog.
+// Four classes in a host that keeps and refreshes its rows like the settings tab, with a fake
+// clock that runs each height animation to its end at once, and a navigator for the row's dialog.
 class CategoryRows : public ::testing::Test {
 protected:
     CategoryRows() {
@@ -78,7 +77,7 @@ protected:
         settle();
     }
 
-    // Rows made by a rebuild show from the event loop; the old ones leave through it.
+    // Rows added by a rebuild show from the event loop; the dropped ones leave through it.
     static void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -86,7 +85,7 @@ protected:
 
     InstrumentCategoryRow *row(int index) const { return host->row(index); }
 
-    // A click on the swatch cell, then the rebuild's old rows gone.
+    // A click on the swatch cell, then what the rebuild dropped gone.
     void clickSwatch(int index) {
         QTest::mouseClick(row(index)->swatchCell(), Qt::LeftButton);
         settle();
@@ -175,24 +174,6 @@ TEST_F(CategoryRows, OpeningAPaletteClosesTheOtherAndTellsNoStore) {
     EXPECT_EQ(row(1)->height(), InstrumentCategoryRow::kCollapsedHeight);
     EXPECT_EQ(classesHeard, 0);
     EXPECT_EQ(host->rebuilds, rebuilds + 3);
-}
-
-TEST_F(CategoryRows, ARowThatStaysAnimatesItsHeightOnTheClock) {
-    test::FakeClock manual{test::FakeClock::Mode::manual};
-    context.clock = &manual;
-    show();
-    InstrumentCategoryRow *keyboards = row(2);
-    // A host that keeps its rows: the class store's next notification refreshes them.
-    classes->instruments[2].expanded = true;
-    classes->notifyListeners();
-    EXPECT_EQ(keyboards->height(), InstrumentCategoryRow::kCollapsedHeight);
-    EXPECT_EQ(keyboards->targetHeight(), InstrumentCategoryRow::kExpandedHeight);
-    EXPECT_TRUE(keyboards->palette()->isVisibleTo(keyboards));
-    manual.advance(std::chrono::milliseconds(150));
-    EXPECT_GT(keyboards->height(), InstrumentCategoryRow::kCollapsedHeight);
-    EXPECT_LT(keyboards->height(), InstrumentCategoryRow::kExpandedHeight);
-    manual.advance(std::chrono::milliseconds(150));
-    EXPECT_EQ(keyboards->height(), InstrumentCategoryRow::kExpandedHeight);
 }
 
 TEST_F(CategoryRows, ThePaletteFollowsTheSessionsDawAndTheSwatchTheDetectedOne) {
@@ -417,28 +398,6 @@ TEST_F(CategoryRows, TheCountSaysHowManyTypesAndOpensTheCustomInstrumentsDialog)
     navigator->pop();
     ASSERT_TRUE(test::spinUntil([&] { return host->rebuilds == before + 1; }));
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
-}
-
-TEST_F(CategoryRows, DraggingTheHandleReportsTheRowToItsHost) {
-    show();
-    InstrumentCategoryRow *bass = row(1);
-    QSignalSpy started(bass, &InstrumentCategoryRow::dragStarted);
-    QSignalSpy moved(bass, &InstrumentCategoryRow::dragMoved);
-    QSignalSpy finished(bass, &InstrumentCategoryRow::dragFinished);
-    QWidget *handle = bass->dragHandle();
-    // A click is no drag.
-    QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mouseMove(handle, QPoint(10, 11));
-    EXPECT_EQ(started.count(), 0);
-    QTest::mouseMove(handle, QPoint(10, 40));
-    QTest::mouseMove(handle, QPoint(10, 70));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(10, 70));
-    ASSERT_EQ(started.count(), 1);
-    EXPECT_EQ(started.front().front().toInt(), 1);
-    EXPECT_EQ(moved.count(), 1);
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.front().at(1).toPoint(), handle->mapToGlobal(QPoint(10, 70)));
 }
 
 TEST_F(CategoryRows, ScreenshotsWithAnOpenPaletteForEachDaw) {

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/errors.h"
+#include "core/async/one_shot.h"
 #include "fake_clock.h"
 #include "log_capture.h"
 #include "recording_error_presenter.h"
@@ -12,12 +13,12 @@
 #include "shell_fixture.h"
 #include "widget_harness.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,24 +40,8 @@ private:
     UncaughtErrorHandler previous_;
 };
 
-// Holds one waiter until the test opens it, so the test decides when the work goes on.
-class Gate {
-public:
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) { waiter_ = waiter; }
-    void await_resume() const noexcept {}
-    void open() {
-        if (auto waiter = std::exchange(waiter_, {})) {
-            waiter.resume();
-        }
-    }
-
-private:
-    std::coroutine_handle<> waiter_;
-};
-
-QCoro::Task<> failAfter(Gate &gate, std::function<void()> fail) {
-    co_await gate;
+QCoro::Task<> failAfter(const OneShot<void> &gate, std::function<void()> fail) {
+    co_await gate.wait();
     fail();
 }
 
@@ -79,10 +64,11 @@ TEST(StartDetachedShown, ShowsAFailureAndLogsItButOnlyLogsACancellation) {
         test::ShellFixture fixture;
         UncaughtErrors uncaught;
         test::LogCapture log;
-        Gate gate;
+        OneShot<void> gate;
         startDetachedShown(fixture.context, failAfter(gate, c.fail));
         EXPECT_TRUE(fixture.shown->shown.isEmpty());
-        gate.open();
+        gate.setValue();
+        QCoreApplication::processEvents();
         EXPECT_EQ(fixture.shown->shown, c.shown);
         EXPECT_EQ(uncaught.texts, c.uncaught);
     }
@@ -104,11 +90,12 @@ TEST(StartDetachedShown, WorkThatOutlivesItsContextAndPresenterIsStillLogged) {
     auto fixture = std::make_unique<test::ShellFixture>();
     UncaughtErrors uncaught;
     std::weak_ptr<test::RecordingErrorPresenter> presenter = fixture->shown;
-    Gate gate;
+    OneShot<void> gate;
     startDetachedShown(fixture->context, failAfter(gate, [] { throw Failure(u"late"_s); }));
     fixture.reset();
     ASSERT_TRUE(presenter.expired());
-    gate.open();
+    gate.setValue();
+    QCoreApplication::processEvents();
     EXPECT_EQ(uncaught.texts, QStringList{u"late"_s});
 }
 
