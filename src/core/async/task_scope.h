@@ -13,12 +13,10 @@
 
 namespace kavrin {
 
-// Awaits `step` and then, when `owned` was cancelled meanwhile, ends with CancelledError instead
-// of its result or its failure: the code after the wait never runs on into an owner that went.
-template<typename T>
-QCoro::Task<T> whileOwned(CancellationToken owned, QCoro::Task<T> step) {
-    static constexpr const char *gone = "Its owner went.";
-    owned.throwIfCancellationRequested(gone);
+// Awaits `step`, then runs `check`, which may throw in place of the step's result or failure: a
+// wait whose holder went while it ran must not hand the caller what it brought.
+template<typename T, typename Check>
+QCoro::Task<T> awaitThenCheck(QCoro::Task<T> step, Check check) {
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {
         try {
@@ -26,7 +24,7 @@ QCoro::Task<T> whileOwned(CancellationToken owned, QCoro::Task<T> step) {
         } catch (...) {
             failure = std::current_exception();
         }
-        owned.throwIfCancellationRequested(gone);
+        check();
         if (failure) {
             std::rethrow_exception(failure);
         }
@@ -37,12 +35,21 @@ QCoro::Task<T> whileOwned(CancellationToken owned, QCoro::Task<T> step) {
         } catch (...) {
             failure = std::current_exception();
         }
-        owned.throwIfCancellationRequested(gone);
+        check();
         if (failure) {
             std::rethrow_exception(failure);
         }
         co_return std::move(*value);
     }
+}
+
+// Awaits `step` and then, when `owned` was cancelled meanwhile, ends with CancelledError instead
+// of its result or its failure: the code after the wait never runs on into an owner that went.
+template<typename T>
+QCoro::Task<T> whileOwned(CancellationToken owned, QCoro::Task<T> step) {
+    static constexpr const char *gone = "Its owner went.";
+    owned.throwIfCancellationRequested(gone);
+    co_return co_await awaitThenCheck(std::move(step), [&owned] { owned.throwIfCancellationRequested(gone); });
 }
 
 // The work of one owner (a screen, a dialog, a view model), held as a member: the owner's going

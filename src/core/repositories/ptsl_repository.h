@@ -3,6 +3,7 @@
 #include "core/async/cancellation.h"
 #include "core/async/clock.h"
 #include "core/async/errors.h"
+#include "core/async/task_scope.h"
 #include "core/models/export/track_model.h"
 #include "core/models/import/import_audio_request.h"
 #include "ptsl/ptsl_client.h"
@@ -222,30 +223,7 @@ private:
 
 template<typename T>
 QCoro::Task<T> PTSLRepository::whileOpen(QCoro::Task<T> step) {
-    std::exception_ptr failure;
-    if constexpr (std::is_void_v<T>) {
-        try {
-            co_await std::move(step);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        throwIfClosed();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    } else {
-        std::optional<T> value;
-        try {
-            value.emplace(co_await std::move(step));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        throwIfClosed();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        co_return std::move(*value);
-    }
+    return awaitThenCheck(std::move(step), [this] { throwIfClosed(); });
 }
 
 // How a PTSL track object becomes a TrackModel.
