@@ -36,7 +36,7 @@ struct ServerOptions {
     std::chrono::milliseconds decodeBudget{30000};
     bool logRequests = true; // one line per request on standard output
     // What one connection may cost; the deadlines are shortened in tests.
-    http::ServerLimits limits;
+    http::ServerLimits limits{.workers = kLocalServerWorkers};
 };
 
 class ListenError : public std::runtime_error {

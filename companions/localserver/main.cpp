@@ -39,9 +39,10 @@ int main(int argc, char *argv[]) {
     }
 
 #ifdef __GLIBC__
-    // Answers and decode buffers of a megabyte come and go by the hundred under load. As mappings
-    // of their own they go back to the system when freed; left to glibc, which raises this
-    // threshold past the first one freed, they would stay in its per-thread heaps for good.
+    // Answers of a megabyte come and go by the hundred under load (peak summaries have a pool of
+    // their own, see PeakMemory). As mappings of their own they go back to the system when freed;
+    // left to glibc, which raises this threshold past the first one freed, they would stay in its
+    // per-thread heaps for good.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     kavrin::companions::blockStopSignals();

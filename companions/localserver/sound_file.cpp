@@ -79,7 +79,10 @@ std::optional<sf_count_t> SoundFile::readBlocks(const StopTest &stop,
                                                 const std::function<bool(const float *, sf_count_t)> &each) const {
     const bool known = knowsLength();
     const sf_count_t perRead = framesPerRead();
-    std::vector<float> buffer(static_cast<std::size_t>(perRead) * static_cast<std::size_t>(info_.channels));
+    // One buffer per worker for all its decodes: made afresh, it would cost the decode of a short
+    // file its time again in page faults.
+    thread_local std::vector<float> buffer;
+    buffer.resize(std::max(buffer.size(), static_cast<std::size_t>(perRead) * static_cast<std::size_t>(info_.channels)));
     sf_count_t framesRead = 0;
     while (!known || framesRead < info_.frames) {
         if (stop()) {

@@ -78,7 +78,8 @@ PeakBlocks::PeakBlocks(int channels, std::optional<std::int64_t> frames)
     if (frames) {
         summary_.frames = *frames;
         summary_.blockFrames = PeakSummary::blockFramesFor(*frames);
-        summary_.blockPeaks.reserve(static_cast<std::size_t>(*frames / summary_.blockFrames + 1));
+        summary_.blockPeaks.reserve(
+            static_cast<std::size_t>((*frames + summary_.blockFrames - 1) / summary_.blockFrames));
     }
 }
 
@@ -118,7 +119,7 @@ void PeakBlocks::add(const float *samples, std::int64_t frames) {
             framesInBlock_ = 0;
             if (!known_ && static_cast<std::int64_t>(summary_.blockPeaks.size()) == PeakSummary::kMaxBlocks) {
                 // Not knowing the length ahead, the blocks double in length whenever they fill up.
-                std::vector<float> &peaks = summary_.blockPeaks;
+                auto &peaks = summary_.blockPeaks;
                 for (std::size_t block = 0; block < peaks.size() / 2; ++block) {
                     peaks[block] = louder(peaks[2 * block], peaks[2 * block + 1]);
                 }

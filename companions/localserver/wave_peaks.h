@@ -1,5 +1,6 @@
 #pragma once
 
+#include "peak_memory.h"
 #include "sound_file.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct PeakSummary {
     static constexpr std::int64_t kMaxBlocks = 1 << 20;
     std::int64_t frames = 0;
     std::int64_t blockFrames = 1;
-    std::vector<float> blockPeaks;
+    std::vector<float, PeakAllocator<float>> blockPeaks;
     // Samples that were NaN or infinite; they count as silence in the peaks.
     bool nonFiniteSamples = false;
 

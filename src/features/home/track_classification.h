@@ -3,6 +3,7 @@
 #include "core/models/import/extended_file.h"
 #include "core/models/import/instrument_class.h"
 #include "core/models/import/instrument_type.h"
+#include "core/config/companion_ports.h"
 #include "core/models/json_read.h"
 #include "core/repositories/companion_http.h"
 
@@ -54,8 +55,9 @@ public:
     static constexpr std::chrono::seconds receiveLimit{45};
     static constexpr int classifyAttempts = 3;
     static constexpr std::chrono::seconds retryWait{1};
-    // Requests in flight at once: the local server decodes four files at a time.
-    static constexpr int parallelRequests = 4;
+    // Requests in flight at once: as many as the local server handles. Large files beyond its
+    // few decoders of those wait there, answered as soon as one is free.
+    static constexpr int parallelRequests = kLocalServerWorkers;
 
     static std::shared_ptr<TrackClassification> create(AppContext &context);
     ~TrackClassification();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -83,6 +84,8 @@ private:
     std::mutex mutex_;
     std::vector<Request> requests_;
     test::StandinHttpServer server_{[this](test::StandinHttpServer &, httplib::Server &http) {
+        // As the local server does, it handles a whole pass's requests at once.
+        http.new_task_queue = [] { return new httplib::ThreadPool(2 * kLocalServerWorkers); };
         http.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
             Request seen{request.path, {}};
             for (const auto &[key, value] : request.params) {
@@ -328,6 +331,42 @@ TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
     EXPECT_EQ(snare->name, u"Snare_b"_s);
     EXPECT_EQ(snare->instrumentType, u"others"_s);
     EXPECT_TRUE(log.contains(u"Localserver classify failed for snare_b.wav after 3 attempts: Bad response: 500"_s));
+    expectSettled(rig);
+}
+
+TEST(TrackClassificationPass, KeepsAsManyFilesInFlightAsTheLocalServerHasWorkers) {
+    // Every answer is held until as many files as the local server has workers have been asked;
+    // a pass that asks fewer at once is let go after a few seconds, and fails.
+    constexpr int kFiles = kLocalServerWorkers + 5;
+    std::mutex mutex;
+    std::condition_variable asked;
+    int arrived = 0;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    bool letGo = false;
+    ScriptedLocalServer server([&](const auto &request, int) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        asked.notify_all();
+        if (!asked.wait_for(lock, 5s, [&] { return letGo || arrived >= kLocalServerWorkers; })) {
+            letGo = true;
+        }
+        --inFlight;
+        return byFileName(request);
+    });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    QStringList names;
+    for (int i = 0; i < kFiles; ++i) {
+        names << u"kick_%1.wav"_s.arg(i);
+    }
+    rig.files()->addFiles(rig.filesNamed(names));
+
+    test::runTask(rig.engine->classifyInstrumentsNew());
+
+    EXPECT_EQ(mostInFlight, kLocalServerWorkers);
+    EXPECT_EQ(server.count(), std::size_t(kFiles));
     expectSettled(rig);
 }
 
