@@ -252,18 +252,12 @@ ImportTrackTab::ImportTrackTab(AppContext &access, QWidget *context, QWidget *pa
         access.providers.read(instrumentProvider), access.providers.read(utilityStatesProvider),
         access.providers.read(instrumentNotifierProvider)};
     for (const auto &store : stores) {
-        listening_.emplace_back(store, store->addListener([this] { syncSoon_.request(); }));
+        subscriptions_.listen(store, [this] { syncSoon_.request(); });
     }
     buildBody();
 }
 
-ImportTrackTab::~ImportTrackTab() {
-    for (const auto &[store, id] : listening_) {
-        if (const auto alive = store.lock()) {
-            alive->removeListener(id);
-        }
-    }
-}
+ImportTrackTab::~ImportTrackTab() = default;
 
 void ImportTrackTab::buildBody() {
     // The page builds the tab afresh when it comes back to it; the offset lives on the page's tab

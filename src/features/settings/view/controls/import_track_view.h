@@ -81,7 +81,7 @@ private:
     QWidget *context_;
     OncePerTurn syncSoon_;
     std::function<void()> changed_;
-    std::vector<std::pair<std::weak_ptr<ChangeNotifier>, ChangeNotifier::ListenerId>> listening_;
+    Subscriptions subscriptions_;
     QScrollArea *scroll_ = nullptr;
     CategoryList *list_ = nullptr;
     PresetPicker *preset_ = nullptr;
