@@ -139,7 +139,7 @@ void BatchSessionsImport::deleteAll() {
                  clockOf(context_));
 }
 
-void BatchSessionsImport::actionPressed() { startDetachedShown(context_, importAll()); }
+void BatchSessionsImport::actionPressed() { startOwned(scope_, context_, importAll()); }
 
 void BatchSessionsImport::recallPressed(int index) { startDetachedShown(context_, recallSession(index)); }
 

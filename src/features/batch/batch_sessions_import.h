@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 #include "features/batch/queue_panel.h"
 
@@ -35,6 +36,8 @@ protected:
 private:
     AppContext &context_;
     Subscriptions subscriptions_;
+    // "Import all": it goes with the panel.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

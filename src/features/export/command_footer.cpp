@@ -86,21 +86,17 @@ void CommandFooter::build() {
     parameters_->setVariant(any ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::disabled);
     parameters_->setTrailingIcon(printIcon(PrintIcon::arrowForward, ZeltaTextButton::kIconSize,
                                            any ? themeOf(this).colorScheme.onPrimary : appTheme(this).tertiaryLabel));
-    parameters_->setOnPressed(any ? std::function<void()>([this] { startDetachedShown(access_, setParameters()); })
+    parameters_->setOnPressed(any ? std::function<void()>([this] { startOwned(scope_, access_, setParameters()); })
                                   : std::function<void()>());
     show();
 }
 
 QCoro::Task<> CommandFooter::setParameters() {
-    const QPointer<CommandFooter> self(this);
     AppContext &access = access_;
     ProviderContainer &providers = access.providers;
     if (providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s &&
         providers.read(routeOutputProvider)->routeOutputsExport.empty()) {
-        co_await providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(access, this));
-    }
-    if (!self) {
-        co_return;
+        co_await scope_.guard(providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(access, this)));
     }
     co_await showPrintPreparationDialog(this, access);
 }

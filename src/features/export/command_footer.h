@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 #include "shared/shell/popup_backdrop.h"
 
@@ -46,6 +47,8 @@ private:
     QLabel *count_ = nullptr;
     ZeltaTextButton *clear_ = nullptr;
     ZeltaTextButton *parameters_ = nullptr;
+    // The press of "Set parameters": it goes with the footer.
+    TaskScope scope_;
 };
 
 // "Delete selected prints": the question, the footer's favourites box, "Cancel" and "Delete".

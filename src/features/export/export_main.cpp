@@ -332,19 +332,19 @@ void ExportMain::_addHotkey() {
             }
         });
     }
-    const QPointer<ExportMain> self(this);
-    AppContext &context = context_;
+    // The registry outlives the screen: a key it still reports after the screen went does nothing.
     const auto add = [&](int key, HotkeyModifiers modifiers, std::function<void()> onPress) {
-        GlobalHotkey hotkey{QUuid::createUuid().toString(QUuid::WithoutBraces), key, modifiers, std::move(onPress)};
+        GlobalHotkey hotkey{QUuid::createUuid().toString(QUuid::WithoutBraces), key, modifiers,
+                            scope_.bind(std::move(onPress))};
         hotkeyIds_ << hotkey.identifier;
         registry->registerHotkey(std::move(hotkey));
     };
     add(Qt::Key_C, HotkeyModifier::meta | HotkeyModifier::alt,
-        [self, &context] { startDetached(groupedHotkey(self, context, true)); });
+        [this] { startDetached(groupedHotkey(this, context_, true)); });
     add(Qt::Key_C, HotkeyModifier::control | HotkeyModifier::alt,
-        [self, &context] { startDetached(groupedHotkey(self, context, false)); });
+        [this] { startDetached(groupedHotkey(this, context_, false)); });
     add(Qt::Key_V, HotkeyModifier::meta | HotkeyModifier::alt,
-        [self, &context] { startDetached(individualFilesHotkey(self, context)); });
+        [this] { startDetached(individualFilesHotkey(this, context_)); });
 }
 
 void ExportMain::unregisterHotkeys() {
@@ -358,7 +358,7 @@ void ExportMain::unregisterHotkeys() {
 
 void ExportMain::initializeCustoms() {
     if (openCreateCustomPrint_) {
-        startDetachedShown(context_, showAddOrEditPrintDialog(this, context_, std::nullopt));
+        startOwned(scope_, context_, showAddOrEditPrintDialog(this, context_, std::nullopt));
     }
 }
 

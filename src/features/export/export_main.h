@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 #include "core/models/route_output.h"
 
@@ -85,6 +86,8 @@ private:
     ExportMainView *view_ = nullptr;
     CommandFooter *footer_ = nullptr;
     QPointer<BusReadingOverlay> busOverlay_;
+    // The screen's start-up and its hot keys' work: it goes with the screen.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

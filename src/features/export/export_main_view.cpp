@@ -1,6 +1,5 @@
 #include "features/export/export_main_view.h"
 
-#include "core/async/detached.h"
 #include "core/async/errors.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/protools/pro_tools_language.h"
@@ -196,18 +195,16 @@ void ExportMainView::refreshEnglishWarning(const QString &daw) {
         return;
     }
     englishCheckRunning_ = true;
-    startDetached([](QPointer<ExportMainView> self, AppContext &access, QString daw) -> QCoro::Task<> {
+    scope_.start([](ExportMainView *self, AppContext &access, QString daw) -> QCoro::Task<> {
         bool warn = false;
         try {
-            warn = co_await access.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish();
+            warn = co_await self->scope_.guard(
+                access.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish());
         } catch (const CancelledError &) {
             throw;
         } catch (const std::exception &error) {
             // No warning then: a failed check is no reason to alarm the user.
             logDebug(u"The Pro Tools language could not be checked: "_s + errorText(error), LogLevel::error);
-        }
-        if (!self) {
-            co_return;
         }
         self->englishCheckRunning_ = false;
         self->englishCheckedFor_ = daw;
@@ -233,7 +230,7 @@ void ExportMainView::onCreateCustomPrint() {
         openExportSession(access_, {}, true);
         return;
     }
-    startDetachedShown(access_, showAddOrEditPrintDialog(this, access_));
+    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_));
 }
 
 void ExportMainView::refreshSession() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 
 #include <QCoroTask>
@@ -53,6 +54,8 @@ private:
     std::optional<bool> warnNotEnglish_;
     std::optional<QString> englishCheckedFor_;
     bool englishCheckRunning_ = false;
+    // The view's own work (the print dialog it opened, the language check): it goes with the view.
+    TaskScope scope_;
 };
 
 // Reads the Pro Tools session's tracks with their routing, and its location, into the export

@@ -110,7 +110,7 @@ void MultipleButtonsRow::askToRemove(int index) {
             onChanged();
         }
     };
-    startDetachedShown(access_, showDeleteConfirmationDialog(this, access_, std::move(remove)));
+    startOwned(scope_, access_, showDeleteConfirmationDialog(this, access_, std::move(remove)));
 }
 
 void MultipleButtonsRow::add() {

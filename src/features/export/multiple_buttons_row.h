@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +26,8 @@ private:
 
     AppContext &access_;
     std::function<void()> onChanged_;
+    // The delete confirmation the row asked for goes with the row.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

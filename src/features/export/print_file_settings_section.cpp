@@ -292,19 +292,15 @@ void PrintFileSettingsSection::refreshOutputs() {
     }
     refreshingOutputs_ = true;
     rebuild();
-    const QPointer<PrintFileSettingsSection> self(this);
-    startDetachedShown(access_, readExportOutputs(access_, [self](bool completed) {
-                           if (!self) {
-                               return;
-                           }
-                           self->refreshingOutputs_ = false;
-                           if (completed && self->refresh_) {
-                               const auto call = self->refresh_;
-                               call();
-                           } else {
-                               self->rebuild();
-                           }
-                       }));
+    startOwned(scope_, access_, readExportOutputs(access_, scope_.bind(std::function<void(bool)>([this](bool completed) {
+                   refreshingOutputs_ = false;
+                   if (completed && refresh_) {
+                       const auto call = refresh_;
+                       call();
+                   } else {
+                       rebuild();
+                   }
+               }))));
 }
 
 } // namespace kavrin

@@ -28,7 +28,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -634,13 +633,13 @@ void StickyHeadersListScreen::refreshSession() {
         reloadSession();
         return;
     }
-    startDetachedShown(access_, [](QPointer<StickyHeadersListScreen> self, AppContext &access) -> QCoro::Task<> {
-        const bool confirmed = co_await showConfirmationDialog(
-            self.data(), access,
+    startOwned(scope_, access_, [](StickyHeadersListScreen *self, AppContext &access) -> QCoro::Task<> {
+        const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
+            self, access,
             {.title = u"Refresh session"_s,
              .message = u"Refreshing reads the session again and deletes your custom prints. Favorite prints are kept."_s,
-             .confirmLabel = u"Refresh"_s});
-        if (confirmed && self) {
+             .confirmLabel = u"Refresh"_s}));
+        if (confirmed) {
             self->reloadSession();
         }
     }(this, access_));
@@ -655,7 +654,7 @@ void StickyHeadersListScreen::reloadSession() {
     openExportSession(access_, {}, true);
 }
 
-void StickyHeadersListScreen::openNewCategoryPrompt() { startDetachedShown(access_, showDecisionDialog(this, access_)); }
+void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, access_, showDecisionDialog(this, access_)); }
 
 void StickyHeadersListScreen::selectionChanged() {
     rows_->selectionChanged();

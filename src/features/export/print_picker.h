@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QRgb>
 #include <QString>
 #include <QWidget>
@@ -105,6 +107,8 @@ private:
     ElegantToggle *logicToggle_ = nullptr;
     picker_detail::TrackRows *rows_ = nullptr;
     picker_detail::PickerList *list_ = nullptr;
+    // The picker's confirmations and prompts: they go with the picker.
+    TaskScope scope_;
 };
 
 // The two updates the picker makes on the print it shows, for a print outside the dialog (the

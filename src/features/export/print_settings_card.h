@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -76,6 +78,8 @@ private:
     QWidget *nameField_ = nullptr;
     int bodyWidth_ = 0;
     bool refreshingOutputs_ = false;
+    // The outputs' refresh: its answer reaches the card only while the card is there.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

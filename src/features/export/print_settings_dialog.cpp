@@ -231,7 +231,7 @@ LocationSettingsCard::LocationSettingsCard(AppContext &access, std::function<voi
     folder_->setFont(zeltaFont(13));
     folderRow->addWidget(folder_, 1);
     auto *choose = new ZeltaTextButton(u"Choose"_s, ZeltaTextButtonVariant::secondary, Sizes::md, [this] {
-        startDetachedShown(access_, chooseFolder());
+        startOwned(scope_, access_, chooseFolder());
     }, body);
     choose->setObjectName(u"chooseFolder"_s);
     folderRow->addWidget(choose);
@@ -244,7 +244,7 @@ LocationSettingsCard::LocationSettingsCard(AppContext &access, std::function<voi
     samplyLabel_->setStyleSheet(labelStyle);
     column->addWidget(samplyLabel_);
     samply_ = new ZeltaTextButton(QString(), ZeltaTextButtonVariant::secondary, Sizes::md, [this] {
-        startDetachedShown(access_, openSamply());
+        startOwned(scope_, access_, openSamply());
     }, body);
     samply_->setObjectName(u"samplyButton"_s);
     column->addWidget(samply_, 0, Qt::AlignLeft);
@@ -272,27 +272,26 @@ void LocationSettingsCard::rebuild() {
 }
 
 QCoro::Task<> LocationSettingsCard::chooseFolder() {
-    const QPointer<LocationSettingsCard> self(this);
     AppContext &access = access_;
     ProviderContainer &providers = access.providers;
     const bool proTools = providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
     const QString sessionFolder = proTools ? sessionFolderOf(providers.read(sessionInfoProvider)->sessionPath) : QString();
-    const std::optional<QString> picked = co_await fileDialogsOf(access).chooseFolder(this, sessionFolder);
+    // A folder picked for a card that went is no one's choice.
+    const std::optional<QString> picked = co_await scope_.guard(fileDialogsOf(access).chooseFolder(this, sessionFolder));
     if (!picked) {
         co_return;
     }
     const bool isSessionFolder = proTools && *picked == sessionFolder + u"/Bounced Files"_s;
     providers.read(exportProvider)->setLocation(LocationModel{.isSessionFolder = isSessionFolder, .customDirectory = *picked});
-    if (self && self->refresh_) {
-        self->refresh_();
+    if (refresh_) {
+        refresh_();
     }
 }
 
 QCoro::Task<> LocationSettingsCard::openSamply() {
-    const QPointer<LocationSettingsCard> self(this);
-    co_await showSamplyFilesystem(access_);
-    if (self && self->refresh_) {
-        self->refresh_();
+    co_await scope_.guard(showSamplyFilesystem(access_));
+    if (refresh_) {
+        refresh_();
     }
 }
 
@@ -361,7 +360,7 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, P
     addToQueue_ = new ZeltaTextButton(u"Add to queue"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [this] {
         if (!working_) {
             setWorking(addToQueue_);
-            startDetachedShown(access_, addToQueue(this, access_, context_));
+            startOwned(scope_, access_, addToQueue());
         }
     }, card);
     addToQueue_->setObjectName(u"addToQueue"_s);
@@ -460,23 +459,20 @@ QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, A
     }
 }
 
-QCoro::Task<> PrintSettingsDialog::addToQueue(QPointer<PrintSettingsDialog> dialog, AppContext &access,
-                                              QPointer<QWidget> context) {
+QCoro::Task<> PrintSettingsDialog::addToQueue() {
+    AppContext &access = access_;
     if (access.backend == nullptr || !access.backend->currentSession()) {
         logDebug(u"Error event"_s);
     } else {
         startDetached(sendAddToQueueEvent(access, access.backend->currentSession()->accessToken));
     }
     try {
-        co_await queueSessionForPrint(access, u"DEBUG SESSION CREATE DIALOG"_s);
-    } catch (...) {
-        if (dialog) {
-            dialog->clearWorking();
-        }
+        co_await scope_.guard(queueSessionForPrint(access, u"DEBUG SESSION CREATE DIALOG"_s));
+    } catch (const CancelledError &) {
         throw;
-    }
-    if (!dialog) {
-        co_return;
+    } catch (...) {
+        clearWorking();
+        throw;
     }
     const ScreenFactories &screens = access.screens;
     const bool proTools = printSessionDaw(*access.providers.read(utilityStatesProvider)) == Daw::protools;
@@ -484,12 +480,12 @@ QCoro::Task<> PrintSettingsDialog::addToQueue(QPointer<PrintSettingsDialog> dial
         proTools ? requireScreen(screens.sessionDialogProToolsBatch, "session dialog (print queue)")
                  : requireScreen(screens.sessionDialogLogicPro, "session dialog (Logic Pro)");
     try {
-        chooser(context.data(), access);
+        chooser(context_.data(), access);
     } catch (...) {
-        dialog->accept();
+        accept();
         throw;
     }
-    dialog->accept();
+    accept();
 }
 
 QCoro::Task<> showPrintPreparationDialog(QWidget *context, AppContext &access) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/batch/zelta_session.h"
 #include "core/models/export/location_model.h"
 #include "shared/shell/popup_backdrop.h"
@@ -81,6 +82,8 @@ private:
     QLabel *folder_;
     QLabel *samplyLabel_;
     ZeltaTextButton *samply_;
+    // The folder and Samply choices: they go with the card.
+    TaskScope scope_;
 };
 
 // "Print settings": the file, format and location cards over "Cancel", "Add to queue" and
@@ -104,7 +107,7 @@ public:
 
 private:
     static QCoro::Task<> print(QPointer<PrintSettingsDialog> dialog, AppContext &access);
-    static QCoro::Task<> addToQueue(QPointer<PrintSettingsDialog> dialog, AppContext &access, QPointer<QWidget> context);
+    QCoro::Task<> addToQueue();
     void setWorking(ZeltaTextButton *pressed);
     void clearWorking();
 
@@ -121,6 +124,8 @@ private:
     ZeltaTextButton *addToQueue_;
     ZeltaTextButton *print_;
     ZeltaSpinner *spinner_;
+    // "Add to queue": it goes with the dialog. "Print" is not here: its run outlives the dialog.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -946,7 +946,7 @@ void PrintsTable::onDelete(const std::shared_ptr<PrintModel> &print) {
         return;
     }
     const QPointer<PrintsTable> self(this);
-    startDetachedShown(access_, showDeleteConfirmationDialog(this, access_, [self, print] {
+    startOwned(scope_, access_, showDeleteConfirmationDialog(this, access_, [self, print] {
         if (self) {
             self->deletePrint(print);
         }
@@ -969,7 +969,7 @@ void PrintsTable::onEdit(const std::shared_ptr<PrintModel> &print) {
     if (found == prints.end()) {
         return;
     }
-    startDetachedShown(access_, showAddOrEditPrintDialog(this, access_, int(found - prints.begin())));
+    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_, int(found - prints.begin())));
 }
 
 void PrintsTable::onCreateCustomPrint() {
@@ -977,7 +977,7 @@ void PrintsTable::onCreateCustomPrint() {
         requireScreen(access_.screens.sessionDialogNone, "sessionDialogNone")(this, access_);
         return;
     }
-    startDetachedShown(access_, showAddOrEditPrintDialog(this, access_));
+    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_));
 }
 
 void PrintsTable::toggleBreakdown(const PrintModel &print) {

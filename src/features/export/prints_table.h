@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 
 #include <QColor>
@@ -102,6 +103,8 @@ private:
     QWidget *customHeader_ = nullptr;
     QWidget *shortcutHelp_ = nullptr;
     QString shortcutHelpDaw_;
+    // The dialogs a row opened: they go with the table.
+    TaskScope scope_;
 };
 
 // What the content column says of the print's selected tracks: "1 folder", "<s> folders" (all of

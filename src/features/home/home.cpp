@@ -59,7 +59,7 @@ protected:
         }
         event->acceptProposedAction();
         home_.setDragging(false);
-        startDetachedShown(home_.context_, home_.dropPaths(std::move(paths)));
+        startOwned(home_.scope_, home_.context_, home_.dropPaths(std::move(paths)));
     }
     void resizeEvent(QResizeEvent *) override { home_.layoutWorkArea(); }
 
@@ -135,8 +135,8 @@ Home::~Home() = default;
 
 void Home::initState() {
     startDetached(initManagerModule());
-    startDetached(initWarmUp());
-    startDetached(initAll());
+    scope_.start(initWarmUp());
+    scope_.start(initAll());
     if (context_.perpetualCheckProtools) {
         context_.perpetualCheckProtools(this);
     }
@@ -151,36 +151,28 @@ QCoro::Task<> Home::initManagerModule() {
 QCoro::Task<> Home::initWarmUp() { co_await warmUpcheck(); }
 
 QCoro::Task<> Home::warmUpcheck() {
-    const QPointer<Home> self(this);
     storeCurrentVersion(*context_.providers.preferences(), appVersion());
     Clock &clock = clockOf(context_);
     const int port = context_.endpoints.localServerPort;
     // The probe belongs to the screen: it ends when the screen goes.
     while (!isServerRunning_) {
-        const bool running = co_await isPortListening(clock, port);
-        if (!self) {
-            co_return;
-        }
+        const bool running = co_await scope_.guard(isPortListening(clock, port));
         isServerRunning_ = running;
         logDebug(running ? u"Server is running"_s : u"Server is not running"_s);
         build();
-        co_await clock.delay(kProbeInterval);
-        if (!self) {
-            co_return;
-        }
+        co_await clock.delay(kProbeInterval, scope_.token());
     }
     build();
 }
 
 QCoro::Task<> Home::initAll() {
-    const QPointer<Home> self(this);
-    ProviderContainer &providers = context_.providers;
     _getPreferences();
-    co_await getDawInstalled(providers);
-    co_await getRunningDaw(providers);
-    if (self) {
-        checkimport();
-    }
+    // The DAW reads fill the run's stores, so they end even when the screen goes first.
+    co_await scope_.guard([](ProviderContainer &providers) -> QCoro::Task<> {
+        co_await getDawInstalled(providers);
+        co_await getRunningDaw(providers);
+    }(context_.providers));
+    checkimport();
 }
 
 void Home::_getPreferences() {
@@ -209,43 +201,36 @@ QCoro::Task<> Home::_ensureFirstRunSettings() {
     if (isPreferencesSet_) {
         co_return;
     }
-    const QPointer<Home> self(this);
-    AppContext &context = context_;
-    const std::shared_ptr<Preferences> preferences = context.providers.preferences();
-    const QString key = QString::fromLatin1(homePreferenceKey::isPreferencesSet);
-    if (preferences->getBool(key) != true) {
-        co_await requireScreen(context.screens.showSettings, "settings")(context);
-        preferences->setValue(key, true);
-    }
-    if (!self) {
-        co_return;
-    }
+    // The settings seen are stored as seen even when the screen went meanwhile.
+    co_await scope_.guard([](AppContext &context) -> QCoro::Task<> {
+        const std::shared_ptr<Preferences> preferences = context.providers.preferences();
+        const QString key = QString::fromLatin1(homePreferenceKey::isPreferencesSet);
+        if (preferences->getBool(key) != true) {
+            co_await requireScreen(context.screens.showSettings, "settings")(context);
+            preferences->setValue(key, true);
+        }
+    }(context_));
     isPreferencesSet_ = true;
     build();
 }
 
 QCoro::Task<> Home::dropPaths(QStringList paths) {
-    const QPointer<Home> self(this);
     const DropResult dropped = addDroppedFiles(paths, *context_.providers.read(fileProvider));
     if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !dropped.leftOut.empty()) {
         presenter->present(leftOutText(dropped.leftOut));
     }
-    if (dropped.added > 0 && self) {
+    if (dropped.added > 0) {
         build();
     }
-    if (self) {
-        co_await _ensureFirstRunSettings();
-    }
+    co_await _ensureFirstRunSettings();
 }
 
 QCoro::Task<> Home::handleFilePicker() {
-    const QPointer<Home> self(this);
     AppContext &context = context_;
     co_await _ensureFirstRunSettings();
-    if (!self) {
-        co_return;
-    }
-    const std::optional<QStringList> chosen = co_await fileDialogsOf(context).openFiles(this, audioFileExtensions());
+    // Files picked for a screen that went are no one's choice.
+    const std::optional<QStringList> chosen =
+        co_await scope_.guard(fileDialogsOf(context).openFiles(this, audioFileExtensions()));
     if (!chosen) {
         co_return;
     }
@@ -254,9 +239,7 @@ QCoro::Task<> Home::handleFilePicker() {
         files.emplace_back(PickedFile{path, QFileInfo(path).fileName()});
     }
     context.providers.read(fileProvider)->addFiles(files);
-    if (self) {
-        build();
-    }
+    build();
 }
 
 QCoro::Task<> Home::refreshRouting() {
@@ -304,7 +287,7 @@ void Home::buildCallToAction(bool shown) {
     callToActionServer_ = isServerRunning_;
     callToActionWarning_ = warnNotEnglish_;
     callToAction_ = kavrin::buildCallToAction({isServerRunning_, warnNotEnglish_},
-                                              [this] { startDetachedShown(context_, handleFilePicker()); }, workArea_);
+                                              [this] { startOwned(scope_, context_, handleFilePicker()); }, workArea_);
     callToAction_->show();
 }
 
@@ -321,7 +304,7 @@ void Home::build() {
     buildCallToAction(noTracks);
     if (!empty && waveForms_.isNull()) {
         auto *list = new WaveForms(context_, workArea_);
-        list->onImportMore = [this] { startDetachedShown(context_, handleFilePicker()); };
+        list->onImportMore = [this] { startOwned(scope_, context_, handleFilePicker()); };
         waveForms_ = list;
         waveForms_->show();
     } else if (empty && !waveForms_.isNull()) {
@@ -333,7 +316,7 @@ void Home::build() {
     keepWhile(sessionCard_, context_.providers.read(sessionInfoProvider)->changedSession, [this] {
         return new SessionChangedCard(
             [this] { context_.providers.read(sessionInfoProvider)->setChangedSession(false); },
-            [this] { startDetachedShown(context_, refreshRouting()); }, workArea_);
+            [this] { startOwned(scope_, context_, refreshRouting()); }, workArea_);
     });
     layoutWorkArea();
 }
@@ -381,20 +364,16 @@ void Home::refreshEnglishWarning() {
         return;
     }
     englishCheckRunning_ = true;
-    startDetached([](QPointer<Home> self, AppContext &context) -> QCoro::Task<> {
+    scope_.start([](Home *self, AppContext &context) -> QCoro::Task<> {
         std::optional<bool> warn;
         try {
-            warn = co_await context.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish();
+            warn = co_await self->scope_.guard(
+                context.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish());
         } catch (const std::exception &error) {
-            if (self && !self->englishCheckFailed_) {
+            if (!self->englishCheckFailed_) {
                 logDebug(u"The Pro Tools language could not be checked: "_s + errorText(error), LogLevel::error);
             }
-            if (self) {
-                self->englishCheckFailed_ = true;
-            }
-        }
-        if (!self) {
-            co_return;
+            self->englishCheckFailed_ = true;
         }
         self->englishCheckRunning_ = false;
         if (warn && *warn != self->warnNotEnglish_) {

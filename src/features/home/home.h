@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 
 #include <QCoroTask>
@@ -84,6 +85,8 @@ private:
     QPointer<QWidget> waveForms_;
     QPointer<QWidget> emptyBar_;
     QPointer<QWidget> sessionCard_;
+    // The screen's own work (probe, start-up reads, picks, drops): it goes with the screen.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -1,7 +1,6 @@
 #include "features/login/check_permissions.h"
 
 #include "core/async/clock.h"
-#include "core/async/detached.h"
 #include "core/services/permissions.h"
 #include "features/login/login.h"
 #include "shared/controls/zelta_text_button.h"
@@ -76,7 +75,7 @@ CheckPermissions::CheckPermissions(AppContext &context, QWidget *parent) : QWidg
     outer->addStretch();
 
     rebuild();
-    startDetached(checkForUpdates(this, permissionsOf(context_), clockOf(context_)));
+    scope_.start(checkForUpdates());
 }
 
 CheckPermissions::Row CheckPermissions::addRow(const QString &name,
@@ -96,7 +95,7 @@ CheckPermissions::Row CheckPermissions::addRow(const QString &name,
     made.open = new ZeltaTextButton(
         u"Open permissions"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
         [this, openPane = std::move(openPane)] {
-            startDetachedShown(context_, openPane(permissionsOf(context_)));
+            startOwned(scope_, context_, openPane(permissionsOf(context_)));
         },
         row);
     made.open->setObjectName(u"Open permissions"_s);
@@ -116,22 +115,16 @@ void CheckPermissions::rebuild() {
     continue_->setVariant(both ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::disabled);
 }
 
-QCoro::Task<> CheckPermissions::checkForUpdates(QPointer<CheckPermissions> self, Permissions &permissions,
-                                                Clock &clock) {
-    // Each answer lands only while the screen is still there; the probes and the clock outlive it.
-    while (self && !(self->accessibilityGranted_ && self->automationGranted_)) {
-        const bool accessibility = co_await permissions.hasAccessabilityPermission();
-        if (!self) {
-            co_return;
-        }
-        self->accessibilityGranted_ = accessibility;
-        const bool automation = co_await permissions.hasAutomationPermission();
-        if (!self) {
-            co_return;
-        }
-        self->automationGranted_ = automation;
-        self->rebuild();
-        co_await clock.delay(kProbeInterval);
+QCoro::Task<> CheckPermissions::checkForUpdates() {
+    Permissions &permissions = permissionsOf(context_);
+    Clock &clock = clockOf(context_);
+    while (!(accessibilityGranted_ && automationGranted_)) {
+        const bool accessibility = co_await scope_.guard(permissions.hasAccessabilityPermission());
+        accessibilityGranted_ = accessibility;
+        const bool automation = co_await scope_.guard(permissions.hasAutomationPermission());
+        automationGranted_ = automation;
+        rebuild();
+        co_await clock.delay(kProbeInterval, scope_.token());
     }
 }
 

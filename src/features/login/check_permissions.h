@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QString>
-#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -11,7 +12,6 @@
 namespace kavrin {
 
 struct AppContext;
-class Clock;
 class Permissions;
 class ZeltaTextButton;
 
@@ -34,7 +34,7 @@ private:
     };
 
     // Runs until both are granted or the screen has gone; a probe that can't start ends it.
-    static QCoro::Task<> checkForUpdates(QPointer<CheckPermissions> self, Permissions &permissions, Clock &clock);
+    QCoro::Task<> checkForUpdates();
 
     Row addRow(const QString &name, std::function<QCoro::Task<>(Permissions &)> openPane);
     void rebuild();
@@ -47,6 +47,8 @@ private:
     Row automation_;
     QWidget *rows_ = nullptr;
     ZeltaTextButton *continue_ = nullptr;
+    // The permission probe: it goes with the screen, its pause at once.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -38,7 +38,7 @@ CheckUpdate::CheckUpdate(AppContext &context, QString siliconLink, QString intel
     auto *button = new ZeltaTextButton(
         u"Download"_s, ZeltaTextButtonVariant::primary, Sizes::md,
         [this] {
-            startDetachedShown(context_, download(systemInfoOf(context_), urlOpenerOf(context_), siliconLink_,
+            startOwned(scope_, context_, download(systemInfoOf(context_), urlOpenerOf(context_), siliconLink_,
                                                   intelLink_));
         },
         this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -27,6 +29,8 @@ private:
     AppContext &context_;
     QString siliconLink_;
     QString intelLink_;
+    // The download's opening: it goes with the screen.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -134,11 +134,11 @@ Login::Login(AppContext &context, std::optional<QString> token, QWidget *parent)
     subscriptions_.listen(context_.providers.read(utilityStatesProvider), [this] { _buildEverything(); });
 
     // The three start steps, none waited for.
-    startDetached(initAll());
+    scope_.start(initAll());
     for (QLineEdit *input : {emailField_->input(), passwordField_->input()}) {
         input->installEventFilter(this);
     }
-    startDetached(_getInitials());
+    scope_.start(_getInitials());
     _buildEverything();
 }
 
@@ -156,7 +156,7 @@ void Login::buildForm(QWidget *page) {
     layout->addWidget(actions_);
     layout->addStretch(1);
 
-    const auto submit = [this] { startDetached(_validateAndLogin()); };
+    const auto submit = [this] { scope_.start(_validateAndLogin()); };
     connect(emailField_, &LoginTextField::submitted, this, submit);
     connect(passwordField_, &LoginTextField::submitted, this, submit);
     connect(actions_, &LoginActionsSection::loginPressed, this, submit);
@@ -190,7 +190,6 @@ bool Login::eventFilter(QObject *watched, QEvent *event) {
 // ---- the start chain ----
 
 QCoro::Task<> Login::initAll() {
-    const QPointer<Login> self(this);
     // Each step's failure is logged and the next still runs: a failed probe or hot key must not
     // skip the saved e-mail or the version gate.
     QString failure;
@@ -198,9 +197,6 @@ QCoro::Task<> Login::initAll() {
         co_await _checkPermissions();
     } catch (const std::exception &error) {
         failure = errorText(error);
-    }
-    if (!self) {
-        co_return;
     }
     if (!failure.isEmpty()) {
         logDebug(u"The Accessibility permission could not be checked: "_s + std::exchange(failure, {}));
@@ -220,9 +216,6 @@ QCoro::Task<> Login::initAll() {
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self) {
-        co_return;
-    }
     if (!failure.isEmpty()) {
         logDebug(u"The version check ended early: "_s + failure);
     }
@@ -231,16 +224,14 @@ QCoro::Task<> Login::initAll() {
 }
 
 QCoro::Task<> Login::_checkPermissions() {
-    const QPointer<Login> self(this);
     std::optional<bool> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await permissionsOf(context_).hasAccessabilityPermission();
+        answer = co_await scope_.guard(permissionsOf(context_).hasAccessabilityPermission());
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
     }
     // A probe that cannot answer counts as not granted, as on the permission screen.
     accessibility_ = answer.value_or(false);
@@ -299,19 +290,19 @@ void Login::_getSavedEmail() {
 }
 
 QCoro::Task<> Login::_checkVersion() {
-    const QPointer<Login> self(this);
     AppContext &context = context_;
     SupabaseClient &backend = backendOf(context);
-    const ordered_json utils = co_await backend.selectSingle(TableQuery::from(u"utils"_s).select(u"*"_s));
-
-    try {
-        applyRemoteVariables(utils, context.linkGlobals, LinkGlobals::defaults());
-    } catch (const std::exception &error) {
-        logDebug(errorText(error));
-    }
-    if (!self) {
-        co_return;
-    }
+    // The remote variables are the run's: they are taken even when the screen went meanwhile.
+    const ordered_json utils =
+        co_await scope_.guard([](SupabaseClient &backend, LinkGlobals &globals) -> QCoro::Task<ordered_json> {
+            ordered_json row = co_await backend.selectSingle(TableQuery::from(u"utils"_s).select(u"*"_s));
+            try {
+                applyRemoteVariables(row, globals, LinkGlobals::defaults());
+            } catch (const std::exception &error) {
+                logDebug(errorText(error));
+            }
+            co_return row;
+        }(backend, context.linkGlobals));
 
     const auto components = utils.find("dynamic_components");
     if (components == utils.end() || !components->is_object()) {
@@ -322,15 +313,12 @@ QCoro::Task<> Login::_checkVersion() {
     fetchPartnerIcon();
     _buildEverything();
 
-    const ordered_json rows = co_await backend.select(TableQuery::from(u"product_versions"_s)
-                                                          .select(u"*"_s)
-                                                          .order(u"release_date"_s, false, false)
-                                                          .limit(1));
+    const ordered_json rows = co_await scope_.guard(backend.select(TableQuery::from(u"product_versions"_s)
+                                                                       .select(u"*"_s)
+                                                                       .order(u"release_date"_s, false, false)
+                                                                       .limit(1)));
     const ordered_json product = rows.empty() ? ordered_json() : rows.front();
     printLine(u"versionSupa "_s + QString::fromStdString(product.dump()));
-    if (!self) {
-        co_return;
-    }
 
     const auto version = utils.find("version");
     const QString remote = version == utils.end() ? QString()
@@ -364,7 +352,6 @@ QCoro::Task<> Login::_checkVersion() {
 // ---- the session ----
 
 QCoro::Task<> Login::_getInitials() {
-    const QPointer<Login> self(this);
     AppContext &context = context_;
     std::optional<SupabaseUser> user;
     QString failure;
@@ -372,29 +359,17 @@ QCoro::Task<> Login::_getInitials() {
         SupabaseClient &backend = backendOf(context);
         // A returning user's session is being brought back since start-up; asking before it is
         // would show them the form.
-        co_await backend.waitForRestored();
-        if (!self) {
-            co_return;
-        }
+        co_await scope_.guard(backend.waitForRestored());
         if (token_) {
-            co_await backend.setSession(*token_);
-            if (!self) {
-                co_return;
-            }
+            co_await scope_.guard(backend.setSession(*token_));
         }
-        user = co_await getSupabaseUserSafe();
-        if (!self) {
-            co_return;
-        }
+        user = co_await scope_.guard(getSupabaseUserSafe());
         if (user) {
             co_await onboardingStep();
         }
     } catch (const std::exception &error) {
         failure = errorText(error);
         user.reset();
-    }
-    if (!self) {
-        co_return;
     }
     if (!failure.isEmpty()) {
         logDebug(failure);
@@ -409,15 +384,11 @@ QCoro::Task<> Login::_getInitials() {
 }
 
 QCoro::Task<> Login::identifyAndHandOver(QString userId, std::optional<QString> email) {
-    const QPointer<Login> self(this);
     QString failure;
     try {
-        co_await identifyUser(context_, std::move(userId), std::move(email));
+        co_await scope_.guard(identifyUser(context_, std::move(userId), std::move(email)));
     } catch (const std::exception &error) {
         failure = errorText(error);
-    }
-    if (!self) {
-        co_return;
     }
     if (!failure.isEmpty()) {
         logDebug(failure);
@@ -453,22 +424,18 @@ QCoro::Task<std::optional<SupabaseUser>> Login::getSupabaseUserSafe() {
 }
 
 QCoro::Task<> Login::onboardingStep() {
-    const QPointer<Login> self(this);
     AppContext &context = context_;
     QString failure;
     try {
         SupabaseClient &backend = backendOf(context);
-        const SupabaseUser user = co_await backend.getUser();
-        if (!self) {
-            co_return;
-        }
+        const SupabaseUser user = co_await scope_.guard(backend.getUser());
         const auto seen = user.userMetadata.find("onboarding_v1");
         if (seen == user.userMetadata.end() || *seen != true) {
             // The flag first: the tour is due even when the metadata write fails.
             context.providers.read(utilityStatesProvider)->setOnboarding();
             ordered_json data = ordered_json::object();
             data["onboarding_v1"] = true;
-            co_await backend.updateUser(std::move(data));
+            co_await scope_.guard(backend.updateUser(std::move(data)));
         }
     } catch (const std::exception &error) {
         failure = errorText(error);
@@ -588,7 +555,6 @@ QCoro::Task<> Login::_validateAndLogin() {
     if (signingIn_ || view_ != View::form || !_validateFields()) {
         co_return;
     }
-    const QPointer<Login> self(this);
     signingIn_ = true;
     _buildEverything();
     try {
@@ -599,23 +565,19 @@ QCoro::Task<> Login::_validateAndLogin() {
         logDebug(u"The e-mail could not be saved: "_s + errorText(error));
     }
     co_await _login();
-    if (!self) {
-        co_return;
-    }
     signingIn_ = false;
     _buildEverything();
 }
 
 QCoro::Task<> Login::_login() {
-    const QPointer<Login> self(this);
     AppContext &context = context_;
     std::optional<SupabaseSession> session;
     QString status;
     QString failure;
     try {
         // The password is read here, for this call only.
-        session = co_await backendOf(context).signInWithPassword(emailField_->input()->text(),
-                                                                 passwordField_->input()->text());
+        session = co_await scope_.guard(backendOf(context).signInWithPassword(emailField_->input()->text(),
+                                                                              passwordField_->input()->text()));
     } catch (const AuthApiError &error) {
         failure = error.message();
         status = error.code() == u"invalid_credentials"_s ? loginMessageText(LoginMessage::error) : error.message();
@@ -629,9 +591,6 @@ QCoro::Task<> Login::_login() {
     if (!failure.isEmpty()) {
         logDebug(u"Sign-in failed: "_s + failure);
     }
-    if (!self) {
-        co_return;
-    }
     if (!session) {
         status_ = status;
         _buildEverything();
@@ -641,21 +600,15 @@ QCoro::Task<> Login::_login() {
     // Signed in: nothing that fails from here undoes it.
     SupabaseUser user = session->user;
     try {
-        user = co_await backendOf(context).getUser();
+        user = co_await scope_.guard(backendOf(context).getUser());
     } catch (const std::exception &error) {
         failure = errorText(error);
-    }
-    if (!self) {
-        co_return;
     }
     if (!failure.isEmpty()) {
         logDebug(u"The signed-in user could not be read: "_s + std::exchange(failure, {}));
     }
     startDetached(_sendUsageSupa(context, user));
     co_await onboardingStep();
-    if (!self) {
-        co_return;
-    }
     signedIn_ = true;
     status_.clear();
     co_await identifyAndHandOver(session->user.id, user.email);

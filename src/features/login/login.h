@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 
 #include <QCoroTask>
@@ -121,6 +122,8 @@ private:
     // Shared with an icon download in flight, which may outlive the screen.
     std::shared_ptr<QNetworkAccessManager> iconNetwork_;
     Subscriptions subscriptions_;
+    // The start chain and the sign-in: they go with the screen, which the shell replaces mid-flow.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

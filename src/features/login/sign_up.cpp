@@ -28,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -108,8 +107,8 @@ SignUp::SignUp(AppContext &context, ordered_json dynamicComponents, QWidget *par
         field->input()->installEventFilter(this);
     }
     // None waited for.
-    startDetached(_checkVersion());
-    startDetached(_checkPermissions());
+    scope_.start(_checkVersion());
+    scope_.start(_checkPermissions());
     _buildEverything();
 }
 
@@ -159,7 +158,7 @@ void SignUp::buildForm() {
 
     layout->addSpacing(10);
     signUpButton_ = new ZeltaTextButton(u"Sign Up with Email"_s, ZeltaTextButtonVariant::primary, Sizes::md,
-                                        [this] { startDetached(signUpWithEmail()); }, column);
+                                        [this] { scope_.start(signUpWithEmail()); }, column);
     signUpButton_->setFixedWidth(kFormWidth);
     layout->addWidget(signUpButton_);
     layout->addSpacing(18);
@@ -204,15 +203,12 @@ void SignUp::store(const QString &key, const QString &text) {
 }
 
 QCoro::Task<> SignUp::_checkVersion() {
-    const QPointer<SignUp> self(this);
     SupabaseClient &backend = backendOf(context_);
-    const ordered_json utils = co_await backend.selectSingle(TableQuery::from(u"utils"_s).select(u"*"_s));
+    const ordered_json utils =
+        co_await scope_.guard(backend.selectSingle(TableQuery::from(u"utils"_s).select(u"*"_s)));
     const auto components = utils.find("dynamic_components");
     if (components == utils.end() || !components->is_object()) {
         throw Failure(u"The backend's utils row has no object \"dynamic_components\""_s);
-    }
-    if (!self) {
-        co_return;
     }
     dynamicComponents_ = *components;
     _buildEverything();
@@ -292,7 +288,6 @@ QCoro::Task<> SignUp::signUpWithEmail() {
     if (registering_ || !_validateFields()) {
         co_return;
     }
-    const QPointer<SignUp> self(this);
     AppContext &context = context_;
     const QString email = email_->input()->text();
     store(u"email"_s, email);
@@ -300,19 +295,19 @@ QCoro::Task<> SignUp::signUpWithEmail() {
     registering_ = true;
     std::exception_ptr failure;
     try {
-        co_await _register(firstName_->input()->text(), lastName_->input()->text(), email);
+        co_await scope_.guard(_register(firstName_->input()->text(), lastName_->input()->text(), email));
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
-        self->registering_ = false;
-    }
+    registering_ = false;
     if (failure) {
         std::rethrow_exception(failure);
     }
     logDebug(u"registered"_s);
-    if (self && self->isShown()) {
-        replaceRoute(*context.navigatorKey.currentState(), self, new VerificatonScreen(context));
+    if (isShown()) {
+        replaceRoute(*context.navigatorKey.currentState(), this, new VerificatonScreen(context));
     }
 }
 

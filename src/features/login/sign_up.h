@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -93,6 +95,8 @@ private:
     QWidget *partnerSlot_ = nullptr;
     PartnerButton *partner_ = nullptr;
     std::shared_ptr<QNetworkAccessManager> iconNetwork_;
+    // The version read and the hand-over to the browser: they go with the screen.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -1,7 +1,6 @@
 #include "features/login/verification_screen.h"
 
 #include "core/async/clock.h"
-#include "core/async/detached.h"
 #include "features/login/login.h"
 #include "features/login/login_form_controls.h"
 #include "shared/controls/zelta_spinner.h"
@@ -11,7 +10,6 @@
 #include "shared/theme/zelta_font.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -45,21 +43,20 @@ VerificatonScreen::VerificatonScreen(AppContext &context, QWidget *parent) : QWi
     column->addWidget(new ZeltaSpinner(32, 3, this), 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    startDetached(goToLogin());
+    scope_.start(goToLogin());
 }
 
 QCoro::Task<> VerificatonScreen::goToLogin() {
-    const QPointer<VerificatonScreen> self(this);
     AppContext &context = context_;
-    co_await clockOf(context).delay(kReturnAfter);
+    co_await clockOf(context).delay(kReturnAfter, scope_.token());
     Navigator *root = context.navigatorKey.currentState();
-    if (!self || root == nullptr || !holdsRoute(*root, self)) {
+    if (root == nullptr || !holdsRoute(*root, this)) {
         co_return;
     }
     if (root->depth() > 1) {
         root->popToFirst();
     } else {
-        replaceRoute(*root, self, new Login(context));
+        replaceRoute(*root, this, new Login(context));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -22,6 +24,8 @@ private:
     QCoro::Task<> goToLogin();
 
     AppContext &context_;
+    // The return to the sign-in: its wait ends with the screen.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -1,6 +1,5 @@
 #include "features/onboarding/onboarding_tour_pages.h"
 
-#include "core/async/detached.h"
 #include "core/config/media_addresses.h"
 #include "features/onboarding/onboarding_video.h"
 #include "platform/url_opener.h"
@@ -9,7 +8,6 @@
 #include "shared/theme/zelta_font.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -69,7 +67,7 @@ OnboardingDemoSessionPage::OnboardingDemoSessionPage(AppContext &context, std::f
           new OnboardingPicture(u":/onboarding/page3.svg"_s),
           u"In case you need it, we put together a demo project for both\n"
           "Pro Tools and Logic Pro for you to test both modules with."_s,
-          downloadAction([this] { startDetached(downloadDemo()); }), true, navigationBar, parent),
+          downloadAction([this] { scope_.start(downloadDemo()); }), true, navigationBar, parent),
       context_(context), downloaded_(std::move(downloaded)) {
     for (auto *button : findChildren<ZeltaTextButton *>()) {
         if (button->label() == u"Download demo session"_s) {
@@ -79,13 +77,13 @@ OnboardingDemoSessionPage::OnboardingDemoSessionPage(AppContext &context, std::f
 }
 
 QCoro::Task<> OnboardingDemoSessionPage::downloadDemo() {
-    const QPointer<OnboardingDemoSessionPage> self(this);
-    AppContext &context = context_;
-    // The browser downloads the archive; the app then comes back to the front.
-    co_await launchUrl(urlOpenerOf(context), mediaAddress(QString::fromLatin1(media::demoProject)));
-    co_await requireService(context.sessions.focusZelta, "focusZelta")();
-    if (self && self->downloaded_) {
-        self->downloaded_();
+    // The browser downloads the archive; the app then comes back to the front, page or not.
+    co_await scope_.guard([](AppContext &context) -> QCoro::Task<> {
+        co_await launchUrl(urlOpenerOf(context), mediaAddress(QString::fromLatin1(media::demoProject)));
+        co_await requireService(context.sessions.focusZelta, "focusZelta")();
+    }(context_));
+    if (downloaded_) {
+        downloaded_();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "features/onboarding/onboarding_tour_parts.h"
 
 #include <QCoroTask>
@@ -47,6 +48,8 @@ private:
     AppContext &context_;
     std::function<void()> downloaded_;
     ZeltaTextButton *download_ = nullptr;
+    // The demo's download: the page hears of its end only while it is there.
+    TaskScope scope_;
 };
 
 // Pages 3 and 4: a DAW's tour video over the DAW toggle, Pro Tools at first. Each page keeps its

@@ -23,7 +23,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 
 namespace kavrin {
 
@@ -65,7 +64,7 @@ RoutingActionButtons::RoutingActionButtons(AppContext &context, QWidget *parent)
                                  [this] { clearSession(this, context_); }, this);
     addToQueue_ = new ZeltaTextButton(u"Add to queue"_s, ZeltaTextButtonVariant::secondary, Sizes::md, {}, this);
     import_ = new ZeltaTextButton(u"Import"_s, ZeltaTextButtonVariant::primary, Sizes::md,
-                                  [this] { startDetachedShown(context_, importSession()); }, this);
+                                  [this] { startOwned(scope_, context_, importSession()); }, this);
     line->addWidget(previous_);
     line->addStretch();
     line->addWidget(clear_);
@@ -78,7 +77,7 @@ void RoutingActionButtons::refresh() {
     const auto &tracks = context_.providers.read(instrumentNotifierProvider)->tracks;
     const bool anyProcessed = std::any_of(tracks.begin(), tracks.end(), [](const auto &track) { return track->processed; });
     addToQueue_->setVariant(anyProcessed ? ZeltaTextButtonVariant::secondary : ZeltaTextButtonVariant::disabled);
-    addToQueue_->setOnPressed(anyProcessed ? std::function<void()>([this] { startDetachedShown(context_, addToQueue()); })
+    addToQueue_->setOnPressed(anyProcessed ? std::function<void()>([this] { startOwned(scope_, context_, addToQueue()); })
                                            : std::function<void()>());
 }
 
@@ -88,7 +87,6 @@ QCoro::Task<> RoutingActionButtons::addToQueue() {
     }
     const auto running = std::make_shared<char>();
     running_ = running;
-    const QPointer<RoutingActionButtons> self(this);
     AppContext &context = context_;
 
     SupabaseClient *backend = context.backend;
@@ -96,8 +94,8 @@ QCoro::Task<> RoutingActionButtons::addToQueue() {
         if (backend == nullptr || !backend->currentSession()) {
             throw StateError(u"No session to send the event with"_s);
         }
-        co_await requireService(context.sessions.sendBrevoEvent, "sendBrevoEvent")(
-            backend->currentSession()->accessToken, u"import_add_to_queue_clicked"_s);
+        co_await scope_.guard(requireService(context.sessions.sendBrevoEvent, "sendBrevoEvent")(
+            backend->currentSession()->accessToken, u"import_add_to_queue_clicked"_s));
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &) {
@@ -105,8 +103,8 @@ QCoro::Task<> RoutingActionButtons::addToQueue() {
     }
 
     const auto utility = context.providers.read(utilityStatesProvider);
-    co_await addToQueueFrom(self.data(), context,
-                            queueRoutedSession(context, queuedDaw(utility->daw, utility->currentDaw)));
+    co_await scope_.guard(
+        addToQueueFrom(this, context, queueRoutedSession(context, queuedDaw(utility->daw, utility->currentDaw))));
 }
 
 QCoro::Task<> RoutingActionButtons::importSession() {
@@ -115,7 +113,6 @@ QCoro::Task<> RoutingActionButtons::importSession() {
     }
     const auto running = std::make_shared<char>();
     running_ = running;
-    const QPointer<RoutingActionButtons> self(this);
     AppContext &context = context_;
 
     const QString daw = context.providers.read(utilityStatesProvider)->daw;
@@ -128,7 +125,8 @@ QCoro::Task<> RoutingActionButtons::importSession() {
         co_return;
     }
     try {
-        co_await queueRoutedSession(context, daw == QLatin1String(dawCode::proTools) ? Daw::protools : Daw::logicpro);
+        co_await scope_.guard(
+            queueRoutedSession(context, daw == QLatin1String(dawCode::proTools) ? Daw::protools : Daw::logicpro));
         logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Session added to queue successfully"_s);
     } catch (const CancelledError &) {
         throw;
@@ -136,12 +134,9 @@ QCoro::Task<> RoutingActionButtons::importSession() {
         logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
         // Said on screen as the Import screen's main button says it: the page below would
         // otherwise look like an import under way.
-        showQueueFailure(self.data(), context, error);
+        showQueueFailure(this, context, error);
     }
-    if (!self) {
-        co_return;
-    }
-    if (Navigator *navigator = navigatorOf(self.data())) {
+    if (Navigator *navigator = navigatorOf(this)) {
         navigator->push(new MultiImport(context));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -39,6 +41,8 @@ private:
     ZeltaTextButton *addToQueue_;
     ZeltaTextButton *import_;
     std::weak_ptr<char> running_;
+    // The pressed action: it goes with the page, a queueing under way left to finish unseen.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

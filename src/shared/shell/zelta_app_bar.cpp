@@ -387,13 +387,13 @@ QWidget *ZeltaAppBar::buildControl() {
         toggle->setObjectName(u"routingSwitch"_s);
         toggle->setAccessibleName(u"Routing"_s);
         toggle->setOn(routes->isRoutingActive);
-        connect(toggle, &ZeltaSwitch::toggled, this, [this](bool v) { startDetachedShown(context_, turnRouting(v)); });
+        connect(toggle, &ZeltaSwitch::toggled, this, [this](bool v) { startOwned(scope_, context_, turnRouting(v)); });
         row->addWidget(toggle);
         row->addSpacing(8);
         row->addWidget(text14(u"Routing"_s, group));
         row->addSpacing(14);
         auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor, u"Refresh outputs"_s,
-                                       [this] { startDetachedShown(context_, refreshOutputs()); }, group);
+                                       [this] { startOwned(scope_, context_, refreshOutputs()); }, group);
         refresh->setObjectName(u"routingRefresh"_s);
         row->addWidget(refresh);
         return group;
@@ -414,7 +414,7 @@ QWidget *ZeltaAppBar::buildControl() {
         toggle->setAccessibleName(u"Move tracks"_s);
         toggle->setOn(proTools && routes->moveTracksToFolder);
         connect(toggle, &ZeltaSwitch::toggled, this,
-                [this](bool v) { startDetachedShown(context_, turnMoveTracks(v)); });
+                [this](bool v) { startOwned(scope_, context_, turnMoveTracks(v)); });
         row->addWidget(toggle);
         row->addSpacing(5);
         row->addWidget(text14(u"Move tracks"_s, group));
@@ -434,9 +434,9 @@ QWidget *ZeltaAppBar::buildControl() {
 
 void ZeltaAppBar::pressSettings() {
     if (builtModule_ == AppModule::export_) {
-        startDetachedShown(context_, requireScreen(context_.screens.showExportSettings, "export settings")(context_));
+        startOwned(scope_, context_, requireScreen(context_.screens.showExportSettings, "export settings")(context_));
     } else {
-        startDetachedShown(context_, requireScreen(context_.screens.showSettings, "settings")(context_));
+        startOwned(scope_, context_, requireScreen(context_.screens.showSettings, "settings")(context_));
     }
 }
 
@@ -465,22 +465,18 @@ QCoro::Task<> ZeltaAppBar::turnRouting(bool value) {
     routes->setRoutingActive(value);
     context_.providers.preferences()->setValue(u"isRoutingActive"_s, routes->isRoutingActive);
     if (routes->isRoutingActive && context_.getOutputs) {
-        startDetachedShown(context_, context_.getOutputs(this));
+        startOwned(scope_, context_, context_.getOutputs(this));
     }
     rebuild();
     co_return;
 }
 
 QCoro::Task<> ZeltaAppBar::refreshOutputs() {
-    QPointer<ZeltaAppBar> self(this);
-    AppContext &context = context_;
-    context.providers.read(routeOutputProvider)->routeOutputs.clear();
-    if (context.getOutputs) {
-        co_await context.getOutputs(this);
+    context_.providers.read(routeOutputProvider)->routeOutputs.clear();
+    if (context_.getOutputs) {
+        co_await scope_.guard(context_.getOutputs(this));
     }
-    if (self) {
-        self->rebuild();
-    }
+    rebuild();
 }
 
 void ZeltaAppBar::refreshExport() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 #include "state/app_module_controller.h"
 
@@ -93,6 +94,8 @@ private:
     Subscriptions subscriptions_;
     QVBoxLayout *column_ = nullptr;
     QPointer<QWidget> content_;
+    // What the bar's controls started (a read of the outputs, a settings screen): it goes with the bar.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -1,6 +1,5 @@
 #include "features/settings/import/custom_instrument_row.h"
 
-#include "core/async/detached.h"
 #include "shared/controls/zelta_checkbox.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/confirmation_dialog.h"
@@ -244,13 +243,12 @@ void CustomInstrumentReordableRow::_submitChanges() {
 }
 
 void CustomInstrumentReordableRow::confirmDelete() {
-    startDetached([](QPointer<CustomInstrumentReordableRow> self, AppContext &access,
-                     InstrumentType type) -> QCoro::Task<> {
-        const bool confirmed = co_await showConfirmationDialog(
-            self.data(), access,
+    scope_.start([](CustomInstrumentReordableRow *self, AppContext &access, InstrumentType type) -> QCoro::Task<> {
+        const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
+            self, access,
             {.title = u"Delete custom instrument"_s,
-             .message = u"Are you sure you want to delete \u201C"_s + type.name + u"\u201D?"_s});
-        if (!confirmed || self.isNull()) {
+             .message = u"Are you sure you want to delete \u201C"_s + type.name + u"\u201D?"_s}));
+        if (!confirmed) {
             co_return;
         }
         if (const auto onDelete = self->fields_.onDelete) {

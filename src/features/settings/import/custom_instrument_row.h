@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/import/instrument_type.h"
 
 #include <QLineEdit>
@@ -104,6 +105,8 @@ private:
     QLabel *idLabel_ = nullptr;
     InstrumentNameField *field_;
     QWidget *delete_ = nullptr;
+    // The delete confirmation: it goes with the row.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

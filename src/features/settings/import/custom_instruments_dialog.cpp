@@ -1,6 +1,5 @@
 #include "features/settings/import/custom_instruments_dialog.h"
 
-#include "core/async/detached.h"
 #include "core/utils/log.h"
 #include "features/settings/import/settings_dialogs.h"
 #include "shared/controls/dialog_info_icon.h"
@@ -383,47 +382,43 @@ void CustomInstrumentsDialog::_addNewCustomInstrument() {
 }
 
 void CustomInstrumentsDialog::_onInstrumentNameChanged(const InstrumentType &type, const QString &name) {
-    startDetached(nameChangedFlow(this, type, name));
+    scope_.start(nameChangedFlow(type, name));
 }
 
-QCoro::Task<> CustomInstrumentsDialog::nameChangedFlow(QPointer<CustomInstrumentsDialog> self, InstrumentType type,
-                                                       QString name) {
-    CustomInstrumentsState &state = *self->state_;
+QCoro::Task<> CustomInstrumentsDialog::nameChangedFlow(InstrumentType type, QString name) {
+    CustomInstrumentsState &state = *state_;
     logDebug(u"Instrument name changed: "_s + state.shownName(type) + u" "_s + name);
     if (!state._isNameDuplicate(name, type.id)) {
         state.acceptName(type.id, name);
-        self->rebuild();
+        rebuild();
         co_return;
     }
     logDebug(u"Duplicate name detected: %1 for instrument %2"_s.arg(name, type.id));
-    self->duplicateOpen_ = true;
-    co_await showShapedConfirmation(self.data(), self->access_,
-                                    {.title = u"Duplicate detected"_s,
-                                     .message = u"\u201C"_s + name + u"\u201D is already in use"_s,
-                                     .confirmLabel = u"Close"_s},
-                                    [](ConfirmationDialog &dialog) {
-                                        if (auto *cancel = dialog.findChild<QWidget *>(u"cancel"_s)) {
-                                            cancel->hide();
-                                        }
-                                    });
-    if (self.isNull()) {
-        co_return;
-    }
-    self->duplicateOpen_ = false;
-    self->rebuild();
+    duplicateOpen_ = true;
+    co_await scope_.guard(showShapedConfirmation(this, access_,
+                                                 {.title = u"Duplicate detected"_s,
+                                                  .message = u"\u201C"_s + name + u"\u201D is already in use"_s,
+                                                  .confirmLabel = u"Close"_s},
+                                                 [](ConfirmationDialog &dialog) {
+                                                     if (auto *cancel = dialog.findChild<QWidget *>(u"cancel"_s)) {
+                                                         cancel->hide();
+                                                     }
+                                                 }));
+    duplicateOpen_ = false;
+    rebuild();
 }
 
-void CustomInstrumentsDialog::save() { startDetached(saveFlow(this)); }
+void CustomInstrumentsDialog::save() { scope_.start(saveFlow()); }
 
-QCoro::Task<> CustomInstrumentsDialog::saveFlow(QPointer<CustomInstrumentsDialog> self) {
-    if (self->duplicateOpen_ || self->saving_) {
+QCoro::Task<> CustomInstrumentsDialog::saveFlow() {
+    if (duplicateOpen_ || saving_) {
         co_return;
     }
     // A name still being typed counts: leaving its field submits it first.
     CustomInstrumentReordableRow *editing = nullptr;
-    for (auto *rows : {&self->defaultRows_, &self->customRows_}) {
+    for (auto *rows : {&defaultRows_, &customRows_}) {
         for (CustomInstrumentReordableRow *row : std::as_const(*rows)) {
-            if (row->nameField() == self->focusWidget()) {
+            if (row->nameField() == focusWidget()) {
                 editing = row;
             }
         }
@@ -432,15 +427,15 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow(QPointer<CustomInstrumentsDialog
         // May rebuild the rows.
         editing->endEditing();
     }
-    if (self->duplicateOpen_) {
+    if (duplicateOpen_) {
         co_return;
     }
-    CustomInstrumentsState &state = *self->state_;
+    CustomInstrumentsState &state = *state_;
     const std::vector<InstrumentConflict> conflicts = state.conflicts();
     if (!conflicts.empty()) {
-        self->saving_ = true;
-        const bool yes = co_await showShapedConfirmation(
-            self.data(), self->access_,
+        saving_ = true;
+        const bool yes = co_await scope_.guard(showShapedConfirmation(
+            this, access_,
             {.title = conflictTitle(conflicts),
              .message = conflictMessage(conflicts, state.className()),
              .cancelLabel = u"Cancel"_s,
@@ -449,36 +444,28 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow(QPointer<CustomInstrumentsDialog
                 if (auto *message = dialog.findChild<QLabel *>(u"message"_s)) {
                     message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
                 }
-            });
-        if (self.isNull()) {
-            co_return;
-        }
-        self->saving_ = false;
+            }));
+        saving_ = false;
         if (!yes) {
             co_return;
         }
         state.removeFromOtherClasses(conflicts);
     }
     const bool customTypesChanged = state.commit();
-    self->rebuild();
-    if (customTypesChanged || self->customTypesUnsaved_) {
+    rebuild();
+    if (customTypesChanged || customTypesUnsaved_) {
         // The store saves on each change without telling anyone; this dialog must know.
         try {
-            co_await self->access_.providers.read(instrumentTypeProvider)->saveCustomTypesChecked();
+            co_await scope_.guard(access_.providers.read(instrumentTypeProvider)->saveCustomTypesChecked());
         } catch (const std::exception &error) {
-            if (self) {
-                self->customTypesUnsaved_ = true;
-                showSaveFailure(self.data(), error, self->access_);
-            }
+            customTypesUnsaved_ = true;
+            showSaveFailure(this, error, access_);
             co_return;
         }
-        if (self.isNull()) {
-            co_return;
-        }
-        self->customTypesUnsaved_ = false;
+        customTypesUnsaved_ = false;
     }
-    if (self->isVisible()) {
-        self->accept();
+    if (isVisible()) {
+        accept();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 #include "features/settings/import/custom_instrument_row.h"
 #include "features/settings/import/custom_instruments_state.h"
@@ -91,8 +92,8 @@ public:
     void done(int result) override;
 
 private:
-    static QCoro::Task<> saveFlow(QPointer<CustomInstrumentsDialog> self);
-    static QCoro::Task<> nameChangedFlow(QPointer<CustomInstrumentsDialog> self, InstrumentType type, QString name);
+    QCoro::Task<> saveFlow();
+    QCoro::Task<> nameChangedFlow(InstrumentType type, QString name);
     void _onInstrumentNameChanged(const InstrumentType &type, const QString &name);
     void rebuildList(bool custom);
     void detachRows();
@@ -116,6 +117,8 @@ private:
     bool saving_ = false;
     // The custom types' last write failed: the next Save writes them even with nothing new.
     bool customTypesUnsaved_ = false;
+    // The duplicate notice and the save: they go with the dialog.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -53,7 +53,7 @@ CancelSave::CancelSave(AppContext &access, QWidget *parent) : QWidget(parent), a
     cancel_->setObjectName(u"settingsCancel"_s);
     cancel_->setFixedSize(kButtonSize);
     confirm_ = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                   [this] { startDetachedShown(access_, confirm()); }, this);
+                                   [this] { startOwned(scope_, access_, confirm()); }, this);
     confirm_->setObjectName(u"settingsConfirm"_s);
     confirm_->setFixedSize(kButtonSize);
     row->addWidget(cancel_);

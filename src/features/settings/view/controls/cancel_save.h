@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +39,8 @@ private:
     AppContext &access_;
     ZeltaTextButton *cancel_;
     ZeltaTextButton *confirm_;
+    // "Confirm": it goes with the page.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -227,10 +227,10 @@ void PresetPicker::showMenu() {
     QPointer<QWidget> context = context_;
     QAction *open = menu->addAction(settingsIcon(SettingsIcon::folder, 16, iconColour), u"Open file"_s);
     connect(open, &QAction::triggered, this,
-            [&access, context] { startDetachedShown(access, loadSettingsFromFile(access, context)); });
+            [this, &access, context] { startOwned(scope_, access, loadSettingsFromFile(access, context)); });
     QAction *saveAs = menu->addAction(settingsIcon(SettingsIcon::plus, 16, iconColour), u"Save preset as"_s);
     connect(saveAs, &QAction::triggered, this,
-            [&access, context] { startDetachedShown(access, saveSettingsToFile(access, context)); });
+            [this, &access, context] { startOwned(scope_, access, saveSettingsToFile(access, context)); });
     menu_ = menu;
     menu->popup(box_->mapToGlobal(QPoint(0, box_->height() + 4)));
 }
@@ -252,18 +252,12 @@ ImportTrackTab::ImportTrackTab(AppContext &access, QWidget *context, QWidget *pa
         access.providers.read(instrumentProvider), access.providers.read(utilityStatesProvider),
         access.providers.read(instrumentNotifierProvider)};
     for (const auto &store : stores) {
-        listening_.emplace_back(store, store->addListener([this] { syncSoon_.request(); }));
+        subscriptions_.listen(store, [this] { syncSoon_.request(); });
     }
     buildBody();
 }
 
-ImportTrackTab::~ImportTrackTab() {
-    for (const auto &[store, id] : listening_) {
-        if (const auto alive = store.lock()) {
-            alive->removeListener(id);
-        }
-    }
-}
+ImportTrackTab::~ImportTrackTab() = default;
 
 void ImportTrackTab::buildBody() {
     // The page builds the tab afresh when it comes back to it; the offset lives on the page's tab
@@ -355,9 +349,9 @@ QWidget *ImportTrackTab::presetCard() {
     row->addWidget(preset_, 0, Qt::AlignBottom);
     AppContext &access = access_;
     QPointer<QWidget> context = context_;
-    auto *save = new ZeltaTextButton(u"Save preset"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [&access, context] {
+    auto *save = new ZeltaTextButton(u"Save preset"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this, &access, context] {
         const auto name = access.providers.read(instrumentNotifierProvider)->presetName;
-        startDetachedShown(access, saveSettingsToFile(access, context, name));
+        startOwned(scope_, access, saveSettingsToFile(access, context, name));
     }, card);
     save->setObjectName(u"savePreset"_s);
     // Level with the picker's box, below its caption.
@@ -424,10 +418,10 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
             settings->setStripSilenceActive(on);
             changed();
         },
-        [&access, context] {
+        [this, &access, context] {
             // The DAW detected at the click, not at the build.
             const bool logic = access.providers.read(utilityStatesProvider)->daw == u"logic";
-            startDetachedShown(access, logic ? showStripSilenceLogicOverlay(context, access)
+            startOwned(scope_, access, logic ? showStripSilenceLogicOverlay(context, access)
                                              : showStripSilenceOverlay(context, access));
         },
         210, row);
@@ -438,7 +432,7 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
             settings->setStereoMonoActive(on);
             changed();
         },
-        [&access, context] { startDetachedShown(access, showStereoMonoConversionOverlay(context, access)); }, 210,
+        [this, &access, context] { startOwned(scope_, access, showStereoMonoConversionOverlay(context, access)); }, 210,
         row);
     stereo_->setObjectName(u"stereoMonoToggle"_s);
     switches->addWidget(strip_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "core/async/task_scope.h"
 #include "core/models/change_notifier.h"
 
 #include <QMenu>
@@ -53,6 +54,8 @@ private:
     QWidget *context_;
     QAbstractButton *box_;
     QPointer<QMenu> menu_;
+    // A preset opened or saved from the menu: it goes with the picker.
+    TaskScope scope_;
 };
 
 // The "Import track" tab. Built once; whenever the class store, the utility store or the import
@@ -78,7 +81,7 @@ private:
     QWidget *context_;
     OncePerTurn syncSoon_;
     std::function<void()> changed_;
-    std::vector<std::pair<std::weak_ptr<ChangeNotifier>, ChangeNotifier::ListenerId>> listening_;
+    Subscriptions subscriptions_;
     QScrollArea *scroll_ = nullptr;
     CategoryList *list_ = nullptr;
     PresetPicker *preset_ = nullptr;
@@ -88,6 +91,8 @@ private:
     SettingsPicker<QString> *colorStyle_ = nullptr;
     bool colorStyleLogic_ = false;
     QHBoxLayout *processingLine_ = nullptr;
+    // The tab's saves and overlays: they go with the tab.
+    TaskScope scope_;
 };
 
 } // namespace kavrin
