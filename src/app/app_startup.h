@@ -68,7 +68,7 @@ private:
     const Endpoints endpoints_;
     FileLogger logger_;
     LogInterceptor interceptor_;
-    QtProcessRunner processes_;
+    QtProcessRunner processes_{systemClock()};
     AppleScriptRunner scripts_{processes_};
     Permissions permissions_{scripts_, processes_,
                              [] { return osascriptFound(QProcessEnvironment::systemEnvironment()); }};

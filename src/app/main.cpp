@@ -17,7 +17,7 @@ namespace {
 QCoro::Task<> startOrHandOver(kavrin::AppStartup &startup, kavrin::DeepLinkSource &links, QStringList launchLinks) {
     const QString name = kavrin::DeepLinkSource::defaultServerName();
     if (!co_await links.listen(name)) {
-        if (co_await kavrin::sendToRunningInstance(name, launchLinks)) {
+        if (co_await kavrin::sendToRunningInstance(name, launchLinks, kavrin::systemClock())) {
             QCoreApplication::exit(0);
             co_return;
         }
@@ -38,7 +38,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kavrin"));
     kavrin::quitOnTerminationSignals(app);
 
-    kavrin::DeepLinkSource links;
+    kavrin::DeepLinkSource links(kavrin::systemClock());
     // The one place that reads where the app's peers are.
     kavrin::AppStartup startup(links, kavrin::Endpoints::fromEnvironment(QProcessEnvironment::systemEnvironment(),
                                                                          kavrin::Paths::system().resourcesDir));

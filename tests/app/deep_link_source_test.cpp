@@ -1,5 +1,6 @@
 #include "platform/ui/deep_link_source.h"
 
+#include "fake_clock.h"
 #include "run_task.h"
 
 #include <QLocalSocket>
@@ -18,16 +19,17 @@ using namespace Qt::StringLiterals;
 TEST(DeepLinkSource, LinksOfALaterLaunchReachTheRunningInstance) {
     QTemporaryDir folder;
     const QString name = folder.path() + u"/links"_s;
-    DeepLinkSource first;
+    test::FakeClock limits(test::FakeClock::Mode::manual);
+    DeepLinkSource first(limits);
     ASSERT_TRUE(test::runTask(first.listen(name)));
     QStringList received;
     QObject::connect(&first, &DeepLinkSource::linkReceived, [&](const QString &link) { received << link; });
 
     // The later launch finds the first one running and hands its links over.
-    DeepLinkSource second;
+    DeepLinkSource second(limits);
     EXPECT_FALSE(test::runTask(second.listen(name)));
     const QStringList links{u"zelta://dialog?title=Hi&message=there"_s, u"zelta://route?name=export"_s};
-    EXPECT_TRUE(test::runTask(sendToRunningInstance(name, links)));
+    EXPECT_TRUE(test::runTask(sendToRunningInstance(name, links, limits)));
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, links);
 }
@@ -35,7 +37,8 @@ TEST(DeepLinkSource, LinksOfALaterLaunchReachTheRunningInstance) {
 TEST(DeepLinkSource, TurnsAwayPeersPastItsCapWhileThoseItHoldsStillDeliver) {
     QTemporaryDir folder;
     const QString name = folder.path() + u"/links"_s;
-    DeepLinkSource source;
+    test::FakeClock limits(test::FakeClock::Mode::manual);
+    DeepLinkSource source(limits);
     ASSERT_TRUE(test::runTask(source.listen(name)));
     QStringList received;
     QObject::connect(&source, &DeepLinkSource::linkReceived, [&](const QString &link) { received << link; });
@@ -60,8 +63,9 @@ TEST(DeepLinkSource, TurnsAwayPeersPastItsCapWhileThoseItHoldsStillDeliver) {
 TEST(DeepLinkSource, NobodyListeningMeansThisLaunchIsTheFirst) {
     QTemporaryDir folder;
     const QString name = folder.path() + u"/links"_s;
-    EXPECT_FALSE(test::runTask(sendToRunningInstance(name, {u"zelta://dialog"_s})));
-    DeepLinkSource source;
+    test::FakeClock limits(test::FakeClock::Mode::manual);
+    EXPECT_FALSE(test::runTask(sendToRunningInstance(name, {u"zelta://dialog"_s}, limits)));
+    DeepLinkSource source(limits);
     EXPECT_TRUE(test::runTask(source.listen(name)));
 }
 

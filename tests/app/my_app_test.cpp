@@ -102,16 +102,17 @@ protected:
     AppContext context{container};
     std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
     MemorySecretStore secrets;
+    // Moves only when a test advances it.
+    test::FakeClock clock{test::FakeClock::Mode::manual};
     QWidget window;
-    DeepLinkSource links;
+    DeepLinkSource links{clock};
     QStringList started;
     int quits = 0;
     int exits = 0;
-    // Granted, as on a machine without osascript; the clock moves only when a test advances it.
+    // Granted, as on a machine without osascript.
     test::FakeProcessRunner processes;
     AppleScriptRunner scripts{processes};
     Permissions permissions{scripts, processes, [] { return false; }};
-    test::FakeClock clock{test::FakeClock::Mode::manual};
     std::unique_ptr<MyApp> app;
 };
 

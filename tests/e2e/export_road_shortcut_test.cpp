@@ -14,6 +14,7 @@
 #include "run_task.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "widget_harness.h"
@@ -36,7 +37,7 @@ TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
     test::FakeTools tools;
     tools.setRules(test::logicRulesWith(
         "song", Json::array({{{"tool", "osascript"}, {"contains", "-- kavrin:setTrackNameExport"}, {"stderr", "  Stems \n"}}})));
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     test::LocalServerChild server{test::LocalServerChild::Recording::on};
     // The DAW's own waits pass at once; the screen's and the notification's wait for the test.
     test::FakeClock dawClock;

@@ -10,6 +10,7 @@
 #include "platform/desktop_notifications.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 
@@ -30,7 +31,7 @@ struct LogicRoad {
     QTemporaryDir temp;
     QString folder = temp.path();
     test::FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     test::FakeClock clock;
     // The local server's call limits pass only when a test moves this clock.
     test::FakeClock httpClock{test::FakeClock::Mode::manual};

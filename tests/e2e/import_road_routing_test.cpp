@@ -27,6 +27,7 @@
 #include "shared/shell/navigator.h"
 #include "shared/shell/widget_daw_view.h"
 #include "short_waits_clock.h"
+#include "standin_processes.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_class_notifier.h"
@@ -190,7 +191,7 @@ struct RoutingRoad {
     test::LocalServerChild localServer;
     test::FakeTools tools;
     QTemporaryDir folder;
-    QtProcessRunner processes;
+    test::StandInProcesses processes;
     // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
     test::ShortWaitsClock clock;
     // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.

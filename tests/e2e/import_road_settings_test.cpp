@@ -108,9 +108,20 @@ TEST(ImportRoad, ConfirmedSettingsSurviveARestart) {
     ASSERT_TRUE(test::spinUntil(findTab));
 
     QTest::mouseClick(tab->findChild<ZeltaTextButton *>(u"addCategory"_s), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return findTab() && tab->categoryList()->rowCount() == int(classes->instruments.size()); }));
-    CategoryList *list = tab->categoryList();
-    QWidget *handle = list->handleAt(list->rowCount() - 1);
+    // The new row is shown and laid out a turn or two after it is added; until then its handle
+    // sits at the list's top, too close to the drop point for a drag to begin.
+    CategoryList *list = nullptr;
+    QWidget *handle = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (!findTab() || tab->categoryList()->rowCount() != int(classes->instruments.size())) {
+            return false;
+        }
+        list = tab->categoryList();
+        handle = list->handleAt(list->rowCount() - 1);
+        const QWidget *above = list->handleAt(list->rowCount() - 2);
+        return handle != nullptr && above != nullptr && handle->isVisible() &&
+               handle->mapTo(list, QPoint()).y() > above->mapTo(list, QPoint()).y();
+    }));
     const QPoint start = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, start);
     const QPoint top = handle->mapFrom(list, QPoint(handle->mapTo(list, start).x(), 2));

@@ -28,6 +28,7 @@
 #include "ptsl_sim.h"
 #include "recording_notifications.h"
 #include "run_task.h"
+#include "standin_processes.h"
 #include "state/stop_flag.h"
 #include "services_sim.h"
 #include "shared/controls/zelta_text_button.h"
@@ -98,7 +99,7 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     });
     rules["rules"].insert(rules["rules"].begin(), roadRules.begin(), roadRules.end());
     tools.setRules(rules);
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     test::ShortWaitsClock clock(3s);
     test::FakeClock ptslLimits(test::FakeClock::Mode::manual);
     UnavailableDesktopNotifications notifications;
@@ -268,7 +269,7 @@ struct StandInProTools {
     test::PtslSim sim;
     test::FakeTools tools;
     QTemporaryDir folder;
-    QtProcessRunner processes;
+    test::StandInProcesses processes;
     std::vector<std::chrono::milliseconds> waits;
     test::ShortWaitsClock clock;
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};

@@ -29,6 +29,7 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "short_waits_clock.h"
+#include "standin_processes.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
@@ -250,7 +251,7 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
         std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
         tools.setRules(Json::parse(in));
     }
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     test::ShortWaitsClock dawClock(3s);
     test::FakeClock ptslLimits(test::FakeClock::Mode::manual);
     UnavailableDesktopNotifications notifications;

@@ -38,6 +38,7 @@
 #include "shared/shell/widget_daw_view.h"
 #include "shared/theme/zelta_tile.h"
 #include "short_waits_clock.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/samply_token.h"
@@ -317,7 +318,7 @@ struct PrintingRoad {
     LogCapture log;
     InstalledTheme theme;
     FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     ShortWaitsClock clock{2s};
     RecordingNotifications notifications;
     std::unique_ptr<PtslSim> sim;

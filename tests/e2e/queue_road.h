@@ -32,6 +32,7 @@
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
 #include "short_waits_clock.h"
+#include "standin_processes.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
@@ -80,7 +81,7 @@ public:
 
 private:
     ProcessRunner &converter_;
-    QtProcessRunner tools_;
+    test::StandInProcesses tools_;
 };
 
 // A stem to write: its file, and whether its second channel is a copy of the first (a fake

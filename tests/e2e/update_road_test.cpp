@@ -14,6 +14,7 @@
 #include "shared/controls/zelta_text_button.h"
 #include "shared/shell/navigator.h"
 #include "shared/shell/snack_bar.h"
+#include "standin_processes.h"
 #include "widget_harness.h"
 #include "zip_writer.h"
 
@@ -92,7 +93,7 @@ struct Road {
     test::FakeTools tools;
     test::ServicesSim sim{seed(), downloads};
     test::FakeClock clock{test::FakeClock::Mode::manual};
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     MemorySecretStore secrets;
     SupabaseClient backend{SupabaseOptions{sim.url(), test::ServicesSim::anonKey()}, secrets, clock};
     ManagerChild manager{hidden, applications};

@@ -4,6 +4,7 @@
 #include "ptsl/ptsl_client.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QFile>
 
@@ -33,7 +34,7 @@ TEST(PtslSimInbox, OpenAndNewFromTheInboxAreCarriedOutBeforeTheNextRequest) {
                      {append(pathB, {{"open", pathB}}),
                       append("-a", {{"new", {{"name", "Fresh"}, {"path", "/Sessions/Fresh/Fresh.ptx"}}}}),
                       {{"tool", "open"}}}}});
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     test::FakeClock clock(test::FakeClock::Mode::manual);
     const auto openedName = [&](const QStringList &args) {
         test::runTask(processes.run(ProcessRequest{.program = u"open"_s, .args = args}));

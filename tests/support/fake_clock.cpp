@@ -11,12 +11,14 @@ struct FakeClock::DueAwaiter {
     FakeClock &clock;
     std::chrono::milliseconds due;
     CancellationToken cancel;
+    CancellationToken clockGone;
     std::shared_ptr<one_shot_detail::WaiterSlot> slot = std::make_shared<one_shot_detail::WaiterSlot>();
     std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
     CancellationRegistration registration;
+    CancellationRegistration goneRegistration;
 
     DueAwaiter(FakeClock &c, std::chrono::milliseconds d, CancellationToken t)
-        : clock(c), due(d), cancel(std::move(t)) {}
+        : clock(c), due(d), cancel(std::move(t)), clockGone(c.gone_.token()) {}
     DueAwaiter(const DueAwaiter &) = delete;
     DueAwaiter &operator=(const DueAwaiter &) = delete;
     ~DueAwaiter() { slot->handle = {}; }
@@ -27,10 +29,14 @@ struct FakeClock::DueAwaiter {
         const std::uint64_t order = clock.nextOrder_++;
         clock.pending_.push_back(Pending{due, order, slot, cancelled});
         // Touches nothing of the clock, which may be gone by then; advance() drops the entry.
-        registration = cancel.onCancellation([slot = slot, cancelled = cancelled] {
-            *cancelled = true;
-            one_shot_detail::resumeLater(slot);
-        });
+        const auto callOff = [slot = slot, cancelled = cancelled] {
+            if (!*cancelled) {
+                *cancelled = true;
+                one_shot_detail::resumeLater(slot);
+            }
+        };
+        registration = cancel.onCancellation(callOff);
+        goneRegistration = clockGone.onCancellation(callOff);
     }
     void await_resume() const {
         if (*cancelled) {
@@ -88,6 +94,7 @@ QCoro::Task<> FakeClock::delay(std::chrono::milliseconds duration, CancellationT
     if (delays_.size() > holdAfter_ || (holdFrom_ && duration >= *holdFrom_)) {
         OneShot<void> never;
         const CancellationRegistration calledOff = never.failOnCancellation(cancel, "The delay was called off.");
+        const CancellationRegistration clockGone = never.failOnCancellation(gone_.token(), "The clock is gone.");
         co_await never.wait();
     }
     if (mode_ == Mode::manual) {

@@ -21,13 +21,17 @@ namespace kavrin::test {
 // stands still until advance(), which resumes the delays that fall due, so a test can put one
 // event before or after a time limit. Delays past holdAfter() never complete in either mode,
 // which ends an endless loop at a chosen pass. A delay whose token is cancelled ends with
-// CancelledError on the next turn of the event loop, in either mode and also when held.
+// CancelledError on the next turn of the event loop, in either mode and also when held; so does
+// every delay still waiting when the clock goes, so that no waiting frame outlives its test.
 class FakeClock final : public Clock {
 public:
     enum class Mode { immediate, manual };
 
     explicit FakeClock(QDateTime start = defaultStart());
     explicit FakeClock(Mode mode, QDateTime start = defaultStart());
+    FakeClock(const FakeClock &) = delete;
+    FakeClock &operator=(const FakeClock &) = delete;
+    ~FakeClock() override { gone_.cancel(); }
 
     QDateTime now() const override { return now_; }
     QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override;
@@ -65,6 +69,8 @@ private:
     std::vector<std::chrono::milliseconds> delays_;
     std::size_t holdAfter_ = std::numeric_limits<std::size_t>::max();
     std::optional<std::chrono::milliseconds> holdFrom_;
+    // Calls off every delay still waiting when the clock goes.
+    CancellationSource gone_;
 };
 
 } // namespace kavrin::test

@@ -42,15 +42,20 @@ QCoro::Task<> finish(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
 
 } // namespace detail
 
-// Runs a task to its end by turning the event loop, and returns its value or rethrows its failure.
-// The guard only ends a test that would otherwise hang; no test relies on it passing.
-template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds guard = std::chrono::seconds(20)) {
+// Runs a task to its end by turning the event loop, and returns its value or rethrows its failure;
+// `onTurn` runs every few milliseconds while it waits (a test moves a manual clock there once the
+// task waits on it). The guard only ends a test that would otherwise hang; no test relies on it
+// passing.
+template<typename T, typename OnTurn>
+T runTaskTurning(QCoro::Task<T> task, OnTurn onTurn, std::chrono::milliseconds guard = std::chrono::seconds(20)) {
     auto outcome = std::make_shared<detail::Outcome<T>>();
     QEventLoop loop;
     outcome->loop = &loop;
     detail::finish<T>(std::move(task), outcome);
     if (!outcome->done) {
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, &loop, [&] { onTurn(); });
+        turn.start(5);
         QTimer::singleShot(guard, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -64,6 +69,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds guard = std::chrono::se
     if constexpr (!std::is_void_v<T>) {
         return std::move(*outcome->value);
     }
+}
+
+// runTaskTurning with nothing to do between turns.
+template<typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds guard = std::chrono::seconds(20)) {
+    return runTaskTurning(std::move(task), [] {}, guard);
 }
 
 // Turns the event loop until `condition` holds (or the guard passes); returns whether it held.

@@ -19,7 +19,7 @@ public:
     QDateTime now() const override { return quick_.now(); }
     QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override {
         if (duration > longest_) {
-            return limits().delay(duration, std::move(cancel));
+            return limits_.delay(duration, std::move(cancel));
         }
         if (onWait_) {
             onWait_(duration);
@@ -28,15 +28,11 @@ public:
     }
 
 private:
-    // Shared and never advanced: a held wait outlives any one test without resuming.
-    static FakeClock &limits() {
-        static FakeClock clock(FakeClock::Mode::manual);
-        return clock;
-    }
-
     std::chrono::milliseconds longest_;
     std::function<void(std::chrono::milliseconds)> onWait_;
     FakeClock quick_;
+    // Never advanced: a limit waits until it is called off or this clock goes.
+    FakeClock limits_{FakeClock::Mode::manual};
 };
 
 } // namespace kavrin::test

@@ -15,5 +15,12 @@ int main(int argc, char **argv) {
     }
     ::testing::InitGoogleMock(&argc, argv);
     TestApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A wait called off as the last test ended resumes on a later turn of the event loop: a few
+    // more turns let each such frame end before the program does.
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }

@@ -97,7 +97,7 @@ QString findProgram(const QString &program, const QProcessEnvironment &environme
     return {};
 }
 
-QtProcessRunner::QtProcessRunner(QProcessEnvironment base, Clock &clock) : base_(std::move(base)), clock_(clock) {}
+QtProcessRunner::QtProcessRunner(Clock &clock, QProcessEnvironment base) : base_(std::move(base)), clock_(clock) {}
 
 QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest request) {
     QProcessEnvironment environment = base_;

@@ -51,10 +51,9 @@ public:
 
 class QtProcessRunner final : public ProcessRunner {
 public:
-    // `base` is the environment every child starts from; a request's extraEnv goes on top. Limits
-    // run on `clock`.
-    explicit QtProcessRunner(QProcessEnvironment base = QProcessEnvironment::systemEnvironment(),
-                             Clock &clock = systemClock());
+    // Limits run on `clock`. `base` is the environment every child starts from; a request's extraEnv
+    // goes on top.
+    explicit QtProcessRunner(Clock &clock, QProcessEnvironment base = QProcessEnvironment::systemEnvironment());
 
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override;
 

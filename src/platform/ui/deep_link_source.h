@@ -19,7 +19,7 @@ class DeepLinkSource : public QObject {
     Q_OBJECT
 public:
     // The connect limit of listen() runs on `clock`.
-    explicit DeepLinkSource(Clock &clock = systemClock(), QObject *parent = nullptr);
+    explicit DeepLinkSource(Clock &clock, QObject *parent = nullptr);
     ~DeepLinkSource() override;
 
     // Becomes the running instance under `name`: listens for links of later launches. False when
@@ -56,6 +56,6 @@ private:
 
 // Sends links to the running instance under `name` (none: asks it to come forward); true when one
 // took them. Its connect and write limits run on `clock`.
-QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links, Clock &clock = systemClock());
+QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links, Clock &clock);
 
 } // namespace kavrin

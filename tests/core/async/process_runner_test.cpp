@@ -26,14 +26,16 @@ ProcessRequest sh(const QString &script) {
 }
 
 TEST(QtProcessRunner, ReturnsExitCodeAndBothStreams) {
-    QtProcessRunner runner;
+    test::FakeClock clock;
+    QtProcessRunner runner(clock);
     const auto result = test::runTask(runner.run(sh(u"printf 'out ü'; printf 'err' >&2; exit 3"_s)));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, (ProcessResult{3, u"out ü"_s, u"err"_s}));
 }
 
 TEST(QtProcessRunner, ArgumentsReachTheChildAsTheyAreWithoutAShell) {
-    QtProcessRunner runner;
+    test::FakeClock clock;
+    QtProcessRunner runner(clock);
     ProcessRequest request;
     request.program = u"printf"_s;
     request.args = {u"%s|%s"_s, u"$HOME; rm -rf /tmp/x"_s, u"\"quoted\" 'and' `ticks`"_s};
@@ -46,14 +48,16 @@ TEST(QtProcessRunner, ExtraEnvironmentGoesOnTopOfTheBase) {
     base.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
     base.insert(u"KEEP"_s, u"base"_s);
     base.insert(u"OVERRIDE"_s, u"base"_s);
-    QtProcessRunner runner(base);
+    test::FakeClock clock;
+    QtProcessRunner runner(clock, base);
     ProcessRequest request = sh(u"printf '%s %s' \"$KEEP\" \"$OVERRIDE\""_s);
     request.extraEnv = {{u"OVERRIDE"_s, u"extra"_s}};
     EXPECT_EQ(test::runTask(runner.run(request))->stdOut, u"base extra"_s);
 }
 
 TEST(QtProcessRunner, AChildThatWritesMegabytesIsNeverBlockedByAFullPipe) {
-    QtProcessRunner runner;
+    test::FakeClock clock;
+    QtProcessRunner runner(clock);
     const auto result = test::runTask(runner.run(
         sh(u"head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2"_s)));
     EXPECT_EQ(result->stdOut.size(), 3000000);
@@ -61,7 +65,8 @@ TEST(QtProcessRunner, AChildThatWritesMegabytesIsNeverBlockedByAFullPipe) {
 }
 
 TEST(QtProcessRunner, FailuresCarryClearTexts) {
-    QtProcessRunner runner;
+    test::FakeClock clock;
+    QtProcessRunner runner(clock);
     // Executable, but its interpreter is missing: the exec itself fails.
     QTemporaryDir dir;
     const QString brokenScript = dir.filePath(u"broken"_s);
@@ -112,27 +117,16 @@ protected:
 
     // Runs the request until its limit waits on the clock, then lets the limit pass.
     std::optional<ProcessResult> runPastItsLimit(ProcessRequest request) {
-        std::optional<std::optional<ProcessResult>> result;
-        std::exception_ptr failure;
-        [](QCoro::Task<std::optional<ProcessResult>> run, auto &into, auto &failed) -> QCoro::Task<> {
-            try {
-                into.emplace(co_await std::move(run));
-            } catch (...) {
-                failed = std::current_exception();
+        return test::runTaskTurning(runner.run(std::move(request)), [&] {
+            if (clock.nextDueIn()) {
+                clock.advance(milliseconds(300));
             }
-        }(runner.run(std::move(request)), result, failure);
-        EXPECT_TRUE(test::spinUntil([&] { return clock.nextDueIn().has_value(); }));
-        clock.advance(milliseconds(300));
-        EXPECT_TRUE(test::spinUntil([&] { return result.has_value() || failure; }));
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        return result.value_or(std::nullopt);
+        });
     }
 
     test::FakeTools tools;
     test::FakeClock clock{test::FakeClock::Mode::manual};
-    QtProcessRunner runner{tools.processEnvironment(), clock};
+    QtProcessRunner runner{clock, tools.processEnvironment()};
 };
 
 TEST_F(LimitTest, AKillLimitLeavesNoProcessBehind) {

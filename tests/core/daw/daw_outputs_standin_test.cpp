@@ -5,6 +5,7 @@
 #include "fake_clock.h"
 #include "fake_tools.h"
 #include "run_task.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
@@ -47,7 +48,7 @@ protected:
     }
 
     test::FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     // Manual: the scripts' 20 s limit never runs out while the stand-in answers.
     test::FakeClock clock{test::FakeClock::Mode::manual};
     QTemporaryDir applications;

@@ -10,6 +10,7 @@
 #include "logic_fixtures.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 
@@ -487,7 +488,7 @@ TEST(LogicImportEngineWithStandIns, EachLogicIsProbedUnderTheNameItRunsAs) {
         SCOPED_TRACE(c.variant);
         test::FakeTools tools;
         tools.setRules(test::logicRulesWith(c.variant, c.extra));
-        QtProcessRunner processes(tools.processEnvironment());
+        test::StandInProcesses processes(tools.processEnvironment());
         // The limit never comes due while the real children run.
         test::FakeClock clock(test::FakeClock::Mode::manual);
         EXPECT_EQ(test::runTask(probeEngine(clock, processes)->_probeLogicAutomation()), c.message);
@@ -497,7 +498,7 @@ TEST(LogicImportEngineWithStandIns, EachLogicIsProbedUnderTheNameItRunsAs) {
 TEST(LogicImportEngineWithStandIns, AnImportIntoCreatorStudioAddressesItThroughout) {
     test::FakeTools tools;
     tools.setRules(test::logicRules("creator-studio"));
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     test::FakeClock clock(test::FakeClock::Mode::manual);
     test::LocalServerChild server(test::LocalServerChild::Recording::on);
     ProviderContainer container(std::make_shared<MemoryPreferences>());

@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "logic_fixtures.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct ControlledLogic {
     }
 
     test::FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
 };
 
 TEST(LogicProjectControl, ChecksAndClosesTheProjectUnderTheRunningName) {

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "standin_http_server.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 
 #include <QFileInfo>
@@ -422,7 +423,7 @@ TEST(EnlargeMixerPane, FallsBackOnCliclickAtTheConfiguredPath) {
                              c.cliclickThere ? bin + u"/cliclick"_s : bin + u"/no-cliclick"_s);
         const auto cliclick = cliclickPathSetting(preferences);
         ASSERT_TRUE(cliclick);
-        QtProcessRunner processes(tools.processEnvironment());
+        test::StandInProcesses processes(tools.processEnvironment());
         test::FakeClock clock;
         test::FakeClock httpClock(test::FakeClock::Mode::manual);
         const QString closed = u"http://127.0.0.1:%1"_s.arg(test::closedPort());

@@ -7,6 +7,7 @@
 #include "log_capture.h"
 #include "logic_fixtures.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ struct LogicSong {
     }
 
     test::FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     test::FakeClock clock;
     std::shared_ptr<RecordingLocalServer::Log> server = std::make_shared<RecordingLocalServer::Log>();
 };

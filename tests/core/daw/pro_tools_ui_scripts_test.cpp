@@ -14,6 +14,7 @@
 #include "ptsl_sim.h"
 #include "run_task.h"
 #include "standin_http_server.h"
+#include "standin_processes.h"
 
 #include <gtest/gtest.h>
 
@@ -316,7 +317,7 @@ TEST(ProToolsUiScriptsWithStandIn, EveryScriptRunsAsOneOsascriptCallAndNamesItse
     test::FakeTools tools;
     std::ifstream rules(KAVRIN_STANDIN_RULES_DIR "/pro-tools.json");
     tools.setRules(nlohmann::json::parse(rules));
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     test::FakeClock clock;
     auto scripts = ProToolsUiScripts::create(processes, clock, u"/x/Kavrin"_s);
 

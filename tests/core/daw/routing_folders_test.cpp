@@ -14,6 +14,7 @@
 #include "ptsl_sim.h"
 #include "run_task.h"
 #include "services_sim.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -279,7 +280,7 @@ TEST(RoutingFoldersWithStandIn, TheDismissAndRetryRunAsThreeOsascriptCallsAndThe
     tools.setRules(rules);
     test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
                            {"tracks", {test::simTrack("Kick")}}});
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     RecordingNotifications notifications;
     auto folders = RoutingFolders::create(processes, notifications);
 

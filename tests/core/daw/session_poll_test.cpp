@@ -14,7 +14,6 @@
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
 
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -472,11 +471,10 @@ TEST_F(SessionPollPass, ThePendingWaitEndsWhenThePollGoes) {
 struct HangCase {
     const char *name;
     nlohmann::json rules;
+    // The pgreps that answer before the one that hangs.
+    std::size_t answered;
     // The pass's own pgrep was the one killed.
     bool ownPgrepKilled;
-    // Where some pgrep must answer first, its limit leaves room for a slow start on a loaded
-    // machine; where every one hangs, the limit can be short.
-    std::chrono::milliseconds pgrepLimit;
 };
 
 class SessionPollBounds : public ::testing::TestWithParam<HangCase> {};
@@ -484,24 +482,27 @@ class SessionPollBounds : public ::testing::TestWithParam<HangCase> {};
 TEST_P(SessionPollBounds, AHangingPgrepEndsItsPassAtTheLimitWhileTheEventLoopRuns) {
     test::FakeTools tools;
     tools.setRules({{"rules", GetParam().rules}});
-    QtProcessRunner processes(tools.processEnvironment());
     test::FakeClock clock(test::FakeClock::Mode::manual);
+    QtProcessRunner processes(clock, tools.processEnvironment());
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
-    container.overrideWith(dawServicesProvider,
-                           std::make_shared<DawServices>(DawServices{.clock = clock,
-                                                                     .processes = processes,
-                                                                     .ptslAddress = test::unusedLoopbackAddress(),
-                                                                     .pgrepLimit = GetParam().pgrepLimit}));
+    const auto services = std::make_shared<DawServices>(
+        DawServices{.clock = clock, .processes = processes, .ptslAddress = test::unusedLoopbackAddress()});
+    container.overrideWith(dawServicesProvider, services);
     const test::LoggerCapture records;
     const auto poll = SessionPoll::create(container);
 
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(10);
-    test::runTask(poll->runPass());
+    // The event loop runs on while the pass waits: it moves the clock past the limit once the
+    // hanging pgrep runs, and only then does the pass end.
+    bool limitPassed = false;
+    test::runTaskTurning(poll->runPass(), [&] {
+        if (!limitPassed && tools.calls().size() > GetParam().answered &&
+            clock.nextDueIn() == services->pgrepLimit) {
+            clock.advance(services->pgrepLimit);
+            limitPassed = true;
+        }
+    });
 
-    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(limitPassed);
     for (const auto &call : tools.calls()) {
         EXPECT_FALSE(test::processAlive(call.pid)) << call.pid;
     }
@@ -519,14 +520,14 @@ const nlohmann::json hangingPgrep = {{"tool", "pgrep"}, {"delayMs", 60000}, {"st
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionPollBounds,
     ::testing::Values(
-        HangCase{"EveryPgrep", nlohmann::json::array({hangingPgrep}), false, 200ms},
+        HangCase{"EveryPgrep", nlohmann::json::array({hangingPgrep}), 0, false},
         // Detection sees Pro Tools alone; the pass's own check then hangs.
         HangCase{"ThePassesOwnCheck",
                  nlohmann::json::array(
                      {{{"tool", "pgrep"}, {"regex", "^Pro Tools$"}, {"times", 1}, {"stdout", "4242\n"}},
                       {{"tool", "pgrep"}, {"regex", "^Logic Pro$"}, {"times", 1}, {"exitCode", 1}},
                       hangingPgrep}),
-                 true, 1s}),
+                 2, true}),
     [](const ::testing::TestParamInfo<HangCase> &info) { return info.param.name; });
 
 } // namespace

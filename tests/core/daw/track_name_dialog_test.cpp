@@ -3,6 +3,7 @@
 #include "core/async/process_runner.h"
 #include "fake_tools.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ TEST(TrackNameDialog, TheAnswerOnStandardErrorIsTheName) {
                                        {"contains", "-- kavrin:setTrackNameExport"},
                                        {"stderr", each.stdErr},
                                        {"exitCode", each.exitCode}}})}});
-        QtProcessRunner processes{tools.processEnvironment()};
+        test::StandInProcesses processes{tools.processEnvironment()};
         EXPECT_EQ(test::runTask(setTrackNameExport(processes, u"/nowhere/kavrin"_s)), each.name);
         // One run, its script as one argument after -e: nothing passes through a shell.
         const auto calls = tools.calls();

@@ -6,6 +6,7 @@
 #include "golden.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QFile>
 
@@ -184,7 +185,7 @@ nlohmann::json proToolsImportRules() {
 TEST(DawWindowOperations, RunAgainstFakeOsascriptWithTheProToolsImportRules) {
     test::FakeTools tools;
     tools.setRules(proToolsImportRules());
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     DawWindowOperations ops(processes);
     test::LogCapture log;
     EXPECT_TRUE(test::runTask(ops.hasProToolsWindowOpen(u"Edit:"_s)));

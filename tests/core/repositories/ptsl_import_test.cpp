@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -595,7 +596,7 @@ TEST(ImportAudioAdvanced, ColoursThroughFakeOsascript) {
     QFile rules(QStringLiteral(KAVRIN_STANDIN_RULES_DIR "/pro-tools.json"));
     ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
     tools.setRules(nlohmann::json::parse(rules.readAll().toStdString()));
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     test::PtslSim sim(sessionWith({}));
     test::FakeClock ptslClock(test::FakeClock::Mode::manual);
     test::FakeClock clock;

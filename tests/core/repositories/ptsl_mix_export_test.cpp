@@ -12,6 +12,7 @@
 #include "ptsl/ptsl_call.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
@@ -448,7 +449,7 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
                      {{{"tool", "osascript"}, {"contains", "key code 53"}},
                       {{"tool", "osascript"}, {"contains", "@@@DONE@@@"},
                        {"stderr", "@@@BOUNCING@@@ Bouncing Time Remaining 1:30"}}}}});
-    QtProcessRunner realProcesses(tools.processEnvironment());
+    test::StandInProcesses realProcesses(tools.processEnvironment());
     CancellationSource stop;
     StopAfterFirstPoll processes(realProcesses, stop);
     test::FakeClock clock;

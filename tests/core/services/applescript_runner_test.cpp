@@ -1,6 +1,8 @@
 #include "core/services/applescript_runner.h"
 
 #include "core/async/errors.h"
+#include "core/async/process_runner.h"
+#include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "fake_tools.h"
 #include "log_capture.h"
@@ -102,18 +104,22 @@ TEST(AppleScriptRunnerWithStandIn, AHangingScriptIsGoneWhenTheRunnerReturns) {
     test::FakeTools tools;
     tools.setRules({{"rules", {{{"tool", "osascript"}, {"contains", "hang"}, {"delayMs", 20000}},
                                {{"tool", "osascript"}, {"stderr", "Out 1, Out 2\n"}}}}});
-    QtProcessRunner processes(tools.processEnvironment());
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    QtProcessRunner processes(clock, tools.processEnvironment());
     AppleScriptRunner runner(processes);
     test::LogCapture log;
 
-    EXPECT_FALSE(test::runTask(runner.runScriptBounded(u"hang"_s, milliseconds(200))).has_value());
-    // On a loaded machine the child may be killed before it logs its call; any logged one is gone.
+    // The limit passes once the child hangs in its script.
+    const auto hung = test::runTaskTurning(runner.runScriptBounded(u"hang"_s, milliseconds(200)), [&] {
+        if (clock.nextDueIn() && !tools.calls().empty()) {
+            clock.advance(milliseconds(200));
+        }
+    });
+    EXPECT_FALSE(hung.has_value());
     const auto calls = tools.calls();
-    ASSERT_LE(calls.size(), 1u);
-    for (const auto &call : calls) {
-        EXPECT_EQ(call.args, (QStringList{u"-e"_s, u"hang"_s}));
-        EXPECT_FALSE(test::processAlive(call.pid));
-    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (QStringList{u"-e"_s, u"hang"_s}));
+    EXPECT_FALSE(test::processAlive(calls[0].pid));
     EXPECT_EQ(log.messages(), QStringList{u"osascript timed out after 0s — killed"_s});
 
     const auto answered = test::runTask(runner.runScript(u"log outputs"_s));

@@ -6,6 +6,7 @@
 #include "fake_tools.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QDir>
 
@@ -71,7 +72,7 @@ TEST(Permissions, TheStartUpCheckOpensTheAccessibilityPaneOnlyWhenRefused) {
         tools.setRules({{"rules",
                          {{{"tool", "osascript"}, {"contains", "UI elements enabled"}, {"stdout", c.probeAnswer.toStdString() + "\n"}},
                           {{"tool", "open"}}}}});
-        QtProcessRunner processes(tools.processEnvironment());
+        test::StandInProcesses processes(tools.processEnvironment());
         AppleScriptRunner scripts(processes);
         Permissions permissions(scripts, processes);
         test::runTask(permissions.checkAccessibilityPermissions());
@@ -141,7 +142,7 @@ TEST(Permissions, WithoutOsascriptOnPathBothProbesAnswerGrantedWithOneLogLine) {
         if (!c.toolsOnPath) {
             environment.insert(u"PATH"_s, QDir::tempPath() + u"/kavrin-no-such-folder"_s);
         }
-        QtProcessRunner processes(environment);
+        test::StandInProcesses processes(environment);
         AppleScriptRunner scripts(processes);
         Permissions permissions(scripts, processes, [environment] { return osascriptFound(environment); });
         test::LogCapture log;

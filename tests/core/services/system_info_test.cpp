@@ -5,6 +5,7 @@
 #include "fake_tools.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ TEST(SystemInfo, TheSerialNumberIsCutFromIoregsOutput) {
                                   "    \"IOPlatformUUID\" = \"5F1E-22\"\n"
                                   "    \"IOPlatformSerialNumber\" = \"C02XK1ABJG5J\"\n"
                                   "    \"manufacturer\" = <\"Apple Inc.\">\n"}}}}});
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     SystemInfo info(processes, Paths{});
     EXPECT_EQ(test::runTask(info.getMacSerial()), u"C02XK1ABJG5J"_s);
     ASSERT_EQ(tools.calls().size(), 1u);
@@ -68,7 +69,7 @@ TEST(SystemInfo, VersionsWithOneDawInstalled) {
     tools.setRules({{"rules",
                      {{{"tool", "defaults"}, {"contains", "Pro Tools.app"}, {"stdout", " 2024.10.2\n"}},
                       {{"tool", "defaults"}, {"contains", "Avid Link.app"}, {"stdout", "24.6.0\n"}, {"exitCode", 1}}}}});
-    QtProcessRunner processes(tools.processEnvironment());
+    test::StandInProcesses processes(tools.processEnvironment());
     SystemInfo info(processes, apps.paths());
 
     const VersionMap daws = test::runTask(info.getDawsVersions());

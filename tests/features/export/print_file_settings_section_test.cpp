@@ -4,6 +4,7 @@
 #include "features/routing/output_picker_button.h"
 #include "print_sections_rig.h"
 #include "run_task.h"
+#include "standin_processes.h"
 
 #include <QLineEdit>
 #include <QTextDocument>
@@ -204,7 +205,7 @@ protected:
     }
 
     test::FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     QTemporaryDir applications;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/process_runner.h"
+#include "standin_processes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ private:
         return environment;
     }
 
-    QtProcessRunner inner_;
+    test::StandInProcesses inner_;
 };
 
 // The channel count a WAV file's header gives.

@@ -5,6 +5,7 @@
 #include "log_capture.h"
 #include "real_converter.h"
 #include "run_task.h"
+#include "standin_processes.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_notifier.h"
@@ -128,7 +129,7 @@ struct MonoRig {
     std::shared_ptr<InstrumentNotifier> instruments = std::make_shared<InstrumentNotifier>();
     std::shared_ptr<FileNotifier> files = std::make_shared<FileNotifier>();
     std::shared_ptr<ImportStateFlowNotifier> flow = std::make_shared<ImportStateFlowNotifier>();
-    QtProcessRunner runner;
+    test::StandInProcesses runner;
     std::unique_ptr<StereoToMono> step;
     int filesAdded = 0;
     int rebuilds = 0;

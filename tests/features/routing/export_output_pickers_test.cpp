@@ -13,6 +13,7 @@
 #include "picker_rig.h"
 #include "shared/controls/zelta_menu_search_field.h"
 #include "shared/shell/app_context.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -93,7 +94,7 @@ protected:
 
     test::InstalledTheme theme;
     test::FakeTools tools;
-    QtProcessRunner processes{tools.processEnvironment()};
+    test::StandInProcesses processes{tools.processEnvironment()};
     // Manual: the scripts' 20 s limit never runs out while the stand-in answers.
     test::FakeClock clock{test::FakeClock::Mode::manual};
     QTemporaryDir applications;

@@ -15,6 +15,7 @@
 #include "features/routing/routing_page.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
+#include "standin_processes.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
@@ -149,7 +150,7 @@ struct RoutingRig {
 
     QTemporaryDir folder;
     FakeTools tools;
-    QtProcessRunner realProcesses{tools.processEnvironment()};
+    test::StandInProcesses realProcesses{tools.processEnvironment()};
     CountingProcessRunner processes{realProcesses};
     mutable ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};

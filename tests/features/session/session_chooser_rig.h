@@ -16,6 +16,7 @@
 #include "shared/shell/placeholder_page.h"
 #include "shared/theme/zelta_tile.h"
 #include "short_waits_clock.h"
+#include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -175,7 +176,7 @@ struct ChooserRig {
     InstalledTheme theme;
     PtslSim sim;
     FakeTools tools;
-    QtProcessRunner processes;
+    test::StandInProcesses processes;
     std::vector<std::chrono::milliseconds> waits;
     ShortWaitsClock clock;
     // Where nothing listens unless a test starts the local server and names it here.
