@@ -7,6 +7,7 @@
 #include "state/store_setters.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <unordered_set>
@@ -131,6 +132,9 @@ void InstrumentNotifier::updateInstrument(const std::shared_ptr<Instrument> &tra
         return;
     }
     *same = track;
+    changedTrack_ = track->key;
+    // Reset even when a listener throws: a later notification must not look like this one.
+    const auto told = qScopeGuard([this] { changedTrack_.reset(); });
     notifyListeners();
 }
 

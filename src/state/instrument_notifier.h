@@ -125,6 +125,10 @@ public:
     void clearInstruments();
     // Puts the track in place of the one with the same key; silent when there is none.
     void updateInstrument(const std::shared_ptr<Instrument> &track);
+    // While listeners are told: the key of the one track the notification changed in place (an
+    // update), so a view refreshes that row alone; none when the list, its order, its settings
+    // or any number of tracks may have changed.
+    std::optional<quint64> changedTrack() const { return changedTrack_; }
 
     // Numbers names that occur more than once and gives unclassified tracks their file names back.
     void checkDuplicates(bool isRenaming = false);
@@ -147,6 +151,9 @@ public:
     static QString getInstrumentClass(const std::vector<InstrumentClass> &classes, const Instrument &track);
     // "none", "fake_stereo", "panning" or "all", from the conversion options that are on.
     QString getStereoMonoSettings() const;
+
+private:
+    std::optional<quint64> changedTrack_;
 };
 
 } // namespace kavrin

@@ -31,9 +31,18 @@ public:
     DropResult result() && { return std::move(result_); }
 
 private:
-    bool isDuplicateFile(const QString &path) const {
-        return std::any_of(files_.files.begin(), files_.files.end(),
-                           [&](const InstrumentFile &file) { return fileDisplayPath(file) == path; });
+    // Against a set of the list's paths, so a drop of hundreds of files onto a long list stays
+    // linear. The set is made again whenever the list is not as the drop's own adds left it (a
+    // listener of an add may change it).
+    bool isDuplicateFile(const QString &path) {
+        if (files_.files.size() != knownSize_) {
+            listed_.clear();
+            for (const InstrumentFile &file : files_.files) {
+                listed_.insert(fileDisplayPath(file));
+            }
+            knownSize_ = files_.files.size();
+        }
+        return listed_.contains(path);
     }
 
     void addIfAudio(const QFileInfo &info) {
@@ -51,6 +60,10 @@ private:
         }
         addedNow_.insert(path);
         ++result_.added;
+        if (files_.files.size() == knownSize_) {
+            listed_.insert(path);
+            ++knownSize_;
+        }
         files_.addFiles({ExtendedFile::fromPath(path)});
     }
 
@@ -75,6 +88,9 @@ private:
 
     FileNotifier &files_;
     QSet<QString> addedNow_;
+    QSet<QString> listed_;
+    // The list's size when listed_ was last in step with it; never a real size at first.
+    std::size_t knownSize_ = std::size_t(-1);
     QSet<QString> walked_;
     DropResult result_;
 };

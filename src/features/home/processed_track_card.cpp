@@ -197,7 +197,12 @@ RenameField::RenameField(QWidget *parent) : QLineEdit(parent) {
     setFont(zeltaFont(12));
     setFixedHeight(kNameHeight);
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0; }"_s);
+    // See-through by its palette, not a style sheet: a sheet gives each row's field a style of its
+    // own to polish, which a drop of hundreds of files pays for row by row.
+    QPalette shades = palette();
+    shades.setColor(QPalette::Base, Qt::transparent);
+    setPalette(shades);
+    setAutoFillBackground(false);
 }
 
 bool RenameField::event(QEvent *event) {

@@ -150,19 +150,30 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     connect(nextFrame_, &QTimer::timeout, this, [this] { layoutRows(); });
     ProviderContainer *providers = &context_.providers;
     const auto relayout = [this] { requestLayout(); };
-    instruments_ = providers->watch(instrumentNotifierProvider, subscriptions_, relayout);
+    // A pass for the order and the bar; it shows again only the rows named stale, and every row
+    // when what the cards take from the stores changed.
+    const auto pass = [this] { scheduleLayout(); };
+    instruments_ = providers->watch(instrumentNotifierProvider, subscriptions_, [this] {
+        // An answer changes one track: its row alone is shown again.
+        if (const auto key = instruments_->changedTrack()) {
+            refreshRow(*key);
+        } else {
+            requestLayout();
+        }
+    });
     instrumentClasses_ = providers->watch(instrumentProvider, subscriptions_, relayout);
-    files_ = providers->watch(fileProvider, subscriptions_, relayout);
-    flow_ = providers->watch(importStateFlowProvider, subscriptions_, relayout);
+    // The files and the flow show in the bar alone.
+    files_ = providers->watch(fileProvider, subscriptions_, pass);
+    flow_ = providers->watch(importStateFlowProvider, subscriptions_, pass);
     // The bar alone follows the routing switches and the session.
     const auto rebuildBar = [this] { buildBottomBar(); };
     routes_ = providers->watch(routeOutputProvider, subscriptions_, rebuildBar);
     // The session's rate and depth and the DAW show on the processed cards too.
     session_ = providers->watch(sessionInfoProvider, subscriptions_, [this] {
         buildBottomBar();
-        requestLayout();
+        scheduleLayout();
     });
-    utility_ = providers->watch(utilityStatesProvider, subscriptions_, relayout);
+    utility_ = providers->watch(utilityStatesProvider, subscriptions_, pass);
 
     auto *rowsBox = new ListBackground([this] { tapEmptySpace(); });
     auto *column = new QVBoxLayout(rowsBox);
@@ -217,7 +228,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
             return store && std::any_of(store->tracks.begin(), store->tracks.end(),
                                         [&](const auto &held) { return held.get() == &track; });
         },
-        .changed = relayout,
+        .changed = [this](const Instrument &track) { refreshRow(track.key); },
         .refineLater = [flow = std::weak_ptr<ImportStateFlowNotifier>(flow_)] {
             const auto held = flow.lock();
             return held && held->isClassifying;
@@ -247,7 +258,8 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     };
 
     classification_ = TrackClassification::create(context_);
-    classification_->rebuild = relayout;
+    // The pass changes tracks through the store, which names the rows to show again.
+    classification_->rebuild = pass;
     classification_->addHotKeys = [this] {
         addHotkey();
         addShift();
@@ -302,6 +314,11 @@ void WaveForms::requestLayout() {
     scheduleLayout();
 }
 
+void WaveForms::refreshRow(quint64 key) {
+    stale_.insert(key);
+    scheduleLayout();
+}
+
 void WaveForms::scheduleLayout() {
     const auto sinceLast = std::chrono::milliseconds(lastPass_.isValid() ? lastPass_.elapsed() : kFrame.count());
     if (rows_.size() > kPacedFromRows && sinceLast < kFrame) {
@@ -327,6 +344,11 @@ void WaveForms::layoutRows() {
     lastPass_.start();
     const auto &tracks = instruments_->tracks;
     const ProcessedCardValues values = cardValues();
+    // The session, the DAW or the window's width changed what every card shows.
+    if (const ShownValues now = shownValuesOf(values); now != shownValues_) {
+        shownValues_ = now;
+        refreshAll_ = true;
+    }
     if (std::exchange(refreshAll_, false)) {
         stale_.clear();
         for (const auto &track : tracks) {
@@ -353,6 +375,7 @@ void WaveForms::layoutRows() {
             row = new TrackRow;
             row->importedCard()->setHooks(cardHooks_);
             wireRow(row, track->key);
+            stale_.insert(track->key);
         } else {
             // Made by a later pass; the rows made so far stand in order meanwhile.
             more = true;
@@ -372,6 +395,7 @@ void WaveForms::layoutRows() {
         }
     }
     for (const auto &[key, row] : rows_) {
+        stale_.erase(key);
         delete row;
     }
     rows_ = std::move(kept);
@@ -670,7 +694,7 @@ void WaveForms::wireRow(TrackRow *row, quint64 key) {
     row->onContextMenu = [this, key](QPoint global) { startDetachedShown(context_, showRowContextMenu(key, global)); };
     ProcessedTrackCard *card = row->processedCard();
     card->onStartRename = [this, key] { startRename(key); };
-    card->onChanged = [this] { requestLayout(); };
+    card->onChanged = [this, key] { refreshRow(key); };
     card->onMenu = [this, key](QPoint global) { startDetachedShown(context_, moveTo(key, global)); };
     RenameField *field = card->renameField();
     connect(field, &QLineEdit::textEdited, this, [this, key](const QString &text) {

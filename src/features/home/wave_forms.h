@@ -126,6 +126,8 @@ private:
     // Many store notifications in one turn of the event loop make one pass, which shows every row
     // again.
     void requestLayout();
+    // A pass that shows this track's row again, and no other.
+    void refreshRow(quint64 key);
     // The next pass, on the next turn or, in a long list, a frame after the last one.
     void scheduleLayout();
     void layoutRows();
@@ -184,6 +186,21 @@ private:
     // Rows to show again, taken in list order from the cursor on as each pass's time allows.
     std::unordered_set<quint64> stale_;
     bool refreshAll_ = true;
+    // What every card took from the stores at the last pass, but the classes (whose store makes
+    // every row stale itself).
+    struct ShownValues {
+        QString importSettings;
+        double sessionRateKHz = 0;
+        QString sessionBitDepth;
+        QString currentDaw;
+        int halfWindowWidth = 0;
+        bool operator==(const ShownValues &) const = default;
+    };
+    static ShownValues shownValuesOf(const ProcessedCardValues &values) {
+        return {values.importSettings, values.sessionRateKHz, values.sessionBitDepth, values.currentDaw,
+                values.halfWindowWidth};
+    }
+    ShownValues shownValues_;
     std::size_t refreshCursor_ = 0;
     // Shared with the inserts, which may outlive the list.
     std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);

@@ -68,7 +68,10 @@ std::shared_ptr<Instrument> WavePeaksFetcher::stillWanted(const std::weak_ptr<In
 QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     const auto self = shared_from_this();
     std::unique_ptr<LocalServerApi> client;
-    if (hooks_.makeClient) {
+    if (!idle_.empty()) {
+        client = std::move(idle_.back());
+        idle_.pop_back();
+    } else if (hooks_.makeClient) {
         client = hooks_.makeClient(HttpBounds{kRequestLimit, kRequestLimit});
     }
     for (std::size_t resolution = queued.from; resolution < std::size(kResolutions); ++resolution) {
@@ -101,8 +104,11 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
         }
         track->samples = std::move(peaks);
         if (hooks_.changed) {
-            hooks_.changed();
+            hooks_.changed(*track);
         }
+    }
+    if (client && !closed_) {
+        idle_.push_back(std::move(client));
     }
     --fetching_;
     startWaiting();

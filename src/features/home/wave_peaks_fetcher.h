@@ -22,14 +22,15 @@ class Instrument;
 // the list, or that comes after close(), is dropped.
 class WavePeaksFetcher : public std::enable_shared_from_this<WavePeaksFetcher> {
 public:
-    // One client per track fetch, bounded by the limit; none: the fetch ends without a request.
+    // A client bounded by the limit, made when no finished fetch left one; none: the fetch ends
+    // without a request.
     using ClientMaker = std::function<std::unique_ptr<LocalServerApi>(HttpBounds)>;
     struct Hooks {
         ClientMaker makeClient;
         // Whether the track is still in the list; answers for one that is not are dropped.
         std::function<bool(const Instrument &)> isListed;
-        // After new samples were put in a track.
-        std::function<void()> changed;
+        // After new samples were put in this track.
+        std::function<void(const Instrument &track)> changed;
         // True while the finer resolutions should wait (a classification pass runs: its answers
         // come first); they go on at resumeRefinements().
         std::function<bool()> refineLater;
@@ -78,6 +79,9 @@ private:
     std::deque<Queued> deferred_;
     std::unordered_set<quint64> asked_;
     std::unordered_set<quint64> failed_;
+    // The clients of finished fetches, for the next ones: a client's end waits for its network
+    // thread, which held the window for a moment after each track's peaks.
+    std::vector<std::unique_ptr<LocalServerApi>> idle_;
 };
 
 // The peaks of a /wave answer; a CompanionHttpError when it holds no list of numbers.

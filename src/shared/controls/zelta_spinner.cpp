@@ -22,7 +22,11 @@ ZeltaSpinner::ZeltaSpinner(int size, qreal stroke, QWidget *parent, std::optiona
     timer_.setInterval(kFrameMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + kStepDegrees) % 360;
-        update();
+        // A spinner scrolled out of sight is not drawn: a long list of pending rows would
+        // otherwise have the window repaint hundreds of them each frame.
+        if (!visibleRegion().isEmpty()) {
+            update();
+        }
     });
 }
 

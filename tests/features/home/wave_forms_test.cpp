@@ -17,6 +17,8 @@
 #include "standin_http_server.h"
 #include "state/preferences.h"
 #include "state/providers.h"
+#include "state/session_info_notifier.h"
+#include "state/utility_states.h"
 #include "widget_harness.h"
 
 #include <QPointer>
@@ -424,6 +426,61 @@ TEST_F(WaveFormsTest, ManyNotificationsInOneTurnMakeOneLayout) {
     EXPECT_EQ(list->layoutPasses(), passes + 1);
     // The pass showed the stores as they ended.
     EXPECT_EQ(list->bottomBar().status().text, u"All 1 files have been processed"_s);
+}
+
+// What changes in place shows on the next pass: an answer on its own row, the session's rate and
+// the DAW on every row; the rows stay where they were and the selected one stays selected.
+TEST_F(WaveFormsTest, ChangesInPlaceShowOnTheirRowsWhichKeepTheirPlaces) {
+    server.holdAnswers(true);
+    const auto kick = addTrack(u"Kick"_s);
+    const auto snare = addTrack(u"Snare"_s);
+    for (const auto &track : {kick, snare}) {
+        track->processed = true;
+        track->info = Json{{"channels", 1}, {"sample_rate", 44100}, {"bit_depth", 16}};
+    }
+    snare->setIsSelected(true);
+    openList();
+    QCoreApplication::processEvents();
+    const QList<TrackRow *> rows = list->rows();
+    ASSERT_EQ(rows.size(), 2);
+    const QColor selectedBorder = rows[1]->importedCard()->borderColour();
+    ASSERT_NE(selectedBorder, rows[0]->importedCard()->borderColour());
+
+    const auto session = container.read(sessionInfoProvider);
+    const struct {
+        const char *change;
+        std::function<void()> make;
+        QStringList names;
+        QStringList rates;
+    } steps[] = {
+        {"an answer renames one track",
+         [&] {
+             kick->name = u"Kick In"_s;
+             kick->nameText = kick->name;
+             store->updateInstrument(kick);
+         },
+         {u"Kick In"_s, u"Snare"_s}, {u"44.1 kHz"_s, u"44.1 kHz"_s}},
+        {"the session's rate changes", [&] { session->setSessionSampleRate(48000); },
+         {u"Kick In"_s, u"Snare"_s}, {u"48.0 kHz"_s, u"48.0 kHz"_s}},
+        {"the DAW becomes Logic Pro, which keeps each file's rate",
+         [&] {
+             const auto utility = container.read(utilityStatesProvider);
+             utility->currentDaw = u"Logic Pro"_s;
+             utility->notifyListeners();
+         },
+         {u"Kick In"_s, u"Snare"_s}, {u"44.1 kHz"_s, u"44.1 kHz"_s}},
+    };
+    for (const auto &step : steps) {
+        step.make();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->rows(), rows) << step.change;
+        const QStringList names{rows[0]->nameLabel()->text(), rows[1]->nameLabel()->text()};
+        const QStringList rates{rows[0]->processedCard()->rateLabel()->text(),
+                                rows[1]->processedCard()->rateLabel()->text()};
+        EXPECT_EQ(names, step.names) << step.change;
+        EXPECT_EQ(rates, step.rates) << step.change;
+        EXPECT_EQ(rows[1]->importedCard()->borderColour(), selectedBorder) << step.change;
+    }
 }
 
 TEST(ImportBarStatus, FollowsClassificationThenStereoToMonoThenDone) {
