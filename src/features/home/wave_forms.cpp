@@ -247,11 +247,12 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     };
 
     classification_ = TrackClassification::create(context_);
-    classification_->rebuild = relayout;
-    classification_->addHotKeys = [this] {
+    // Owner-bound: a pass (and any copy of these it keeps) runs on after the list without reaching it.
+    classification_->rebuild = scope_.bind(std::function<void()>(relayout));
+    classification_->addHotKeys = scope_.bind(std::function<void()>([this] {
         addHotkey();
         addShift();
-    };
+    }));
     startDetached(classification_->loadAll());
     layoutRows();
 }
