@@ -1,4 +1,5 @@
 #include "core/async/one_shot.h"
+#include "core/async/process_runner.h"
 #include "core/daw/daw_services.h"
 #include "core/models/import/extended_file.h"
 #include "core/repositories/local_server_repository.h"
@@ -371,6 +372,20 @@ private:
     test::PrintingPageRig rig_;
 };
 
+// kv as a child that runs until the test says it ended, then answers `answer`.
+class HeldConverter final : public ProcessRunner {
+public:
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        calls.push_back(request.program);
+        co_await ended.wait();
+        co_return answer;
+    }
+
+    QStringList calls;
+    OneShot<void> ended;
+    ProcessResult answer;
+};
+
 // The Import list at the end of a classification pass, while kv converts a stereo file to mono.
 // The conversion goes on without the list: the mono file takes the stereo file's place.
 class ImportListScenario : public Scenario {
@@ -389,9 +404,7 @@ public:
                 },
                 .executablePath = folder_.filePath(u"Kavrin"_s)}));
         container_.read(instrumentNotifierProvider)->setStereoMonoActive(true);
-        auto &converter = kv_.on(folder_.filePath(u"kv"_s));
-        converter.result = ProcessResult{0, u"Fake Stereo\nfile://"_s + monoPath() + u"\n"_s, {}};
-        converter.heldUntil = kvDone_;
+        kv_.answer = ProcessResult{0, u"Fake Stereo\nfile://"_s + monoPath() + u"\n"_s, {}};
         container_.read(fileProvider)->addFiles({ExtendedFile{u"kick_in.wav"_s, stereoPath()}});
         // The page the list is left for.
         navigator_.push(new QWidget);
@@ -403,7 +416,8 @@ public:
         pass_ = list->classification();
         navigator_.push(list);
         test::showForInput(navigator_);
-        EXPECT_TRUE(test::spinUntil([&] { return !kv_.calls().empty() && flow()->isConvertingToMono; }))
+        EXPECT_TRUE(test::spinUntil(
+            [&] { return kv_.calls == QStringList{folder_.filePath(u"kv"_s)} && flow()->isConvertingToMono; }))
             << "kv converts the classified stereo file";
         return list;
     }
@@ -413,7 +427,7 @@ public:
         deleteQueued(list);
     }
     void endTheWait() override {
-        kvDone_->setValue();
+        kv_.ended.setValue();
         // The pass holds itself until its end.
         EXPECT_TRUE(test::spinUntil([&] { return pass_.expired(); }));
     }
@@ -456,10 +470,9 @@ private:
         });
     }};
     test::FakeClock clock_{test::FakeClock::Mode::manual};
-    test::FakeProcessRunner kv_;
+    HeldConverter kv_;
     test::FakeProcessRunner serials_;
     SystemInfo systemInfo_{serials_, Paths{}};
-    std::shared_ptr<OneShot<void>> kvDone_ = std::make_shared<OneShot<void>>();
     std::shared_ptr<test::RecordingErrorPresenter> shown_ = std::make_shared<test::RecordingErrorPresenter>();
     ProviderContainer container_{std::make_shared<MemoryPreferences>()};
     AppContext context_{container_};

@@ -58,9 +58,6 @@ QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest 
     if (rule->hangs) {
         co_await std::suspend_always{};
     }
-    if (rule->heldUntil) {
-        co_await rule->heldUntil->wait();
-    }
     if (rule->outlivesLimit && request.limit) {
         if (request.limitKind == LimitKind::Kill) {
             co_return std::nullopt;

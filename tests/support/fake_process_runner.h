@@ -1,13 +1,11 @@
 #pragma once
 
-#include "core/async/one_shot.h"
 #include "core/async/process_runner.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,8 +27,6 @@ public:
         std::optional<QString> startFailure;
         // Never answers, as a hung child with no limit of the runner's own would.
         bool hangs = false;
-        // Answers once the test sets it: a child that runs until the test says it ended.
-        std::shared_ptr<OneShot<void>> heldUntil;
         // Answers this many matching calls, then retires (as ptsl-sim's "times"); none: all.
         std::optional<int> times;
         int used = 0;
