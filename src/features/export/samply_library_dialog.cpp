@@ -173,6 +173,25 @@ QPixmap roundedArtwork(const QPixmap &source, int size, qreal ratio) {
     return tile;
 }
 
+// Asks the service for the project; a made one moves the token revision, so the list that holds it
+// is fetched again, whether or not a dialog still shows it. False when the service refused.
+QCoro::Task<bool> createSamplyProject(AppContext &access, QString name, QString token) {
+    try {
+        if (access.samply == nullptr) {
+            throw StateError(u"This run has no Samply client."_s);
+        }
+        co_await access.samply->createProject(name, token);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(errorText(error));
+        co_return false;
+    }
+    const auto revision = access.providers.read(samplyTokenRevisionProvider);
+    revision->setValue(revision->value() + 1);
+    co_return true;
+}
+
 } // namespace
 
 SamplyProjectRow SamplyProjectRow::fromJson(const QJsonObject &project) {
@@ -529,39 +548,20 @@ void SamplyLibraryDialog::logout() {
 }
 
 QCoro::Task<> SamplyLibraryDialog::addNew() {
-    QPointer<SamplyLibraryDialog> self(this);
     AppContext &access = access_;
     const std::optional<QString> name = co_await scope_.guard(showSamplyProjectNameDialog(access));
     if (!name.has_value() || name->isEmpty()) {
         co_return;
     }
-    const QString token = token_;
     isCreating_ = true;
     rebuildList();
-    bool failed = false;
-    try {
-        if (access.samply == nullptr) {
-            throw StateError(u"This run has no Samply client."_s);
-        }
-        co_await access.samply->createProject(*name, token);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        logDebug(errorText(error));
-        failed = true;
+    // The creation runs to its end if the dialog goes meanwhile; only what follows is the dialog's.
+    const bool created = co_await scope_.guard(createSamplyProject(access, *name, token_));
+    isCreating_ = false;
+    rebuildList();
+    if (!created && isVisible() && panel() == Panel::library) {
+        co_await showSamplyErrorDialog(access);
     }
-    if (self) {
-        self->isCreating_ = false;
-        self->rebuildList();
-    }
-    if (failed) {
-        if (self && self->isVisible() && self->panel() == Panel::library) {
-            co_await showSamplyErrorDialog(access);
-        }
-        co_return;
-    }
-    const auto revision = access.providers.read(samplyTokenRevisionProvider);
-    revision->setValue(revision->value() + 1);
 }
 
 SamplyProjectNamePrompt::SamplyProjectNamePrompt(const QString &initial, QWidget *parent)

@@ -258,12 +258,13 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     };
 
     classification_ = TrackClassification::create(context_);
-    // The pass changes tracks through the store, which names the rows to show again.
-    classification_->rebuild = pass;
-    classification_->addHotKeys = [this] {
+    // The pass changes tracks through the store, which names the rows to show again; owner-bound,
+    // so a pass (and any copy of these it keeps) runs on after the list without reaching it.
+    classification_->rebuild = scope_.bind(std::function<void()>(pass));
+    classification_->addHotKeys = scope_.bind(std::function<void()>([this] {
         addHotkey();
         addShift();
-    };
+    }));
     startDetached(classification_->loadAll());
     layoutRows();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/once_per_turn.h"
+#include "core/async/task_scope.h"
 #include "features/home/imported_track_card.h"
 #include "features/home/import_bottom_bar.h"
 #include "features/home/processed_track_card.h"
@@ -224,6 +225,8 @@ private:
     // either button does nothing (a second pass would queue again, or clear the list under the
     // import page the first one opened).
     std::weak_ptr<void> barAction_;
+    // Last, so it is the first to go: what the list handed out is bound to it.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -10,6 +10,7 @@
 #include "recording_error_presenter.h"
 #include "recording_url_opener.h"
 #include "run_task.h"
+#include "samply_rig.h"
 #include "screenshot.h"
 #include "shared/shell/app_context.h"
 #include "shared/shell/navigator.h"
@@ -44,123 +45,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-std::string pngBytes() {
-    QImage image(8, 4, QImage::Format_ARGB32);
-    image.fill(QColor(0x20, 0x90, 0xE0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-// The dialog's world: the root navigator in a window, the token in a memory secret store, the
-// project lists from a counting fetch (held while `holdFetches`), and a loopback server that
-// answers project creation and serves artwork. The cache drops its lists whenever the token
-// revision moves, as the app's start-up makes it.
-struct SamplyRig {
-    SamplyRig() {
-        context.secrets = &secrets;
-        context.urlOpener = &opener;
-        context.errorPresenter = presenter;
-        context.samply = &client;
-        context.samplyProjects = &projects;
-        context.linkGlobals.samplyLoginUrl = u"https://zelta.example/auth/partner/samply"_s;
-        projects.followRevision(container.read(samplyTokenRevisionProvider));
-        window.resize(900, 720);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        root = new Navigator(&context.navigatorKey, &window);
-        layout->addWidget(root);
-        root->push(new QWidget);
-    }
-
-    static QCoro::Task<QJsonArray> fetch(SamplyRig *rig, QString token) {
-        ++rig->fetches[token];
-        if (rig->holdFetches) {
-            co_await rig->fetchGate.wait();
-        }
-        if (rig->failing.contains(token)) {
-            throw Failure(u"HTTP 500: down"_s);
-        }
-        // A copy: co_return moves from what it is given.
-        QJsonArray projects = rig->library[token];
-        co_return projects;
-    }
-
-    void routes(test::StandinHttpServer &self, httplib::Server &http) {
-        http.Post("/api/v0/projects", self.recorded([this](const httplib::Request &request, httplib::Response &response) {
-            const std::lock_guard lock(mutex);
-            createBodies.push_back(request.body);
-            createAuthorizations.push_back(request.get_header_value("Authorization"));
-            response.status = createStatus;
-            response.set_content(R"({"id":"new"})", "application/json");
-        }));
-        http.Get("/art/ok.png", [png = pngBytes()](const httplib::Request &, httplib::Response &response) {
-            response.set_content(png, "image/png");
-        });
-        http.Get("/art/missing.png", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
-    }
-
-    QString art(const char *name) const { return server.baseUrl() + u"/art/"_s + QLatin1String(name); }
-
-    void storeToken(const QString &token) { test::runTask(secrets.write(samplyTokenKey(), token)); }
-    int revision() { return container.read(samplyTokenRevisionProvider)->value(); }
-    std::shared_ptr<ExportDataModel> model() { return container.read(exportProvider); }
-    std::vector<std::string> bodies() {
-        const std::lock_guard lock(mutex);
-        return createBodies;
-    }
-
-    // Opens the dialog as the Samply button does and waits until it shows.
-    SamplyLibraryDialog *open() {
-        calls.start(showSamplyFilesystem(context));
-        EXPECT_TRUE(test::spinUntil([&] { return qobject_cast<SamplyLibraryDialog *>(root->top().widget) != nullptr; }));
-        auto *dialog = qobject_cast<SamplyLibraryDialog *>(root->top().widget);
-        if (dialog != nullptr) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        }
-        return dialog;
-    }
-
-    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
-    ProviderContainer container{preferences};
-    AppContext context{container};
-    MemorySecretStore secrets;
-    test::RecordingUrlOpener opener;
-    std::shared_ptr<test::RecordingErrorPresenter> presenter = std::make_shared<test::RecordingErrorPresenter>();
-
-    std::map<QString, QJsonArray> library;
-    std::map<QString, int> fetches;
-    QSet<QString> failing;
-    bool holdFetches = false;
-    OneShot<void> fetchGate;
-    SamplyProjects projects{[this](QString token) { return fetch(this, std::move(token)); }};
-
-    std::mutex mutex;
-    int createStatus = 201;
-    std::vector<std::string> createBodies;
-    std::vector<std::string> createAuthorizations;
-    test::StandinHttpServer server{[this](test::StandinHttpServer &self, httplib::Server &http) { routes(self, http); }};
-    QNetworkAccessManager network;
-    test::FakeClock clock{test::FakeClock::Mode::manual};
-    SamplyClient client{network, clock, [this] { return server.baseUrl(); }};
-
-    QWidget window;
-    Navigator *root = nullptr;
-    test::PopupCalls calls;
-};
-
-QJsonObject project(const QString &id, const QString &name, const QString &artwork = {}, const QString &creator = {}) {
-    QJsonObject object{{u"id"_s, id}, {u"name"_s, name}};
-    if (!artwork.isNull()) {
-        object.insert(u"artwork"_s, artwork);
-    }
-    if (!creator.isNull()) {
-        object.insert(u"creator"_s, QJsonObject{{u"displayName"_s, creator}});
-    }
-    return object;
-}
+using test::project;
+using test::SamplyRig;
 
 QStringList rowNames(const SamplyLibraryDialog &dialog) {
     QStringList names;

@@ -39,15 +39,15 @@ namespace kavrin::test {
 
 // A window with the root navigator and a page that opens choosers, over the stand-ins: ptsl-sim
 // as Pro Tools (its inbox plays what the user does there), fake-osascript and its kin on PATH,
-// and a file dialog that answers as scripted. Waits of up to 2 s pass at once and are noted;
-// longer ones (the connection limits) never fall due. The app's own focus and output reads are
-// noted as steps.
+// and a file dialog that answers as scripted. Waits of up to `passAtOnce` (2 s unless told) pass
+// at once and are noted; longer ones (the connection limits) wait on `longWaits`, which only the
+// test moves on. The app's own focus and output reads are noted as steps.
 struct ChooserRig {
     explicit ChooserRig(const nlohmann::ordered_json &simDocument = nlohmann::ordered_json::object(),
-                        QString ptslAddress = {})
+                        QString ptslAddress = {}, std::chrono::milliseconds passAtOnce = std::chrono::seconds(2))
         : sim(simDocument),
           processes(tools.processEnvironment()),
-          clock(std::chrono::seconds(2), [this](std::chrono::milliseconds wait) { waits.push_back(wait); }) {
+          clock(passAtOnce, [this](std::chrono::milliseconds wait) { waits.push_back(wait); }, &longWaits) {
         services = std::make_shared<DawServices>(DawServices{
             .clock = clock,
             .processes = processes,
@@ -178,6 +178,7 @@ struct ChooserRig {
     FakeTools tools;
     test::StandInProcesses processes;
     std::vector<std::chrono::milliseconds> waits;
+    FakeClock longWaits{FakeClock::Mode::manual};
     ShortWaitsClock clock;
     // Where nothing listens unless a test starts the local server and names it here.
     QString localServerUrl = QStringLiteral("http://") + unusedLoopbackAddress();
