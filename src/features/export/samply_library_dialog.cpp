@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace kavrin {
@@ -174,8 +176,10 @@ QPixmap roundedArtwork(const QPixmap &source, int size, qreal ratio) {
 }
 
 // Asks the service for the project; a made one moves the token revision, so the list that holds it
-// is fetched again, whether or not a dialog still shows it. False when the service refused.
-QCoro::Task<bool> createSamplyProject(AppContext &access, QString name, QString token) {
+// is fetched again, whether or not a dialog still shows it. `settled` runs first, once the service
+// has answered, so a dialog still open leaves its creating state before the list refreshes. False
+// when the service refused.
+QCoro::Task<bool> createSamplyProject(AppContext &access, QString name, QString token, std::function<void()> settled) {
     try {
         if (access.samply == nullptr) {
             throw StateError(u"This run has no Samply client."_s);
@@ -185,8 +189,10 @@ QCoro::Task<bool> createSamplyProject(AppContext &access, QString name, QString 
         throw;
     } catch (const std::exception &error) {
         logDebug(errorText(error));
+        settled();
         co_return false;
     }
+    settled();
     const auto revision = access.providers.read(samplyTokenRevisionProvider);
     revision->setValue(revision->value() + 1);
     co_return true;
@@ -555,10 +561,13 @@ QCoro::Task<> SamplyLibraryDialog::addNew() {
     }
     isCreating_ = true;
     rebuildList();
-    // The creation runs to its end if the dialog goes meanwhile; only what follows is the dialog's.
-    const bool created = co_await scope_.guard(createSamplyProject(access, *name, token_));
-    isCreating_ = false;
-    rebuildList();
+    // The creation runs to its end if the dialog goes meanwhile; only what follows is the dialog's,
+    // and the settling is bound to it.
+    auto settled = scope_.bind(std::function<void()>([this] {
+        isCreating_ = false;
+        rebuildList();
+    }));
+    const bool created = co_await scope_.guard(createSamplyProject(access, *name, token_, std::move(settled)));
     if (!created && isVisible() && panel() == Panel::library) {
         co_await showSamplyErrorDialog(access);
     }
