@@ -201,6 +201,8 @@ void ImportedTrackSquare::setHooks(Hooks hooks) {
 void ImportedTrackSquare::showTrack(const std::shared_ptr<Instrument> &track) {
     if (track != track_) {
         track_ = track;
+        // A strip reports to the track it was made for: a card lent to another track starts afresh.
+        delete scrubber_.data();
         selection_.clear();
         // The list is not rebuilt for a change of selection; the card redraws itself.
         selection_.listen(std::shared_ptr<ChangeNotifier>(track_, &track_->isSelectedNotifier()),

@@ -159,6 +159,12 @@ TrackRow::TrackRow(QWidget *parent)
     line->addLayout(processed, 1);
 }
 
+int TrackRow::heightFor(const Instrument &track) {
+    const int cards = track.isopened ? std::max(ProcessedTrackCard::kOpenedHeight, ImportedTrackSquare::kOpenHeight)
+                                     : std::max(ProcessedTrackCard::kClosedHeight, ImportedTrackSquare::kClosedHeight);
+    return cards + 2 * kRowMargin;
+}
+
 void TrackRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     fillRoundedRect(painter, rect(), 10, QColor(255, 255, 255, 13));

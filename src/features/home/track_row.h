@@ -72,8 +72,9 @@ private:
     bool shown_ = true;
 };
 
-// The row of one track: on the left the imported file's card (ImportedTrackSquare), an arrow, and on the right the track it becomes (a spinner while it is
-// pending, its name on its class colour). Made once per track key and refreshed in place. The
+// The row of one track: on the left the imported file's card (ImportedTrackSquare), an arrow, and on
+// the right the track it becomes (a spinner while it is pending, its name on its class colour). The
+// list lends it to one track at a time while that track is in view and refreshes it in place. The
 // keyboard taps it and opens its menu as the pointer does (SelectableRow).
 class TrackRow : public SelectableRow {
     Q_OBJECT
@@ -83,6 +84,13 @@ public:
     static constexpr int kHalfGap = 12;
 
     explicit TrackRow(QWidget *parent = nullptr);
+
+    // How tall the row of this track stands, known without making one: the taller of its cards.
+    static int heightFor(const Instrument &track);
+
+    // The track the row shows now.
+    quint64 key() const { return key_; }
+    void setKey(quint64 key) { key_ = key; }
 
     // Shows the track as it is now.
     void showTrack(const std::shared_ptr<Instrument> &track, const ProcessedCardValues &values);
@@ -113,6 +121,7 @@ private:
     ProcessedTrackCard *card_;
     ImportedTrackSquare *imported_;
     ForwardArrow *arrow_;
+    quint64 key_ = 0;
 };
 
 } // namespace kavrin

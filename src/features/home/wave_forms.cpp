@@ -34,6 +34,7 @@
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -41,7 +42,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,6 +90,33 @@ protected:
 private:
     std::function<void()> onTap_;
     bool pressed_ = false;
+};
+
+// Holds the rows where the list places them; their widths follow its own.
+class RowsHost : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        for (auto *row : findChildren<TrackRow *>(Qt::FindDirectChildrenOnly)) {
+            if (!row->isHidden()) {
+                row->resize(width(), row->height());
+            }
+        }
+    }
+};
+
+// A long list makes and shows rows for WaveForms::kPassBudget a pass, and at least one row.
+class PassBudget {
+public:
+    explicit PassBudget(bool sliced) : sliced_(sliced) { spent_.start(); }
+    bool hasTime() {
+        return !sliced_ || ++done_ <= 1 || std::chrono::milliseconds(spent_.elapsed()) < WaveForms::kPassBudget;
+    }
+
+private:
+    bool sliced_;
+    QElapsedTimer spent_;
+    int done_ = 0;
 };
 
 QLabel *columnHeader(const QString &text, QWidget *parent) {
@@ -182,12 +212,10 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     headers_ = buildColumnHeaders();
     column->addWidget(headers_);
     // Only the stretch under the footer grows, so the gaps stay as they are.
-    auto *rowsHost = new QWidget;
-    rowsHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    rowsLayout_ = new QVBoxLayout(rowsHost);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(kRowGap);
-    column->addWidget(rowsHost);
+    rowsHost_ = new RowsHost;
+    rowsHost_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    rowsHost_->setFixedHeight(0);
+    column->addWidget(rowsHost_);
     footerSlot_ = new QWidget;
     footerSlot_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *footerLine = new QVBoxLayout(footerSlot_);
@@ -207,6 +235,12 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    // Rows come into view as the list scrolls, before the view paints them.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!inPass_ && bindRowsInView()) {
+            scheduleLayout();
+        }
+    });
     bar_->raise();
     bar_->onClear = [this] { clear(); };
     bar_->onAddToQueue = [this] { startDetachedShown(context_, addToQueue()); };
@@ -273,6 +307,7 @@ WaveForms::~WaveForms() {
     // The rows go first, while what their callbacks reach still stands: deleting them hands the
     // pointer and the focus to other rows, whose cards then call back.
     rows_.clear();
+    pool_.clear();
     delete scroll_;
     scroll_ = nullptr;
     // A pass and the peak fetches may run on; from now on they reach no view.
@@ -294,13 +329,58 @@ TrackRow *WaveForms::rowOf(quint64 key) const {
 }
 
 QList<TrackRow *> WaveForms::rows() const {
-    QList<TrackRow *> ordered;
-    for (int i = 0; i < rowsLayout_->count(); ++i) {
-        if (auto *row = qobject_cast<TrackRow *>(rowsLayout_->itemAt(i)->widget())) {
-            ordered << row;
+    std::vector<std::pair<std::size_t, TrackRow *>> placed;
+    for (const auto &[key, row] : rows_) {
+        if (const auto slot = slotOf_.find(key); slot != slotOf_.end()) {
+            placed.emplace_back(slot->second, row);
         }
     }
+    std::sort(placed.begin(), placed.end());
+    QList<TrackRow *> ordered;
+    for (const auto &[index, row] : placed) {
+        ordered << row;
+    }
     return ordered;
+}
+
+void WaveForms::scrollToRow(quint64 key) {
+    if (!slotOf_.contains(key)) {
+        // A track added since the last pass has no place yet.
+        layoutRows();
+    }
+    if (const auto slot = slotOf_.find(key); slot != slotOf_.end()) {
+        scrollToSlot(slot->second);
+        if (bindRowsInView()) {
+            scheduleLayout();
+        }
+    }
+}
+
+void WaveForms::scrollToSlot(std::size_t index) {
+    settleScrollRange();
+    const Slot &slot = slots_[index];
+    const int top = rowsHost_->mapTo(scroll_->widget(), QPoint(0, slot.top)).y();
+    QScrollBar *bar = scroll_->verticalScrollBar();
+    // The bottom bar floats over the foot of the view.
+    const int view = scroll_->viewport()->height() - ImportBottomBar::kHeight - kBarBottom;
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (top + slot.height > bar->value() + view) {
+        bar->setValue(std::min(top, top + slot.height - view));
+    }
+}
+
+void WaveForms::settleScrollRange() {
+    // Setting it again makes the area size its box and its range from the box's layout now,
+    // rather than on the layout request the rows' new height posted.
+    scroll_->setWidgetResizable(true);
+}
+
+std::pair<int, int> WaveForms::bandInView() const {
+    const QWidget *viewport = scroll_->viewport();
+    const int top = rowsHost_->mapFrom(viewport, QPoint(0, 0)).y();
+    const int height = isVisible() ? viewport->height() : std::max(viewport->height(), kLeastViewHeight);
+    return {top - kViewMargin, top + height + kViewMargin};
 }
 
 void WaveForms::resizeEvent(QResizeEvent *event) {
@@ -308,6 +388,8 @@ void WaveForms::resizeEvent(QResizeEvent *event) {
     scroll_->setGeometry(rect());
     bar_->setGeometry(kBarSide, height() - kBarBottom - ImportBottomBar::kHeight, std::max(0, width() - 2 * kBarSide),
                       ImportBottomBar::kHeight);
+    // A taller view shows more rows, and a wider one changes what every card shows.
+    scheduleLayout();
 }
 
 void WaveForms::requestLayout() {
@@ -316,13 +398,16 @@ void WaveForms::requestLayout() {
 }
 
 void WaveForms::refreshRow(quint64 key) {
-    stale_.insert(key);
+    // A row out of view is shown afresh once it comes into view; the pass is for the bar.
+    if (rows_.contains(key)) {
+        stale_.insert(key);
+    }
     scheduleLayout();
 }
 
 void WaveForms::scheduleLayout() {
     const auto sinceLast = std::chrono::milliseconds(lastPass_.isValid() ? lastPass_.elapsed() : kFrame.count());
-    if (rows_.size() > kPacedFromRows && sinceLast < kFrame) {
+    if (instruments_->tracks.size() > kPacedFromRows && sinceLast < kFrame) {
         if (!nextFrame_->isActive()) {
             nextFrame_->start(kFrame - sinceLast);
         }
@@ -343,96 +428,156 @@ void WaveForms::layoutRows() {
 
     nextFrame_->stop();
     lastPass_.start();
+    const QScopedValueRollback passing(inPass_, true);
     const auto &tracks = instruments_->tracks;
-    const ProcessedCardValues values = cardValues();
     // The session, the DAW or the window's width changed what every card shows.
-    if (const ShownValues now = shownValuesOf(values); now != shownValues_) {
+    if (const ShownValues now = shownValuesOf(cardValues()); now != shownValues_) {
         shownValues_ = now;
         refreshAll_ = true;
     }
-    if (std::exchange(refreshAll_, false)) {
-        stale_.clear();
-        for (const auto &track : tracks) {
-            stale_.insert(track->key);
-        }
-    }
-    // A short list is made and shown whole; a long one a slice at a time, at least one row a pass.
-    const bool sliced = tracks.size() > kPacedFromRows;
-    QElapsedTimer spent;
-    spent.start();
-    int rowsDone = 0;
-    const auto hasTime = [&] {
-        return !sliced || ++rowsDone <= 1 || std::chrono::milliseconds(spent.elapsed()) < kPassBudget;
-    };
-    bool more = false;
-    std::unordered_map<quint64, TrackRow *> kept;
-    int placed = 0;
+    // Each track's place comes from the heights of the rows above it, made or not.
+    slots_.clear();
+    slotOf_.clear();
+    slots_.reserve(tracks.size());
+    int top = 0;
     for (const auto &track : tracks) {
-        TrackRow *row = nullptr;
-        if (const auto found = rows_.find(track->key); found != rows_.end()) {
-            row = found->second;
-            rows_.erase(found);
-        } else if (hasTime()) {
-            row = new TrackRow;
-            row->importedCard()->setHooks(cardHooks_);
-            wireRow(row, track->key);
-            stale_.insert(track->key);
-        } else {
-            // Made by a later pass; the rows made so far stand in order meanwhile.
-            more = true;
-            continue;
-        }
-        kept.emplace(track->key, row);
-        // Moved, never made again: a row keeps its widgets and state through a re-sort.
-        if (const QLayoutItem *item = rowsLayout_->itemAt(placed); item == nullptr || item->widget() != row) {
-            rowsLayout_->removeWidget(row);
-            rowsLayout_->insertWidget(placed, row);
-        }
-        ++placed;
+        const int height = TrackRow::heightFor(*track);
+        slotOf_.emplace(track->key, slots_.size());
+        slots_.push_back({track, top, height});
+        top += height + kRowGap;
         // A file's peaks come once its classification has read it, from the local server's
         // reading of it.
         if (track->samples.empty() && track->type != u"pending"_s) {
             peaks_->getWave(kFirstPeakPoints, track);
         }
     }
-    for (const auto &[key, row] : rows_) {
-        stale_.erase(key);
-        delete row;
+    const int rowsHeight = slots_.empty() ? 0 : top - kRowGap;
+    if (rowsHost_->maximumHeight() != rowsHeight) {
+        rowsHost_->setFixedHeight(rowsHeight);
     }
-    rows_ = std::move(kept);
-    for (std::size_t step = 0; step < tracks.size() && !stale_.empty(); ++step) {
-        const std::size_t index = (refreshCursor_ + step) % tracks.size();
-        const auto &track = tracks[index];
-        TrackRow *row = rowOf(track->key);
-        if (row == nullptr || !stale_.contains(track->key)) {
+    // A row goes with its track; one that scrolls out of view waits in the pool instead.
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (slotOf_.contains(it->first)) {
+            ++it;
             continue;
         }
-        if (!hasTime()) {
-            refreshCursor_ = index;
-            more = true;
-            break;
-        }
-        row->showTrack(track, values);
-        stale_.erase(track->key);
+        stale_.erase(it->first);
+        delete it->second;
+        it = rows_.erase(it);
     }
-    if (more) {
+    if (std::exchange(refreshAll_, false)) {
+        for (const auto &[key, row] : rows_) {
+            stale_.insert(key);
+        }
+    }
+    if (focusAfterLayout_) {
+        if (const auto slot = slotOf_.find(focusAfterLayout_->key); slot != slotOf_.end()) {
+            scrollToSlot(slot->second);
+        }
+    }
+    if (bindRowsInView()) {
         scheduleLayout();
     }
     peaks_->resumeRefinements();
     headers_->setVisible(!tracks.empty());
     footerSlot_->setVisible(!tracks.empty());
     if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {
-        if (TrackRow *row = rowOf(request->key)) {
+        TrackRow *row = rowOf(request->key);
+        if (row != nullptr && !stale_.contains(request->key)) {
             RenameField *field = row->processedCard()->renameField();
             field->setFocus(Qt::OtherFocusReason);
             if (request->selectAll) {
                 field->selectAll();
             }
+        } else if (slotOf_.contains(request->key)) {
+            // Its row was left for the next pass.
+            focusAfterLayout_ = request;
         }
     }
     isClassifying_ = flow_->isClassifying;
     isConvertingToMono_ = flow_->isConvertingToMono;
     buildBottomBar();
+}
+
+bool WaveForms::bindRowsInView() {
+    const auto [from, to] = bandInView();
+    std::vector<std::size_t> shown;
+    const auto first = std::partition_point(slots_.begin(), slots_.end(),
+                                            [from](const Slot &slot) { return slot.top + slot.height <= from; });
+    std::unordered_set<quint64> inView;
+    for (auto it = first; it != slots_.end() && it->top < to; ++it) {
+        shown.push_back(std::size_t(it - slots_.begin()));
+        inView.insert(it->track->key);
+    }
+    // The row holding the focus stays with its track, so its field or ring is not handed on.
+    const QWidget *focused = QApplication::focusWidget();
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        const auto slot = slotOf_.find(it->first);
+        TrackRow *row = it->second;
+        if (inView.contains(it->first)) {
+            ++it;
+        } else if (slot != slotOf_.end() && focused != nullptr && (row == focused || row->isAncestorOf(focused))) {
+            shown.push_back(slot->second);
+            ++it;
+        } else {
+            row->hide();
+            pool_.push_back(row);
+            stale_.erase(it->first);
+            it = rows_.erase(it);
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+
+    PassBudget budget(slots_.size() > kPacedFromRows);
+    bool more = false;
+    for (const std::size_t index : shown) {
+        const Slot &slot = slots_[index];
+        const quint64 key = slot.track->key;
+        TrackRow *row = rowOf(key);
+        if (row == nullptr) {
+            if (!budget.hasTime()) {
+                more = true;
+                continue;
+            }
+            if (!pool_.empty()) {
+                row = pool_.back();
+                pool_.pop_back();
+            } else {
+                row = new TrackRow(rowsHost_);
+                // Shown once it shows its track.
+                row->hide();
+                row->importedCard()->setHooks(cardHooks_);
+                wireRow(row);
+            }
+            row->setKey(key);
+            rows_.emplace(key, row);
+            stale_.insert(key);
+        }
+        if (const QRect place(0, slot.top, rowsHost_->width(), slot.height); row->geometry() != place) {
+            row->setGeometry(place);
+        }
+    }
+    std::optional<ProcessedCardValues> values;
+    for (const std::size_t index : shown) {
+        const Slot &slot = slots_[index];
+        TrackRow *row = rowOf(slot.track->key);
+        if (row == nullptr || !stale_.contains(slot.track->key)) {
+            continue;
+        }
+        if (!budget.hasTime()) {
+            more = true;
+            break;
+        }
+        if (!values) {
+            values = cardValues();
+        }
+        row->showTrack(slot.track, *values);
+        stale_.erase(slot.track->key);
+        if (row->isHidden()) {
+            row->show();
+        }
+    }
+    return more;
 }
 
 void WaveForms::buildBottomBar() {
@@ -689,23 +834,26 @@ ProcessedCardValues WaveForms::cardValues() const {
     };
 }
 
-void WaveForms::wireRow(TrackRow *row, quint64 key) {
-    row->onPressed = [this, key] { pressRow(key); };
-    row->onReleased = [this, key](Qt::KeyboardModifiers modifiers) { releaseRow(key, modifiers); };
-    row->onContextMenu = [this, key](QPoint global) { startDetachedShown(context_, showRowContextMenu(key, global)); };
+void WaveForms::wireRow(TrackRow *row) {
+    // Wired once: the row is lent to one track after another, and each call reads which.
+    row->onPressed = [this, row] { pressRow(row->key()); };
+    row->onReleased = [this, row](Qt::KeyboardModifiers modifiers) { releaseRow(row->key(), modifiers); };
+    row->onContextMenu = [this, row](QPoint global) {
+        startDetachedShown(context_, showRowContextMenu(row->key(), global));
+    };
     ProcessedTrackCard *card = row->processedCard();
-    card->onStartRename = [this, key] { startRename(key); };
-    card->onChanged = [this, key] { refreshRow(key); };
-    card->onMenu = [this, key](QPoint global) { startDetachedShown(context_, moveTo(key, global)); };
+    card->onStartRename = [this, row] { startRename(row->key()); };
+    card->onChanged = [this, row] { refreshRow(row->key()); };
+    card->onMenu = [this, row](QPoint global) { startDetachedShown(context_, moveTo(row->key(), global)); };
     RenameField *field = card->renameField();
-    connect(field, &QLineEdit::textEdited, this, [this, key](const QString &text) {
-        if (const auto track = trackOf(key)) {
+    connect(field, &QLineEdit::textEdited, this, [this, row](const QString &text) {
+        if (const auto track = trackOf(row->key())) {
             track->nameText = text;
         }
     });
-    field->onEnter = [this, key] { commitRename(key); };
-    field->onTab = [this, key](int step) { commitAndMove(key, step); };
-    field->onCancel = [this, key] { cancelRename(key); };
+    field->onEnter = [this, row] { commitRename(row->key()); };
+    field->onTab = [this, row](int step) { commitAndMove(row->key(), step); };
+    field->onCancel = [this, row] { cancelRename(row->key()); };
 }
 
 void WaveForms::pressRow(quint64 key) {

@@ -20,9 +20,10 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 class QScrollArea;
-class QVBoxLayout;
 
 namespace kavrin {
 
@@ -57,7 +58,9 @@ protected:
 
 // The import track list the Import screen shows once there are files or tracks: one row per
 // track, kept in place as the tracks are classified, converted and their peaks arrive, under
-// column headers and above the box that imports more; the bottom bar floats over its foot.
+// column headers and above the box that imports more; the bottom bar floats over its foot. Only
+// the tracks in view (and a margin) have row widgets, lent from a pool as the list scrolls, so a
+// drop of hundreds of files lays out no more widgets than a screenful.
 class WaveForms : public QWidget {
     Q_OBJECT
 public:
@@ -77,10 +80,12 @@ public:
     QCoro::Task<> addToQueue();
 
     const std::shared_ptr<TrackClassification> &classification() const { return classification_; }
-    // The row of the track with this key; null when the list shows none.
+    // The row of the track with this key; null when the list shows none or the track is out of view.
     TrackRow *rowOf(quint64 key) const;
-    // The rows from top to bottom.
+    // The rows made for the tracks in view, from top to bottom.
     QList<TrackRow *> rows() const;
+    // Scrolls the list so the track's row is in full view, and makes that row.
+    void scrollToRow(quint64 key);
     ImportBottomBar &bottomBar() const { return *bar_; }
     // "Imported" / "Processed" over the first row, and the import-more box under the last; both
     // hidden while there is no track.
@@ -91,13 +96,17 @@ public:
     // The peaks fetch, which may outlive the list while answers are out.
     std::shared_ptr<const WavePeaksFetcher> peaks() const { return peaks_; }
     // How often the rows were laid out: at most once per turn of the event loop, and in a list of
-    // more than kPacedFromRows rows at most once per frame.
+    // more than kPacedFromRows tracks at most once per frame.
     int layoutPasses() const { return layoutPasses_; }
     static constexpr std::size_t kPacedFromRows = 32;
     static constexpr std::chrono::milliseconds kFrame{16};
     // In a longer list a pass makes and refreshes rows for this long, leaving the rest to the next
     // pass, so a drop of hundreds of files never holds the window.
     static constexpr std::chrono::milliseconds kPassBudget{6};
+    // Rows are made this far above and under the view, so the keyboard's next row is there to take
+    // the focus; before the list is first shown its view counts at least kLeastViewHeight tall.
+    static constexpr int kViewMargin = 150;
+    static constexpr int kLeastViewHeight = 900;
     // The one player every imported card plays through.
     AudioPlayer &audioPlayer() const { return *audioPlayer_; }
 
@@ -132,6 +141,14 @@ private:
     // The next pass, on the next turn or, in a long list, a frame after the last one.
     void scheduleLayout();
     void layoutRows();
+    // Lends rows to the tracks in view and takes them back from the others, then shows the stale
+    // ones among them as time allows; true when some were left for the next pass.
+    bool bindRowsInView();
+    // Where the rows' host lies under the view, with the margin.
+    std::pair<int, int> bandInView() const;
+    // The scroll range follows the rows' height at once, as the next paint would have it.
+    void settleScrollRange();
+    void scrollToSlot(std::size_t index);
     // The bar from the stores and the flags the last pass copied.
     void buildBottomBar();
     void pressMain();
@@ -143,7 +160,7 @@ private:
     void releaseHotKeysAndPlayer();
     void addHotkey();
     void addShift();
-    void wireRow(TrackRow *row, quint64 key);
+    void wireRow(TrackRow *row);
     int indexOf(quint64 key) const;
     std::shared_ptr<Instrument> trackOf(quint64 key) const;
     ProcessedCardValues cardValues() const;
@@ -175,16 +192,29 @@ private:
 
     QScrollArea *scroll_;
     QWidget *headers_ = nullptr;
-    QVBoxLayout *rowsLayout_ = nullptr;
+    // Holds the rows at their places; as tall as all of them.
+    QWidget *rowsHost_ = nullptr;
     QWidget *footerSlot_ = nullptr;
     ImportMoreFooter *footer_ = nullptr;
+    // The rows lent to tracks, by key, and the rows waiting to be lent again.
     std::unordered_map<quint64, TrackRow *> rows_;
+    std::vector<TrackRow *> pool_;
+    // Each track's place in the list as the last pass laid it out, in list order.
+    struct Slot {
+        std::shared_ptr<Instrument> track;
+        int top = 0;
+        int height = 0;
+    };
+    std::vector<Slot> slots_;
+    std::unordered_map<quint64, std::size_t> slotOf_;
+    // A pass is laying the rows out: scrolling within it binds nothing of its own.
+    bool inPass_ = false;
     ImportBottomBar *bar_;
     OncePerTurn layoutSoon_{this, [this] { layoutRows(); }};
     QTimer *nextFrame_;
     QElapsedTimer lastPass_;
     int layoutPasses_ = 0;
-    // Rows to show again, taken in list order from the cursor on as each pass's time allows.
+    // Rows in view to show again, in list order as each pass's time allows.
     std::unordered_set<quint64> stale_;
     bool refreshAll_ = true;
     // What every card took from the stores at the last pass, but the classes (whose store makes
@@ -202,7 +232,6 @@ private:
                 values.halfWindowWidth};
     }
     ShownValues shownValues_;
-    std::size_t refreshCursor_ = 0;
     // Shared with the inserts, which may outlive the list.
     std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);
     QString hotKeyCmdZ_;
