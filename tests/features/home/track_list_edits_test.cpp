@@ -32,9 +32,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -517,6 +519,224 @@ TEST_F(TrackListEdits, TabMovesOnEscapeCancelsAndARefusedInsertCutsNothingShort)
     EXPECT_EQ(names(), (QStringList{u"Kick"_s, u"Snare"_s, u"Hat"_s}));
     EXPECT_EQ(namingRows().size(), 3u);
     EXPECT_TRUE(log.contains(u"Naming row for Hat.wav not saved"_s));
+}
+
+// Five hundred tracks, far more than the view holds, worked by the wheel and the keyboard.
+class LongTrackList : public TrackListEdits {
+protected:
+    static constexpr int kTracks = 500;
+
+    void fill() {
+        for (int i = 0; i < kTracks; ++i) {
+            addTrack(fileOf(i));
+        }
+    }
+    static QString fileOf(int index) { return u"Stem %1.wav"_s.arg(index, 3, 10, QChar(u'0')); }
+    // The list position of the track a row shows, by the file name the row shows.
+    static int indexOf(const TrackRow *row) { return row->fileLabel()->toolTip().mid(5, 3).toInt(); }
+
+    QWidget *view() const { return list->findChild<QScrollArea *>()->viewport(); }
+
+    // One event a notch: the view scrolls at most a page an event.
+    void wheel(int notches) {
+        const QPoint at = view()->rect().center();
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent event(at, view()->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view(), &event);
+        }
+        settle();
+        shownAll();
+    }
+
+    // A long list shows rows a slice a frame; the rows it made show their tracks by the next ones.
+    void shownAll() {
+        EXPECT_TRUE(test::spinUntil([&] {
+            const QList<TrackRow *> made = list->rows();
+            return std::none_of(made.begin(), made.end(), [](const TrackRow *row) { return row->isHidden(); });
+        }));
+    }
+
+    // The row the pointer is over at this point of the view, as the window finds it.
+    TrackRow *rowAt(QPoint inView) const {
+        for (QWidget *widget = view()->childAt(inView); widget != nullptr; widget = widget->parentWidget()) {
+            if (auto *row = qobject_cast<TrackRow *>(widget)) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+
+    // The rows the view shows whole or in part, top to bottom.
+    QList<TrackRow *> rowsInView() const {
+        QList<TrackRow *> shown;
+        for (TrackRow *row : list->rows()) {
+            const QRect place(row->mapTo(view(), QPoint(0, 0)), row->size());
+            if (row->isVisible() && place.intersects(view()->rect())) {
+                shown << row;
+            }
+        }
+        return shown;
+    }
+
+    // Wheels down until the track's row is in view, as a user looking for it would.
+    TrackRow *scrollUntilShown(int index) {
+        for (int turn = 0; turn < 400; ++turn) {
+            for (TrackRow *row : rowsInView()) {
+                if (indexOf(row) == index && view()->rect().contains(QRect(row->mapTo(view(), QPoint(0, 0)), row->size()))) {
+                    return row;
+                }
+            }
+            const int away = index - indexOf(rowsInView().front());
+            wheel(away > 0 ? std::clamp(away / 2, 1, 20) : std::clamp(away / 2, -20, -1));
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(LongTrackList, TheRowUnderThePointerIsItsTrackWhereverTheListIsScrolled) {
+    test::FakePlayback playback;
+    playback.install(container);
+    fill();
+    open();
+    shownAll();
+    // An opened row is taller: the rows under it move down by as much.
+    QTest::mouseClick(list->rows().at(1)->importedCard()->openButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(store->tracks[1]->isopened);
+    const struct {
+        const char *name;
+        int notches;
+    } scrolls[] = {{"the top", 0}, {"a little down", 7}, {"far down", 120}, {"past the end", 1000}, {"back up", -300}};
+    for (const auto &scroll : scrolls) {
+        SCOPED_TRACE(scroll.name);
+        wheel(scroll.notches);
+        const QList<TrackRow *> shown = rowsInView();
+        ASSERT_GE(shown.size(), 3);
+        // One row per track in list order, each showing its own track.
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(indexOf(shown[i]), indexOf(shown[0]) + i);
+            EXPECT_EQ(shown[i]->nameLabel()->text(), fileOf(indexOf(shown[i])).section(u'.', 0, 0));
+        }
+        if (scroll.notches == 1000) {
+            EXPECT_EQ(indexOf(shown.back()), kTracks - 1);
+        }
+        // A tap at the second row's place selects the track that row shows, and that one alone.
+        const QPoint at(6, shown[1]->mapTo(view(), QPoint(0, 0)).y() + 10);
+        TrackRow *under = rowAt(at);
+        ASSERT_EQ(under, shown[1]);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(view(), at));
+        settle();
+        EXPECT_EQ(selectedRows(), QString::number(indexOf(shown[1])));
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(view(), at));
+        settle();
+        // However far it scrolled, the list holds about a screenful of rows.
+        EXPECT_LE(list->findChildren<TrackRow *>().size(), 24);
+    }
+}
+
+TEST_F(LongTrackList, ASelectionAndAnAnswerOutOfViewShowOnceTheirRowsComeIntoView) {
+    fill();
+    open();
+    shownAll();
+    const auto selectedBorder = [&] {
+        for (TrackRow *row : rowsInView()) {
+            if (store->tracks[std::size_t(indexOf(row))]->isSelected()) {
+                return row->importedCard()->borderColour();
+            }
+        }
+        return QColor();
+    };
+    TrackRow *first = list->rows().at(0);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, 6));
+    settle();
+    const QColor selected = selectedBorder();
+    ASSERT_TRUE(selected.isValid());
+    ASSERT_NE(list->rows().at(1)->importedCard()->borderColour(), selected);
+
+    // Far down, shift extends the selection from the first track over rows never shown.
+    TrackRow *far = scrollUntilShown(240);
+    ASSERT_NE(far, nullptr);
+    QTest::mouseClick(far, Qt::LeftButton, Qt::ShiftModifier, QPoint(6, 6));
+    settle();
+    EXPECT_EQ(store->tracks[240]->isSelected(), true);
+    EXPECT_EQ(store->tracks[120]->isSelected(), true);
+    EXPECT_EQ(store->tracks[241]->isSelected(), false);
+    for (TrackRow *row : rowsInView()) {
+        EXPECT_EQ(row->importedCard()->borderColour() == selected, indexOf(row) <= 240) << indexOf(row);
+    }
+
+    // An answer renames a track out of view, and another in view.
+    const auto answer = [&](std::size_t index, const QString &name) {
+        const auto track = store->tracks[index];
+        track->name = name;
+        track->nameText = name;
+        store->updateInstrument(track);
+    };
+    answer(400, u"Lead Vox"_s);
+    answer(241, u"Bass DI"_s);
+    TrackRow *near = list->rowOf(store->tracks[241]->key);
+    ASSERT_NE(near, nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return near->nameLabel()->text() == u"Bass DI"_s; }));
+    EXPECT_EQ(list->rowOf(store->tracks[400]->key), nullptr);
+    TrackRow *renamed = scrollUntilShown(400);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->nameLabel()->text(), u"Lead Vox"_s);
+    EXPECT_NE(renamed->importedCard()->borderColour(), selected);
+
+    // Back at the top the first rows are still selected.
+    wheel(-1000);
+    for (TrackRow *row : rowsInView()) {
+        EXPECT_EQ(row->importedCard()->borderColour(), selected) << indexOf(row);
+    }
+}
+
+TEST_F(LongTrackList, TheKeyboardWalksAndRenamesPastTheView) {
+    signIn();
+    fill();
+    open();
+    shownAll();
+    list->rows().at(0)->setFocus(Qt::TabFocusReason);
+    const auto focusedRow = [&]() -> TrackRow * {
+        for (QWidget *widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget()) {
+            if (auto *row = qobject_cast<TrackRow *>(widget)) {
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    const auto inFullView = [&](const TrackRow *row) {
+        return view()->rect().contains(QRect(row->mapTo(view(), QPoint(0, 0)), row->size()));
+    };
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        settle();
+    }
+    TrackRow *row = focusedRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(indexOf(row), 20);
+    EXPECT_TRUE(inFullView(row));
+    QTest::keyClick(row, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(selectedRows(), u"20"_s);
+
+    // Tab in the rename field commits and moves on, the list scrolling with it.
+    QLabel *name = row->processedCard()->nameLabel();
+    QTest::mouseDClick(name, Qt::LeftButton, {}, name->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return row->processedCard()->renameField()->hasFocus(); }));
+    for (int i = 1; i <= 15; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(test::spinUntil([&] { return focusedRow() != nullptr && indexOf(focusedRow()) == 20 + i; })) << i;
+    }
+    row = focusedRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(indexOf(row), 35);
+    EXPECT_TRUE(row->processedCard()->renameField()->hasFocus());
+    EXPECT_TRUE(row->processedCard()->isRenaming());
+    EXPECT_TRUE(inFullView(row));
+    EXPECT_EQ(store->tracks[34]->name, u"Stem 034"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
 }
 
 // The list as docs/ shows it: a playing, opened row, two selected rows, one being renamed and a
