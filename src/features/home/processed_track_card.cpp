@@ -197,12 +197,9 @@ RenameField::RenameField(QWidget *parent) : QLineEdit(parent) {
     setFont(zeltaFont(12));
     setFixedHeight(kNameHeight);
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    // See-through by its palette, not a style sheet: a sheet gives each row's field a style of its
-    // own to polish, which a drop of hundreds of files pays for row by row.
-    QPalette shades = palette();
-    shades.setColor(QPalette::Base, Qt::transparent);
-    setPalette(shades);
-    setAutoFillBackground(false);
+    // The application's sheet styles line edits, so only a sheet of its own makes the field
+    // see-through; the list makes fields for the rows in view alone, so few are polished.
+    setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0; }"_s);
 }
 
 bool RenameField::event(QEvent *event) {

@@ -543,11 +543,11 @@ bool WaveForms::bindRowsInView() {
                 row = pool_.back();
                 pool_.pop_back();
             } else {
-                row = new TrackRow(rowsHost_);
-                // Shown once it shows its track.
-                row->hide();
+                row = new TrackRow;
                 row->importedCard()->setHooks(cardHooks_);
                 wireRow(row);
+                // Hidden until it shows its track.
+                row->setParent(rowsHost_);
             }
             row->setKey(key);
             rows_.emplace(key, row);
