@@ -1,6 +1,7 @@
 // A user's drop of stems on the Import screen, offscreen, with the real local server as a child
 // program: from the drop to the last track classified, against one plain libsndfile decode of every
 // stem. Also the longest stall of the UI thread meanwhile and the requests the local server logged.
+// The app's theme and style sheet are installed as at start-up: styled rows cost more to lay out.
 // Two sessions: 64 one-minute stereo stems, and 500 five-second mono stems, where the cost per file
 // shows. Stereo-to-mono is off, so kv plays no part.
 
@@ -13,6 +14,7 @@
 #include "features/home/home.h"
 #include "local_server_child.h"
 #include "shared/shell/app_context.h"
+#include "shared/theme/zelta_theme.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -232,6 +234,7 @@ bool everyTrackClassified(ProviderContainer &providers, std::size_t expected) {
 
 void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
     ensureApplication();
+    installZeltaTheme(*qApp, buildZeltaTheme());
     const Stems &made = stems(set);
     const std::size_t count = made.paths.size();
     for (auto _ : state) {

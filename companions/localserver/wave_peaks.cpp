@@ -94,16 +94,30 @@ void PeakBlocks::add(const float *samples, std::int64_t frames) {
     while (offset < frames) {
         if (!nonFinite && known_ && framesInBlock_ == 0) {
             const std::int64_t blockSamples = summary_.blockFrames * channels;
-            for (; offset + summary_.blockFrames <= frames; offset += summary_.blockFrames) {
-                const float *run = samples + offset * channels;
-                float top = 0.0F;
-                float bottom = 0.0F;
-                for (std::int64_t i = 0; i < blockSamples; ++i) {
-                    top = std::max(top, run[i]);
-                    bottom = std::min(bottom, run[i]);
+            const std::int64_t whole = (frames - offset) / summary_.blockFrames;
+            // Written in place: a short file keeps a peak per frame, and a push per frame cost more
+            // than its decode.
+            const std::size_t first = summary_.blockPeaks.size();
+            summary_.blockPeaks.resize(first + static_cast<std::size_t>(whole));
+            float *out = summary_.blockPeaks.data() + first;
+            const float *run = samples + offset * channels;
+            if (blockSamples == 1) {
+                // Each peak is its sample; adding zero turns -0 into 0, as the extremes below do.
+                for (std::int64_t block = 0; block < whole; ++block) {
+                    out[block] = run[block] + 0.0F;
                 }
-                summary_.blockPeaks.push_back(top >= -bottom ? top : bottom);
+            } else {
+                for (std::int64_t block = 0; block < whole; ++block, run += blockSamples) {
+                    float top = 0.0F;
+                    float bottom = 0.0F;
+                    for (std::int64_t i = 0; i < blockSamples; ++i) {
+                        top = std::max(top, run[i]);
+                        bottom = std::min(bottom, run[i]);
+                    }
+                    out[block] = top >= -bottom ? top : bottom;
+                }
             }
+            offset += whole * summary_.blockFrames;
             if (offset == frames) {
                 break;
             }

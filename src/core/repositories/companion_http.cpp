@@ -29,9 +29,10 @@ struct Watch {
 
 bool expired(const std::shared_ptr<const bool> &flag) { return flag && *flag; }
 
-// An answer this long (waveform peaks, say) is parsed off the UI thread, which it would hold for
-// milliseconds.
-constexpr qsizetype kParseAwayBytes = 64 * 1024;
+// An answer this long (waveform peaks, say) is parsed off the UI thread: even a thousand peaks
+// take longer to parse than the hop to a worker and back. Short answers (a classification) are
+// parsed in place.
+constexpr qsizetype kParseAwayBytes = 4 * 1024;
 
 QCoro::Task<nlohmann::json> decodeBody(const QNetworkReply &reply, QByteArray body) {
     const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();

@@ -56,4 +56,22 @@ QCoro::Task<HttpResponse> LocalServerRepository::postOrdered(const QString &path
                                              bounds_);
 }
 
+std::shared_ptr<LocalServerApi> LocalServerClients::take(const Maker &make) {
+    if (!idle_.empty()) {
+        std::shared_ptr<LocalServerApi> client = std::move(idle_.back());
+        idle_.pop_back();
+        return client;
+    }
+    if (!make) {
+        return nullptr;
+    }
+    return make(bounds_);
+}
+
+void LocalServerClients::giveBack(std::shared_ptr<LocalServerApi> client) {
+    if (client) {
+        idle_.push_back(std::move(client));
+    }
+}
+
 } // namespace kavrin

@@ -10,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kavrin {
 
@@ -56,6 +59,25 @@ private:
     Clock &clock_;
     HttpBounds bounds_;
     QNetworkAccessManager network_;
+};
+
+// Clients kept from one request to the next: a client's end waits for its network thread, and a
+// client made per file or per pass would hold the window that moment each time.
+class LocalServerClients {
+public:
+    using Maker = std::function<std::unique_ptr<LocalServerApi>(HttpBounds)>;
+
+    explicit LocalServerClients(HttpBounds bounds) : bounds_(bounds) {}
+
+    // An idle client, else one made by `make` with the bounds; none without a maker.
+    std::shared_ptr<LocalServerApi> take(const Maker &make);
+    void giveBack(std::shared_ptr<LocalServerApi> client);
+    void clear() { idle_.clear(); }
+    std::size_t idle() const { return idle_.size(); }
+
+private:
+    HttpBounds bounds_;
+    std::vector<std::shared_ptr<LocalServerApi>> idle_;
 };
 
 } // namespace kavrin

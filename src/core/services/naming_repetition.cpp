@@ -131,18 +131,27 @@ QString swapInstrumentTypeToken(const QString &name, const QString &oldToken, co
     if (oldToken.isEmpty()) {
         return lowerName;
     }
-    const QRegularExpression token(u"(?<![a-z0-9])"_s + QRegularExpression::escape(oldToken.toLower()) +
-                                   u"(?![a-z0-9])"_s);
-    // Built by hand so that a backslash in the new token is never read as a back-reference.
+    // Scanned by hand: a pattern built per call cost each classified file a compile.
+    const QString token = oldToken.toLower();
+    const auto wordChar = [&lowerName](qsizetype at) {
+        if (at < 0 || at >= lowerName.size()) {
+            return false;
+        }
+        const char16_t c = lowerName.at(at).unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    };
     const QString replacement = newToken.toLower();
     QString result;
     qsizetype copiedUpTo = 0;
-    auto matches = token.globalMatch(lowerName);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        result += QStringView(lowerName).mid(copiedUpTo, match.capturedStart() - copiedUpTo);
+    for (qsizetype at = lowerName.indexOf(token); at >= 0; at = lowerName.indexOf(token, at)) {
+        if (wordChar(at - 1) || wordChar(at + token.size())) {
+            ++at;
+            continue;
+        }
+        result += QStringView(lowerName).mid(copiedUpTo, at - copiedUpTo);
         result += replacement;
-        copiedUpTo = match.capturedEnd();
+        at += token.size();
+        copiedUpTo = at;
     }
     result += QStringView(lowerName).mid(copiedUpTo);
     return result;

@@ -45,9 +45,9 @@ void logDebug(const QString &message, LogLevel level) {
 void logInfo(const QString &message) { logDebug(message, LogLevel::info); }
 
 void writeConsoleLine(const QString &line) {
-    const QByteArray bytes = line.toUtf8();
+    // One write per line: standard error is unbuffered, and each write is a call into the system.
+    const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fputc('\n', stderr);
 }
 
 void printLine(const QString &text) {

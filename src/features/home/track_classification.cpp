@@ -411,6 +411,9 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
     const auto instruments = context_.providers.read(instrumentNotifierProvider);
     // One client per lane: a client per request would cost a connection (and a thread) per file.
     std::shared_ptr<LocalServerApi> localServer;
+    const auto makeClient = [this](HttpBounds bounds) {
+        return context_.providers.read(dawServicesProvider)->makeLocalServer(bounds);
+    };
     // Tracks are held by identity: a corrupted file's removal, or the user's, shifts the rest.
     while (!pass->failure && pass->next < pass->placeholders.size()) {
         const std::size_t index = pass->next++;
@@ -420,8 +423,7 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
         }
         try {
             if (!localServer) {
-                localServer = context_.providers.read(dawServicesProvider)
-                                  ->makeLocalServer(HttpBounds{connectLimit, receiveLimit});
+                localServer = clients_.take(makeClient);
             }
             const auto classified = co_await classify(track, pass->repetition, localServer);
             if (!classified) {
@@ -437,6 +439,7 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
             }
         }
     }
+    clients_.giveBack(std::move(localServer));
 }
 
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classify(

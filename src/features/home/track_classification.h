@@ -6,6 +6,7 @@
 #include "core/config/companion_ports.h"
 #include "core/models/json_read.h"
 #include "core/repositories/companion_http.h"
+#include "core/repositories/local_server_repository.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -105,6 +106,8 @@ private:
     bool isProcessing_ = false;
     // Made at the first pass; remembers the files the user keeps as stereo across passes.
     std::unique_ptr<StereoToMono> stereoToMono_;
+    // The lanes' clients, kept for the next pass.
+    LocalServerClients clients_{HttpBounds{connectLimit, receiveLimit}};
 };
 
 } // namespace kavrin

@@ -5,9 +5,42 @@
 #include "core/repositories/local_server_paths.h"
 #include "core/utils/log.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Finer peaks come as answers of hundreds of kilobytes: reading them, and freeing the answer, held
+// the window a few milliseconds each.
+constexpr qsizetype kReadAwayBytes = 64 * 1024;
+
+QCoro::Task<std::vector<double>> peaksOf(HttpResponse answer) {
+    if (answer.body.size() < kReadAwayBytes) {
+        co_return wavePeaks(answer.data);
+    }
+    // The answer goes with the work, so that it is freed there too. A failure comes back as its
+    // text: only a QException crosses the thread.
+    auto read = co_await QtConcurrent::run([answer = std::move(answer)]() mutable {
+        const HttpResponse held = std::move(answer);
+        try {
+            return std::variant<std::vector<double>, QString>(wavePeaks(held.data));
+        } catch (const CompanionHttpError &error) {
+            return std::variant<std::vector<double>, QString>(error.message());
+        }
+    });
+    if (auto *failure = std::get_if<QString>(&read)) {
+        throw CompanionHttpError(*failure);
+    }
+    co_return std::move(std::get<std::vector<double>>(read));
+}
+
+} // namespace
 
 std::shared_ptr<WavePeaksFetcher> WavePeaksFetcher::create(Hooks hooks) {
     return std::shared_ptr<WavePeaksFetcher>(new WavePeaksFetcher(std::move(hooks)));
@@ -67,13 +100,7 @@ std::shared_ptr<Instrument> WavePeaksFetcher::stillWanted(const std::weak_ptr<In
 
 QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     const auto self = shared_from_this();
-    std::unique_ptr<LocalServerApi> client;
-    if (!idle_.empty()) {
-        client = std::move(idle_.back());
-        idle_.pop_back();
-    } else if (hooks_.makeClient) {
-        client = hooks_.makeClient(HttpBounds{kRequestLimit, kRequestLimit});
-    }
+    std::shared_ptr<LocalServerApi> client = clients_.take(hooks_.makeClient);
     for (std::size_t resolution = queued.from; resolution < std::size(kResolutions); ++resolution) {
         if (resolution > queued.from && hooks_.refineLater && hooks_.refineLater()) {
             queued.from = resolution;
@@ -90,8 +117,7 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
         }
         std::vector<double> peaks;
         try {
-            const HttpResponse answer = co_await client->get(waveRequestPath(path, queued.points * factor));
-            peaks = wavePeaks(answer.data);
+            peaks = co_await peaksOf(co_await client->get(waveRequestPath(path, queued.points * factor)));
         } catch (const CompanionHttpError &error) {
             // The card just keeps the last peaks it had, until the user asks again.
             logDebug(u"No waveform peaks for "_s + path + u": "_s + error.message());
@@ -107,8 +133,8 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
             hooks_.changed(*track);
         }
     }
-    if (client && !closed_) {
-        idle_.push_back(std::move(client));
+    if (!closed_) {
+        clients_.giveBack(std::move(client));
     }
     --fetching_;
     startWaiting();

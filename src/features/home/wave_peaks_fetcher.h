@@ -24,7 +24,7 @@ class WavePeaksFetcher : public std::enable_shared_from_this<WavePeaksFetcher> {
 public:
     // A client bounded by the limit, made when no finished fetch left one; none: the fetch ends
     // without a request.
-    using ClientMaker = std::function<std::unique_ptr<LocalServerApi>(HttpBounds)>;
+    using ClientMaker = LocalServerClients::Maker;
     struct Hooks {
         ClientMaker makeClient;
         // Whether the track is still in the list; answers for one that is not are dropped.
@@ -79,9 +79,8 @@ private:
     std::deque<Queued> deferred_;
     std::unordered_set<quint64> asked_;
     std::unordered_set<quint64> failed_;
-    // The clients of finished fetches, for the next ones: a client's end waits for its network
-    // thread, which held the window for a moment after each track's peaks.
-    std::vector<std::unique_ptr<LocalServerApi>> idle_;
+    // The clients of finished fetches, for the next ones.
+    LocalServerClients clients_{HttpBounds{kRequestLimit, kRequestLimit}};
 };
 
 // The peaks of a /wave answer; a CompanionHttpError when it holds no list of numbers.

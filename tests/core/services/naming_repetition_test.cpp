@@ -52,6 +52,12 @@ TEST(SwapInstrumentTypeToken, ReplacesWholeWordsOnly) {
         {u"Kick"_s, u""_s, u"x"_s, u"kick"_s},
         {u"c++ lead"_s, u"C++"_s, u"Keys"_s, u"keys lead"_s},
         {u"vox 2 vox"_s, u"vox"_s, u"Lead\\1"_s, u"lead\\1 2 lead\\1"_s},
+        // A refused place (glued to a word) does not hide a whole word right after it.
+        {u"BassBass Bass"_s, u"bass"_s, u"Sub"_s, u"bassbass sub"_s},
+        {u"2bass bass2 -bass-"_s, u"bass"_s, u"Sub"_s, u"2bass bass2 -sub-"_s},
+        {u"aa-aa"_s, u"aa"_s, u"b"_s, u"b-b"_s},
+        {u"aaa"_s, u"aa"_s, u"b"_s, u"aaa"_s},
+        {u"Cello"_s, u"cello"_s, u"Strings"_s, u"strings"_s},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(swapInstrumentTypeToken(c.name, c.oldToken, c.newToken), c.result) << c.name.toStdString();

@@ -370,6 +370,39 @@ TEST(TrackClassificationPass, KeepsAsManyFilesInFlightAsTheLocalServerHasWorkers
     expectSettled(rig);
 }
 
+TEST(TrackClassificationPass, LaterPassesAskThroughTheClientsEarlierPassesMade) {
+    // A client's end holds the window while its network thread stops, so none ends between drops.
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    const auto drop = [&rig](const QString &prefix, int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names << u"kick_%1_%2.wav"_s.arg(prefix).arg(i);
+        }
+        rig.files()->addFiles(rig.filesNamed(names));
+        test::runTask(rig.engine->classifyInstrumentsNew());
+    };
+    struct {
+        const char *prefix;
+        int files;
+        std::size_t clientsMadeByThen;
+    } const drops[] = {
+        {"first", 3, 3},
+        {"second", 2, 3},
+        {"third", kLocalServerWorkers + 4, std::size_t(kLocalServerWorkers)},
+        {"fourth", kLocalServerWorkers, std::size_t(kLocalServerWorkers)},
+    };
+    std::size_t files = 0;
+    for (const auto &next : drops) {
+        drop(QString::fromLatin1(next.prefix), next.files);
+        files += std::size_t(next.files);
+        EXPECT_EQ(rig.requestedBounds.size(), next.clientsMadeByThen) << next.prefix;
+        EXPECT_EQ(server.count(), files) << next.prefix;
+    }
+    expectSettled(rig);
+}
+
 TEST(TrackClassificationPass, ACorruptedFileLeavesWithItsTrackAndThePassGoesOn) {
     ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
     ClassifyRig rig(server.baseUrl());

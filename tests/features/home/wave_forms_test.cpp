@@ -104,6 +104,8 @@ protected:
     }
 
     std::atomic<int> failingPoints{0};
+    // Answers with as many peaks as asked for, not one.
+    std::atomic<bool> fullLength{false};
     std::atomic<WaveAnswer> failure{WaveAnswer::serverError};
     test::StandinHttpServer server{[this](test::StandinHttpServer &self, httplib::Server &http) {
         http.Get("/wave", self.recorded([this](const httplib::Request &request, httplib::Response &response) {
@@ -114,7 +116,14 @@ protected:
                 return;
             }
             const nlohmann::json peak = answer == WaveAnswer::peaks ? nlohmann::json(points / 1000.0) : nlohmann::json("x");
-            response.set_content(nlohmann::json{{"wave", nlohmann::json::array({peak})}}.dump(), "application/json");
+            // At full length the peaks that are no numbers end in one; the rest are numbers.
+            const int count = fullLength ? points : 1;
+            nlohmann::json wave = nlohmann::json::array();
+            for (int i = 1; i < count; ++i) {
+                wave.push_back(answer == WaveAnswer::peaks ? peak : nlohmann::json(0.5));
+            }
+            wave.push_back(peak);
+            response.set_content(nlohmann::json{{"wave", std::move(wave)}}.dump(), "application/json");
         }));
     }};
     test::FakeClock clock{test::FakeClock::Mode::manual};
@@ -254,6 +263,32 @@ TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
         server.holdAnswers(false);
         EXPECT_EQ(waveRequests().mid(before), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s}));
         EXPECT_EQ(snare->samples, std::vector<double>{1.0});
+    }
+}
+
+TEST_F(WaveFormsTest, FullLengthAnswersGiveEveryPeakAndABadOneKeepsThePeaksBefore) {
+    fullLength = true;
+    failure = WaveAnswer::notNumbers;
+    const struct {
+        const char *name;
+        int failingPoints;
+        std::vector<double> samples;
+    } cases[] = {
+        {"every answer good", 0, std::vector<double>(30000, 30.0)},
+        {"a bad peak at the end of the longest", 30000, std::vector<double>(10000, 10.0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        list.reset();
+        store->clearInstruments();
+        const auto before = waveRequests().size();
+        failingPoints = c.failingPoints;
+        const auto kick = addTrack(u"Kick"_s);
+        openList();
+        const auto peaks = list->peaks();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == before + 3 && peaks->fetching() == 0; },
+                                    kSocketWait));
+        EXPECT_EQ(kick->samples, c.samples);
     }
 }
 
