@@ -32,8 +32,10 @@ QCoro::Task<> replyFinished(QNetworkReply *reply) {
     if (reply->isFinished()) {
         co_return;
     }
+    // The wait resumes from the event loop, so the reply can go between its end and the resume.
+    const QPointer<QNetworkReply> alive(reply);
     // No limit is asked for here (the callers bound their replies themselves), so no clock is read.
-    if (!co_await waitForSignal(reply, &QNetworkReply::finished, systemClock(), std::nullopt)) {
+    if (!co_await waitForSignal(reply, &QNetworkReply::finished, systemClock(), std::nullopt) || alive.isNull()) {
         throw CancelledError("The reply went with its network manager.");
     }
 }

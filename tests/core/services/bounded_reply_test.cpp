@@ -137,6 +137,21 @@ TEST(BoundedReply, AWaitOnAReplyWhoseManagerWentEndsCalledOff) {
     EXPECT_TRUE(calledOff);
 }
 
+// The wait resumes from the event loop: a manager that goes between the reply's end and that
+// resume takes the reply with it, and the caller must not read it.
+TEST(BoundedReply, AReplyGoneBetweenItsEndAndTheResumeEndsTheWaitCalledOff) {
+    const LoopbackPeer answering(true);
+    auto network = std::make_unique<QNetworkAccessManager>();
+    network->setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply *reply = answering.get(*network);
+    // Connected before the wait's own handler, so the manager's going is queued before the resume.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [&network] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&network] { network.reset(); }, Qt::QueuedConnection);
+    });
+    EXPECT_THROW(test::runTask(replyFinished(reply)), CancelledError);
+    EXPECT_EQ(network, nullptr);
+}
+
 TEST(BoundedReply, AWaitOnAnAnsweredReplyEndsWithItsAnswer) {
     Fixture fixture;
     const LoopbackPeer answering(true);
