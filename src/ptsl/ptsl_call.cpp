@@ -34,7 +34,8 @@ void UiMailbox::post(std::function<void()> work) {
 }
 
 void keepCallbackQueueAlive() {
-    static const bool kept = [] {
+    // Held by a static, so that the process still reaches it at its end: it is kept, not leaked.
+    static const void *volatile const kept = [] {
         // One channel that has made a callback call, never released. Its target doesn't exist,
         // so it costs no connection.
         struct Keeper {
@@ -50,7 +51,7 @@ void keepCallbackQueueAlive() {
         keeper->stub = ptsl::PTSL::NewStub(keeper->channel);
         keeper->stub->async()->SendGrpcRequest(&keeper->context, &keeper->request,
                                                &keeper->response, [](const grpc::Status &) {});
-        return true;
+        return static_cast<const void *>(keeper);
     }();
     (void)kept;
 }

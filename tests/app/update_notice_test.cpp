@@ -34,6 +34,15 @@ struct NoticeRun {
         window.resize(800, 600);
         test::showForInput(window);
     }
+    NoticeRun(const NoticeRun &) = delete;
+    NoticeRun &operator=(const NoticeRun &) = delete;
+    // A restart still waiting for its answer is called off and ends before the window goes.
+    ~NoticeRun() {
+        if (answer) {
+            answer->setException(std::make_exception_ptr(CancelledError("The test ended.")));
+        }
+        QCoreApplication::processEvents();
+    }
 
     bool show() {
         return rootViewUpdateNotice(rootKey, clock)([this]() -> QCoro::Task<> {

@@ -39,6 +39,7 @@
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
+#include "state/utility_states.h"
 #include "widget_harness.h"
 
 #include <QDir>
@@ -196,6 +197,10 @@ struct QueueRoad {
         auto *home = qobject_cast<Home *>(top());
         ASSERT_NE(home, nullptr);
         ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
+        // The screen's read of the running DAW is done before anything is queued: a queued
+        // session takes the DAW it found.
+        const auto utility = providers->read(utilityStatesProvider);
+        ASSERT_TRUE(test::spinUntil([&] { return !utility->daw.isEmpty(); }, 60s));
         QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
         ASSERT_NE(zone, nullptr);
         ASSERT_TRUE(test::dropFiles(zone, {dir}));

@@ -1,8 +1,7 @@
 #include "fake_process_runner.h"
 
 #include "core/async/errors.h"
-
-#include <coroutine>
+#include "core/async/one_shot.h"
 
 namespace kavrin::test {
 
@@ -56,7 +55,9 @@ QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest 
         throw Failure(processStartFailureText(request.program, *rule->startFailure));
     }
     if (rule->hangs) {
-        co_await std::suspend_always{};
+        OneShot<void> never;
+        const CancellationRegistration gone = never.failOnCancellation(gone_.token(), "The process runner is gone.");
+        co_await never.wait();
     }
     if (rule->outlivesLimit && request.limit) {
         if (request.limitKind == LimitKind::Kill) {

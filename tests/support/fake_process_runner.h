@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancellation.h"
 #include "core/async/process_runner.h"
 
 #include <QString>
@@ -25,12 +26,18 @@ public:
         bool outlivesLimit = false;
         // Fails to start with this text instead of running.
         std::optional<QString> startFailure;
-        // Never answers, as a hung child with no limit of the runner's own would.
+        // Never answers, as a hung child with no limit of the runner's own would; the run ends
+        // with CancelledError only when the runner goes, so that no waiting frame outlives it.
         bool hangs = false;
         // Answers this many matching calls, then retires (as ptsl-sim's "times"); none: all.
         std::optional<int> times;
         int used = 0;
     };
+
+    FakeProcessRunner() = default;
+    FakeProcessRunner(const FakeProcessRunner &) = delete;
+    FakeProcessRunner &operator=(const FakeProcessRunner &) = delete;
+    ~FakeProcessRunner() override { gone_.cancel(); }
 
     Rule &on(const QString &program, std::optional<QStringList> args = std::nullopt);
     Rule &onContaining(const QString &program, const QString &argsContain);
@@ -44,6 +51,7 @@ private:
 
     std::vector<Rule> rules_;
     std::vector<ProcessRequest> calls_;
+    CancellationSource gone_;
 };
 
 } // namespace kavrin::test

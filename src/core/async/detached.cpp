@@ -33,6 +33,12 @@ UncaughtErrorHandler setUncaughtErrorHandler(UncaughtErrorHandler handler) {
 }
 
 void reportUncaughtError(const std::exception_ptr &error) {
+    // A cancellation is the end of work called off (its owner or its clock went), not a failure:
+    // logged only, so no handler installed later hears of it.
+    if (isCancellation(error)) {
+        logDebug(QStringLiteral("Stopped: ") + errorText(error));
+        return;
+    }
     currentHandler()(errorText(error), errorStack(error));
 }
 

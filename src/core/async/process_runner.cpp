@@ -17,6 +17,8 @@ namespace kavrin {
 
 namespace {
 
+constexpr const char *kRunnerGoneText = "The process runner went.";
+
 // The child's output, collected as it arrives. It lives as long as the QProcess, which a run that
 // stopped waiting leaves behind until the child ends.
 struct Collected {
@@ -123,11 +125,20 @@ QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest re
 
     process->start(path, request.args, QIODevice::ReadWrite);
     process->closeWriteChannel();
+    // Nothing of the runner is read past a wait once it went: only this token, which the frame owns.
+    const CancellationToken runnerGone = gone_.token();
     co_await waitUntilStarted(process, request.program);
 
     bool timedOut = false;
     if (process->state() != QProcess::NotRunning) {
-        timedOut = !co_await waitForSignal(process, &QProcess::finished, clock_, request.limit);
+        try {
+            runnerGone.throwIfCancellationRequested(kRunnerGoneText);
+            timedOut = !co_await waitForSignal(process, &QProcess::finished, clock_, request.limit, runnerGone);
+        } catch (const CancelledError &) {
+            abandon(process, collectors);
+            process->kill();
+            throw;
+        }
     }
 
     if (timedOut && request.limitKind == LimitKind::StopWaiting) {

@@ -54,12 +54,18 @@ public:
     // Limits run on `clock`. `base` is the environment every child starts from; a request's extraEnv
     // goes on top.
     explicit QtProcessRunner(Clock &clock, QProcessEnvironment base = QProcessEnvironment::systemEnvironment());
+    QtProcessRunner(const QtProcessRunner &) = delete;
+    QtProcessRunner &operator=(const QtProcessRunner &) = delete;
+    // A run still waiting ends with CancelledError and its child is killed: the run must not
+    // outlive the runner (or the clock) it reads.
+    ~QtProcessRunner() override { gone_.cancel(); }
 
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override;
 
 private:
     QProcessEnvironment base_;
     Clock &clock_;
+    CancellationSource gone_;
 };
 
 // Waits until a started QProcess is running; fails with the start-failure text when it isn't.

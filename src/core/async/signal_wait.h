@@ -13,11 +13,12 @@ namespace kavrin {
 
 // Waits until `sender` emits `signal`, for at most `limit` on `clock` (no limit: as long as it
 // takes): true when the signal came, false when the limit passed or the sender went first. The
-// limit is called off as soon as the wait ends.
+// limit is called off as soon as the wait ends. Ends with CancelledError once `cancel` is requested.
 template<typename Sender, typename Signal>
 QCoro::Task<bool> waitForSignal(Sender *sender, Signal signal, Clock &clock,
-                                std::optional<std::chrono::milliseconds> limit) {
+                                std::optional<std::chrono::milliseconds> limit, CancellationToken cancel = {}) {
     OneShot<bool> came;
+    const CancellationRegistration calledOff = came.failOnCancellation(cancel);
     const QMetaObject::Connection connection =
         QObject::connect(sender, signal, sender, [came]() mutable { came.setValue(true); });
     const QMetaObject::Connection gone =

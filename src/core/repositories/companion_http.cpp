@@ -4,7 +4,6 @@
 #include "core/utils/bounded_json.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -66,8 +65,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     const bool carriesBody = call.jsonBody || call.verb != "GET";
     QNetworkReply *sent = carriesBody ? network.sendCustomRequest(request, call.verb, call.jsonBody.value_or(QByteArray()))
                                       : network.sendCustomRequest(request, call.verb);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        sent, [](QNetworkReply *r) { r->deleteLater(); });
+    const OwnedReply reply(sent);
     auto watch = std::make_shared<Watch>();
     const QPointer<QNetworkReply> watched(sent);
 
@@ -86,7 +84,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
         }
     });
 
-    co_await qCoro(sent).waitForFinished();
+    co_await replyFinished(sent);
     watch->phase = Phase::finished;
 
     if (expired(watch->connectExpired)) {

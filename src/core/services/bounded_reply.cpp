@@ -1,7 +1,7 @@
 #include "core/services/bounded_reply.h"
 
-#include <QNetworkReply>
-#include <QPointer>
+#include "core/async/errors.h"
+#include "core/async/signal_wait.h"
 
 namespace kavrin {
 
@@ -26,6 +26,18 @@ std::shared_ptr<const bool> abortReplyAfter(Clock &clock, std::chrono::milliseco
     // The limit lives as long as the reply runs: a reply that ended, or went, holds no delay.
     QObject::connect(&reply, &QNetworkReply::finished, &reply, [limit] { limit->stop(); });
     return aborted;
+}
+
+QCoro::Task<> replyFinished(QNetworkReply *reply) {
+    if (reply->isFinished()) {
+        co_return;
+    }
+    // The wait resumes from the event loop, so the reply can go between its end and the resume.
+    const QPointer<QNetworkReply> alive(reply);
+    // No limit is asked for here (the callers bound their replies themselves), so no clock is read.
+    if (!co_await waitForSignal(reply, &QNetworkReply::finished, systemClock(), std::nullopt) || alive.isNull()) {
+        throw CancelledError("The reply went with its network manager.");
+    }
 }
 
 } // namespace kavrin

@@ -3,7 +3,6 @@
 #include "core/async/errors.h"
 #include "core/services/bounded_reply.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -16,14 +15,10 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager &network, Clock &clock,
                                  QString service) {
     // Redirects aren't followed: they would carry the caller's keys and tokens to another address.
     call.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        network.sendCustomRequest(call.request, call.verb, call.body),
-        [](QNetworkReply *r) { r->deleteLater(); });
+    const OwnedReply reply(network.sendCustomRequest(call.request, call.verb, call.body));
     // The clock decides, so a test's fake clock can make a call time out without waiting.
     const auto timedOut = abortReplyAfter(clock, timeout, *reply);
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get()).waitForFinished();
-    }
+    co_await replyFinished(reply.get());
     if (*timedOut) {
         throw TimeoutError(QStringLiteral("%1 did not answer within %2 s")
                                .arg(service)

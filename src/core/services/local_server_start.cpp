@@ -74,6 +74,8 @@ public:
 
     std::optional<ProcessResult> result;
     std::optional<QString> error;
+    // The runner went with its owner: the reader ends called off, not with an empty version.
+    std::exception_ptr cancelled;
     bool timedOut = false;
 
 signals:
@@ -91,7 +93,11 @@ QCoro::Task<> runInto(std::shared_ptr<LimitedRun> run, ProcessRunner &processes,
         }
     } catch (...) {
         if (!run->isOver()) {
-            run->error = errorText(std::current_exception());
+            if (isCancellation(std::current_exception())) {
+                run->cancelled = std::current_exception();
+            } else {
+                run->error = errorText(std::current_exception());
+            }
         }
     }
     run->finish();
@@ -151,6 +157,9 @@ QCoro::Task<QString> readBundleVersion(ProcessRunner &processes, Clock &clock, c
     }
     if (!run->isOver()) {
         co_await qCoro(run.get(), &LimitedRun::ended);
+    }
+    if (run->cancelled) {
+        std::rethrow_exception(run->cancelled);
     }
     if (run->timedOut) {
         logDebug(u"defaults did not answer within "_s + QString::number(kBundleVersionLimit.count()) + u" ms"_s,

@@ -2,12 +2,12 @@
 
 #include "core/async/detached.h"
 #include "core/async/errors.h"
+#include "core/services/bounded_reply.h"
 #include "core/services/http_call.h"
 #include "core/services/secret_redaction.h"
 #include "core/utils/log.h"
 #include "core/utils/loopback.h"
 
-#include <QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -212,8 +212,7 @@ QCoro::Task<> SamplyClient::uploadFileToProject(QString projectId, QString token
     // The file goes from disk as the network takes it, never held whole in memory.
     put.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     put.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network_.put(put, file.get()),
-                                                                     [](QNetworkReply *r) { r->deleteLater(); });
+    const OwnedReply reply(network_.put(put, file.get()));
     // The reply reads the file until it is gone, so it owns it.
     file.release()->setParent(reply.get());
     auto watch = std::make_shared<StallWatch>(StallWatch{clock_.now(), false});
@@ -221,9 +220,7 @@ QCoro::Task<> SamplyClient::uploadFileToProject(QString projectId, QString token
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), moved);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), moved);
     startDetached(abortWhenStalled(clock_, kUploadStallBound, QPointer<QNetworkReply>(reply.get()), watch));
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get()).waitForFinished();
-    }
+    co_await replyFinished(reply.get());
     if (watch->stalled) {
         failUpload(u"the upload made no progress for %1 s"_s.arg(kUploadStallBound.count()));
     }

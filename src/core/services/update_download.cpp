@@ -3,7 +3,6 @@
 #include "core/services/bounded_reply.h"
 #include "core/utils/log.h"
 
-#include <QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -128,8 +127,7 @@ QCoro::Task<DownloadStatus> downloadFile(QNetworkAccessManager &network, Clock &
             call.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
         }
         logDebug(attempt == 0 ? u"Status: running"_s : u"Status: running (resuming at byte %1)"_s.arg(have));
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network.get(call),
-                                                                         [](QNetworkReply *r) { r->deleteLater(); });
+        const OwnedReply reply(network.get(call));
         QNetworkReply *r = reply.get();
         QObject::connect(r, &QNetworkReply::redirected, r, [r, &state](const QUrl &to) {
             if (to.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0) {
@@ -216,9 +214,7 @@ QCoro::Task<DownloadStatus> downloadFile(QNetworkAccessManager &network, Clock &
             }
         });
         const auto timedOut = abortReplyAfter(clock, request.attemptLimit, *r);
-        if (!r->isFinished()) {
-            co_await qCoro(r).waitForFinished();
-        }
+        co_await replyFinished(r);
         if (takeHeaders() && state.file) {
             const QByteArray rest = r->readAll();
             if (!rest.isEmpty() && state.written + rest.size() <= request.maxBytes) {

@@ -551,7 +551,7 @@ private:
             if (old != nullptr) {
                 // Mid-animation the new panel takes over the height reached so far.
                 breakdown_->setMaximumHeight(old->maximumHeight());
-                layout()->replaceWidget(old, breakdown_);
+                delete layout()->replaceWidget(old, breakdown_);
                 old->deleteLater();
             } else {
                 layout()->addWidget(breakdown_);

@@ -24,7 +24,6 @@
 #include "state/utility_states.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include "shared/controls/network_image.h"
 
 #include "core/async/errors.h"
+#include "core/services/bounded_reply.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -22,15 +22,14 @@ QCoro::Task<QPixmap> downloadImage(QNetworkAccessManager &network, QUrl url, qin
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(3);
     request.setTransferTimeout(15000);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network.get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    const OwnedReply reply(network.get(request));
     QNetworkReply *raw = reply.get();
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, limit](qint64 received, qint64 total) {
         if (received > limit || total > limit) {
             QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
-    co_await qCoro(raw).waitForFinished();
+    co_await replyFinished(raw);
     if (raw->error() != QNetworkReply::NoError) {
         throw Failure(what + u" could not be loaded: "_s + raw->errorString());
     }

@@ -48,6 +48,22 @@ TEST(StartDetached, ASuccessReportsNothing) {
     setUncaughtErrorHandler(previous);
 }
 
+// Work called off when its owner or its clock went has ended, not failed: a later test's (or the
+// app's) uncaught-error handler never hears of it.
+TEST(StartDetached, ACancellationIsLoggedAsItsEndAndReportsNothing) {
+    QStringList reported;
+    const auto previous = setUncaughtErrorHandler([&](const QString &text, const QString &) { reported << text; });
+    test::LogCapture log;
+    auto clock = std::make_unique<test::FakeClock>(test::FakeClock::Mode::manual);
+    bool done = false;
+    startDetached(succeedAfterDelay(*clock, done));
+    clock.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return log.contains(u"Stopped: "_s); }));
+    setUncaughtErrorHandler(previous);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(reported.isEmpty()) << reported.join(u", "_s).toStdString();
+}
+
 TEST(StartDetached, TheDefaultHandlerLogsOneErrorLine) {
     test::LogCapture log;
     test::FakeClock clock;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace kavrin {
 namespace {
@@ -163,6 +164,26 @@ TEST_F(LimitTest, ARunThatEndsInTimeIsNotAffectedByItsLimitAndCallsItOff) {
     request.limitKind = LimitKind::Kill;
     EXPECT_EQ(*test::runTask(runner.run(request)), (ProcessResult{1, QString(), u"done"_s}));
     // Nothing waits out the ten seconds for a run that is over.
+    EXPECT_EQ(clock.nextDueIn(), std::nullopt);
+}
+
+// A run must not outlive its runner: the code after its wait would read the runner and its clock.
+TEST_F(LimitTest, ARunStillGoingWhenItsRunnerGoesIsCalledOffAndItsChildKilled) {
+    auto owned = std::make_unique<QtProcessRunner>(clock, tools.processEnvironment());
+    ProcessRequest request = slowScript(LimitKind::Kill);
+    request.limit.reset();
+    try {
+        test::runTaskTurning(owned->run(std::move(request)), [&] {
+            if (owned && onlyCallPid() > 0) {
+                owned.reset();
+            }
+        });
+        ADD_FAILURE() << "expected the run to be called off";
+    } catch (const CancelledError &) {
+    }
+    const qint64 pid = onlyCallPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(test::spinUntil([&] { return !test::processAlive(pid); }));
     EXPECT_EQ(clock.nextDueIn(), std::nullopt);
 }
 

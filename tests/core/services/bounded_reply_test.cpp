@@ -1,6 +1,8 @@
 #include "core/services/bounded_reply.h"
 
+#include "core/async/errors.h"
 #include "fake_clock.h"
+#include "run_task.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -108,6 +110,54 @@ TEST(BoundedReply, AReplyDeletedBeforeItsBoundIsLeftAlone) {
     QCoreApplication::sendPostedEvents();
 
     EXPECT_FALSE(*expired);
+}
+
+// A manager deletes its replies when it goes (with the service that owns it). The wait on such a
+// reply must end, or its frame stays parked for good; and the reply's holder must not delete it again.
+TEST(BoundedReply, AWaitOnAReplyWhoseManagerWentEndsCalledOff) {
+    const LoopbackPeer silent(false);
+    auto network = std::make_unique<QNetworkAccessManager>();
+    network->setProxy(QNetworkProxy::NoProxy);
+    bool calledOff = false;
+    bool ended = false;
+    [](QNetworkAccessManager &manager, const LoopbackPeer &peer, bool &calledOff, bool &ended) -> QCoro::Task<> {
+        const OwnedReply reply(peer.get(manager));
+        try {
+            co_await replyFinished(reply.get());
+        } catch (const CancelledError &) {
+            calledOff = true;
+        }
+        ended = true;
+    }(*network, silent, calledOff, ended);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(ended);
+
+    network.reset();
+    EXPECT_TRUE(test::spinUntil([&] { return ended; }));
+    EXPECT_TRUE(calledOff);
+}
+
+// The wait resumes from the event loop: a manager that goes between the reply's end and that
+// resume takes the reply with it, and the caller must not read it.
+TEST(BoundedReply, AReplyGoneBetweenItsEndAndTheResumeEndsTheWaitCalledOff) {
+    const LoopbackPeer answering(true);
+    auto network = std::make_unique<QNetworkAccessManager>();
+    network->setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply *reply = answering.get(*network);
+    // Connected before the wait's own handler, so the manager's going is queued before the resume.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [&network] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&network] { network.reset(); }, Qt::QueuedConnection);
+    });
+    EXPECT_THROW(test::runTask(replyFinished(reply)), CancelledError);
+    EXPECT_EQ(network, nullptr);
+}
+
+TEST(BoundedReply, AWaitOnAnAnsweredReplyEndsWithItsAnswer) {
+    Fixture fixture;
+    const LoopbackPeer answering(true);
+    const OwnedReply reply(answering.get(fixture.network));
+    EXPECT_NO_THROW(test::runTask(replyFinished(reply.get())));
+    EXPECT_EQ(reply->readAll(), "ok");
 }
 
 } // namespace

@@ -91,6 +91,23 @@ TEST(ReadBundleVersion, AnAnswerWinsAndAHungDefaultsEndsAtTheLimitOnTheClock) {
     }
 }
 
+// A runner that goes with its owner calls the read off: an empty version would send its caller on
+// into the owner that went.
+TEST(ReadBundleVersion, ARunnerThatGoesMidReadCallsTheReadOff) {
+    test::LogCapture log;
+    auto processes = std::make_unique<test::FakeProcessRunner>();
+    processes->on(u"defaults"_s).hangs = true;
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    EXPECT_THROW(test::runTaskTurning(readBundleVersion(*processes, clock, u"/Applications/Kavrin.app/Contents/MacOS/Kavrin"_s),
+                                      [&] {
+                                          if (processes && processes->calls().size() == 1) {
+                                              processes.reset();
+                                          }
+                                      }),
+                 CancelledError);
+    EXPECT_FALSE(log.contains(u"defaults did not answer"_s));
+}
+
 TEST(ReadBundleVersion, AHungDefaultsLetsTheLocalServerStartGiveUp) {
     test::LogCapture log;
     test::FakeProcessRunner processes;

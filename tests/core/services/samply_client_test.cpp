@@ -424,10 +424,21 @@ TEST(SamplyStandIn, TakesAnUploadOnlyWithItsSignatureOnceAndTheTicketsHeaders) {
     EXPECT_TRUE(sim.samplyFile(u"p-ana-1"_s, u"b.wav"_s).isEmpty());
 }
 
-// A fetch the test finishes by hand, counted per token.
+// A fetch the test finishes by hand, counted per token. The ones left unanswered are called off
+// when it goes, so no fetch outlives its test.
 struct ControlledFetch {
     std::map<QString, int> calls;
     std::map<QString, std::shared_ptr<OneShot<QJsonArray>>> pending;
+
+    ControlledFetch() = default;
+    ControlledFetch(const ControlledFetch &) = delete;
+    ControlledFetch &operator=(const ControlledFetch &) = delete;
+    ~ControlledFetch() {
+        for (const auto &[token, answer] : pending) {
+            answer->setException(std::make_exception_ptr(CancelledError("The test ended.")));
+        }
+        QCoreApplication::processEvents();
+    }
 
     SamplyProjects::Fetch fetch() {
         return [this](QString token) -> QCoro::Task<QJsonArray> {

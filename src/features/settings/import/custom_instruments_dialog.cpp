@@ -279,7 +279,7 @@ void CustomInstrumentsDialog::setTabLabels(const QStringList &labels) {
     connect(control, &ZeltaSegmentedControl::changed, this, [this](int index) { _selectTab(index); });
     auto *row = static_cast<QHBoxLayout *>(tabsRow_->layout());
     if (tabs_ != nullptr) {
-        row->replaceWidget(tabs_, control);
+        delete row->replaceWidget(tabs_, control);
         tabs_->hide();
         tabs_->deleteLater();
     } else {
