@@ -9,8 +9,9 @@
 
 namespace kavrin {
 
-// Receives every exception that escapes work started without waiting. The default handler logs
-// "Uncaught error: " with the text and, where one was captured, the stack, at error level.
+// Receives every failure that escapes work started without waiting; a cancellation is its end, not
+// a failure, and is only logged. The default handler logs "Uncaught error: " with the text and,
+// where one was captured, the stack, at error level.
 using UncaughtErrorHandler = std::function<void(const QString &text, const QString &stack)>;
 
 // Installs a handler and returns the previous one; an empty handler restores the default.
