@@ -9,18 +9,31 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+namespace {
+
+// A wait called off as a test ends resumes on a later turn of the event loop. Turning it lets each
+// such frame end, and log its end, before the next test (or the program) begins to watch.
+void endCalledOffWork() {
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class EndCalledOffWorkAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { endCalledOffWork(); }
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     ::testing::InitGoogleMock(&argc, argv);
     TestApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndCalledOffWorkAfterEachTest);
     const int result = RUN_ALL_TESTS();
-    // A wait called off as the last test ended resumes on a later turn of the event loop: a few
-    // more turns let each such frame end before the program does.
-    for (int turn = 0; turn < 10; ++turn) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    endCalledOffWork();
     return result;
 }
