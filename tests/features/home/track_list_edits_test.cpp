@@ -708,9 +708,14 @@ TEST_F(LongTrackList, TheKeyboardWalksAndRenamesPastTheView) {
     const auto inFullView = [&](const TrackRow *row) {
         return view()->rect().contains(QRect(row->mapTo(view(), QPoint(0, 0)), row->size()));
     };
-    for (int i = 0; i < 20; ++i) {
+    // Each press waits until its row has focus and is scrolled fully into view: the list fills in
+    // rows on its frame, which a loaded machine can hold back past a few turns.
+    for (int i = 1; i <= 20; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        settle();
+        ASSERT_TRUE(test::spinUntil([&] {
+            const TrackRow *focused = focusedRow();
+            return focused != nullptr && indexOf(focused) == i && inFullView(focused);
+        })) << i;
     }
     TrackRow *row = focusedRow();
     ASSERT_NE(row, nullptr);
