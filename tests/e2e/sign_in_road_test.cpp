@@ -263,13 +263,23 @@ protected:
     void launch() { launch(app); }
 
     void launch(QProcess &process) {
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // A test that dies must not leave the app behind.
-        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process.start(QStringLiteral(KAVRIN_APP_PATH), {});
-        ASSERT_TRUE(process.waitForStarted());
-        ASSERT_TRUE(keyboard.connectTo(vncPort));
+        // The screen's port was free when chosen, but a connection of a test beside this one can
+        // take it before the app binds it; the app is then started again on another.
+        for (int attempt = 1;; ++attempt) {
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // A test that dies must not leave the app behind.
+            process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+            process.start(QStringLiteral(KAVRIN_APP_PATH), {});
+            ASSERT_TRUE(process.waitForStarted());
+            if (keyboard.connectTo(vncPort)) {
+                return;
+            }
+            ASSERT_LT(attempt, 3) << "the app's screen could not be reached";
+            stopProcess(process);
+            vncPort = freePort();
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=1100x760:port=%1"_s.arg(vncPort));
+        }
     }
 
     QString log() const {
