@@ -151,4 +151,31 @@ public:
     }
 };
 
+// co_await nextTurn() lets the event loop run (timers, input, paints) before the coroutine goes
+// on, so long work on the UI thread can be cut into slices; a coroutine destroyed meanwhile is
+// skipped.
+class NextTurn {
+public:
+    NextTurn() = default;
+    NextTurn(const NextTurn &) = delete;
+    NextTurn &operator=(const NextTurn &) = delete;
+    ~NextTurn() {
+        if (slot_) {
+            slot_->handle = {};
+        }
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        slot_ = std::make_shared<one_shot_detail::WaiterSlot>(one_shot_detail::WaiterSlot{waiter});
+        one_shot_detail::resumeLater(slot_);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<one_shot_detail::WaiterSlot> slot_;
+};
+
+inline NextTurn nextTurn() { return {}; }
+
 } // namespace kavrin

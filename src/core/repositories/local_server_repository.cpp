@@ -62,6 +62,10 @@ std::shared_ptr<LocalServerApi> LocalServerClients::take(const Maker &make) {
         idle_.pop_back();
         return client;
     }
+    return makeNew(make);
+}
+
+std::shared_ptr<LocalServerApi> LocalServerClients::makeNew(const Maker &make) const {
     if (!make) {
         return nullptr;
     }

@@ -71,6 +71,8 @@ public:
 
     // An idle client, else one made by `make` with the bounds; none without a maker.
     std::shared_ptr<LocalServerApi> take(const Maker &make);
+    // A new client made by `make` with the bounds, idle ones or not.
+    std::shared_ptr<LocalServerApi> makeNew(const Maker &make) const;
     void giveBack(std::shared_ptr<LocalServerApi> client);
     void clear() { idle_.clear(); }
     std::size_t idle() const { return idle_.size(); }

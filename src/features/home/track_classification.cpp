@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/errors.h"
+#include "core/async/one_shot.h"
 #include "core/daw/daw_services.h"
 #include "core/daw/import_groups.h"
 #include "core/daw/protools/routing_folders.h"
@@ -21,6 +22,7 @@
 #include "shared/shell/error_presenter.h"
 #include "state/providers.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -245,6 +247,7 @@ struct TrackClassification::Pass {
     std::vector<bool> corrupted;
     std::vector<std::optional<Turn>> turns;
     std::exception_ptr failure;
+    std::size_t clientsStarting = 0;
 };
 
 std::shared_ptr<TrackClassification> TrackClassification::create(AppContext &context) {
@@ -344,6 +347,22 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     const auto instruments = context_.providers.read(instrumentNotifierProvider);
     const auto classes = context_.providers.read(instrumentProvider);
     const auto flow = context_.providers.read(importStateFlowProvider);
+    // The drop that asked for the pass shows first; the pass goes on in slices of a few
+    // milliseconds, so the window keeps its frames.
+    co_await nextTurn();
+    // Files cleared meanwhile get no track.
+    const auto listedNow = [this] {
+        QSet<QString> listed;
+        for (const InstrumentFile &file : context_.providers.read(fileProvider)->files) {
+            listed.insert(fileDisplayPath(file));
+        }
+        return listed;
+    };
+    QSet<QString> listed = listedNow();
+    std::erase_if(newFiles, [&](const InstrumentFile &file) { return !listed.contains(fileDisplayPath(file)); });
+    if (newFiles.empty()) {
+        co_return;
+    }
 
     QStringList names;
     for (const InstrumentFile &file : newFiles) {
@@ -353,13 +372,26 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     flow->setClassifying(true);
 
     std::vector<std::shared_ptr<Instrument>> placeholders;
+    QElapsedTimer slice;
+    slice.start();
     for (const InstrumentFile &file : newFiles) {
+        if (std::chrono::milliseconds(slice.elapsed()) >= kSlice) {
+            co_await nextTurn();
+            slice.start();
+            listed = listedNow();
+        }
+        if (!listed.contains(fileDisplayPath(file))) {
+            continue;
+        }
         const QString name = fileDisplayName(file);
         auto track = Instrument::create(
             {.color = kPendingColor, .file = file, .info = Json::object(), .name = name, .oldName = name,
              .type = u"pending"_s});
         placeholders.push_back(track);
         instruments->addInstrument(track);
+    }
+    if (placeholders.empty()) {
+        co_return;
     }
     redraw();
 
@@ -423,7 +455,16 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
         }
         try {
             if (!localServer) {
-                localServer = clients_.take(makeClient);
+                if (clients_.idle() > 0) {
+                    localServer = clients_.take(makeClient);
+                } else {
+                    // A new client starts its network thread: the pass's new clients start one a
+                    // turn, each lane with its own.
+                    for (std::size_t turn = pass->clientsStarting++; turn > 0; --turn) {
+                        co_await nextTurn();
+                    }
+                    localServer = clients_.makeNew(makeClient);
+                }
             }
             const auto classified = co_await classify(track, pass->repetition, localServer);
             if (!classified) {
@@ -611,9 +652,18 @@ QCoro::Task<> TrackClassification::reportPass() {
         logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
     }
 
+    // The pass's last answer and the list's settling have had their turn; the rows are made a
+    // slice at a time, from a copy of the list, which may change meanwhile.
+    const std::vector<std::shared_ptr<Instrument>> reported = instruments->tracks;
     std::vector<nlohmann::ordered_json> rows;
     nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
-    for (const auto &track : instruments->tracks) {
+    QElapsedTimer slice;
+    slice.start();
+    for (const auto &track : reported) {
+        if (std::chrono::milliseconds(slice.elapsed()) >= kSlice) {
+            co_await nextTurn();
+            slice.start();
+        }
         rows.push_back(track->toSupa());
         tracks.push_back(rows.back());
     }

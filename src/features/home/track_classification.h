@@ -59,6 +59,8 @@ public:
     // Requests in flight at once: as many as the local server handles. Large files beyond its
     // few decoders of those wait there, answered as soon as one is free.
     static constexpr int parallelRequests = kLocalServerWorkers;
+    // The longest a pass keeps the UI thread at a time with its own work (placeholders, report).
+    static constexpr std::chrono::milliseconds kSlice{4};
 
     static std::shared_ptr<TrackClassification> create(AppContext &context);
     ~TrackClassification();
