@@ -347,10 +347,7 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     const auto instruments = context_.providers.read(instrumentNotifierProvider);
     const auto classes = context_.providers.read(instrumentProvider);
     const auto flow = context_.providers.read(importStateFlowProvider);
-    // The drop that asked for the pass shows first; the pass goes on in slices of a few
-    // milliseconds, so the window keeps its frames.
-    co_await nextTurn();
-    // Files cleared meanwhile get no track.
+    // Files cleared between the pass's slices get no track.
     const auto listedNow = [this] {
         QSet<QString> listed;
         for (const InstrumentFile &file : context_.providers.read(fileProvider)->files) {
@@ -359,10 +356,6 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
         return listed;
     };
     QSet<QString> listed = listedNow();
-    std::erase_if(newFiles, [&](const InstrumentFile &file) { return !listed.contains(fileDisplayPath(file)); });
-    if (newFiles.empty()) {
-        co_return;
-    }
 
     QStringList names;
     for (const InstrumentFile &file : newFiles) {
@@ -371,6 +364,7 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     const QString repetition = haveNamingRepetition(names);
     flow->setClassifying(true);
 
+    // The pass goes on in slices of a few milliseconds, so the window keeps its frames.
     std::vector<std::shared_ptr<Instrument>> placeholders;
     QElapsedTimer slice;
     slice.start();
@@ -462,6 +456,9 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
                     // turn, each lane with its own.
                     for (std::size_t turn = pass->clientsStarting++; turn > 0; --turn) {
                         co_await nextTurn();
+                    }
+                    if (pass->failure) {
+                        break;
                     }
                     localServer = clients_.makeNew(makeClient);
                 }
