@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -266,6 +267,12 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
             state.SkipWithError("the Import screen takes no drop: nothing was classified");
             break;
         }
+        // A user drops on a window that is already on screen and painted: its first paint is
+        // start-up's, not the drop's.
+        while (home.windowHandle() != nullptr && !home.windowHandle()->isExposed() && waiting.elapsed() < 10000) {
+            runEventsFor(std::chrono::milliseconds(10));
+        }
+        runEventsFor(std::chrono::milliseconds(500));
 
         // The largest gap between the ticks of a 1 ms timer is the longest the UI thread was busy.
         QEventLoop loop;

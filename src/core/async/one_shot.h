@@ -2,6 +2,7 @@
 
 #include "core/async/cancellation.h"
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -150,6 +151,9 @@ public:
         return true;
     }
 };
+
+// How long the UI thread's event loop has been on its current turn.
+std::chrono::milliseconds turnAge();
 
 // co_await nextTurn() lets the event loop run (timers, input, paints) before the coroutine goes
 // on, so long work on the UI thread can be cut into slices; a coroutine destroyed meanwhile is

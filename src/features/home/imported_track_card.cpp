@@ -428,20 +428,25 @@ void ImportedTrackSquare::resizeEvent(QResizeEvent *event) {
 }
 
 void ImportedTrackSquare::paintEvent(QPaintEvent *) {
+    // Drawn once per look and stretched: a wide antialiased path is slow to fill on every paint.
+    const auto draw = [fill = fill_, border = border_](QPainter &painter, const QRectF &area) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = area.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
+        QPainterPath shape;
+        shape.addRoundedRect(box, kRadius, kRadius);
+        painter.fillPath(shape, fill);
+        // The header's strip: the box's top, so its top corners are the box's.
+        painter.save();
+        painter.setClipRect(QRectF(box.left(), box.top(), box.width(), kHeaderHeight));
+        painter.fillPath(shape, QColor::fromRgba(kPlainFill));
+        painter.restore();
+        painter.setPen(QPen(border, kBorder));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    };
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = boxRect().adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
-    QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
-    painter.fillPath(shape, fill_);
-    // The header's strip: the box's top, so its top corners are the box's.
-    painter.save();
-    painter.setClipRect(QRectF(box.left(), box.top(), box.width(), kHeaderHeight));
-    painter.fillPath(shape, QColor::fromRgba(kPlainFill));
-    painter.restore();
-    painter.setPen(QPen(border_, kBorder));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
+    const QString key = shapeKey(u"importedSquare", {double(fill_.rgba()), double(border_.rgba())});
+    paintStretchedShape(painter, boxRect(), kHeaderHeight + 4, key, draw);
 }
 
 } // namespace kavrin

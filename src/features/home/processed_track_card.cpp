@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kavrin {
 
@@ -374,31 +375,40 @@ void ProcessedTrackCard::paintEvent(QPaintEvent *) {
     if (!track_ || isSilentTrack(*track_)) {
         return;
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = QColor::fromRgba(track_->color);
-    QColor fill = colour;
-    fill.setAlphaF(0.45f);
-    const QRectF box = QRectF(rect()).adjusted(1.1, 1.1, -1.1, -1.1);
-    fillRoundedRect(painter, box, 10, fill);
-    QColor strip = colour;
-    strip.setAlphaF(0.10f);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 10, 10);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(QRectF(box.left(), box.top(), box.width(), kHeaderHeight), strip);
-    painter.restore();
+    const QColor colour = QColor::fromRgba(track_->color);
+    std::optional<QColor> border;
     if (track_->isSelected()) {
-        QColor border = colour;
+        border = colour;
         if (isOthers(*track_)) {
             border = appTheme(this).errorRed;
-            border.setAlphaF(0.30f);
+            border->setAlphaF(0.30f);
         }
-        painter.setPen(QPen(border, 2.2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, 10, 10);
     }
+    // A wide antialiased shape is slow to fill afresh on every paint: its corners and the header's
+    // edge are drawn once per look and stretched between.
+    const auto draw = [colour, border](QPainter &painter, const QRectF &area) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour;
+        fill.setAlphaF(0.45f);
+        const QRectF box = area.adjusted(1.1, 1.1, -1.1, -1.1);
+        fillRoundedRect(painter, box, 10, fill);
+        QColor strip = colour;
+        strip.setAlphaF(0.10f);
+        QPainterPath clip;
+        clip.addRoundedRect(box, 10, 10);
+        painter.save();
+        painter.setClipPath(clip);
+        painter.fillRect(QRectF(box.left(), box.top(), box.width(), kHeaderHeight), strip);
+        painter.restore();
+        if (border) {
+            painter.setPen(QPen(*border, 2.2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box, 10, 10);
+        }
+    };
+    QPainter painter(this);
+    const QString key = shapeKey(u"processedCard", {double(colour.rgba()), border ? double(border->rgba()) : -1.0});
+    paintStretchedShape(painter, QRectF(rect()), kHeaderHeight + 4, key, draw);
 }
 
 } // namespace kavrin

@@ -442,6 +442,11 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
     };
     // Tracks are held by identity: a corrupted file's removal, or the user's, shifts the rest.
     while (!pass->failure && pass->next < pass->placeholders.size()) {
+        // Answers that arrive together take turns, so the window keeps its frames.
+        if (turnAge() >= kSlice) {
+            co_await nextTurn();
+            continue;
+        }
         const std::size_t index = pass->next++;
         const auto track = pass->placeholders[index];
         if (!isListedTrack(*instruments, *track)) {
@@ -464,6 +469,9 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
                 }
             }
             const auto classified = co_await classify(track, pass->repetition, localServer);
+            while (turnAge() >= kSlice) {
+                co_await nextTurn();
+            }
             if (!classified) {
                 pass->corrupted[index] = true;
             } else if (isListedTrack(*instruments, *track)) {

@@ -299,8 +299,16 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
         addHotkey();
         addShift();
     }));
-    startDetached(classification_->loadAll());
-    layoutRows();
+    // The list shows on its build's turn and its rows come on the next, so a drop's turn stays
+    // short of a frame; the rows are in before the first paint all the same.
+    {
+        const QScopedValueRollback placing(placeOnly_, true);
+        layoutRows();
+    }
+    layoutSoon_.request();
+    // The pass starts after that, a slice a turn, and its tracks' rows come on the turn after.
+    QMetaObject::invokeMethod(
+        this, [this] { startDetached(classification_->loadAll()); }, Qt::QueuedConnection);
 }
 
 WaveForms::~WaveForms() {
@@ -475,7 +483,7 @@ void WaveForms::layoutRows() {
             scrollToSlot(slot->second);
         }
     }
-    if (bindRowsInView()) {
+    if (!placeOnly_ && bindRowsInView()) {
         scheduleLayout();
     }
     peaks_->resumeRefinements();
@@ -546,8 +554,10 @@ bool WaveForms::bindRowsInView() {
                 row = new TrackRow;
                 row->importedCard()->setHooks(cardHooks_);
                 wireRow(row);
-                // Hidden until it shows its track.
+                // Hidden until it shows its track. Polished now, inside the pass's budget: left
+                // to the event loop, a row's style sheet costs a millisecond or two outside it.
                 row->setParent(rowsHost_);
+                row->ensurePolished();
             }
             row->setKey(key);
             rows_.emplace(key, row);

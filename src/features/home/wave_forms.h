@@ -102,7 +102,7 @@ public:
     static constexpr std::chrono::milliseconds kFrame{16};
     // In a longer list a pass makes and refreshes rows for this long, leaving the rest to the next
     // pass, so a drop of hundreds of files never holds the window.
-    static constexpr std::chrono::milliseconds kPassBudget{6};
+    static constexpr std::chrono::milliseconds kPassBudget{4};
     // Rows are made this far above and under the view, so the keyboard's next row is there to take
     // the focus; before the list is first shown its view counts at least kLeastViewHeight tall.
     static constexpr int kViewMargin = 150;
@@ -211,6 +211,7 @@ private:
     bool inPass_ = false;
     ImportBottomBar *bar_;
     OncePerTurn layoutSoon_{this, [this] { layoutRows(); }};
+    bool placeOnly_ = false;
     QTimer *nextFrame_;
     QElapsedTimer lastPass_;
     int layoutPasses_ = 0;

@@ -173,6 +173,11 @@ void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,
     paintStretchedBox(painter, box, int(std::ceil(std::max(box.width(), box.height()))), key, draw);
 }
 
+void paintStretchedShape(QPainter &painter, const QRectF &box, int corner, const QString &key,
+                         const std::function<void(QPainter &, const QRectF &)> &draw) {
+    paintStretchedBox(painter, box, corner, key, draw);
+}
+
 void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRectF &box, const QColor &color) {
     if (icon.isNull()) {
         return;

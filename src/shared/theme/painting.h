@@ -41,6 +41,12 @@ QString shapeKey(QStringView tag, std::initializer_list<double> values);
 void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,
                       const std::function<void(QPainter &, const QRectF &)> &draw);
 
+// A shape whose corners reach at most `corner` pixels in from the edges of `box`, straight in
+// between: on whole pixels `draw` paints it once into a small box kept under `key` (which must
+// name everything `draw` depends on), whose corners are copied and middle lines stretched.
+void paintStretchedShape(QPainter &painter, const QRectF &box, int corner, const QString &key,
+                         const std::function<void(QPainter &, const QRectF &)> &draw);
+
 // The close (×) and search (magnifier) glyphs, drawn into a square `box` the size of the icon.
 void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 // A check mark (tick) spanning `box`, with round caps and joins.

@@ -311,11 +311,14 @@ TEST_F(HomeTest, TheScreenIsRebuiltEmptyWhenItsFilesGo) {
     ASSERT_TRUE(test::spinUntil([&] { return test::shownChild<WaveForms>(home) != nullptr; }));
     EXPECT_EQ(test::shownChild<WaveForms>(home)->geometry(), rig.dropZone(home)->rect().adjusted(10, 0, -10, 0));
     // The call to action stays while the track list is empty; the classification's first track
-    // takes its place.
+    // takes its place, on a later turn.
     const auto tracks = rig.container.read(instrumentNotifierProvider);
-    EXPECT_EQ(button(home, u"Import audio files"_s) != nullptr, tracks->tracks.empty());
+    if (tracks->tracks.empty()) {
+        EXPECT_NE(button(home, u"Import audio files"_s), nullptr);
+    }
     // The rig gives the pass no local server: its placeholder stays, its retry waits on the clock.
     ASSERT_TRUE(test::spinUntil([&] { return !tracks->tracks.empty(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return button(home, u"Import audio files"_s) == nullptr; }));
     files()->clearFiles();
     // The tracks still hold it.
     QCoreApplication::processEvents();

@@ -424,6 +424,9 @@ TEST_F(WaveFormsTest, RowsKeepTheirWidgetsThroughAReSortAndGoWithTheirTracks) {
     const auto b = addTrack(u"B"_s);
     const auto c = addTrack(u"C"_s);
     openList();
+    // The rows come on the turn after the list's build.
+    EXPECT_TRUE(list->rows().isEmpty());
+    QCoreApplication::processEvents();
     const QList<TrackRow *> before = list->rows();
     ASSERT_EQ(before.size(), 3);
 

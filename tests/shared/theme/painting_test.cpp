@@ -161,5 +161,65 @@ TEST(CachedShape, IsDrawnOncePerLookAndSizeAndCopiedAsDrawn) {
     EXPECT_EQ(draws, 3) << "off whole pixels it is drawn directly";
 }
 
+
+// A track card: a translucent rounded body inset on part pixels, a fainter header strip across its
+// top and, when chosen, a border.
+struct HeaderCard {
+    QColor colour;
+    int header;
+    bool bordered;
+    void operator()(QPainter &painter, const QRectF &area) const {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = area.adjusted(1.1, 1.1, -1.1, -1.1);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 10, 10);
+        QColor fill = colour;
+        fill.setAlphaF(0.45f);
+        painter.fillPath(shape, fill);
+        painter.setClipPath(shape);
+        QColor strip = colour;
+        strip.setAlphaF(0.10f);
+        painter.fillRect(QRectF(box.left(), box.top(), box.width(), header), strip);
+        painter.setClipping(false);
+        if (bordered) {
+            painter.strokePath(shape, QPen(colour, 2.2));
+        }
+        painter.restore();
+    }
+};
+
+TEST(StretchedShape, ACardWithAHeaderDeeperThanItsCornersLooksAsDrawnWhole) {
+    const struct {
+        const char *what;
+        QRectF box;
+        HeaderCard card;
+        int dpr;
+    } cases[] = {
+        {"a tall card", {4, 6, 300, 200}, {QColor(230, 80, 40), 28, false}, 1},
+        {"chosen, with its border", {4, 6, 300, 200}, {QColor(230, 80, 40), 28, true}, 1},
+        {"shorter than two corners", {4, 6, 300, 50}, {QColor(40, 200, 120), 30, true}, 1},
+        {"on a 2x screen", {3, 4, 280, 150}, {QColor(90, 60, 220), 28, true}, 2},
+    };
+    const QSize size(320, 240);
+    for (const auto &c : cases) {
+        const QString key = shapeKey(u"test-card", {double(c.card.colour.rgba()), double(c.card.header),
+                                                    double(c.card.bordered)});
+        QImage stretched = canvas(size, c.dpr);
+        // Twice, so the second is drawn from the kept tile.
+        for (int pass = 0; pass < 2; ++pass) {
+            stretched = canvas(size, c.dpr);
+            QPainter painter(&stretched);
+            paintStretchedShape(painter, c.box, c.card.header + 4, key, c.card);
+        }
+        QImage whole = canvas(size, c.dpr);
+        {
+            QPainter painter(&whole);
+            c.card(painter, c.box);
+        }
+        EXPECT_LE(largestDifference(stretched, whole), 2) << c.what;
+    }
+}
+
 } // namespace
 } // namespace kavrin
