@@ -22,7 +22,6 @@
 #include "shared/shell/error_presenter.h"
 #include "state/providers.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -366,12 +365,9 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
 
     // The pass goes on in slices of a few milliseconds, so the window keeps its frames.
     std::vector<std::shared_ptr<Instrument>> placeholders;
-    QElapsedTimer slice;
-    slice.start();
     for (const InstrumentFile &file : newFiles) {
-        if (std::chrono::milliseconds(slice.elapsed()) >= kSlice) {
+        if (turnAge() >= kSlice) {
             co_await nextTurn();
-            slice.start();
             listed = listedNow();
         }
         if (!listed.contains(fileDisplayPath(file))) {
@@ -442,10 +438,13 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
     };
     // Tracks are held by identity: a corrupted file's removal, or the user's, shifts the rest.
     while (!pass->failure && pass->next < pass->placeholders.size()) {
-        // Answers that arrive together take turns, so the window keeps its frames.
+        // Answers that arrive together take turns, so the window keeps its frames; each lane goes
+        // on with one file a turn at least.
         if (turnAge() >= kSlice) {
             co_await nextTurn();
-            continue;
+            if (pass->failure || pass->next >= pass->placeholders.size()) {
+                break;
+            }
         }
         const std::size_t index = pass->next++;
         const auto track = pass->placeholders[index];
@@ -469,7 +468,7 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
                 }
             }
             const auto classified = co_await classify(track, pass->repetition, localServer);
-            while (turnAge() >= kSlice) {
+            if (turnAge() >= kSlice) {
                 co_await nextTurn();
             }
             if (!classified) {
@@ -662,12 +661,9 @@ QCoro::Task<> TrackClassification::reportPass() {
     const std::vector<std::shared_ptr<Instrument>> reported = instruments->tracks;
     std::vector<nlohmann::ordered_json> rows;
     nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
-    QElapsedTimer slice;
-    slice.start();
     for (const auto &track : reported) {
-        if (std::chrono::milliseconds(slice.elapsed()) >= kSlice) {
+        if (turnAge() >= kSlice) {
             co_await nextTurn();
-            slice.start();
         }
         rows.push_back(track->toSupa());
         tracks.push_back(rows.back());
