@@ -302,7 +302,7 @@ StereoToMono &TrackClassification::stereoToMono() {
 
 QCoro::Task<> TrackClassification::classifyInstrumentsNew() {
     const auto self = shared_from_this();
-    if (isProcessing_) {
+    if (isProcessing_ || closed_) {
         co_return;
     }
     const std::vector<InstrumentFile> newFiles = filesWithoutTrack();
@@ -337,9 +337,15 @@ QCoro::Task<> TrackClassification::classifyInstrumentsNew() {
         redraw();
         std::rethrow_exception(failure);
     }
-    if (!filesWithoutTrack().empty()) {
+    if (!closed_ && !filesWithoutTrack().empty()) {
         co_await classifyInstrumentsNew();
     }
+}
+
+void TrackClassification::close() {
+    closed_ = true;
+    rebuild = nullptr;
+    addHotKeys = nullptr;
 }
 
 QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles) {

@@ -79,6 +79,10 @@ public:
     // Registers the list's hot keys again; cleared with `rebuild`.
     std::function<void()> addHotKeys;
 
+    // The list has gone: its callbacks are let go, the pass under way ends with its own files and
+    // no pass starts after it (the next list's passes take the files added since).
+    void close();
+
 private:
     struct Classified;
     struct Pass;
@@ -106,6 +110,7 @@ private:
 
     AppContext &context_;
     bool isProcessing_ = false;
+    bool closed_ = false;
     // Made at the first pass; remembers the files the user keeps as stereo across passes.
     std::unique_ptr<StereoToMono> stereoToMono_;
     // The lanes' clients, kept for the next pass.

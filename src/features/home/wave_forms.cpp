@@ -320,8 +320,7 @@ WaveForms::~WaveForms() {
     scroll_ = nullptr;
     // A pass and the peak fetches may run on; from now on they reach no view.
     subscriptions_.clear();
-    classification_->rebuild = nullptr;
-    classification_->addHotKeys = nullptr;
+    classification_->close();
     files_->onFilesAdded = nullptr;
     peaks_->close();
     // No card sounds once the list is gone.

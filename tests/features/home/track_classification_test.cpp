@@ -557,6 +557,42 @@ TEST(TrackClassificationPass, LateFilesAreTakenByAFollowUpPassWithTheirOwnRepeti
     expectSettled(rig);
 }
 
+TEST(TrackClassificationPass, APassWhoseListHasGoneTakesNoFilesAddedAfterIt) {
+    ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
+    ClassifyRig rig(server.baseUrl());
+    rig.classes()->setInstrumentClasses(workingClasses());
+    const QStringList first{u"kick_Summer Song.wav"_s, u"snare_Summer Song.wav"_s};
+    const QStringList next{u"vox_Winter Tune.wav"_s, u"bass_Winter Tune.wav"_s};
+    // The first session is queued while its pass runs: its list goes and the next session's
+    // files come, whose own list will classify them.
+    bool queued = false;
+    rig.engine->rebuild = [&] {
+        if (!queued) {
+            queued = true;
+            rig.engine->close();
+            rig.files()->clearFiles();
+            rig.instruments()->clearInstruments();
+            rig.files()->addFiles(rig.filesNamed(next));
+        }
+    };
+    rig.files()->addFiles(rig.filesNamed(first));
+    startDetached(rig.engine->loadAll());
+    ASSERT_TRUE(test::spinUntil([&] { return queued && !rig.engine->isProcessing(); }));
+    EXPECT_TRUE(rig.instruments()->tracks.empty()) << rig.trackNames().join(u", "_s).toStdString();
+
+    const auto nextList = TrackClassification::create(rig.context);
+    startDetached(nextList->loadAll());
+    ASSERT_TRUE(test::spinUntil([&] { return rig.instruments()->tracks.size() == 2 && !nextList->isProcessing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.filePaths().size(), 2);
+    QStringList tracked;
+    for (const auto &track : rig.instruments()->tracks) {
+        tracked << fileDisplayName(track->file);
+    }
+    tracked.sort();
+    EXPECT_EQ(tracked, (QStringList{next[1], next[0]}));
+}
+
 TEST(TrackClassificationPass, NamingStyleRenameSettingAndColourRules) {
     ScriptedLocalServer server([](const auto &request, int) { return byFileName(request); });
     struct Case {
