@@ -107,6 +107,10 @@ public:
         return instances_.contains(&provider);
     }
 
+    // Expires as the container goes: work that may outlive the screens checks it after a wait
+    // before it reads the stores again.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
+
 private:
     void beginCreating(const void *provider, const char *name);
     void overrideInstance(const void *provider, const char *name, std::shared_ptr<void> store);
@@ -114,6 +118,7 @@ private:
     std::shared_ptr<Preferences> preferences_;
     std::unordered_map<const void *, std::shared_ptr<void>> instances_;
     std::unordered_set<const void *> creating_;
+    std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
 
 } // namespace kavrin

@@ -253,7 +253,14 @@ std::shared_ptr<TrackClassification> TrackClassification::create(AppContext &con
     return std::shared_ptr<TrackClassification>(new TrackClassification(context));
 }
 
-TrackClassification::TrackClassification(AppContext &context) : context_(context) {}
+TrackClassification::TrackClassification(AppContext &context)
+    : context_(context), contextAlive_(context.providers.lifetime()) {}
+
+void TrackClassification::throwIfContextGone() const {
+    if (contextAlive_.expired()) {
+        throw CancelledError("The classification's stores have gone");
+    }
+}
 
 TrackClassification::~TrackClassification() = default;
 
@@ -374,6 +381,7 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
     for (const InstrumentFile &file : newFiles) {
         if (turnAge() >= kSlice) {
             co_await nextTurn();
+            throwIfContextGone();
             listed = listedNow();
         }
         if (!listed.contains(fileDisplayPath(file))) {
@@ -448,6 +456,9 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
         // on with one file a turn at least.
         if (turnAge() >= kSlice) {
             co_await nextTurn();
+            if (contextAlive_.expired() && !pass->failure) {
+                pass->failure = std::make_exception_ptr(CancelledError("The classification's stores have gone"));
+            }
             if (pass->failure || pass->next >= pass->placeholders.size()) {
                 break;
             }
@@ -467,6 +478,7 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
                     for (std::size_t turn = pass->clientsStarting++; turn > 0; --turn) {
                         co_await nextTurn();
                     }
+                    throwIfContextGone();
                     if (pass->failure) {
                         break;
                     }
@@ -476,6 +488,7 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
             const auto classified = co_await classify(track, pass->repetition, localServer);
             if (turnAge() >= kSlice) {
                 co_await nextTurn();
+                throwIfContextGone();
             }
             if (!classified) {
                 pass->corrupted[index] = true;
@@ -670,6 +683,7 @@ QCoro::Task<> TrackClassification::reportPass() {
     for (const auto &track : reported) {
         if (turnAge() >= kSlice) {
             co_await nextTurn();
+            throwIfContextGone();
         }
         rows.push_back(track->toSupa());
         tracks.push_back(rows.back());

@@ -111,6 +111,9 @@ private:
     AppContext &context_;
     bool isProcessing_ = false;
     bool closed_ = false;
+    // The app's stores; a pass that finds them gone after a turn is called off.
+    std::weak_ptr<const void> contextAlive_;
+    void throwIfContextGone() const;
     // Made at the first pass; remembers the files the user keeps as stereo across passes.
     std::unique_ptr<StereoToMono> stereoToMono_;
     // The lanes' clients, kept for the next pass.
