@@ -1,5 +1,5 @@
-#include "core/async/clock.h"
-#include "core/utils/file_logger.h"
+#include "base/async/clock.h"
+#include "base/utils/file_logger.h"
 
 #include <QTemporaryDir>
 

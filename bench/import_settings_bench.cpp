@@ -1,7 +1,7 @@
 // The tracks' part of the settings page's Confirm: recolouring 2,000 tracks by the 15 template
 // classes and sorting them by the classes' type order, against that sort alone.
 
-#include "core/daw/protools_data_ops/import_settings_ops.h"
+#include "engines/daw/protools_data_ops/import_settings_ops.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 

@@ -1,4 +1,4 @@
-#include "core/utils/name_utils.h"
+#include "base/utils/name_utils.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 // see the same load.
 
 #include "bench_application.h"
-#include "core/models/export/export_category.h"
-#include "core/models/export/export_data_model.h"
-#include "core/models/export/print_model.h"
-#include "features/export/add_or_edit_print_dialog.h"
-#include "features/export/print_picker.h"
-#include "shared/shell/app_context.h"
+#include "models/export/export_category.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
+#include "features/export/internal/print_picker.h"
+#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"

@@ -3,12 +3,12 @@
 // alone. Offscreen; the table is shown so its repaints are real, and they are counted per row.
 
 #include "bench_application.h"
-#include "core/daw/protools_data_ops/export_settings_local.h"
-#include "core/models/export/export_category.h"
-#include "core/models/export/export_data_model.h"
-#include "core/models/export/print_model.h"
-#include "features/export/prints_table.h"
-#include "shared/shell/app_context.h"
+#include "engines/daw/protools_data_ops/export_settings_local.h"
+#include "models/export/export_category.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "features/export/internal/prints_table.h"
+#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"

@@ -3,8 +3,8 @@
 // between the two is the engine's own cost (grouping, chunking, the store's renames, the palette
 // scripts, which run in-process here) on top of the protocol.
 
-#include "core/daw/protools/pro_tools_import_engine.h"
-#include "core/repositories/ptsl_repository.h"
+#include "engines/daw/protools/pro_tools_import_engine.h"
+#include "engines/repositories/ptsl_repository.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "platform/desktop_notifications.h"

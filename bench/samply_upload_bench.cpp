@@ -4,7 +4,7 @@
 // 1.2x of the plain PUT, and its peak memory growth ("peak_growth_mb") under an eighth of the file.
 // Run the upload first (it is registered first): the plain PUT holds the file in memory.
 
-#include "core/services/samply_client.h"
+#include "engines/services/samply_client.h"
 #include "run_task.h"
 #include "services_sim.h"
 

@@ -3,9 +3,9 @@
 // no local server: the tracks come with their peaks.
 
 #include "bench_application.h"
-#include "features/home/track_edits.h"
-#include "features/home/wave_forms.h"
-#include "shared/shell/app_context.h"
+#include "features/home/internal/track_edits.h"
+#include "features/home/internal/wave_forms.h"
+#include "ui/shell/app_context.h"
 #include "state/instrument_class_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"

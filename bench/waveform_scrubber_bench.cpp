@@ -3,7 +3,7 @@
 // cached layers. Offscreen; the strip is as wide as on a 1440 px window.
 
 #include "fake_player.h"
-#include "features/home/waveform_scrubber.h"
+#include "features/home/internal/waveform_scrubber.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "local_server.h"
 
 #include "audio_facts.h"
-#include "core/utils/bounded_json.h"
+#include "base/utils/bounded_json.h"
 #include "console.h"
 #include "loopback_guard.h"
 #include "request_guard.h"

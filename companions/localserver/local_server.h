@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio_reading.h"
-#include "core/config/companion_ports.h"
+#include "base/config/companion_ports.h"
 #include "http_server.h"
 #include "input_backend.h"
 #include "json_line_log.h"

@@ -1,6 +1,6 @@
 #include "ptsl_session_reader.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_constants.h"
 #include "ptsl/ptsl_errors.h"

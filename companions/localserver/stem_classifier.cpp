@@ -1,7 +1,7 @@
 #include "stem_classifier.h"
 
-#include "core/models/import/instrument_catalogue.h"
-#include "core/models/import/instrument_words.h"
+#include "models/import/instrument_catalogue.h"
+#include "models/import/instrument_words.h"
 #include "instrument_aliases.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "manager_server.h"
 
-#include "core/config/companion_ports.h"
-#include "platform/companion_folders.h"
-#include "platform/paths.h"
+#include "base/config/companion_ports.h"
+#include "base/paths/companion_folders.h"
+#include "base/paths/paths.h"
 #include "stop_signals.h"
 
 #include <charconv>

@@ -8,7 +8,7 @@
 #include "features/onboarding/onboarding.h"
 #include "features/session/session_dialogs.h"
 #include "features/settings/settings.h"
-#include "shared/shell/error_presenter.h"
+#include "ui/shell/error_presenter.h"
 
 namespace kavrin {
 

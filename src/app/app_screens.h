@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/shell/screen_factories.h"
+#include "ui/shell/screen_factories.h"
 
 namespace kavrin {
 

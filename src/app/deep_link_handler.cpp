@@ -1,6 +1,6 @@
 #include "app/deep_link_handler.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,10 +1,10 @@
 #include "app/deep_link_queue.h"
 
 #include "app/deep_link_handler.h"
-#include "core/async/detached.h"
-#include "core/async/errors.h"
-#include "core/utils/log.h"
-#include "shared/shell/error_presenter.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "ui/shell/error_presenter.h"
 
 #include <deque>
 

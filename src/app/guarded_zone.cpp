@@ -1,11 +1,11 @@
 #include "app/guarded_zone.h"
 
 #include "app/log_interceptor.h"
-#include "core/async/clock.h"
-#include "core/async/detached.h"
-#include "core/async/errors.h"
-#include "core/utils/file_logger.h"
-#include "core/utils/log.h"
+#include "base/async/clock.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "base/utils/file_logger.h"
+#include "base/utils/log.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #include "app/kill_switch.h"
 
-#include "core/async/errors.h"
-#include "core/utils/log.h"
-#include "platform/companion_folders.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "base/paths/companion_folders.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "app/link_dialogs.h"
 
-#include "shared/controls/zelta_text_button.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
 #include "app/log_interceptor.h"
 
-#include "core/async/clock.h"
+#include "base/async/clock.h"
 
 namespace kavrin {
 

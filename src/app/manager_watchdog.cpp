@@ -1,9 +1,9 @@
 #include "app/manager_watchdog.h"
 
-#include "core/async/errors.h"
-#include "core/services/local_server_start.h"
-#include "core/utils/log.h"
-#include "platform/companion_folders.h"
+#include "base/async/errors.h"
+#include "engines/services/local_server_start.h"
+#include "base/utils/log.h"
+#include "base/paths/companion_folders.h"
 
 namespace kavrin {
 

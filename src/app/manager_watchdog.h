@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/clock.h"
-#include "core/async/process_runner.h"
+#include "base/async/clock.h"
+#include "base/async/process_runner.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,13 +2,13 @@
 
 #include "app/app_deep_link_actions.h"
 #include "app/deep_link_queue.h"
-#include "core/async/detached.h"
-#include "shared/shell/error_presenter.h"
+#include "base/async/detached.h"
+#include "ui/shell/error_presenter.h"
 #include "features/login/login.h"
-#include "platform/ui/deep_link_source.h"
-#include "shared/shell/app_context.h"
-#include "shared/shell/navigator.h"
-#include "shared/shell/screen_views.h"
+#include "ui/platform/deep_link_source.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/screen_views.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

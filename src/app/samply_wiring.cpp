@@ -1,9 +1,9 @@
 #include "app/samply_wiring.h"
 
-#include "core/services/samply_client.h"
-#include "core/utils/log.h"
-#include "core/utils/loopback.h"
-#include "shared/shell/app_context.h"
+#include "engines/services/samply_client.h"
+#include "base/utils/log.h"
+#include "base/utils/loopback.h"
+#include "ui/shell/app_context.h"
 #include "state/samply_token.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config/app_info.h"
+#include "base/config/app_info.h"
 
 #include <QString>
 

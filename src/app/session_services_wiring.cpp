@@ -1,14 +1,14 @@
 #include "app/session_services_wiring.h"
 
-#include "core/daw/batch_boucer.h"
-#include "core/daw/daw_services.h"
-#include "core/daw/session_reads.h"
-#include "core/services/marketing.h"
-#include "core/utils/log.h"
+#include "engines/daw/batch_boucer.h"
+#include "engines/daw/daw_services.h"
+#include "engines/daw/session_reads.h"
+#include "engines/services/marketing.h"
+#include "base/utils/log.h"
 #include "features/login/remote_variables.h"
 #include "features/session/logic_import_driver.h"
 #include "features/session/pro_tools_import_driver.h"
-#include "shared/shell/app_context.h"
+#include "ui/shell/app_context.h"
 #include "state/provider_container.h"
 
 namespace kavrin {

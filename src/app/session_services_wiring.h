@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/shell/session_services.h"
+#include "ui/shell/session_services.h"
 
 #include <QCoroTask>
 #include <QString>

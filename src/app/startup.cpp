@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include "core/async/detached.h"
-#include "core/config/app_info.h"
-#include "core/utils/log.h"
+#include "base/async/detached.h"
+#include "base/config/app_info.h"
+#include "base/utils/log.h"
 #include "state/preferences.h"
 
 namespace kavrin {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/config/zelta_config.h"
-#include "core/services/posthog_client.h"
-#include "core/services/supabase_client.h"
+#include "base/config/zelta_config.h"
+#include "engines/services/posthog_client.h"
+#include "engines/services/supabase_client.h"
 
 #include <QCoroTask>
 #include <QSize>

@@ -1,11 +1,11 @@
 #include "app/update_notice.h"
 
-#include "core/async/detached.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/navigator.h"
-#include "shared/shell/snack_bar.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "base/async/detached.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/snack_bar.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

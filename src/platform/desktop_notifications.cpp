@@ -1,6 +1,6 @@
 #include "platform/desktop_notifications.h"
 
-#include "core/utils/log.h"
+#include "base/utils/log.h"
 
 #if !defined(Q_OS_MACOS)
 #include "platform/freedesktop_notifications.h"

@@ -1,6 +1,6 @@
 #include "platform/freedesktop_notifications.h"
 
-#include "core/utils/log.h"
+#include "base/utils/log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

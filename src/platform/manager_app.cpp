@@ -1,7 +1,7 @@
 #include "platform/manager_app.h"
 
-#include "core/async/errors.h"
-#include "core/utils/log.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "platform/program_trust.h"
 
 #include <QProcess>

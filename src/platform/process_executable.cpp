@@ -1,6 +1,6 @@
 #include "platform/process_executable.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 
 #include <QFileInfo>
 

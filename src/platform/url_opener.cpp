@@ -1,8 +1,8 @@
 #include "platform/url_opener.h"
 
-#include "core/async/errors.h"
-#include "core/async/process_runner.h"
-#include "core/utils/log.h"
+#include "base/async/errors.h"
+#include "base/async/process_runner.h"
+#include "base/utils/log.h"
 
 namespace kavrin {
 

@@ -1,6 +1,6 @@
 #include "platform/x11_global_hotkeys.h"
 
-#include "core/utils/log.h"
+#include "base/utils/log.h"
 
 #include <QSocketNotifier>
 

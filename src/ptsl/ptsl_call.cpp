@@ -1,6 +1,6 @@
 #include "ptsl/ptsl_call.h"
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/clock.h"
-#include "core/async/one_shot.h"
+#include "base/async/clock.h"
+#include "base/async/one_shot.h"
 #include "ptsl/ptsl.grpc.pb.h"
 
 #include <QCoroTask>

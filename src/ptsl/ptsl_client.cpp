@@ -1,7 +1,7 @@
 #include "ptsl/ptsl_client.h"
 
-#include "core/utils/bounded_json.h"
-#include "core/utils/log.h"
+#include "base/utils/bounded_json.h"
+#include "base/utils/log.h"
 #include "ptsl/ptsl_call.h"
 #include "ptsl/ptsl_constants.h"
 

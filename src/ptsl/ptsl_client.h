@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/async/cancellation.h"
-#include "core/async/clock.h"
-#include "core/async/one_shot.h"
+#include "base/async/cancellation.h"
+#include "base/async/clock.h"
+#include "base/async/one_shot.h"
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_errors.h"
 #include "ptsl/ptsl_mix_export.h"

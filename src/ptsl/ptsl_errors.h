@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "ptsl/ptsl.pb.h"
 
 #include <chrono>

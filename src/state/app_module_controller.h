@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/enum_names.h"
+#include "models/change_notifier.h"
+#include "models/enum_names.h"
 
 #include <array>
 #include <string_view>

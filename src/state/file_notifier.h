@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/import/extended_file.h"
+#include "models/change_notifier.h"
+#include "models/import/extended_file.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/import/instrument_class.h"
-#include "core/models/import/instrument_type.h"
+#include "models/change_notifier.h"
+#include "models/import/instrument_class.h"
+#include "models/import/instrument_type.h"
 
 #include <QHash>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/import/instrument.h"
-#include "core/models/import/instrument_class.h"
-#include "core/models/import/instrument_type.h"
-#include "core/models/json_read.h"
+#include "models/change_notifier.h"
+#include "models/import/instrument.h"
+#include "models/import/instrument_class.h"
+#include "models/import/instrument_type.h"
+#include "models/json_read.h"
 #include "state/store_setters.h"
 
 #include <QString>

@@ -1,11 +1,11 @@
 #include "state/instrument_type_notifier.h"
 
-#include "core/async/detached.h"
-#include "core/async/errors.h"
-#include "core/models/import/instrument_catalogue.h"
-#include "core/models/json_read.h"
-#include "core/utils/bounded_json.h"
-#include "core/utils/log.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "models/import/instrument_catalogue.h"
+#include "models/json_read.h"
+#include "base/utils/bounded_json.h"
+#include "base/utils/log.h"
 
 #include <QCoroTimer>
 

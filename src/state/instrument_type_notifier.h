@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/import/instrument_type.h"
+#include "models/change_notifier.h"
+#include "models/import/instrument_type.h"
 #include "state/preferences.h"
 
 #include <QCoroTask>

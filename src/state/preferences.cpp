@@ -1,6 +1,6 @@
 #include "state/preferences.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "state/provider_container.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 
 namespace kavrin {
 

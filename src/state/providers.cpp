@@ -1,6 +1,6 @@
 #include "state/providers.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 
 #include <memory>
 

@@ -3,9 +3,9 @@
 // Every provider of the app's shared state. A store is made when something first reads its
 // provider through the container and then serves the whole run.
 
-#include "core/models/export/export_category.h"
-#include "core/models/export/export_data_model.h"
-#include "core/models/export/multiple_audio_format_model.h"
+#include "models/export/export_category.h"
+#include "models/export/export_data_model.h"
+#include "models/export/multiple_audio_format_model.h"
 #include "state/app_module_controller.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/route_output.h"
+#include "models/change_notifier.h"
+#include "models/route_output.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
+#include "models/change_notifier.h"
 
 #include <QString>
 

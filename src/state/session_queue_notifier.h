@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/batch/zelta_session.h"
-#include "core/models/change_notifier.h"
+#include "models/batch/zelta_session.h"
+#include "models/change_notifier.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/cancellation.h"
-#include "core/models/change_notifier.h"
+#include "base/async/cancellation.h"
+#include "models/change_notifier.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/deep_link_source.h"
+#include "ui/platform/deep_link_source.h"
 
 #include "fake_clock.h"
 #include "run_task.h"

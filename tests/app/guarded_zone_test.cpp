@@ -1,9 +1,9 @@
 #include "app/guarded_zone.h"
 #include "app/log_interceptor.h"
 
-#include "core/async/detached.h"
-#include "core/async/errors.h"
-#include "core/utils/file_logger.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "base/utils/file_logger.h"
 #include "fake_clock.h"
 #include "run_task.h"
 

@@ -1,6 +1,6 @@
 #include "app/link_dialogs.h"
 
-#include "shared/controls/zelta_text_button.h"
+#include "ui/controls/zelta_text_button.h"
 #include "widget_harness.h"
 
 #include <QFontMetrics>

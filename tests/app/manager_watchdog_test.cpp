@@ -1,7 +1,7 @@
 #include "app/kill_switch.h"
 #include "app/manager_watchdog.h"
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"

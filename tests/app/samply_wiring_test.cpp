@@ -1,10 +1,10 @@
 #include "app/samply_wiring.h"
 
-#include "core/services/samply_client.h"
+#include "engines/services/samply_client.h"
 #include "fake_clock.h"
 #include "run_task.h"
 #include "services_sim.h"
-#include "shared/shell/app_context.h"
+#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/samply_token.h"

@@ -1,11 +1,11 @@
 #include "app/session_services_wiring.h"
-#include "core/daw/daw_services.h"
+#include "engines/daw/daw_services.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "services_sim.h"
-#include "shared/shell/app_context.h"
+#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 

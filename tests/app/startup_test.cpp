@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "state/preferences.h"

@@ -1,13 +1,13 @@
 #include "app/update_notice.h"
 
-#include "core/async/detached.h"
-#include "core/async/errors.h"
-#include "core/async/one_shot.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "base/async/one_shot.h"
 #include "fake_clock.h"
 #include "run_task.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/navigator.h"
-#include "shared/shell/snack_bar.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/snack_bar.h"
 #include "widget_harness.h"
 
 #include <QLabel>

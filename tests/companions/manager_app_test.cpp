@@ -1,6 +1,6 @@
 #include "platform/manager_app.h"
 
-#include "core/repositories/manager_client.h"
+#include "engines/repositories/manager_client.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
 #include "run_task.h"

@@ -1,4 +1,4 @@
-#include "core/repositories/manager_client.h"
+#include "engines/repositories/manager_client.h"
 
 #include "log_capture.h"
 #include "raw_http_client.h"

@@ -2,7 +2,7 @@
 // checks what Pro Tools (ptsl-sim) received and what every card of the import page shows.
 
 #include "features/batch/batch_sessions_import.h"
-#include "features/session/import_failed_dialog.h"
+#include "features/session/internal/import_failed_dialog.h"
 #include "queue_road.h"
 #include "state/session_queue_notifier.h"
 

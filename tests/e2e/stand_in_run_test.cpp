@@ -1,4 +1,4 @@
-#include "core/utils/loopback.h"
+#include "base/utils/loopback.h"
 
 #include <QFile>
 #include <QProcess>

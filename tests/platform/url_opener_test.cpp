@@ -1,6 +1,6 @@
 #include "platform/url_opener.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "fake_process_runner.h"
 #include "recording_url_opener.h"
 #include "run_task.h"

@@ -1,4 +1,4 @@
-#include "core/async/process_runner.h"
+#include "base/async/process_runner.h"
 #include "fake_clock.h"
 #include "fake_tools.h"
 #include "ptsl/ptsl_client.h"

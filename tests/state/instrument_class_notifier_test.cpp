@@ -1,6 +1,6 @@
 #include "state/instrument_class_notifier.h"
 
-#include "core/models/import/instrument_catalogue.h"
+#include "models/import/instrument_catalogue.h"
 #include "state/instrument_type_notifier.h"
 #include "state_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "state/providers.h"
 
-#include "core/async/errors.h"
-#include "core/repositories/local_server_api_provider.h"
+#include "base/async/errors.h"
+#include "engines/repositories/local_server_api_provider.h"
 #include "state_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/change_notifier.h"
-#include "core/models/import/instrument.h"
+#include "models/change_notifier.h"
+#include "models/import/instrument.h"
 
 #include <QStringList>
 

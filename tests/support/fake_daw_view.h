@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/daw/daw_view.h"
+#include "engines/daw/daw_view.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/one_shot.h"
-#include "platform/ui/file_dialogs.h"
+#include "base/async/one_shot.h"
+#include "ui/platform/file_dialogs.h"
 
 #include <deque>
 #include <optional>

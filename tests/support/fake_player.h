@@ -2,7 +2,7 @@
 
 // For widget tests: the import list's player and frame ticker, driven by hand.
 
-#include "features/home/audio_player.h"
+#include "features/home/internal/audio_player.h"
 #include "state/provider_container.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "fake_process_runner.h"
 
-#include "core/async/errors.h"
-#include "core/async/one_shot.h"
+#include "base/async/errors.h"
+#include "base/async/one_shot.h"
 
 namespace kavrin::test {
 

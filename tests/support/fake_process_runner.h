@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/cancellation.h"
-#include "core/async/process_runner.h"
+#include "base/async/cancellation.h"
+#include "base/async/process_runner.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/video_player.h"
+#include "ui/platform/video_player.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "log_capture.h"
 
-#include "core/utils/file_logger.h"
+#include "base/utils/file_logger.h"
 
 namespace kavrin::test {
 

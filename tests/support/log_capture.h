@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/log.h"
+#include "base/utils/log.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/named_logger.h"
+#include "base/utils/named_logger.h"
 
 #include <QStringList>
 

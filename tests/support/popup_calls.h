@@ -2,9 +2,9 @@
 
 // Calls that show a pop-up and wait for it, started the way the app's own callers start them.
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "run_task.h"
-#include "shared/shell/navigator.h"
+#include "ui/shell/navigator.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/shell/error_presenter.h"
+#include "ui/shell/error_presenter.h"
 
 #include <QStringList>
 

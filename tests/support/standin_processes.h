@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/async/process_runner.h"
+#include "base/async/process_runner.h"
 #include "fake_clock.h"
 
 #include <QProcessEnvironment>

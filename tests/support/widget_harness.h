@@ -2,7 +2,7 @@
 
 // Helpers for widget tests (programs built with WIDGETS).
 
-#include "shared/theme/zelta_theme.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QApplication>
 #include <QColor>

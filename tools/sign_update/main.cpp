@@ -8,7 +8,7 @@
 //       application/application.zip, application/manager.zip, svr/<machine>/main.zip) and prints
 //       the version row's "signatures" object.
 
-#include "core/services/update_signature.h"
+#include "engines/services/update_signature.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

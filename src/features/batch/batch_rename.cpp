@@ -1,14 +1,14 @@
 #include "features/batch/batch_rename.h"
 
-#include "features/batch/batch_rename_service.h"
-#include "features/settings/view/controls/settings_picker.h"
-#include "shared/controls/dialog_text_label.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/app_context.h"
-#include "shared/shell/navigator.h"
-#include "shared/theme/painting.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "features/batch/internal/batch_rename_service.h"
+#include "features/kit/settings_picker.h"
+#include "ui/controls/dialog_text_label.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 #include "state/providers.h"
 
 #include <QHBoxLayout>

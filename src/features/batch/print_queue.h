@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/batch/zelta_session.h"
+#include "models/batch/zelta_session.h"
 
 #include <QCoroTask>
 

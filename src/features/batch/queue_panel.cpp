@@ -1,12 +1,12 @@
 #include "features/batch/queue_panel.h"
 
-#include "core/async/detached.h"
-#include "features/batch/hover_icon_button.h"
-#include "shared/controls/animated_value.h"
-#include "shared/controls/clock_animation.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "base/async/detached.h"
+#include "features/batch/internal/hover_icon_button.h"
+#include "ui/controls/animated_value.h"
+#include "ui/controls/clock_animation.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

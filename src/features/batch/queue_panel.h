@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/once_per_turn.h"
-#include "shared/controls/elided_label.h"
+#include "base/async/once_per_turn.h"
+#include "ui/controls/elided_label.h"
 
 #include <QAbstractButton>
 #include <QLabel>

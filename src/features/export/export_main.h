@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/async/task_scope.h"
-#include "core/models/change_notifier.h"
-#include "core/models/route_output.h"
+#include "base/async/task_scope.h"
+#include "models/change_notifier.h"
+#include "models/route_output.h"
 
 #include <QCoroTask>
 #include <QPointer>

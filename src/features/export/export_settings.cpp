@@ -1,8 +1,8 @@
 #include "features/export/export_settings.h"
 
-#include "features/export/export_settings_page.h"
-#include "shared/shell/app_context.h"
-#include "shared/shell/navigator.h"
+#include "features/export/internal/export_settings_page.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "state/providers.h"
 
 namespace kavrin {

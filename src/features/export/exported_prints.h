@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/async/once_per_turn.h"
-#include "core/models/change_notifier.h"
-#include "shared/shell/queue_run_frame.h"
+#include "base/async/once_per_turn.h"
+#include "models/change_notifier.h"
+#include "ui/shell/queue_run_frame.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/async/once_per_turn.h"
-#include "core/async/task_scope.h"
-#include "core/models/change_notifier.h"
+#include "base/async/once_per_turn.h"
+#include "base/async/task_scope.h"
+#include "models/change_notifier.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "features/home/home_preferences.h"
 
-#include "core/utils/bounded_json.h"
-#include "core/utils/log.h"
+#include "base/utils/bounded_json.h"
+#include "base/utils/log.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 

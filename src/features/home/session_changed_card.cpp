@@ -1,12 +1,12 @@
 #include "features/home/session_changed_card.h"
 
-#include "features/home/home_empty_state.h"
+#include "features/home/internal/home_empty_state.h"
 
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/shell_icons.h"
-#include "shared/theme/painting.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/shell_icons.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "features/import/cant_control_logic_dialog.h"
 
-#include "shared/controls/dialog_text_label.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/app_context.h"
-#include "shared/shell/error_presenter.h"
-#include "shared/shell/navigator.h"
-#include "shared/theme/painting.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "ui/controls/dialog_text_label.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/error_presenter.h"
+#include "ui/shell/navigator.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

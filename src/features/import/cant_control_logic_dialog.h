@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/daw/logic/logic_import_engine.h"
+#include "engines/daw/logic/logic_import_engine.h"
 
 #include <QDialog>
 #include <QString>

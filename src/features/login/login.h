@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/task_scope.h"
-#include "core/models/change_notifier.h"
+#include "base/async/task_scope.h"
+#include "models/change_notifier.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "features/login/login_form_controls.h"
 
-#include "features/login/partner_sign_in.h"
-#include "shared/controls/zelta_checkbox.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/theme/apple_hig_theme.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "features/login/internal/partner_sign_in.h"
+#include "ui/controls/zelta_checkbox.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QSvgRenderer>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/controls/pressable.h"
+#include "ui/controls/pressable.h"
 
 #include <QColor>
 #include <QPixmap>

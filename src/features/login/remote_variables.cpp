@@ -1,7 +1,7 @@
 #include "features/login/remote_variables.h"
 
-#include "core/async/errors.h"
-#include "core/utils/log.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "features/routing/routing_destination_picker.h"
 
-#include "features/routing/output_picker_button.h"
-#include "shared/shell/app_context.h"
+#include "features/kit/output_picker_button.h"
+#include "ui/shell/app_context.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
 

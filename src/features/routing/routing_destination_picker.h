@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/route_output.h"
+#include "models/route_output.h"
 
 #include <QCoroTask>
 #include <QString>

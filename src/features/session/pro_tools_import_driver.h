@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/daw/daw_detection.h"
-#include "core/daw/protools/pro_tools_ui_scripts.h"
-#include "core/models/import/import_failure.h"
+#include "engines/daw/daw_detection.h"
+#include "engines/daw/protools/pro_tools_ui_scripts.h"
+#include "models/import/import_failure.h"
 
 #include <QCoroTask>
 #include <QString>

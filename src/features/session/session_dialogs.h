@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/shell/popup_backdrop.h"
+#include "ui/shell/popup_backdrop.h"
 
 #include <QCoroTask>
 #include <QPointer>

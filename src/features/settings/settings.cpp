@@ -1,8 +1,8 @@
 #include "features/settings/settings.h"
 
-#include "features/settings/view/settings_page.h"
-#include "shared/shell/app_shell.h"
-#include "shared/shell/navigator.h"
+#include "features/settings/internal/view/settings_page.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/navigator.h"
 
 namespace kavrin {
 

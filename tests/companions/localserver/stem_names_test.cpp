@@ -4,8 +4,8 @@
 #include "instrument_aliases.h"
 #include "stem_classifier.h"
 
-#include "core/models/import/instrument_catalogue.h"
-#include "core/models/import/instrument_words.h"
+#include "models/import/instrument_catalogue.h"
+#include "models/import/instrument_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "features/export/add_or_edit_print_dialog.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
 
-#include "features/export/print_controls.h"
-#include "features/export/print_dialogs.h"
+#include "features/export/internal/print_controls.h"
+#include "features/export/internal/print_dialogs.h"
 #include "log_capture.h"
 #include "prints_rig.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "shared/shell/popup_backdrop.h"
-#include "shared/shell/snack_bar.h"
+#include "ui/shell/popup_backdrop.h"
+#include "ui/shell/snack_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>

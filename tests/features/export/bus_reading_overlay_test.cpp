@@ -1,4 +1,4 @@
-#include "features/export/bus_reading_overlay.h"
+#include "features/export/internal/bus_reading_overlay.h"
 
 #include <gtest/gtest.h>
 

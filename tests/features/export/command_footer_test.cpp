@@ -1,13 +1,13 @@
-#include "features/export/command_footer.h"
+#include "features/export/internal/command_footer.h"
 
-#include "core/daw/daw_services.h"
+#include "engines/daw/daw_services.h"
 #include "fake_process_runner.h"
-#include "features/export/print_settings_dialog.h"
+#include "features/export/internal/print_settings_dialog.h"
 #include "log_capture.h"
 #include "prints_rig.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "shared/shell/placeholder_page.h"
+#include "ui/shell/placeholder_page.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

@@ -3,13 +3,13 @@
 // The Export module's navigator inside the root one, with two stored export categories and the
 // file dialogs, preferences and shown failures recorded.
 
-#include "core/models/export/export_category.h"
-#include "core/models/export/export_data_model.h"
+#include "models/export/export_category.h"
+#include "models/export/export_data_model.h"
 #include "fake_file_dialogs.h"
 #include "popup_calls.h"
 #include "recording_error_presenter.h"
-#include "shared/shell/app_context.h"
-#include "shared/shell/navigator.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"

@@ -1,17 +1,17 @@
 #include "features/export/export_main.h"
 
-#include "core/async/errors.h"
-#include "core/daw/protools_data_ops/export_settings_local.h"
+#include "base/async/errors.h"
+#include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "export_rig.h"
 #include "fake_tools.h"
-#include "features/export/bus_reading_overlay.h"
-#include "features/export/export_main_view.h"
-#include "features/export/prints_table.h"
+#include "features/export/internal/bus_reading_overlay.h"
+#include "features/export/internal/export_main_view.h"
+#include "features/export/internal/prints_table.h"
 #include "log_capture.h"
 #include "ptsl_sim.h"
 #include "screenshot.h"
-#include "shared/controls/zelta_checkbox.h"
-#include "shared/shell/zelta_app_bar.h"
+#include "ui/controls/zelta_checkbox.h"
+#include "ui/shell/zelta_app_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>

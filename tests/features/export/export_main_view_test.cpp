@@ -1,18 +1,18 @@
-#include "features/export/export_main_view.h"
+#include "features/export/internal/export_main_view.h"
 
-#include "core/daw/daw_services.h"
-#include "core/daw/protools/pro_tools_language.h"
+#include "engines/daw/daw_services.h"
+#include "engines/daw/protools/pro_tools_language.h"
 #include "fake_process_runner.h"
 #include "fake_tools.h"
-#include "features/export/prints_table.h"
+#include "features/export/internal/prints_table.h"
 #include "log_capture.h"
 #include "prints_rig.h"
 #include "ptsl_sim.h"
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "features/export/add_or_edit_print_dialog.h"
-#include "shared/shell/placeholder_page.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
+#include "ui/shell/placeholder_page.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 #include "features/export/export_settings.h"
 
-#include "core/daw/protools_data_ops/export_settings_local.h"
+#include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "export_categories_rig.h"
-#include "features/export/export_settings_page.h"
+#include "features/export/internal/export_settings_page.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "shared/controls/zelta_text_button.h"
+#include "ui/controls/zelta_text_button.h"
 #include "state/instrument_notifier.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "features/export/export_view_model.h"
+#include "features/export/internal/export_view_model.h"
 
-#include "core/async/one_shot.h"
-#include "core/daw/automations/automations.h"
-#include "core/models/export/export_data_model.h"
+#include "base/async/one_shot.h"
+#include "engines/daw/automations/automations.h"
+#include "models/export/export_data_model.h"
 #include "run_task.h"
-#include "shared/shell/app_context.h"
+#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 

@@ -1,11 +1,11 @@
-#include "features/export/new_category_prompt.h"
+#include "features/export/internal/new_category_prompt.h"
 
 #include "export_categories_rig.h"
-#include "features/export/add_or_edit_print_dialog.h"
-#include "features/export/export_settings_page.h"
-#include "features/export/print_dialogs.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
+#include "features/export/internal/export_settings_page.h"
+#include "features/export/internal/print_dialogs.h"
 #include "run_task.h"
-#include "shared/shell/placeholder_page.h"
+#include "ui/shell/placeholder_page.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "features/export/delete_confirmation.h"
-#include "features/export/print_format_rules.h"
-#include "features/settings/view/controls/settings_toggle.h"
+#include "features/export/internal/delete_confirmation.h"
+#include "features/export/internal/print_format_rules.h"
+#include "features/kit/settings_toggle.h"
 #include "print_sections_rig.h"
-#include "shared/controls/custom_circular_button.h"
-#include "shared/controls/zelta_switch.h"
+#include "ui/controls/custom_circular_button.h"
+#include "ui/controls/zelta_switch.h"
 
 namespace kavrin {
 namespace {

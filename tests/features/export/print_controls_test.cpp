@@ -1,6 +1,6 @@
-#include "features/export/print_controls.h"
+#include "features/export/internal/print_controls.h"
 
-#include "features/export/timecode_input_formatter.h"
+#include "features/export/internal/timecode_input_formatter.h"
 #include "prints_rig.h"
 
 #include <QLineEdit>

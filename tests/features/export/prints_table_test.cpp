@@ -1,11 +1,11 @@
-#include "features/export/prints_table.h"
+#include "features/export/internal/prints_table.h"
 
-#include "features/export/delete_confirmation.h"
-#include "features/export/print_icons.h"
+#include "features/export/internal/delete_confirmation.h"
+#include "features/export/internal/print_icons.h"
 #include "prints_rig.h"
 #include "screenshot.h"
-#include "features/export/add_or_edit_print_dialog.h"
-#include "shared/shell/placeholder_page.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
+#include "ui/shell/placeholder_page.h"
 
 #include <QLineEdit>
 #include <QTextDocument>

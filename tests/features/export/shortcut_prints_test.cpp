@@ -1,4 +1,4 @@
-#include "features/export/shortcut_prints.h"
+#include "features/export/internal/shortcut_prints.h"
 
 #include "export_rig.h"
 #include "ptsl_sim.h"

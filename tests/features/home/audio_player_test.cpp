@@ -1,4 +1,4 @@
-#include "features/home/audio_player.h"
+#include "features/home/internal/audio_player.h"
 
 #include "run_task.h"
 #include "wav_files.h"

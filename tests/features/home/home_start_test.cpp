@@ -1,12 +1,12 @@
 #include "features/home/home.h"
 
-#include "core/config/app_info.h"
+#include "base/config/app_info.h"
 #include "features/home/home_preferences.h"
 #include "home_rig.h"
 #include "local_server_child.h"
 #include "log_capture.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/zelta_app_bar.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/zelta_app_bar.h"
 #include "standin_http_server.h"
 
 #include <QFile>

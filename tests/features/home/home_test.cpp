@@ -1,18 +1,18 @@
 #include "features/home/home.h"
 
-#include "core/async/one_shot.h"
-#include "core/models/import/extended_file.h"
-#include "features/home/home_empty_state.h"
+#include "base/async/one_shot.h"
+#include "models/import/extended_file.h"
+#include "features/home/internal/home_empty_state.h"
 #include "features/home/home_preferences.h"
-#include "features/home/track_row.h"
-#include "features/home/wave_forms.h"
+#include "features/home/internal/track_row.h"
+#include "features/home/internal/wave_forms.h"
 #include "home_rig.h"
 #include "local_server_child.h"
 #include "log_capture.h"
 #include "recording_error_presenter.h"
 #include "screenshot.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/zelta_app_bar.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/zelta_app_bar.h"
 
 #include <QDir>
 #include <QFile>

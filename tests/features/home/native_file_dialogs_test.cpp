@@ -1,8 +1,8 @@
-#include "platform/ui/file_dialogs.h"
+#include "ui/platform/file_dialogs.h"
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "run_task.h"
-#include "shared/shell/navigator.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QDir>

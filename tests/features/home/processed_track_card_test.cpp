@@ -1,4 +1,4 @@
-#include "features/home/processed_track_card.h"
+#include "features/home/internal/processed_track_card.h"
 
 #include "widget_harness.h"
 

@@ -1,6 +1,6 @@
-#include "features/home/track_edits.h"
+#include "features/home/internal/track_edits.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "state/file_notifier.h"

@@ -1,4 +1,4 @@
-#include "features/home/waveform_scrubber.h"
+#include "features/home/internal/waveform_scrubber.h"
 
 #include "fake_player.h"
 #include "widget_harness.h"

@@ -1,11 +1,11 @@
-#include "core/config/app_info.h"
+#include "base/config/app_info.h"
 #include "features/login/login_form_controls.h"
-#include "shared/controls/zelta_text_button.h"
-#include "features/login/partner_sign_in.h"
+#include "ui/controls/zelta_text_button.h"
+#include "features/login/internal/partner_sign_in.h"
 #include "features/login/remote_variables.h"
 #include "log_capture.h"
-#include "shared/theme/apple_hig_theme.h"
-#include "shared/theme/zelta_theme.h"
+#include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/zelta_theme.h"
 #include "widget_harness.h"
 
 #include <QLabel>

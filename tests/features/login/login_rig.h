@@ -1,12 +1,12 @@
 #pragma once
 
-#include "../../shared/shell/shell_fixture.h"
-#include "core/async/detached.h"
-#include "core/services/applescript_runner.h"
-#include "core/services/permissions.h"
-#include "core/services/posthog_client.h"
-#include "core/services/supabase_client.h"
-#include "core/services/system_info.h"
+#include "../../ui/shell/shell_fixture.h"
+#include "base/async/detached.h"
+#include "engines/services/applescript_runner.h"
+#include "engines/services/permissions.h"
+#include "engines/services/posthog_client.h"
+#include "engines/services/supabase_client.h"
+#include "engines/services/system_info.h"
 #include "fake_process_runner.h"
 #include "features/login/login.h"
 #include "platform/secret_store.h"
@@ -14,8 +14,8 @@
 #include "recording_url_opener.h"
 #include "run_task.h"
 #include "services_sim.h"
-#include "shared/shell/app_shell.h"
-#include "shared/shell/navigator.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/navigator.h"
 
 #include <QTemporaryDir>
 

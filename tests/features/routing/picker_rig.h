@@ -2,8 +2,8 @@
 
 // For the output pickers' tests: opening a picker as a user does.
 
-#include "features/routing/output_picker_button.h"
-#include "features/routing/routing_menu_body.h"
+#include "features/kit/output_picker_button.h"
+#include "features/kit/routing_menu_body.h"
 
 #include <QApplication>
 #include <QTest>

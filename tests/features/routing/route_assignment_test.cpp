@@ -1,6 +1,6 @@
-#include "features/routing/route_assignment.h"
+#include "features/routing/internal/route_assignment.h"
 
-#include "core/async/task_scope.h"
+#include "base/async/task_scope.h"
 #include "fake_clock.h"
 #include "log_capture.h"
 #include "run_task.h"

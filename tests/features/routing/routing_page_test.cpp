@@ -1,17 +1,17 @@
 #include "routing_rig.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "features/home/home.h"
-#include "features/home/multi_import.h"
-#include "features/routing/routing_action_buttons.h"
+#include "features/kit/multi_import.h"
+#include "features/routing/internal/routing_action_buttons.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/snack_bar.h"
-#include "shared/shell/zelta_app_bar.h"
-#include "shared/theme/apple_hig_theme.h"
-#include "shared/theme/zelta_theme.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/snack_bar.h"
+#include "ui/shell/zelta_app_bar.h"
+#include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "features/session/logic_import_driver.h"
 
-#include "core/daw/logic/logic_import_engine.h"
-#include "core/models/import/instrument.h"
+#include "engines/daw/logic/logic_import_engine.h"
+#include "models/import/instrument.h"
 #include "log_capture.h"
 #include "recording_notifications.h"
 #include "run_task.h"

@@ -1,6 +1,6 @@
 #include "features/session/pro_tools_import_driver.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "log_capture.h"
 #include "recording_notifications.h"
 #include "run_task.h"

@@ -1,6 +1,6 @@
-#include "platform/ui/file_dialogs.h"
+#include "ui/platform/file_dialogs.h"
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "run_task.h"
 #include "widget_harness.h"
 

@@ -4,10 +4,10 @@
 // a header with the shared column widths and, as the tab does, keeps its rows and brings them in
 // line with the stores when a row asks.
 
-#include "features/settings/import/instrument_category_row.h"
-#include "shared/shell/app_context.h"
-#include "shared/theme/zelta_font.h"
-#include "shared/theme/zelta_theme.h"
+#include "features/settings/internal/import/instrument_category_row.h"
+#include "ui/shell/app_context.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
 #include "state/providers.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 
 // A small catalogue and three classes for the custom instruments dialog's tests.
 
-#include "core/models/import/instrument_class.h"
+#include "models/import/instrument_class.h"
 #include "run_task.h"
 #include "settings_overlay_fixture.h"
-#include "shared/shell/app_context.h"
+#include "ui/shell/app_context.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_type_notifier.h"
 #include "state/preferences.h"

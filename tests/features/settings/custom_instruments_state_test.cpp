@@ -1,4 +1,4 @@
-#include "features/settings/import/custom_instruments_state.h"
+#include "features/settings/internal/import/custom_instruments_state.h"
 
 #include "custom_instruments_fixture.h"
 #include "log_capture.h"

@@ -1,10 +1,10 @@
-#include "features/settings/settings_actions/import_presets.h"
+#include "features/settings/internal/settings_actions/import_presets.h"
 
-#include "core/async/errors.h"
+#include "base/async/errors.h"
 #include "fake_file_dialogs.h"
 #include "log_capture.h"
 #include "run_task.h"
-#include "shared/shell/app_context.h"
+#include "ui/shell/app_context.h"
 #include "state/providers.h"
 
 #include <QDir>

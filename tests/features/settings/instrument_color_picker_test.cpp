@@ -1,8 +1,8 @@
-#include "features/settings/import/instrument_color_picker.h"
+#include "features/settings/internal/import/instrument_color_picker.h"
 
-#include "core/models/import/instrument_catalogue.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/app_context.h"
+#include "models/import/instrument_catalogue.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"

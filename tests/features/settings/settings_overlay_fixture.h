@@ -3,11 +3,11 @@
 // What the import settings' detail dialogs are tested on: a window with the root navigator, the
 // Import store and preferences that record every write and can fail one key.
 
-#include "core/async/detached.h"
+#include "base/async/detached.h"
 #include "fake_clock.h"
 #include "popup_calls.h"
-#include "shared/shell/app_context.h"
-#include "shared/shell/navigator.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"

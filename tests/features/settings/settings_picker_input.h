@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/view/controls/settings_picker.h"
+#include "features/kit/settings_picker.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "core/daw/protools_data_ops/import_settings_ops.h"
+#include "engines/daw/protools_data_ops/import_settings_ops.h"
 #include "features/home/home_preferences.h"
 #include "state/preferences.h"
 #include "state/providers.h"

@@ -1,12 +1,12 @@
-#include "features/settings/import/strip_silence_dialog.h"
+#include "features/settings/internal/import/strip_silence_dialog.h"
 
-#include "features/settings/import/settings_dialogs.h"
+#include "features/settings/internal/import/settings_dialogs.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "screenshot.h"
 #include "settings_overlay_fixture.h"
-#include "shared/controls/zelta_text_button.h"
-#include "shared/shell/snack_bar.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/snack_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>

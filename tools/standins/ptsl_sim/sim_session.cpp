@@ -1,6 +1,6 @@
 #include "sim_session.h"
 
-#include "core/utils/bounded_json.h"
+#include "base/utils/bounded_json.h"
 
 #include <sndfile.h>
 

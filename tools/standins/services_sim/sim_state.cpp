@@ -1,6 +1,6 @@
 #include "sim_state.h"
 
-#include "core/utils/bounded_json.h"
+#include "base/utils/bounded_json.h"
 
 #include <iostream>
 

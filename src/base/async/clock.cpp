@@ -1,0 +1,45 @@
+#include "base/async/clock.h"
+
+#include "base/async/detached.h"
+#include "base/async/one_shot.h"
+
+#include <QTimer>
+
+namespace kavrin {
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+
+QCoro::Task<> SystemClock::delay(std::chrono::milliseconds duration, CancellationToken cancel) {
+    OneShot<void> due;
+    const CancellationRegistration calledOff = due.failOnCancellation(cancel);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [due]() mutable { due.setValue(); });
+    timer.start(duration);
+    co_await due.wait();
+}
+
+Clock &systemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+namespace {
+
+QCoro::Task<> runLimit(Clock &clock, std::chrono::milliseconds limit, CancellationToken cancel,
+                       std::function<void()> onPassed) {
+    try {
+        co_await clock.delay(limit, cancel);
+    } catch (const CancelledError &) {
+        co_return;
+    }
+    onPassed();
+}
+
+} // namespace
+
+TimeLimit::TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::function<void()> onPassed) {
+    startDetached(runLimit(clock, limit, source_.token(), std::move(onPassed)));
+}
+
+} // namespace kavrin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/async/cancellation.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+
+namespace kavrin {
+
+// The one source of "now" and of waiting, so that schedules can be checked without real time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    // Completes after `duration`, or fails with CancelledError as soon as `cancel` is requested,
+    // so that a wait nobody needs any more ends (and frees its frame) at once.
+    virtual QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override;
+    QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override;
+};
+
+// The stateless system clock shared by everything that isn't handed another one.
+Clock &systemClock();
+
+// A time limit on a clock beside some other wait: `onPassed` runs once `limit` has passed, unless
+// the TimeLimit went or was stopped before. Dropping it calls the waiting delay off, so a limit no
+// longer needed holds nothing past that. `onPassed` must not throw.
+class TimeLimit {
+public:
+    TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::function<void()> onPassed);
+    TimeLimit(const TimeLimit &) = delete;
+    TimeLimit &operator=(const TimeLimit &) = delete;
+    ~TimeLimit() { stop(); }
+
+    void stop() { source_.cancel(); }
+
+private:
+    CancellationSource source_;
+};
+
+} // namespace kavrin

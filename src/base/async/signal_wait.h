@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/async/clock.h"
+#include "base/async/one_shot.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+namespace kavrin {
+
+// Waits until `sender` emits `signal`, for at most `limit` on `clock` (no limit: as long as it
+// takes): true when the signal came, false when the limit passed or the sender went first. The
+// limit is called off as soon as the wait ends. Ends with CancelledError once `cancel` is requested.
+template<typename Sender, typename Signal>
+QCoro::Task<bool> waitForSignal(Sender *sender, Signal signal, Clock &clock,
+                                std::optional<std::chrono::milliseconds> limit, CancellationToken cancel = {}) {
+    OneShot<bool> came;
+    const CancellationRegistration calledOff = came.failOnCancellation(cancel);
+    const QMetaObject::Connection connection =
+        QObject::connect(sender, signal, sender, [came]() mutable { came.setValue(true); });
+    const QMetaObject::Connection gone =
+        QObject::connect(sender, &QObject::destroyed, [came]() mutable { came.setValue(false); });
+    std::optional<TimeLimit> timeLimit;
+    if (limit) {
+        timeLimit.emplace(clock, *limit, [came]() mutable { came.setValue(false); });
+    }
+    const bool result = co_await came.wait();
+    QObject::disconnect(connection);
+    QObject::disconnect(gone);
+    co_return result;
+}
+
+} // namespace kavrin

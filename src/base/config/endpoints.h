@@ -1,0 +1,43 @@
+#pragma once
+
+#include "base/config/companion_ports.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace kavrin {
+
+// Where the app finds the programs it talks to. Read once at start-up and handed down, so that
+// nothing below main looks at the environment and a test points each piece at its stand-in.
+struct Endpoints {
+    static constexpr auto kDefaultPtslAddress = "127.0.0.1:31416";
+
+    QString ptslAddress = QString::fromLatin1(kDefaultPtslAddress);
+    int localServerPort = kLocalServerDefaultPort;
+    int managerPort = kManagerDefaultPort;
+    // The deployment's `.env` (backend and analytics settings); the start-up reads it in its turn.
+    QString envFilePath;
+    // A loopback stand-in of the maker's website ("http://127.0.0.1:<port>"), named only by a run
+    // against the stand-ins: the one plain-http address the session token may go to. Empty: none.
+    QString standInWebsite;
+    // A loopback stand-in of Samply (services-sim), named only by a run against the stand-ins: it
+    // then plays Samply's API and sign-in page whatever the backend says. Empty: none.
+    QString standInSamply;
+    // The run started the local server and the manager app itself (on the ports above), as a run
+    // against the stand-ins does: the app neither looks for nor starts installed ones.
+    bool companionsStarted = false;
+
+    // "http://localhost:<port>" of each companion.
+    QString localServerBaseUrl() const;
+    QString managerBaseUrl() const;
+
+    // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and
+    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY) over the defaults; a port that isn't one keeps its default.
+    // KAVRIN_COMPANIONS_STARTED=1 says the run started the companions.
+    // `resourcesDir` holds the bundled `.env`.
+    static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);
+
+    bool operator==(const Endpoints &) const = default;
+};
+
+} // namespace kavrin

@@ -1,0 +1,15 @@
+#include "base/config/media_addresses.h"
+
+#include "kavrin/build_settings.h"
+
+namespace kavrin {
+
+QString mediaAddress(const QString &fileName) {
+    QString base = QStringLiteral(KAVRIN_MEDIA_BASE_URL);
+    while (base.endsWith(u'/')) {
+        base.chop(1);
+    }
+    return base + u'/' + fileName;
+}
+
+} // namespace kavrin

@@ -1,0 +1,77 @@
+#include "base/utils/log.h"
+
+#include "base/async/clock.h"
+#include "base/utils/file_logger.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <mutex>
+
+namespace kavrin {
+
+namespace {
+
+struct PrintState {
+    // Recursive: a hook may itself log (a failing write reported to the console, say).
+    std::recursive_mutex mutex;
+    PrintHook hook;
+    const Clock *clock = nullptr;
+};
+
+PrintState &state() {
+    static PrintState s;
+    return s;
+}
+
+} // namespace
+
+QString logLevelText(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return QStringLiteral("LogLevel.debug");
+    case LogLevel::info:
+        return QStringLiteral("LogLevel.info");
+    case LogLevel::error:
+        return QStringLiteral("LogLevel.error");
+    }
+    return {};
+}
+
+void logDebug(const QString &message, LogLevel level) {
+    printLine(FileLogger::format(message, level, logClock().now()));
+}
+
+void logInfo(const QString &message) { logDebug(message, LogLevel::info); }
+
+void writeConsoleLine(const QString &line) {
+    // One write per line: standard error is unbuffered, and each write is a call into the system.
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+void printLine(const QString &text) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = text.split(lineBreak);
+    std::lock_guard lock(state().mutex);
+    for (const QString &line : lines) {
+        if (state().hook) {
+            state().hook(line);
+        } else {
+            writeConsoleLine(line);
+        }
+    }
+}
+
+PrintHook setPrintHook(PrintHook hook) {
+    std::lock_guard lock(state().mutex);
+    PrintHook previous = std::move(state().hook);
+    state().hook = std::move(hook);
+    return previous;
+}
+
+void setLogClock(const Clock *clock) { state().clock = clock; }
+
+const Clock &logClock() { return state().clock != nullptr ? *state().clock : systemClock(); }
+
+} // namespace kavrin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base/async/cancellation.h"
+#include "models/enum_names.h"
+#include "models/export/track_model.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <vector>
+
+namespace kavrin {
+
+class ExportDataModel;
+class PrintModel;
+
+// The DAW an automation back-end drives.
+enum class DAW { proTools, logic };
+
+template <>
+struct EnumNames<DAW> {
+    static constexpr std::string_view type = "DAW";
+    static constexpr std::array<std::string_view, 2> names{"proTools", "logic"};
+};
+
+// What the export side asks of the DAW, whichever DAW it is. The object is the caller's handle on
+// the work it starts: destroying it calls that work off, and whoever still waits on it gets
+// CancelledError.
+class Automations {
+public:
+    virtual ~Automations() = default;
+
+    // The tracks selected in the DAW, each marked selected.
+    virtual QCoro::Task<std::vector<TrackModel>> getSelectedTracks() = 0;
+
+    // Bounces every file of the print and records their paths in it. Ends early and quietly when
+    // `stop` is requested at a check point (the user's Stop); failures carry a text for the user.
+    virtual QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
+                                    std::shared_ptr<PrintModel> print, CancellationToken stop) = 0;
+};
+
+} // namespace kavrin

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/async/clock.h"
+#include "base/async/errors.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+
+namespace kavrin {
+
+// The failure of a call to a companion program; its text is one of the five below.
+class CompanionHttpError : public Failure {
+public:
+    using Failure::Failure;
+    CompanionHttpError(const QString &message, std::optional<int> status) : Failure(message), status_(status) {}
+
+    // The status of an answer outside 200..299; none for a failure without an answer.
+    std::optional<int> status() const { return status_; }
+
+private:
+    std::optional<int> status_;
+};
+
+// 501: the companion has no such endpoint on this platform; asking again can't help.
+inline constexpr int kNotImplementedStatus = 501;
+
+inline constexpr auto kConnectionTimeoutText = "Connection timeout";
+inline constexpr auto kReceiveTimeoutText = "Receive timeout";
+inline constexpr auto kNetworkErrorText = "Network error occurred";
+inline constexpr auto kUnexpectedErrorText = "Unexpected error occurred";
+// "Bad response: <status>", "null" when no status came back.
+QString badResponseText(std::optional<int> status);
+
+// A companion's answer: a status in 200..299, the raw body and the body decoded (JSON when the
+// answer says it is JSON, else the body as a JSON string).
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    nlohmann::json data;
+};
+
+// Bounds on a call; none by default, so a peer that accepts and never answers is waited for.
+// `connect` runs until the request has been sent, `receive` from then until the answer is complete.
+struct HttpBounds {
+    std::optional<std::chrono::milliseconds> connect;
+    std::optional<std::chrono::milliseconds> receive;
+};
+
+struct HttpExchange {
+    QByteArray verb = "GET";
+    QUrl url;
+    std::optional<QByteArray> jsonBody;
+};
+
+// Sends one request and maps every failure to a CompanionHttpError.
+QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,
+                                                HttpExchange exchange, HttpBounds bounds);
+
+// A network access manager for loopback: never through a proxy.
+void useDirectConnections(QNetworkAccessManager &network);
+
+} // namespace kavrin

@@ -1,0 +1,54 @@
+#include "features/batch/internal/queue_recall.h"
+
+#include "base/async/clock.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/snack_bar.h"
+#include "ui/theme/zelta_theme.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+QCoro::Task<> clearRecallingAfter(std::shared_ptr<SessionInfoNotifier> session, Clock &clock) {
+    co_await clock.delay(kRecallingReset);
+    session->setIsBatchRecalling(false);
+}
+
+} // namespace
+
+void startRecalling(AppContext &context) { context.providers.read(sessionInfoProvider)->setIsBatchRecalling(true); }
+
+void clearRecallingLater(AppContext &context) {
+    startDetached(clearRecallingAfter(context.providers.read(sessionInfoProvider), clockOf(context)));
+}
+
+void reportRecallFailure(QWidget *panel, AppContext &context, const QString &logPrefix, const QString &error) {
+    logDebug(logPrefix + u"Failed to recall session: "_s + error, LogLevel::error);
+    if (panel != nullptr) {
+        showSnackBar(panel, SnackBar{u"Failed to recall session: "_s + error, std::chrono::seconds(3),
+                                     appTheme(panel).errorRed},
+                     clockOf(context));
+    }
+}
+
+void finishRecall(QWidget *panel, AppContext &context, const QString &logPrefix, const std::exception_ptr &failure) {
+    if (!failure) {
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        reportRecallFailure(panel, context, logPrefix, errorText(error));
+    }
+}
+
+} // namespace kavrin

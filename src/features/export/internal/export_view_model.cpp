@@ -1,0 +1,70 @@
+#include "features/export/internal/export_view_model.h"
+
+#include "base/async/errors.h"
+#include "engines/daw/automations/automations.h"
+#include "ui/shell/app_context.h"
+
+#include <QHashFunctions>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+QString ExportState::toString() const {
+    switch (kind_) {
+    case Kind::idle:
+        return u"ExportState.idle()"_s;
+    case Kind::preparing:
+        return u"ExportState.preparing()"_s;
+    case Kind::ready:
+        return u"ExportState.ready()"_s;
+    case Kind::failure:
+        break;
+    }
+    return u"ExportState.failure(message: "_s + message_ + u")"_s;
+}
+
+size_t qHash(const ExportState &state, size_t seed) noexcept {
+    const size_t kind = ::qHash(int(state.kind()), seed);
+    return state.isFailure() ? qHashMulti(seed, int(state.kind()), state.message()) : kind;
+}
+
+std::shared_ptr<ExportViewModel> ExportViewModel::create() {
+    return std::shared_ptr<ExportViewModel>(new ExportViewModel());
+}
+
+void ExportViewModel::setState(ExportState state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = std::move(state);
+    notifyListeners();
+}
+
+void ExportViewModel::reset() { setState(ExportState::idle()); }
+
+QCoro::Task<> ExportViewModel::bounce(AppContext &access, std::shared_ptr<ExportDataModel> data,
+                                      std::shared_ptr<PrintModel> print, CancellationToken stop) {
+    const auto self = shared_from_this();
+    setState(ExportState::preparing());
+    try {
+        if (!access.automations) {
+            throw StateError("This run has no DAW automations.");
+        }
+        std::unique_ptr<Automations> automations = access.automations();
+        co_await automations->bounceMix(std::move(data), std::move(print), stop);
+        setState(ExportState::ready());
+    } catch (const CancelledError &) {
+        // A stop at a check point is not a failure; the caller reads its own flag. Without a
+        // stop the print was never bounced, and calling it ready would mark it done.
+        setState(stop.isCancellationRequested() ? ExportState::ready()
+                                                : ExportState::failure(errorText(std::current_exception())));
+    } catch (...) {
+        setState(ExportState::failure(errorText(std::current_exception())));
+    }
+}
+
+const StoreProvider<ExportViewModel> exportViewModelProvider(
+    "exportViewModelProvider", [](ProviderContainer &) { return ExportViewModel::create(); });
+
+} // namespace kavrin

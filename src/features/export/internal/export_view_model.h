@@ -1,0 +1,73 @@
+#pragma once
+
+#include "base/async/cancellation.h"
+#include "models/change_notifier.h"
+#include "state/provider_container.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace kavrin {
+
+class ExportDataModel;
+class PrintModel;
+struct AppContext;
+
+// The state of one print's bounce. Only `failure` carries a field.
+class ExportState {
+public:
+    enum class Kind { idle, preparing, ready, failure };
+
+    static ExportState idle() { return ExportState(Kind::idle); }
+    static ExportState preparing() { return ExportState(Kind::preparing); }
+    static ExportState ready() { return ExportState(Kind::ready); }
+    static ExportState failure(QString message) { return ExportState(Kind::failure, std::move(message)); }
+
+    Kind kind() const { return kind_; }
+    bool isFailure() const { return kind_ == Kind::failure; }
+    // Empty but for a failure.
+    const QString &message() const { return message_; }
+    QString toString() const;
+
+    friend bool operator==(const ExportState &, const ExportState &) = default;
+
+private:
+    explicit ExportState(Kind kind, QString message = {}) : kind_(kind), message_(std::move(message)) {}
+
+    Kind kind_;
+    QString message_;
+};
+
+size_t qHash(const ExportState &state, size_t seed = 0) noexcept;
+
+// Bounces one print through the current DAW's automations and keeps how it ended; the printing
+// page reads the state afterwards. A failure is reported only through the state. Made only through
+// create(): a running bounce holds the model, so it outlives the container that handed it out.
+class ExportViewModel : public ChangeNotifier, public std::enable_shared_from_this<ExportViewModel> {
+public:
+    static std::shared_ptr<ExportViewModel> create();
+
+    const ExportState &state() const { return state_; }
+
+    // The automations are made anew for every print, so a change of DAW between two prints counts.
+    // A bounce that returns early on `stop` ends ready: the caller judges from its own flag. Work
+    // called off without a stop (its owner closed) did not bounce, so it ends as a failure.
+    QCoro::Task<> bounce(AppContext &access, std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
+                         CancellationToken stop);
+    void reset();
+
+private:
+    ExportViewModel() = default;
+
+    void setState(ExportState state);
+
+    ExportState state_ = ExportState::idle();
+};
+
+// App-wide; keeps its state between pages.
+extern const StoreProvider<ExportViewModel> exportViewModelProvider;
+
+} // namespace kavrin

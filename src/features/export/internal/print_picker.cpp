@@ -1,0 +1,818 @@
+#include "features/export/internal/print_picker.h"
+
+#include "engines/daw/protools_data_ops/export_route_tracks.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "base/utils/log.h"
+#include "features/export/internal/new_category_prompt.h"
+#include "features/export/internal/print_icons.h"
+#include "ui/controls/elegant_toggle.h"
+#include "ui/controls/static_text_label.h"
+#include "ui/controls/zelta_checkbox.h"
+#include "ui/controls/zelta_menu_search_field.h"
+#include "ui/controls/zelta_scroll_bar.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/confirmation_dialog.h"
+#include "ui/shell/error_presenter.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/zelta_theme.h"
+#include "state/providers.h"
+
+#include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+constexpr char kLogicPro[] = "Logic Pro";
+constexpr int kChipHeight = 24;
+constexpr int kChipPadding = 10;
+constexpr int kBoxSize = ZeltaCheckbox::kBoxSize;
+constexpr int kRowIndent = 8;
+constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
+
+// A rounded pill tinted with the colour, faint fill and stronger border, as wide as the name needs
+// up to `room`. The name is laid out once: that layout sizes the pill and is drawn, unless the name
+// must be cut to fit.
+void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text, const QFont &font, QRgb rgba,
+               const QColor &textColor) {
+    QTextLayout layout(text, font, painter.device());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int textRoom = room - 2 * kChipPadding - 2;
+    const bool fits = qRound(line.naturalTextWidth()) <= textRoom;
+    const QRectF box(topLeft, QSizeF(fits ? qRound(line.naturalTextWidth()) + 2 * kChipPadding + 2 : room, kChipHeight));
+    QColor fill = QColor::fromRgba(rgba);
+    fill.setAlphaF(0.15f);
+    QColor border = QColor::fromRgba(rgba);
+    border.setAlphaF(0.7f);
+    paintRoundedBox(painter, box, (box.height() - 1) / 2, fill, border, 1);
+    const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.save();
+    painter.setPen(textColor);
+    if (fits) {
+        layout.draw(&painter, QPointF(pill.left() + kChipPadding, pill.top() + (pill.height() - line.height()) / 2));
+    } else {
+        painter.setFont(font);
+        painter.drawText(pill.adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(font, painter.device()).elidedText(text, Qt::ElideRight, textRoom));
+    }
+    painter.restore();
+}
+
+// The surface the two parts of the picker sit on.
+class PickerCard : public QWidget {
+public:
+    explicit PickerCard(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        fillRoundedRect(painter, QRectF(rect()), 12, appTheme(this).elevatedBackground);
+    }
+};
+
+// A small icon action drawn by a function, so it takes the theme's colour at any size.
+class GlyphButton : public QAbstractButton {
+public:
+    using Glyph = std::function<void(QPainter &, const QRectF &, const QColor &)>;
+    GlyphButton(Glyph glyph, const QString &name, std::function<void()> onTap, QWidget *parent = nullptr)
+        : QAbstractButton(parent), glyph_(std::move(glyph)) {
+        setAccessibleName(name);
+        setToolTip(name);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(28, 28);
+        if (onTap) {
+            connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+        }
+    }
+    void setGlyph(Glyph glyph) {
+        glyph_ = std::move(glyph);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppleHigTheme hig = appTheme(this);
+        glyph_(painter, QRectF(6, 6, 16, 16), underMouse() ? hig.primaryLabel : hig.secondaryLabel);
+    }
+
+private:
+    Glyph glyph_;
+};
+
+GlyphButton::Glyph iconGlyph(PrintIcon icon) {
+    return [icon](QPainter &painter, const QRectF &box, const QColor &color) { paintPrintIcon(painter, icon, box, color); };
+}
+
+void plusGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = box.center();
+    const qreal r = box.width() * 0.38;
+    painter.drawLine(c - QPointF(r, 0), c + QPointF(r, 0));
+    painter.drawLine(c - QPointF(0, r), c + QPointF(0, r));
+}
+
+// A circular arrow: the session is read again.
+void refreshGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = box.adjusted(2, 2, -2, -2);
+    painter.drawArc(ring, 60 * 16, 290 * 16);
+    const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
+    painter.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
+}
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether `text` in lower case contains `lowerNeedle`. Between ASCII texts, nearly every track name,
+// that is a case-blind match in place, without lowering a copy of each name.
+bool lowerCaseContains(const QString &text, const QString &lowerNeedle) {
+    if (isAscii(text) && isAscii(lowerNeedle)) {
+        return text.contains(lowerNeedle, Qt::CaseInsensitive);
+    }
+    return text.toLower().contains(lowerNeedle);
+}
+
+bool isLogicDaw(AppContext &access) {
+    return access.providers.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
+}
+
+// Appends what the print lacks: the export categories it has no category of that name for, and
+// the session tracks it has no track of that id for (unselected). Categories go in as copies: a
+// tick in one print must never show in another or in the export categories themselves.
+std::vector<QString> appendMissingCategoriesAndTracks(PrintModel &print, const ExportCategoryList &exportCategories,
+                                                      const std::vector<TrackModel> &sessionTracks) {
+    ExportCategoryList &categories = *print.categories;
+    for (const auto &exportCategory : exportCategories) {
+        const bool present = std::any_of(categories.begin(), categories.end(), [&](const auto &category) {
+            return category->categoryName == exportCategory->categoryName;
+        });
+        if (!present) {
+            categories.push_back(exportCategory->copyWith());
+        }
+    }
+    std::vector<QString> added;
+    for (const TrackModel &missing : sessionTracksMissingFromPrint(print.tracks, sessionTracks)) {
+        print.tracks.emplace_back(TrackModel::Args{.category = missing.category,
+                                                   .color = missing.color,
+                                                   .id = missing.id,
+                                                   .input = missing.input,
+                                                   .name = missing.name,
+                                                   .output = missing.output,
+                                                   .selected = false,
+                                                   .type = missing.type,
+                                                   .isExportable = true,
+                                                   .parent = missing.parent});
+        added.push_back(missing.name);
+    }
+    return added;
+}
+
+// Only the Pro Tools walk colours, in either DAW: the Logic walk joins the cascade alone.
+void colourCategories(PrintModel &print, const ExportDataModel &model) {
+    const std::vector<TrackModel> &session = model.sessionTracks;
+    const ProToolsRouteWalk walk(session);
+    for (const auto &category : *print.categories) {
+        if (!category->routeOutput) {
+            continue;
+        }
+        const std::vector<std::size_t> fed = walk.tracksFeeding(routeKeyOf(*category->routeOutput));
+        const bool shared = !fed.empty() && std::all_of(fed.begin(), fed.end(), [&](std::size_t i) {
+            return session[i].color == session[fed.front()].color;
+        });
+        category->color = shared ? session[fed.front()].color : StickyHeadersListScreen::kMixedColor;
+    }
+}
+
+} // namespace
+
+namespace picker_detail {
+
+enum Role { colorRole = Qt::UserRole + 1, warningRole };
+
+// One row of the picker: a track or a category, shown alike.
+struct PickerRow {
+    const QString &name;
+    bool selected;
+    QRgb color;
+    bool offRouting = false;
+};
+
+// The rows of one of the picker's lists; they read the print's own objects, so a tick shows at once.
+class PickerRows : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void selectionChanged() {
+        if (rowCount() > 0) {
+            emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+        }
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) {
+            return {};
+        }
+        const PickerRow row = rowAt(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return row.name;
+        case Qt::CheckStateRole:
+            return row.selected ? Qt::Checked : Qt::Unchecked;
+        case Qt::ToolTipRole:
+            return row.offRouting ? QVariant(warningTooltip()) : QVariant();
+        case colorRole:
+            return QVariant::fromValue(row.color);
+        case warningRole:
+            return row.offRouting;
+        default:
+            return {};
+        }
+    }
+
+    static QString warningTooltip() {
+        return u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(StickyHeadersListScreen::kTooltipWidth)
+            .arg(StickyHeadersListScreen::kWarningText.toHtmlEscaped());
+    }
+
+protected:
+    virtual PickerRow rowAt(int row) const = 0;
+};
+
+// The shown tracks, in list order.
+class TrackRows : public PickerRows {
+public:
+    explicit TrackRows(std::shared_ptr<PrintModel> print, QObject *parent) : PickerRows(parent), print_(std::move(print)) {}
+
+    void setPositions(std::vector<int> positions) {
+        beginResetModel();
+        positions_ = std::move(positions);
+        endResetModel();
+    }
+    int positionAt(int row) const { return positions_[std::size_t(row)]; }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(positions_.size());
+    }
+
+protected:
+    PickerRow rowAt(int row) const override {
+        const TrackModel &track = print_->tracks[std::size_t(positionAt(row))];
+        return {track.name, track.selected, track.color};
+    }
+
+private:
+    std::shared_ptr<PrintModel> print_;
+    std::vector<int> positions_;
+};
+
+// The print's categories; one off the session's routing shows the warning instead of its box.
+class CategoryRows : public PickerRows {
+public:
+    CategoryRows(std::shared_ptr<PrintModel> print, std::vector<bool> offRouting, QObject *parent)
+        : PickerRows(parent), print_(std::move(print)), offRouting_(std::move(offRouting)) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(std::min(print_->categories->size(), offRouting_.size()));
+    }
+
+protected:
+    PickerRow rowAt(int row) const override {
+        const ExportCategory &category = *(*print_->categories)[std::size_t(row)];
+        return {category.categoryName, category.selected, category.color, offRouting_[std::size_t(row)]};
+    }
+
+private:
+    std::shared_ptr<PrintModel> print_;
+    std::vector<bool> offRouting_;
+};
+
+// Where a row's box, or its routing warning, sits.
+QRect boxArea(const QRect &row) {
+    return {row.left() + kRowIndent, row.top() + (row.height() - ZeltaCheckbox::kSize) / 2, ZeltaCheckbox::kSize,
+            ZeltaCheckbox::kSize};
+}
+
+// Paints a row: the box (or the routing warning), then the name's chip.
+class PickerRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const AppleHigTheme hig = appTheme(qobject_cast<QWidget *>(parent()));
+        const QRect row = option.rect;
+        if (option.state.testFlag(QStyle::State_MouseOver)) {
+            painter->fillRect(row, hig.hairline);
+        }
+        const QRect box = boxArea(row);
+        if (index.data(warningRole).toBool()) {
+            const QRect warning(QPoint(0, 0), QSize(StickyHeadersListScreen::kWarningSize, StickyHeadersListScreen::kWarningSize));
+            painter->drawPixmap(warning.translated(box.center() - warning.center()), warningPixmap());
+        } else {
+            const QRect inner(QPoint(0, 0), QSize(kBoxSize, kBoxSize));
+            ZeltaCheckbox::paintBox(*painter, QRectF(inner.translated(box.center() - inner.center())),
+                                    index.data(Qt::CheckStateRole).toInt() == Qt::Checked, hig);
+        }
+        paintChip(*painter, QPointF(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2),
+                  row.width() - kChipLeft - kRowIndent, index.data(Qt::DisplayRole).toString(), option.font,
+                  index.data(colorRole).value<QRgb>(), hig.primaryLabel);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return {0, StickyHeadersListScreen::kRowHeight};
+    }
+
+private:
+    const QPixmap &warningPixmap() const {
+        if (warning_.isNull()) {
+            const int size = StickyHeadersListScreen::kWarningSize;
+            warning_ = printIcon(PrintIcon::warning, size, QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))
+                           .pixmap(size, size);
+        }
+        return warning_;
+    }
+    mutable QPixmap warning_;
+};
+
+// One of the picker's lists: a tap or Space on a row toggles it, Shift held for a range. Its
+// tooltips take the warning's amber look.
+class PickerList : public QListView {
+public:
+    // Where a tap toggles a row: anywhere on it, or only on its box (never on the warning) and name.
+    enum class Taps { wholeRow, boxAndName };
+
+    PickerList(Taps taps, std::function<void(int row, bool shift)> onTap, QWidget *parent)
+        : QListView(parent), taps_(taps), onTap_(std::move(onTap)) {
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBar(new ZeltaScrollBar(Qt::Vertical));
+        setCursor(Qt::PointingHandCursor);
+        setItemDelegate(new PickerRowDelegate(this));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        pressed_ = indexAt(event->position().toPoint());
+        QListView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        const QModelIndex released = indexAt(event->position().toPoint());
+        QListView::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && released.isValid() && released == pressed_ &&
+            tappable(released, event->position().toPoint())) {
+            onTap_(released.row(), event->modifiers().testFlag(Qt::ShiftModifier));
+        }
+        pressed_ = QPersistentModelIndex();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
+            onTap_(currentIndex().row(), event->modifiers().testFlag(Qt::ShiftModifier));
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+    bool viewportEvent(QEvent *event) override {
+        if (event->type() == QEvent::ToolTip && styleSheet().isEmpty() &&
+            indexAt(static_cast<QHelpEvent *>(event)->pos()).data(Qt::ToolTipRole).isValid()) {
+            // Styled on first need only: a style sheet makes every later polish of the list slower.
+            setStyleSheet(u"QToolTip { background-color: %1; color: black; border: none; }"_s.arg(
+                cssColor(QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))));
+        }
+        return QListView::viewportEvent(event);
+    }
+
+private:
+    bool tappable(const QModelIndex &index, QPoint at) const {
+        if (taps_ == Taps::wholeRow) {
+            return true;
+        }
+        const QRect row = visualRect(index);
+        if (!index.data(warningRole).toBool() && boxArea(row).contains(at)) {
+            return true;
+        }
+        const int width = std::min(fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * kChipPadding + 2,
+                                   row.width() - kChipLeft - kRowIndent);
+        return QRect(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2, width, kChipHeight).contains(at);
+    }
+
+    Taps taps_;
+    std::function<void(int, bool)> onTap_;
+    QPersistentModelIndex pressed_;
+};
+
+} // namespace picker_detail
+
+using picker_detail::CategoryRows;
+using picker_detail::PickerList;
+using picker_detail::TrackRows;
+
+StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print,
+                                                 bool isNewPrint, std::function<void()> onChanged, QWidget *parent)
+    : QWidget(parent), access_(access), print_(std::move(print)), isNewPrint_(isNewPrint),
+      onChanged_(std::move(onChanged)), model_(access.providers.read(exportProvider)) {
+    if (!print_->categories) {
+        print_->categories = std::make_shared<ExportCategoryList>();
+    }
+    initializePrint();
+    setCategoriesFromTracks();
+    checkSlectionOfTracksBasedOnCategories();
+    colourCategories(*print_, *model_);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    buildCategoriesCard(column);
+    buildTracksCard(column);
+    rows_->setPositions(shownTrackPositions());
+    syncHeaders();
+}
+
+StickyHeadersListScreen::~StickyHeadersListScreen() = default;
+
+bool StickyHeadersListScreen::isLogic() const { return isLogicDaw(access_); }
+
+void StickyHeadersListScreen::initializePrint() {
+    shownTracks_.reset();
+    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
+        std::vector<int> exportable;
+        for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
+            if (print_->tracks[i].isExportable) {
+                exportable.push_back(int(i));
+            }
+        }
+        shownTracks_ = std::move(exportable);
+    }
+}
+
+void StickyHeadersListScreen::setCategoriesFromTracks() {
+    appendMissingCategoriesAndTracks(*print_, access_.providers.read(exportCategoriesProvider)->categories(),
+                                     model_->sessionTracks);
+}
+
+void StickyHeadersListScreen::checkSlectionOfTracksBasedOnCategories() {
+    if (!isNewPrint_) {
+        return;
+    }
+    for (TrackModel &track : print_->tracks) {
+        track.selected = false;
+    }
+}
+
+std::vector<int> StickyHeadersListScreen::shownTrackPositions() const {
+    if (shownTracks_) {
+        return *shownTracks_;
+    }
+    std::vector<int> all(print_->tracks.size());
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+QListView *StickyHeadersListScreen::trackList() const { return list_; }
+
+QListView *StickyHeadersListScreen::categoryList() const { return categoryList_; }
+
+void StickyHeadersListScreen::filterTracks(const QString &text) {
+    if (!text.isEmpty()) {
+        const QString needle = text.toLower();
+        std::vector<int> matching;
+        for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
+            if (lowerCaseContains(print_->tracks[i].name, needle)) {
+                matching.push_back(int(i));
+            }
+        }
+        shownTracks_ = std::move(matching);
+    } else {
+        shownTracks_.reset();
+    }
+    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
+        std::vector<int> exportable;
+        for (const int position : shownTrackPositions()) {
+            if (print_->tracks[std::size_t(position)].isExportable) {
+                exportable.push_back(position);
+            }
+        }
+        shownTracks_ = std::move(exportable);
+    }
+    rows_->setPositions(shownTrackPositions());
+    syncHeaders();
+}
+
+bool StickyHeadersListScreen::isValid(const ExportCategory &category) const {
+    if (!category.routeOutput) {
+        return false;
+    }
+    const QString name = category.routeOutput->getDisplayName();
+    const auto &outputs = access_.providers.read(routeOutputProvider)->routeOutputsExport;
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [&](const RouteOutput &output) { return output.getDisplayName() == name; });
+}
+
+void StickyHeadersListScreen::cascadeCategoryToTracks(const ExportCategory &category) {
+    if (!category.routeOutput) {
+        return;
+    }
+    const QString key = routeKeyOf(*category.routeOutput);
+    std::vector<TrackModel> fed = getTracksFromRouteForCategories(key, *model_);
+    if (isLogic()) {
+        std::vector<TrackModel> logic = getTracksFromRouteForCategoriesLogic(key, *model_);
+        fed.insert(fed.end(), logic.begin(), logic.end());
+    }
+    QSet<QString> names;
+    for (const TrackModel &track : fed) {
+        names.insert(track.name);
+    }
+    for (TrackModel &track : print_->tracks) {
+        if (names.contains(track.name)) {
+            track.selected = category.selected;
+        }
+    }
+}
+
+void StickyHeadersListScreen::toggleCategory(int categoryPosition, bool shift) {
+    ExportCategoryList &categories = *print_->categories;
+    if (categoryPosition < 0 || std::size_t(categoryPosition) >= categories.size()) {
+        return;
+    }
+    if (shift) {
+        const auto anchor = std::find_if(categories.begin(), categories.end(),
+                                         [](const auto &category) { return category->selected; });
+        if (anchor == categories.end()) {
+            return;
+        }
+        const int from = int(anchor - categories.begin());
+        for (int i = std::min(from, categoryPosition); i <= std::max(from, categoryPosition); ++i) {
+            categories[std::size_t(i)]->selected = true;
+            cascadeCategoryToTracks(*categories[std::size_t(i)]);
+        }
+    } else {
+        ExportCategory &category = *categories[std::size_t(categoryPosition)];
+        category.selected = !category.selected;
+        cascadeCategoryToTracks(category);
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::toggleTrack(int printPosition, bool shift) {
+    std::vector<TrackModel> &tracks = print_->tracks;
+    if (printPosition < 0 || std::size_t(printPosition) >= tracks.size()) {
+        return;
+    }
+    if (shift) {
+        // Over the print's whole order: tracks the search hides are in the range too.
+        const auto anchor = std::find_if(tracks.begin(), tracks.end(), [](const TrackModel &t) { return t.selected; });
+        if (anchor == tracks.end()) {
+            return;
+        }
+        const int from = int(anchor - tracks.begin());
+        for (int i = std::min(from, printPosition); i <= std::max(from, printPosition); ++i) {
+            tracks[std::size_t(i)].selected = true;
+        }
+    } else {
+        tracks[std::size_t(printPosition)].selected = !tracks[std::size_t(printPosition)].selected;
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::toggleAllTracks() {
+    const std::vector<int> shown = shownTrackPositions();
+    if (shown.empty()) {
+        syncHeaders();
+        return;
+    }
+    const bool allSelected = std::all_of(shown.begin(), shown.end(),
+                                         [&](int i) { return print_->tracks[std::size_t(i)].selected; });
+    for (const int i : shown) {
+        print_->tracks[std::size_t(i)].selected = !allSelected;
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::toggleAllCategories() {
+    const ExportCategoryList &categories = *print_->categories;
+    const bool allSelected = std::all_of(categories.begin(), categories.end(),
+                                         [](const auto &category) { return category->selected; });
+    for (const auto &category : categories) {
+        category->selected = !allSelected;
+        cascadeCategoryToTracks(*category);
+    }
+    selectionChanged();
+}
+
+void StickyHeadersListScreen::refreshSession() {
+    const auto &prints = model_->prints();
+    if (std::none_of(prints.begin(), prints.end(), [](const auto &print) { return !print->favorite; })) {
+        reloadSession();
+        return;
+    }
+    startOwned(scope_, access_, [](StickyHeadersListScreen *self, AppContext &access) -> QCoro::Task<> {
+        const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
+            self, access,
+            {.title = u"Refresh session"_s,
+             .message = u"Refreshing reads the session again and deletes your custom prints. Favorite prints are kept."_s,
+             .confirmLabel = u"Refresh"_s}));
+        if (confirmed) {
+            self->reloadSession();
+        }
+    }(this, access_));
+}
+
+void StickyHeadersListScreen::reloadSession() {
+    ProviderContainer &providers = access_.providers;
+    providers.read(routeOutputProvider)->routeOutputsExport.clear();
+    model_->sessionTracks.clear();
+    model_->clearPrintsQuietly();
+    // The navigation closes the dialog this picker sits in: nothing of `this` after it.
+    openExportSession(access_, {}, true);
+}
+
+void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, access_, showDecisionDialog(this, access_)); }
+
+void StickyHeadersListScreen::selectionChanged() {
+    rows_->selectionChanged();
+    if (categoryRows_ != nullptr) {
+        categoryRows_->selectionChanged();
+    }
+    syncHeaders();
+    if (onChanged_) {
+        // A copy: the dialog may rebuild and replace what it handed us.
+        const auto onChanged = onChanged_;
+        onChanged();
+    }
+}
+
+void StickyHeadersListScreen::syncHeaders() {
+    if (tracksCheckbox_ != nullptr) {
+        const std::vector<int> shown = shownTrackPositions();
+        tracksCheckbox_->setValue(!shown.empty() && std::all_of(shown.begin(), shown.end(), [&](int i) {
+            return print_->tracks[std::size_t(i)].selected;
+        }));
+    }
+    if (categoriesCheckbox_ != nullptr) {
+        const ExportCategoryList &categories = *print_->categories;
+        categoriesCheckbox_->setValue(std::all_of(categories.begin(), categories.end(),
+                                                  [](const auto &category) { return category->selected; }));
+    }
+}
+
+void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
+    auto *card = new PickerCard(this);
+    card->setObjectName(u"categoriesCard"_s);
+    card->setMaximumHeight(kCategoriesMaxHeight);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(4);
+    column->addWidget(card);
+
+    if (access_.providers.read(exportCategoriesProvider)->categories().empty()) {
+        auto *add = new ZeltaTextButton(u"+ Add a category"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                        [this] { openNewCategoryPrompt(); }, card);
+        add->setObjectName(u"addCategoryButton"_s);
+        layout->addWidget(add, 0, Qt::AlignLeft);
+        return;
+    }
+
+    categoryHeader_ = new QWidget(card);
+    auto *header = new QHBoxLayout(categoryHeader_);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    categoriesCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllCategories(); }, categoryHeader_);
+    categoriesCheckbox_->setObjectName(u"categoriesSelectAll"_s);
+    categoriesCheckbox_->setAccessibleName(u"Select all categories"_s);
+    header->addWidget(categoriesCheckbox_);
+    header->addWidget(new StaticTextLabel(u"Categories"_s, categoryHeader_));
+    auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide categories"_s, {}, categoryHeader_);
+    arrow->setObjectName(u"categoriesArrow"_s);
+    connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
+        categoriesExpanded_ = !categoriesExpanded_;
+        arrow->setGlyph(iconGlyph(categoriesExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
+        categoryList_->setVisible(categoriesExpanded_);
+    });
+    header->addWidget(arrow);
+    header->addStretch(1);
+    auto *add = new GlyphButton(plusGlyph, u"Add a category"_s, [this] { openNewCategoryPrompt(); }, categoryHeader_);
+    add->setObjectName(u"addCategory"_s);
+    header->addWidget(add);
+    auto *refresh = new GlyphButton(refreshGlyph, u"Refresh"_s, [this] { refreshSession(); }, categoryHeader_);
+    refresh->setObjectName(u"refreshCategories"_s);
+    header->addWidget(refresh);
+    layout->addWidget(categoryHeader_);
+
+    std::vector<bool> offRouting;
+    for (const auto &category : *print_->categories) {
+        offRouting.push_back(!isValid(*category));
+    }
+    categoryRows_ = new CategoryRows(print_, std::move(offRouting), this);
+    categoryList_ = new PickerList(PickerList::Taps::boxAndName, [this](int row, bool shift) { toggleCategory(row, shift); }, card);
+    categoryList_->setObjectName(u"categoryList"_s);
+    // As tall as its rows, up to what the card leaves it.
+    categoryList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    categoryList_->setModel(categoryRows_);
+    layout->addWidget(categoryList_, 1);
+}
+
+void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
+    auto *card = new PickerCard(this);
+    card->setObjectName(u"tracksCard"_s);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(4);
+    column->addWidget(card, 1);
+
+    auto *headerRow = new QWidget(card);
+    auto *header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    tracksCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllTracks(); }, headerRow);
+    tracksCheckbox_->setObjectName(u"tracksSelectAll"_s);
+    tracksCheckbox_->setAccessibleName(u"Select all shown tracks"_s);
+    header->addWidget(tracksCheckbox_);
+    header->addWidget(new StaticTextLabel(u"Tracks"_s, headerRow));
+    search_ = new ZeltaMenuSearchField(u"Search tracks"_s, headerRow);
+    search_->setObjectName(u"searchTracks"_s);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { filterTracks(text); });
+    header->addWidget(search_, 1);
+    if (isLogic()) {
+        logicToggle_ = new ElegantToggle({u"Tracks"_s, u"All"_s},
+                                         access_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
+        logicToggle_->setObjectName(u"logicTracksToggle"_s);
+        logicToggle_->setFixedWidth(kToggleWidth);
+        connect(logicToggle_, &ElegantToggle::changed, this, [this](int index) {
+            access_.providers.read(logicTracksViewVisualization)->setValue(index == 0);
+            filterTracks(QString());
+        });
+        header->addWidget(logicToggle_);
+    }
+    auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide tracks"_s, {}, headerRow);
+    arrow->setObjectName(u"tracksArrow"_s);
+    connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
+        tracksExpanded_ = !tracksExpanded_;
+        arrow->setGlyph(iconGlyph(tracksExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
+        list_->setVisible(tracksExpanded_);
+    });
+    header->addWidget(arrow);
+    layout->addWidget(headerRow);
+
+    rows_ = new TrackRows(print_, this);
+    list_ = new PickerList(PickerList::Taps::wholeRow, [this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); },
+                           card);
+    list_->setObjectName(u"trackList"_s);
+    list_->setModel(rows_);
+    layout->addWidget(list_, 1);
+}
+
+void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+    if (!print->categories) {
+        print->categories = std::make_shared<ExportCategoryList>();
+    }
+    const auto model = access.providers.read(exportProvider);
+    const QString name = print->name;
+    logDebug(u"DEBUG setCategoriesFromTracks: Print '"_s + name + u"' has "_s + QString::number(print->tracks.size()) +
+             u" tracks before processing"_s);
+    logDebug(u"DEBUG setCategoriesFromTracks: Provider sessionTracks has "_s +
+             QString::number(model->sessionTracks.size()) + u" tracks"_s);
+    const std::vector<QString> added = appendMissingCategoriesAndTracks(
+        *print, access.providers.read(exportCategoriesProvider)->categories(), model->sessionTracks);
+    for (const QString &track : added) {
+        logDebug(u"DEBUG setCategoriesFromTracks: Added track '"_s + track + u"' to print '"_s + name + u"'"_s);
+    }
+    logDebug(u"DEBUG setCategoriesFromTracks: Print '"_s + name + u"' now has "_s + QString::number(print->tracks.size()) +
+             u" tracks after processing"_s);
+}
+
+void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+    if (!print->categories) {
+        return;
+    }
+    colourCategories(*print, *access.providers.read(exportProvider));
+}
+
+} // namespace kavrin

@@ -1,0 +1,489 @@
+#include "features/export/internal/print_run.h"
+
+#include "base/async/cancellation.h"
+#include "base/async/clock.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "engines/daw/daw_outputs.h"
+#include "engines/daw/protools/routing_folders.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "engines/services/posthog_client.h"
+#include "engines/services/samply_client.h"
+#include "engines/services/supabase_client.h"
+#include "engines/services/system_info.h"
+#include "base/utils/log.h"
+#include "features/export/internal/export_view_model.h"
+#include "platform/secret_store.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/snack_bar.h"
+#include "ui/shell/widget_daw_view.h"
+#include "ui/theme/zelta_theme.h"
+#include "state/providers.h"
+#include "state/samply_token.h"
+#include "state/stop_flag.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+constexpr auto kSettleWait = std::chrono::seconds(2);
+
+// The run a page shows while it is live; held weakly, so a finished run goes with its last page.
+class LiveExportedPrints : public ChangeNotifier {
+public:
+    std::weak_ptr<ExportedPrintsState> run;
+};
+
+const StoreProvider<LiveExportedPrints> liveExportedPrintsProvider(
+    "liveExportedPrintsProvider", [](ProviderContainer &) { return std::make_shared<LiveExportedPrints>(); });
+
+QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QString token, QString name) {
+    co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
+}
+
+QString noFileText(const ExportDataModel &data, const QString &currentDaw) {
+    if (currentDaw == u"Pro Tools"_s && !data.routeOutput) {
+        return u"No file was written: Pro Tools showed no output or bus to print from."_s;
+    }
+    return u"No file was written."_s;
+}
+
+QString pathsText(const std::vector<QString> &paths) {
+    QStringList list;
+    for (const QString &path : paths) {
+        list << path;
+    }
+    return u"["_s + list.join(u", "_s) + u"]"_s;
+}
+
+} // namespace
+
+QString toString(BounceOutcome outcome) {
+    switch (outcome) {
+    case BounceOutcome::completed:
+        return u"_BounceOutcome.completed"_s;
+    case BounceOutcome::cancelled:
+        return u"_BounceOutcome.cancelled"_s;
+    case BounceOutcome::failed:
+        break;
+    }
+    return u"_BounceOutcome.failed"_s;
+}
+
+ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped,
+                                          bool endedWithFailures) {
+    const bool allDone =
+        std::all_of(printStates.begin(), printStates.end(), [](const PrintStates &state) { return state.done; });
+    // A stopped last session can still be resumed; otherwise a run that lost a session says so.
+    const bool failuresShown = endedWithFailures && (allDone || !stopped);
+    ExportedPrintsFooter footer;
+    if (failuresShown) {
+        footer.status = u"Bounce ended with failures"_s;
+    } else if (!printStates.empty() && allDone) {
+        footer.status = u"Bounce completed"_s;
+    } else if (stopped) {
+        footer.status = u"Bounce stopped"_s;
+    } else {
+        footer.status = u"Bouncing"_s;
+    }
+    footer.ring = !allDone && !stopped && !failuresShown;
+    footer.primaryButton = allDone || failuresShown ? u"Start new"_s
+                           : stopped                ? u"Resume printing"_s
+                                                    : u"Stop printing"_s;
+    return footer;
+}
+
+std::shared_ptr<ExportedPrintsState> ExportedPrintsState::create(AppContext &context) {
+    return std::shared_ptr<ExportedPrintsState>(new ExportedPrintsState(context));
+}
+
+ExportedPrintsState::ExportedPrintsState(AppContext &context) : context_(context) {}
+
+ExportedPrintsState::~ExportedPrintsState() = default;
+
+std::shared_ptr<ExportedPrintsState> liveExportedPrintsState(AppContext &context) {
+    const auto live = context.providers.read(liveExportedPrintsProvider);
+    std::shared_ptr<ExportedPrintsState> run = live->run.lock();
+    if (run && run->runLive()) {
+        return run;
+    }
+    run = ExportedPrintsState::create(context);
+    live->run = run;
+    return run;
+}
+
+void ExportedPrintsState::attachPage(QWidget *page) {
+    page_ = page;
+}
+
+void ExportedPrintsState::leavePage(const QWidget *page) {
+    if (page_ == page) {
+        page_.clear();
+    }
+}
+
+void ExportedPrintsState::rebuild() {
+    if (pageShown()) {
+        notifyListeners();
+    }
+}
+
+void ExportedPrintsState::showError(const QString &text) {
+    // Logged too: a run left with "Back" has no page to show it on.
+    logDebug(text, LogLevel::error);
+    if (pageShown()) {
+        showSnackBar(page_, SnackBar{.text = text, .background = appTheme(page_).errorRed}, clockOf(context_));
+    }
+}
+
+void ExportedPrintsState::setRunActive() {
+    context_.providers.read(printRunActiveProvider)->setValue(true);
+    context_.providers.read(utilityStatesProvider)->setBusy(true);
+}
+
+// The run is over once neither the runner nor a bounce goes on; busy goes with it, whichever path
+// ended it (a throw skips a bounce's own final steps).
+void ExportedPrintsState::endRunIfIdle() {
+    if (runLive()) {
+        return;
+    }
+    context_.providers.read(printRunActiveProvider)->setValue(false);
+    context_.providers.read(utilityStatesProvider)->setBusy(false);
+}
+
+void ExportedPrintsState::toggleExpanded(int index) {
+    if (!view_.expandedSessions.erase(index)) {
+        view_.expandedSessions.insert(index);
+    }
+    rebuild();
+}
+
+void ExportedPrintsState::initPrintsBatch(const ExportDataModel &data) {
+    view_.printStates.clear();
+    savedIndex_ = 0;
+    for (const auto &print : data.prints()) {
+        if (print->selected) {
+            view_.printStates.push_back(PrintStates{.print = print});
+        }
+    }
+    rebuild();
+}
+
+void ExportedPrintsState::startBatchBouncerSoon() {
+    // Live from now: a page made before the first turn watches this run rather than starting one.
+    runnerActive_ = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self = shared_from_this()] { startDetached(self->batchBouncer()); }, Qt::QueuedConnection);
+}
+
+void ExportedPrintsState::recordOutcome(int index, BounceOutcome outcome) {
+    switch (outcome) {
+    case BounceOutcome::completed:
+        view_.failedSessions.erase(index);
+        view_.sessionFailures.erase(index);
+        view_.doneSessions.insert(index);
+        view_.finishedPrintStates[index] = view_.printStates;
+        break;
+    case BounceOutcome::failed:
+        view_.failedSessions.insert(index);
+        view_.finishedPrintStates[index] = view_.printStates;
+        break;
+    case BounceOutcome::cancelled:
+        break;
+    }
+}
+
+QCoro::Task<> ExportedPrintsState::batchBouncer() {
+    const auto self = shared_from_this();
+    runnerActive_ = true;
+    const auto queue = context_.providers.read(exportSessionStateProvider);
+    // The queue is read live, by position: a session queued meanwhile is bounced too.
+    for (int i = 0; i < int(queue->sessions.size()); ++i) {
+        // Held for the whole session: the queue's entry may be replaced or go meanwhile.
+        const ZeltaSessionExport session = queue->sessions[std::size_t(i)];
+        bool cancelled = false;
+        try {
+            setRunActive();
+            view_.openingSessionIndex = i;
+            rebuild();
+            // By its path: another session of the same name, or the file's old place, is not it.
+            co_await openQueuedSession(context_.sessions, session.sessionPath, session.sessionName, session.daw);
+            co_await requireService(context_.sessions.focusZelta, "focusZelta")();
+            co_await clockOf(context_).delay(kSettleWait);
+            view_.openingSessionIndex.reset();
+            rebuild();
+            if (!session.data) {
+                throw StateError(u"The queued session holds no export settings."_s);
+            }
+            currentIndex_ = i;
+            currentData_ = session.data;
+            initPrintsBatch(*session.data);
+            const BounceOutcome outcome = co_await bounce(session.data);
+            recordOutcome(i, outcome);
+            cancelled = outcome == BounceOutcome::cancelled;
+        } catch (const CancelledError &) {
+            view_.openingSessionIndex.reset();
+            runnerActive_ = false;
+            endRunIfIdle();
+            throw;
+        } catch (const std::exception &error) {
+            view_.failedSessions.insert(i);
+            const QString text = errorText(error);
+            view_.sessionFailures[i] = text;
+            if (currentIndex_ == i) {
+                view_.finishedPrintStates[i] = view_.printStates;
+            }
+            logDebug(u"Batch export session \""_s + session.sessionName + u"\" failed: "_s + text, LogLevel::error);
+            showError(u"Session \""_s + session.sessionName + u"\" failed: "_s + text);
+        }
+        view_.openingSessionIndex.reset();
+        rebuild();
+        if (cancelled) {
+            break;
+        }
+    }
+    runnerActive_ = false;
+    rebuild();
+    endRunIfIdle();
+}
+
+void ExportedPrintsState::sendExportClicked() {
+    const std::optional<SupabaseSession> *session = context_.backend ? &context_.backend->currentSession() : nullptr;
+    if (session == nullptr || !session->has_value()) {
+        logDebug(u"Error event"_s, LogLevel::error);
+        return;
+    }
+    startDetached(sendBrevo(context_.sessions.sendBrevoEvent, (*session)->accessToken, u"export_clicked"_s));
+}
+
+QCoro::Task<QString> ExportedPrintsState::readSerial() {
+    const auto self = shared_from_this();
+    try {
+        co_return co_await systemInfoOf(context_).getMacSerial();
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // Analytics never holds up a print: the event goes out with an empty serial.
+        logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
+    }
+    co_return QString();
+}
+
+QCoro::Task<QString> ExportedPrintsState::readSamplyToken() {
+    const auto self = shared_from_this();
+    if (context_.secrets == nullptr) {
+        co_return QString();
+    }
+    try {
+        const std::optional<QString> token = co_await context_.secrets->read(samplyTokenKey());
+        co_return token.value_or(QString());
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        // Without the token nothing is uploaded; the prints themselves go on.
+        logDebug(u"Samply token unreadable: "_s + errorText(error), LogLevel::error);
+    }
+    co_return QString();
+}
+
+QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDataModel> data) {
+    const auto self = shared_from_this();
+    ++bounces_;
+    struct BounceEnd {
+        ExportedPrintsState &state;
+        ~BounceEnd() { --state.bounces_; }
+    } end{*this};
+
+    ProviderContainer &providers = context_.providers;
+    const auto utility = providers.read(utilityStatesProvider);
+    const auto cancelledFlag = providers.read(printCancelledProvider);
+    setRunActive();
+
+    sendExportClicked();
+    if (context_.analytics) {
+        startDetached(sendScreenToPostHog(u"Bounce page"_s, providers, *context_.analytics, clockOf(context_)));
+    }
+    const QString token = co_await readSamplyToken();
+    const QString serial = co_await readSerial();
+    Json prints = Json::array();
+    for (const auto &print : data->prints()) {
+        prints.push_back(print->toJson());
+    }
+    Json exportData = Json::object();
+    exportData["serial"] = serial.toStdString();
+    exportData["prints"] = std::move(prints);
+    exportData["current_daw"] = utility->currentDaw.toStdString();
+    if (context_.analytics) {
+        startDetached(context_.analytics->capture(u"export_data"_s, std::move(exportData)));
+    }
+    logDebug(u"Bouncing prints: "_s + QString::number(data->prints().size()));
+
+    if (utility->currentDaw == u"Pro Tools"_s) {
+        const auto routes = providers.read(routeOutputProvider);
+        if (routes->routeOutputsExport.empty()) {
+            if (!pageShown()) {
+                // Nobody to read the outputs for: the run ends here, and the runner clears busy.
+                co_return BounceOutcome::cancelled;
+            }
+            // The export list: the import reader would fill the other one and leave no mix source.
+            co_await providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(context_, page_.data()));
+        }
+        if (!routes->routeOutputsExport.empty() && !data->routeOutput) {
+            data->routeOutput = routes->routeOutputsExport.front();
+        }
+    }
+    logDebug(u"Selected route output: "_s + (data->routeOutput ? data->routeOutput->name : u"null"_s));
+
+    view_.stopped = false;
+    cancelledFlag->setValue(false);
+    logDebug(u"bounce "_s + QString::number(view_.printStates.size()));
+
+    const auto viewModel = providers.read(exportViewModelProvider);
+    // The project is the one the export screen shows, not the queued copy's.
+    const auto appData = providers.read(exportProvider);
+    BounceOutcome outcome = BounceOutcome::completed;
+    for (int i = savedIndex_;; ++i) {
+        if (i >= int(view_.printStates.size())) {
+            outcome = BounceOutcome::completed;
+            break;
+        }
+        if (view_.stopped || cancelledFlag->value()) {
+            outcome = cancelledFlag->value() ? BounceOutcome::cancelled : BounceOutcome::completed;
+            break;
+        }
+        // By index: a rebuild of the list (a new session) never happens while this bounce runs.
+        const std::shared_ptr<PrintModel> print = view_.printStates[std::size_t(i)].print;
+        view_.printStates[std::size_t(i)].bouncing = true;
+        view_.printStates[std::size_t(i)].failure.clear();
+        rebuild();
+        logDebug(u"Bouncing "_s + print->name);
+        {
+            const StopFromFlag stop(providers.read(printCancelledProvider));
+            co_await viewModel->bounce(context_, data, print, stop.token());
+        }
+        logDebug(u"Bouncing "_s + print->name);
+        logDebug(pathsText(print->paths));
+
+        PrintStates &state = view_.printStates[std::size_t(i)];
+        const ExportState result = viewModel->state();
+        // A bounce that ended without a file printed nothing: never a done print.
+        const std::optional<QString> failure =
+            result.isFailure() ? std::optional(result.message())
+            : !cancelledFlag->value() && print->paths.empty()
+                ? std::optional(noFileText(*data, utility->currentDaw))
+                : std::nullopt;
+        if (failure) {
+            state.bouncing = false;
+            state.failure = *failure;
+            view_.stopped = true;
+            showError(u"Export failed for "_s + print->name + u": "_s + *failure);
+            viewModel->reset();
+            rebuild();
+            // A print that fails after "Stop printing" ends the run as the stop asked.
+            outcome = cancelledFlag->value() ? BounceOutcome::cancelled : BounceOutcome::failed;
+            break;
+        }
+        if (cancelledFlag->value()) {
+            view_.stopped = true;
+            state.bouncing = false;
+            rebuild();
+            outcome = BounceOutcome::cancelled;
+            break;
+        }
+        const QString projectId = appData->samplyProjectID.value_or(QString());
+        if (!projectId.isEmpty() && !token.isEmpty()) {
+            state.uploading = true;
+            rebuild();
+            co_await uploadToSamply(print, projectId, token);
+        }
+        PrintStates &finished = view_.printStates[std::size_t(i)];
+        finished.bouncing = false;
+        finished.uploading = false;
+        finished.done = true;
+        savedIndex_ = i + 1;
+        print->notifyListeners();
+        rebuild();
+    }
+
+    co_await requireService(context_.sessions.focusZelta, "focusZelta")();
+    utility->setBusy(false);
+    co_return outcome;
+}
+
+QCoro::Task<> ExportedPrintsState::uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId,
+                                                  QString token) {
+    const auto self = shared_from_this();
+    const std::vector<QString> paths = print->paths;
+    for (const QString &path : paths) {
+        logDebug(u"Uploading "_s + path + u" to project "_s + projectId);
+        QString reason;
+        if (!QFileInfo(path).isFile()) {
+            logDebug(u"File "_s + path + u" does not exist, skipping upload."_s);
+            reason = u"File "_s + path + u" does not exist"_s;
+        } else if (context_.samply == nullptr) {
+            reason = u"Samply is not available in this run"_s;
+            logDebug(u"Samply upload failed for "_s + path + u": "_s + reason, LogLevel::error);
+        } else {
+            try {
+                co_await context_.samply->uploadFileToProject(projectId, token, path);
+            } catch (const CancelledError &) {
+                throw;
+            } catch (const std::exception &error) {
+                reason = errorText(error);
+                logDebug(u"Samply upload failed for "_s + path + u": "_s + reason, LogLevel::error);
+            }
+        }
+        if (!reason.isEmpty()) {
+            showError(u"Samply upload failed for "_s + print->name + u": "_s + reason);
+        }
+    }
+    logDebug(u"completed Samply upload for "_s + print->name);
+}
+
+void ExportedPrintsState::stopPrinting() {
+    view_.stopped = true;
+    context_.providers.read(printCancelledProvider)->setValue(true);
+    rebuild();
+}
+
+void ExportedPrintsState::resumePrinting() {
+    if (!view_.stopped || bounces_ > 0 || sessionOpening() || !currentData_ || !currentIndex_) {
+        return;
+    }
+    view_.stopped = false;
+    context_.providers.read(printCancelledProvider)->setValue(false);
+    rebuild();
+    startDetached(resumeBounce());
+}
+
+QCoro::Task<> ExportedPrintsState::resumeBounce() {
+    const auto self = shared_from_this();
+    const int index = *currentIndex_;
+    try {
+        const BounceOutcome outcome = co_await bounce(currentData_);
+        recordOutcome(index, outcome);
+    } catch (const CancelledError &) {
+        endRunIfIdle();
+        throw;
+    } catch (const std::exception &error) {
+        view_.failedSessions.insert(index);
+        const QString text = errorText(error);
+        view_.sessionFailures[index] = text;
+        logDebug(u"Resumed printing failed: "_s + text, LogLevel::error);
+        showError(text);
+    }
+    rebuild();
+    endRunIfIdle();
+}
+
+} // namespace kavrin

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "models/batch/zelta_session.h"
+#include "models/change_notifier.h"
+#include "features/export/internal/print_states.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavrin {
+
+class ExportDataModel;
+class PrintModel;
+struct AppContext;
+
+// How the bounce of one queued session ended.
+enum class BounceOutcome { completed, cancelled, failed };
+
+// "_BounceOutcome.completed", ...
+QString toString(BounceOutcome outcome);
+
+// What the printing page's footer offers for the run's print states.
+struct ExportedPrintsFooter {
+    bool ring = false;
+    QString status;
+    // "Start new", "Resume printing" or "Stop printing"; "Back" always stands beside it.
+    QString primaryButton;
+};
+
+// `endedWithFailures`: the run is over and a session of it failed; "Bounce completed" is never
+// shown for it.
+ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped,
+                                          bool endedWithFailures = false);
+
+// The printing page's run: the queue runner, the bounce of one session's prints and what the page
+// shows of them. The runner's coroutines keep it alive, so "Back" leaves the run going; the page
+// only watches it (it notifies on every change) and tells it when it goes. Snack bars and the
+// runner's reads of the DAW's outputs need a shown page; without one they are skipped.
+class ExportedPrintsState : public ChangeNotifier, public std::enable_shared_from_this<ExportedPrintsState> {
+public:
+    static std::shared_ptr<ExportedPrintsState> create(AppContext &context);
+    ~ExportedPrintsState() override;
+
+    const PrintRunView &view() const { return view_; }
+    int savedIndex() const { return savedIndex_; }
+
+    // Walks the live queue by position, opening, preparing and bouncing each session in turn.
+    QCoro::Task<> batchBouncer();
+    // The first run of a new page, started on the next turn of the event loop so the page stands
+    // on its navigator before the runner's first message.
+    void startBatchBouncerSoon();
+    void initPrintsBatch(const ExportDataModel &data);
+    // Bounces the remaining prints of `printStates` from `savedIndex` with `data`'s settings.
+    QCoro::Task<BounceOutcome> bounce(std::shared_ptr<ExportDataModel> data);
+
+    void stopPrinting();
+    // Acts only while stopped, with no bounce running and no session opening: a second run over
+    // the same print states would bounce a print twice.
+    void resumePrinting();
+    void toggleExpanded(int index);
+
+    // The runner or a bounce is going; the page keeps "Start new" from clearing the queue under it.
+    bool runLive() const { return runnerActive_ || bounces_ > 0; }
+    bool sessionOpening() const { return view_.openingSessionIndex.has_value(); }
+
+    void attachPage(QWidget *page);
+    // The page is going or has been left; what runs goes on without it.
+    void leavePage(const QWidget *page);
+    bool pageShown() const { return !page_.isNull(); }
+
+private:
+    explicit ExportedPrintsState(AppContext &context);
+
+    QCoro::Task<> resumeBounce();
+    QCoro::Task<QString> readSerial();
+    QCoro::Task<QString> readSamplyToken();
+    QCoro::Task<> uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId, QString token);
+    void recordOutcome(int index, BounceOutcome outcome);
+    void sendExportClicked();
+    void showError(const QString &text);
+    void setRunActive();
+    void endRunIfIdle();
+    void rebuild();
+
+    AppContext &context_;
+    QPointer<QWidget> page_;
+    PrintRunView view_;
+    int savedIndex_ = 0;
+    bool runnerActive_ = false;
+    int bounces_ = 0;
+    // The session whose prints `printStates` holds: "Resume printing" bounces with its data and
+    // records its outcome at its position.
+    std::optional<int> currentIndex_;
+    std::shared_ptr<ExportDataModel> currentData_;
+};
+
+// The run a page shows now, while its runner or a bounce is going. A page made meanwhile watches
+// that run instead of starting a second one: its runner reads the queue live, so a session queued
+// since is bounced too.
+std::shared_ptr<ExportedPrintsState> liveExportedPrintsState(AppContext &context);
+
+} // namespace kavrin

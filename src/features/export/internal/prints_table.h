@@ -1,0 +1,127 @@
+#pragma once
+
+#include "base/async/once_per_turn.h"
+#include "base/async/task_scope.h"
+#include "models/change_notifier.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kavrin {
+
+struct AppContext;
+class ExportDataModel;
+class PrintItem;
+class PrintModel;
+class ZeltaCheckbox;
+
+// The eight columns that the header, the print rows and the placeholder rows share.
+namespace printColumns {
+enum Column { expand, select, name, content, type, mode, format, actions, count };
+inline constexpr int expandWidth = 22;
+inline constexpr int modeWidth = 60;
+inline constexpr int actionsWidth = 96;
+// The flexible columns share what is left in these proportions.
+inline constexpr int selectFlex = 1;
+inline constexpr int nameFlex = 3;
+inline constexpr int contentFlex = 2;
+inline constexpr int typeFlex = 1;
+inline constexpr int formatFlex = 2;
+} // namespace printColumns
+
+// The prints of the export model in two sections, favourites and custom prints: select, rename,
+// switch type and mode, open the breakdown, edit, star and delete. Rows are kept per print, so a
+// rebuild only moves and refreshes them, and a name keystroke touches its own row alone.
+class PrintsTable : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBottomSpace = 84;
+    static constexpr int kGhostRows = 14;
+    static constexpr int kFooterButtonWidth = 195;
+    static constexpr int kTooltipWidth = 400;
+    static constexpr int kBreakdownMs = 200;
+    static constexpr QRgb kFavoriteYellow = 0xFFFFDB0D;
+    static constexpr QRgb kMuteOrange = 0xFFCF5F00;
+    static constexpr QRgb kDeleteRed = 0xFFFF453A;
+
+    explicit PrintsTable(AppContext &access, QWidget *parent = nullptr);
+    ~PrintsTable() override;
+
+    // Brings the sections and rows in line with the export model's prints now.
+    void rebuild();
+
+    bool favoritesExpanded() const { return favoritesExpanded_; }
+    bool customExpanded() const { return customExpanded_; }
+    bool isBreakdownOpen(const PrintModel &print) const { return openBreakdowns_.contains(&print); }
+    // The print's row while it is in the table.
+    QWidget *rowOf(const PrintModel &print) const;
+    // How many times the rows were brought in line (the bench checks a keystroke makes none).
+    int rebuilds() const { return rebuilds_; }
+
+private:
+    friend class PrintItem;
+
+    void buildCard();
+    void buildPlaceholder();
+    void onHeaderCheckbox();
+    void onRowCheckbox(const std::shared_ptr<PrintModel> &print);
+    void onFavorite(const std::shared_ptr<PrintModel> &print);
+    void onDelete(const std::shared_ptr<PrintModel> &print);
+    void deletePrint(const std::shared_ptr<PrintModel> &print);
+    void onCreateCustomPrint();
+    void onEdit(const std::shared_ptr<PrintModel> &print);
+    void toggleBreakdown(const PrintModel &print);
+    // "favoritePrints" from the model's favourite prints.
+    void writeFavorites();
+
+    AppContext &access_;
+    std::shared_ptr<ExportDataModel> model_;
+    Subscriptions subscriptions_;
+    OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
+
+    bool favoritesExpanded_ = true;
+    bool customExpanded_ = true;
+    std::unordered_set<const PrintModel *> openBreakdowns_;
+    std::unordered_map<const PrintModel *, PrintItem *> rows_;
+    int rebuilds_ = 0;
+
+    QScrollArea *scroll_ = nullptr;
+    QWidget *placeholder_ = nullptr;
+    ZeltaCheckbox *headerCheckbox_ = nullptr;
+    QVBoxLayout *rowList_ = nullptr;
+    QWidget *favoritesHeader_ = nullptr;
+    QWidget *customHeader_ = nullptr;
+    QWidget *shortcutHelp_ = nullptr;
+    QString shortcutHelpDaw_;
+    // The dialogs a row opened: they go with the table.
+    TaskScope scope_;
+};
+
+// What the content column says of the print's selected tracks: "1 folder", "<s> folders" (all of
+// them routing folders), "1 track" or "<s> tracks".
+QString printContentText(const PrintModel &print);
+
+// What the shortcut help says where this desktop has no system-wide hot keys.
+inline constexpr char shortcutsUnavailableText[] =
+    "System-wide shortcuts are not available on this desktop: the shortcut method can't create prints here.";
+
+// Whether the run's system-wide hot keys can act, so that the shortcut help may offer them.
+bool systemWideShortcutsAvailable(const AppContext &context);
+
+// The shortcut help beside "Create custom print": Logic Pro's wording for "logic", the general one
+// for any other DAW code, or shortcutsUnavailableText when the keys can't act. Rich text, at most
+// PrintsTable::kTooltipWidth wide.
+QString shortcutTooltipMessage(const QString &daw, bool available, const QColor &primaryLabel,
+                               const QColor &secondaryLabel);
+
+} // namespace kavrin

@@ -1,0 +1,27 @@
+#include "features/kit/clear_session.h"
+
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
+#include "state/file_notifier.h"
+#include "state/import_state_flow_notifier.h"
+#include "state/instrument_notifier.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "state/session_info_notifier.h"
+
+namespace kavrin {
+
+void clearSession(QWidget *context, AppContext &appContext) {
+    ProviderContainer &providers = appContext.providers;
+    const auto instruments = providers.read(instrumentNotifierProvider);
+    instruments->setInstruments({});
+    instruments->setChanges(Json::array());
+    providers.read(fileProvider)->clearFiles();
+    providers.read(sessionInfoProvider)->resetValues();
+    providers.read(importStateFlowProvider)->resetValues();
+    if (Navigator *navigator = navigatorOf(context)) {
+        navigator->popUntil([](const Navigator::Route &, bool first) { return first; });
+    }
+}
+
+} // namespace kavrin

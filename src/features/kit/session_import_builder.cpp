@@ -1,0 +1,106 @@
+#include "features/kit/session_import_builder.h"
+
+#include "engines/daw/daw_detection.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "features/kit/clear_session.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/snack_bar.h"
+#include "ui/theme/zelta_theme.h"
+#include "state/instrument_notifier.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
+#include "state/session_info_notifier.h"
+#include "state/session_queue_notifier.h"
+#include "state/utility_states.h"
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+Daw queuedDaw(const QString &dawCode, const QString &currentDaw) {
+    if (dawCode == QLatin1String(dawCode::proTools)) {
+        return Daw::protools;
+    }
+    if (dawCode == QLatin1String(dawCode::all) || dawCode == QLatin1String(dawCode::none)) {
+        return currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
+    }
+    return Daw::logicpro;
+}
+
+QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw, bool logSteps) {
+    ProviderContainer &providers = context.providers;
+    const auto instruments = providers.read(instrumentNotifierProvider);
+    const auto routes = providers.read(routeOutputProvider);
+    const auto session = providers.read(sessionInfoProvider);
+
+    MultiTrackImportData live;
+    live.path = session->sessionPath;
+    live.fileName = session->sessionName;
+    live.name = session->sessionName;
+    live.tracks = instruments->tracks;
+    live.stripSilence = instruments->isStripSilenceActive;
+    live.routing = routes->isRoutingActive;
+    live.moveTracks = routes->moveTracksToFolder;
+    if (logSteps) {
+        logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Creating session with "_s + QString::number(live.tracks.size()) +
+                 u" tracks"_s);
+        logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Session name: "_s + live.name);
+    }
+    // The record copies the tracks here, before the wait below, so nothing done to the list
+    // meanwhile reaches it; name and path follow once the Logic Pro path is read.
+    ZeltaSessionImport record({.daw = daw, .data = std::move(live)});
+    std::vector<RouteOutput> outputs;
+    outputs.reserve(routes->routeOutputs.size());
+    for (const RouteOutput &output : routes->routeOutputs) {
+        outputs.push_back(RouteOutput::fromJson(output.toJson()));
+    }
+    if (logSteps) {
+        logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Capturing "_s + QString::number(outputs.size()) +
+                 u" route outputs for session (deep copies)"_s);
+    }
+
+    if (daw == Daw::logicpro) {
+        co_await requireService(context.sessions.getLogicProjectPath, "getLogicProjectPath")();
+    }
+    record.sessionName = session->sessionName;
+    record.sessionPath = session->sessionPath;
+    record.routeOutputs = std::move(outputs);
+    co_return record;
+}
+
+QCoro::Task<> queueSessionImport(AppContext &context) {
+    const auto utility = context.providers.read(utilityStatesProvider);
+    ZeltaSessionImport record = co_await buildSessionImport(context, queuedDaw(utility->daw, utility->currentDaw));
+    context.providers.read(importSessionStateProvider)->addSession(std::move(record));
+}
+
+QCoro::Task<> addToQueueFrom(QPointer<QWidget> page, AppContext &context, QCoro::Task<> queueing) {
+    try {
+        co_await std::move(queueing);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
+        showQueueFailure(page.data(), context, error);
+        co_return;
+    }
+    if (!page) {
+        co_return;
+    }
+    clearSession(page.data(), context);
+    openImportSession(context, true);
+}
+
+void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error) {
+    if (page == nullptr) {
+        return;
+    }
+    showSnackBar(page,
+                 SnackBar{u"Failed to add session to queue: "_s + errorText(error), std::chrono::seconds(3),
+                          appTheme(page).errorRed},
+                 clockOf(context));
+}
+
+} // namespace kavrin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <exception>
+
+#include "models/batch/zelta_session.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace kavrin {
+
+struct AppContext;
+
+// The DAW a session is queued for, from the running-DAW code and the DAW the app works with:
+// "protools" and "logic" name it; with both running or none ("all", "none") the app's own DAW
+// ("Pro Tools", else Logic Pro) decides; any other code queues for Logic Pro.
+Daw queuedDaw(const QString &dawCode, const QString &currentDaw);
+
+// The queue record of the open session, for `daw`: copies of the list's tracks and switches with
+// the session path as it stands now, then (for Logic Pro) the project's path read again, and the
+// entry's name and path as they stand after that read. The import output list is copied into it.
+// Queues nothing. `logSteps` writes the routing page's trace of what the record takes.
+QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw, bool logSteps = false);
+
+// Builds the record for queuedDaw(...) of the stores and queues it; a session already queued under
+// the same path gives up its place to it.
+QCoro::Task<> queueSessionImport(AppContext &context);
+
+// Says on `page` (when it is still there) that the session could not be queued, and why.
+void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error);
+
+// "Add to queue" of the Import screen and the routing page: awaits `queueing`; once it has queued
+// the session, clears the workspace and opens a fresh Import screen (while `page` is still there).
+// A failure is logged and shown on `page`, and leaves the workspace as it was.
+QCoro::Task<> addToQueueFrom(QPointer<QWidget> page, AppContext &context, QCoro::Task<> queueing);
+
+} // namespace kavrin

@@ -1,0 +1,395 @@
+#include "features/session/internal/session_flows.h"
+
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "engines/daw/daw_detection.h"
+#include "engines/daw/daw_services.h"
+#include "engines/daw/protools/pro_tools_ui_scripts.h"
+#include "engines/repositories/local_server_repository.h"
+#include "base/utils/log.h"
+#include "features/session/internal/session_setup.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/controls/dialog_text_label.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/popup_backdrop.h"
+#include "ui/theme/zelta_font.h"
+#include "ui/theme/zelta_theme.h"
+#include "state/providers.h"
+#include "state/session_info_notifier.h"
+#include "state/utility_states.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<DawServices> servicesOf(AppContext &appContext) {
+    return appContext.providers.read(dawServicesProvider);
+}
+
+bool stillOpen(const ChooserRef &chooser) { return chooser && chooser->isOpen(); }
+
+void closeChooser(const ChooserRef &chooser) {
+    if (stillOpen(chooser)) {
+        chooser->closeChooser();
+    }
+}
+
+QCoro::Task<> focusApp(AppContext &appContext) {
+    co_await requireService(appContext.sessions.focusZelta, "focusZelta")();
+}
+
+void logOutputs(const ProcessResult &result) {
+    for (const QString &output : {result.stdErr, result.stdOut}) {
+        if (!output.trimmed().isEmpty()) {
+            logDebug(output.trimmed());
+        }
+    }
+}
+
+// `open` with the path as its one argument, never through a shell. A path that isn't absolute
+// could be read as an option, so it is refused. What `open` answers is only logged.
+QCoro::Task<> openPath(ProcessRunner &processes, QString path) {
+    if (!QDir::isAbsolutePath(path)) {
+        logDebug(u"Not opening a path that is not absolute: "_s + path);
+        co_return;
+    }
+    try {
+        const std::optional<ProcessResult> result =
+            co_await processes.run(ProcessRequest{.program = u"open"_s, .args = {path}});
+        if (result) {
+            logOutputs(*result);
+        }
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(u"open failed: "_s + errorText(error));
+    }
+}
+
+QCoro::Task<std::optional<QString>> pickSession(const ChooserRef &chooser, AppContext &appContext,
+                                                QStringList extensions) {
+    co_return co_await fileDialogsOf(appContext).openFile(chooser.data(), std::move(extensions));
+}
+
+// Stores the read in order and stops at the first value missing; true when all four were stored.
+bool storeInOrder(const ProToolsSessionInfo &info, SessionInfoNotifier &session) {
+    if (!info.sessionName) {
+        return false;
+    }
+    session.setSessionName(*info.sessionName);
+    if (!info.sessionPath) {
+        return false;
+    }
+    session.setSessionPath(*info.sessionPath);
+    if (!info.sampleRate) {
+        return false;
+    }
+    session.setSessionSampleRate(*info.sampleRate);
+    if (!info.bitDepth) {
+        return false;
+    }
+    session.setSessionBitDepth(*info.bitDepth);
+    return true;
+}
+
+int wholeNumber(const nlohmann::json &value, const char *key) {
+    if (!value.is_number_integer()) {
+        throw Failure(u"The session answer's "_s + QString::fromLatin1(key) + u" is not a whole number"_s);
+    }
+    return value.get<int>();
+}
+
+QString textOf(const nlohmann::json &value, const char *key) {
+    if (!value.is_string()) {
+        throw Failure(u"The session answer's "_s + QString::fromLatin1(key) + u" is not a text"_s);
+    }
+    return QString::fromStdString(value.get<std::string>());
+}
+
+// One /session_name request; true once it named a session, which is then stored.
+QCoro::Task<bool> readLocalServerSession(const DawServices &services, SessionInfoNotifier &session) {
+    const std::unique_ptr<LocalServerApi> server =
+        services.makeLocalServer(HttpBounds{.connect = kSessionNameLimit, .receive = kSessionNameLimit});
+    const HttpResponse response = co_await server->get(u"/session_name"_s);
+    logDebug(QString::fromUtf8(response.body));
+    const nlohmann::json &body = response.data;
+    if (!body.is_object()) {
+        throw Failure(u"The session answer is not a JSON object"_s);
+    }
+    const nlohmann::json message = body.value("message", nlohmann::json());
+    if (message.is_null()) {
+        co_return false;
+    }
+    session.setSessionName(textOf(message, "message"));
+    session.setSessionPath(textOf(body.value("session_path", nlohmann::json()), "session_path"));
+    session.setSessionSampleRate(wholeNumber(body.value("sample_rate", nlohmann::json()), "sample_rate"));
+    session.setSessionBitDepth(wholeNumber(body.value("bit_depth", nlohmann::json()), "bit_depth"));
+    co_return true;
+}
+
+// Waits without a limit for a Logic Pro project window, stores its name, then the rest of the
+// project's info. The loading flag is cleared however it ends.
+QCoro::Task<> waitForLogicProject(AppContext &appContext, bool logSessionName) {
+    ProviderContainer &providers = appContext.providers;
+    const auto services = servicesOf(appContext);
+    const auto session = providers.read(sessionInfoProvider);
+    try {
+        while (true) {
+            if (logSessionName) {
+                logDebug(u"session aneme "_s + session->sessionName);
+            }
+            if (co_await setLogicSessionName(providers)) {
+                break;
+            }
+            co_await services->clock.delay(kLogicRetry);
+        }
+        co_await setLogicProSessionInfo(providers);
+    } catch (...) {
+        session->setLoading(false);
+        throw;
+    }
+    session->setLoading(false);
+}
+
+// Brings up Pro Tools' own new-session dialog. Pro Tools that doesn't run is started, whatever
+// name is stored: a script for a missing process would do nothing and the wait would never end.
+QCoro::Task<> startProToolsNewSession(AppContext &appContext) {
+    const auto services = servicesOf(appContext);
+    const QString name = appContext.providers.read(sessionInfoProvider)->sessionName;
+    logDebug(u"here {"_s + name + u"}"_s);
+    const bool running = co_await proToolsRunning(appContext.providers);
+    const auto scripts = ProToolsUiScripts::create(services->processes, services->clock, services->executablePath);
+    if (running && !name.isEmpty() && name != QLatin1String(proToolsClosedMarker)) {
+        co_await scripts->closeSession();
+    } else {
+        const std::optional<ProcessResult> result =
+            co_await services->processes.run(ProcessRequest{.program = u"open"_s, .args = {u"-a"_s, u"Pro Tools"_s}});
+        if (result) {
+            logOutputs(*result);
+        }
+    }
+    co_await scripts->newSession();
+}
+
+QString installedDawName(AppContext &appContext) {
+    return appContext.providers.read(utilityStatesProvider)->protoolsSet ? u"Pro Tools"_s : u"Logic Pro"_s;
+}
+
+} // namespace
+
+bool isLogicProject(const QString &path) { return path.toLower().endsWith(u".logicx"_s); }
+
+QCoro::Task<> openGeneral(ChooserRef chooser, AppContext &appContext) {
+    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kSessionExtensions);
+    if (picked) {
+        co_await openPath(servicesOf(appContext)->processes, *picked);
+        appContext.providers.read(sessionInfoProvider)->setLoading(false);
+        closeChooser(chooser);
+    }
+    co_await focusApp(appContext);
+}
+
+QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &appContext) {
+    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kSessionExtensions);
+    if (picked) {
+        co_await openPath(servicesOf(appContext)->processes, *picked);
+        if (isLogicProject(*picked)) {
+            appContext.providers.read(sessionInfoProvider)->setLoading(true);
+            startDetached(waitForLogicProject(appContext, false));
+        } else if (appContext.providers.read(utilityStatesProvider)->protoolsSet && stillOpen(chooser)) {
+            // Bounded, as the side read beside the local-server wait is: the flag never stays up.
+            startDetached(setSession(chooser.data(), appContext, true, kSessionDeadline));
+        }
+        closeChooser(chooser);
+    }
+    co_await focusApp(appContext);
+}
+
+QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &appContext) {
+    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kLogicChooserExtensions);
+    if (picked) {
+        const auto session = appContext.providers.read(sessionInfoProvider);
+        if (isLogicProject(*picked)) {
+            session->setLoading(true);
+            co_await openPath(servicesOf(appContext)->processes, *picked);
+            co_await waitForLogicProject(appContext, false);
+        } else {
+            co_await openPath(servicesOf(appContext)->processes, *picked);
+            session->setLoading(false);
+        }
+        closeChooser(chooser);
+    }
+    co_await focusApp(appContext);
+}
+
+QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &appContext) {
+    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kSessionExtensions);
+    if (!picked) {
+        co_return;
+    }
+    const auto services = servicesOf(appContext);
+    if (!services->makeLocalServer) {
+        throw StateError(u"The local server is not available in this run"_s);
+    }
+    co_await openPath(services->processes, *picked);
+    if (!isLogicProject(*picked) && stillOpen(chooser)) {
+        startDetached(setSession(chooser.data(), appContext, true, kSessionDeadline));
+    }
+    const auto session = appContext.providers.read(sessionInfoProvider);
+    Clock &clock = services->clock;
+    const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
+    bool found = false;
+    while (clock.now() < deadline) {
+        try {
+            found = co_await readLocalServerSession(*services, *session);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &error) {
+            logDebug(u"error"_s);
+            logDebug(errorText(error));
+        }
+        if (found) {
+            break;
+        }
+        co_await clock.delay(kProToolsRetry);
+    }
+    co_await focusApp(appContext);
+    closeChooser(chooser);
+    if (!found) {
+        co_await showDawTimeoutDialog(appContext, installedDawName(appContext));
+    }
+}
+
+QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &appContext) {
+    co_await startProToolsNewSession(appContext);
+    const auto services = servicesOf(appContext);
+    const auto session = appContext.providers.read(sessionInfoProvider);
+    while (true) {
+        logDebug(u"looping"_s);
+        const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
+        if (storeInOrder(info, *session)) {
+            break;
+        }
+        logDebug(u"error"_s);
+        co_await services->clock.delay(kProToolsRetry);
+    }
+    if (stillOpen(chooser)) {
+        co_await setSession(chooser.data(), appContext, true);
+    }
+    co_await focusApp(appContext);
+    closeChooser(chooser);
+}
+
+QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &appContext) {
+    co_await startProToolsNewSession(appContext);
+    const auto services = servicesOf(appContext);
+    const auto session = appContext.providers.read(sessionInfoProvider);
+    Clock &clock = services->clock;
+    const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
+    while (clock.now() < deadline) {
+        const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
+        if (info.sessionName) {
+            if (storeInOrder(info, *session)) {
+                if (stillOpen(chooser)) {
+                    co_await setSession(chooser.data(), appContext, true);
+                }
+                co_await focusApp(appContext);
+                closeChooser(chooser);
+                co_return;
+            }
+            logDebug(u"error"_s);
+        }
+        co_await clock.delay(kProToolsRetry);
+    }
+    closeChooser(chooser);
+    co_await showDawTimeoutDialog(appContext, u"Pro Tools"_s);
+}
+
+QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &appContext, bool logSessionName) {
+    const auto session = appContext.providers.read(sessionInfoProvider);
+    session->setLoading(true);
+    try {
+        co_await newLogicSession(*servicesOf(appContext));
+    } catch (...) {
+        session->setLoading(false);
+        throw;
+    }
+    co_await waitForLogicProject(appContext, logSessionName);
+    co_await focusApp(appContext);
+    closeChooser(chooser);
+}
+
+QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &appContext) {
+    const auto services = servicesOf(appContext);
+    const auto session = appContext.providers.read(sessionInfoProvider);
+    Clock &clock = services->clock;
+    session->setLoading(true);
+    bool found = false;
+    try {
+        co_await newLogicSession(*services);
+        const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
+        while (clock.now() < deadline) {
+            if (co_await setLogicProSessionInfoNew(*services, session)) {
+                found = true;
+                break;
+            }
+            co_await clock.delay(kLogicRetry);
+        }
+    } catch (...) {
+        session->setLoading(false);
+        throw;
+    }
+    session->setLoading(false);
+    if (found) {
+        co_await focusApp(appContext);
+        closeChooser(chooser);
+        co_return;
+    }
+    closeChooser(chooser);
+    co_await showDawTimeoutDialog(appContext, u"Logic Pro"_s);
+}
+
+QCoro::Task<> showDawTimeoutDialog(AppContext &appContext, QString dawName) {
+    Navigator *root = appContext.navigatorKey.currentState();
+    if (root == nullptr) {
+        co_return;
+    }
+    const ZeltaTheme theme = themeOf(root);
+    auto *card = new DialogCard(14);
+    card->setObjectName(u"dawTimeout"_s);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(12);
+    QLabel *title = dialogTextLabel(u"title"_s, zeltaFont(16, QFont::Bold), theme.colorScheme.onSurface, 420, card);
+    title->setTextFormat(Qt::PlainText);
+    title->setText(u"Couldn't reach "_s + dawName);
+    const QString message =
+        dawName + u" didn't respond in time. Make sure it's open and not waiting on a dialog, then try again."_s;
+    QLabel *body = dialogTextLabel(u"message"_s, zeltaFont(13), theme.colorScheme.onSurfaceVariant, 420, card);
+    body->setTextFormat(Qt::RichText);
+    body->setText(u"<div style=\"line-height: 130%;\">"_s + message.toHtmlEscaped() + u"</div>"_s);
+    layout->addWidget(title);
+    layout->addWidget(body);
+    layout->addSpacing(4);
+    auto *backdrop = new PopupBackdrop(card);
+    backdrop->setObjectName(u"dawTimeoutDialog"_s);
+    backdrop->setWindowTitle(title->text());
+    auto *ok = new ZeltaTextButton(u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md,
+                                   [backdrop] { backdrop->accept(); }, card);
+    ok->setObjectName(u"OK"_s);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    root->showPopup(backdrop);
+    ok->setFocus();
+    co_await waitForRouteLeft(backdrop);
+}
+
+} // namespace kavrin

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "models/change_notifier.h"
+#include "ui/controls/pressable.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace kavrin {
+
+struct AppContext;
+struct InstrumentClass;
+struct RouteOutput;
+class InstrumentColorPickerView;
+class InstrumentNotifier;
+
+// The column widths the categories table's header and its rows share.
+namespace categoryColumns {
+inline constexpr int number = 20;
+inline constexpr int category = 100;
+inline constexpr int color = 56;
+inline constexpr int instruments = 120;
+inline constexpr int routing = 120;
+inline constexpr int remove = 48;
+} // namespace categoryColumns
+
+// The row of the class at `index` of the working class list. `rebuild` is the hosting tab's
+// rebuild; `context` the tab, on whose window the row's dialogs open. The row is an
+// InstrumentCategoryRow; a host that reorders connects to its drag signals.
+QWidget *instrumentCategory(AppContext &access, int index, std::function<void()> rebuild, QWidget *context);
+
+// What a row's swatch shows under the colour style of the detected DAW (`dawCode`, "logic" for
+// Logic Pro): the style's fixed colour, or the class's own.
+quint32 categorySwatchColor(const QString &dawCode, const InstrumentNotifier &settings,
+                            const InstrumentClass &instrumentClass);
+// "1 instrument", otherwise "<n> instruments".
+QString instrumentCountText(int count);
+
+// The row's actions on the stores, each ending with `rebuild` where the row's behaviour says so.
+// Opens the class's palette (closing every other) or closes it, in place, telling no store.
+void handleExpand(AppContext &access, int index, const std::function<void()> &rebuild);
+// Whether a typed name may become the class's id and name: not blank, and no other class's id or
+// name ignoring case (ids must stay unique for replacement by id and the colour map).
+bool isCategoryNameAllowed(const std::vector<InstrumentClass> &classes, int index, const QString &text);
+// Sets id and name to the text when allowed; false (nothing changed) otherwise. Tells no store.
+bool renameCategory(AppContext &access, int index, const QString &text);
+// As the route picker opens: reads the DAW's outputs only with routing off and none loaded.
+QCoro::Task<> loadCategoryRouteOutputs(AppContext &access, QWidget *context);
+void chooseCategoryRoute(AppContext &access, int index, const RouteOutput &output,
+                         const std::function<void()> &rebuild);
+// Puts the class's types the catalogue lacks back into it (unsaved, untold), then removes the class.
+void deleteCategory(AppContext &access, int index, const std::function<void()> &rebuild);
+
+// The row's bin: secondary label colour, red while the pointer is over it; a click opens a menu
+// whose one entry, "Delete category", calls `onDelete`.
+class DeleteCategoryButton : public Pressable {
+    Q_OBJECT
+public:
+    static constexpr int kIconSize = 15;
+    static constexpr int kEntryHeight = 30;
+
+    explicit DeleteCategoryButton(std::function<void()> onDelete, QWidget *parent = nullptr);
+
+    // The menu while it is open.
+    QWidget *openMenu() const { return menu_.data(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showMenu();
+
+    std::function<void()> onDelete_;
+    QPointer<QWidget> menu_;
+};
+
+// One category row: handle, name field, swatch, instrument count, route picker and bin over the
+// class's palette. It follows the class store; a name edit changes the class in place.
+class InstrumentCategoryRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCollapsedHeight = 53;
+    static constexpr int kExpandedHeight = 173;
+
+    InstrumentCategoryRow(AppContext &access, int index, std::function<void()> rebuild, QWidget *context);
+
+    int index() const { return index_; }
+    QWidget *dragHandle() const { return handle_; }
+    QLineEdit *nameField() const { return name_; }
+    QWidget *swatchCell() const { return swatch_; }
+    QWidget *countCell() const { return count_; }
+    QWidget *routePicker() const { return picker_; }
+    DeleteCategoryButton *deleteButton() const { return delete_; }
+    // Null until the class is first expanded.
+    InstrumentColorPickerView *palette() const { return palette_; }
+    // The height the row settles at (it animates there on the clock).
+    int targetHeight() const { return target_; }
+    // The swatch cell's circle and arrow as they are drawn now.
+    quint32 swatchColor() const;
+    bool arrowUp() const;
+    QString countText() const;
+    // The typed name is refused; it shows in the error colour until the field is left.
+    bool nameRejected() const { return nameRejected_; }
+
+    void refresh();
+
+signals:
+    // The handle was pressed and dragged past the drag distance, moved on, and let go: the host's
+    // list moves the row (global positions).
+    void dragStarted(int index, QPoint globalPos);
+    void dragMoved(int index, QPoint globalPos);
+    void dragFinished(int index, QPoint globalPos);
+
+private:
+    const InstrumentClass *instrumentClass() const;
+    void onNameEdited(const QString &text);
+    void onNameLeft();
+    void styleName(bool error);
+    void placePalette(bool logic);
+    void setRowHeight(int height);
+
+    AppContext &access_;
+    int index_;
+    std::function<void()> rebuild_;
+    QPointer<QWidget> context_;
+    QWidget *handle_ = nullptr;
+    QLineEdit *name_ = nullptr;
+    QWidget *swatch_ = nullptr;
+    QWidget *count_ = nullptr;
+    QWidget *picker_ = nullptr;
+    QString pickerLabel_;
+    DeleteCategoryButton *delete_ = nullptr;
+    InstrumentColorPickerView *palette_ = nullptr;
+    QVBoxLayout *column_ = nullptr;
+    bool nameRejected_ = false;
+    int target_ = kCollapsedHeight;
+    // Bumped by each new height animation, so an older one stops.
+    int animation_ = 0;
+    Subscriptions subscriptions_;
+};
+
+} // namespace kavrin

@@ -1,0 +1,67 @@
+#include "features/settings/internal/view/controls/cancel_save.h"
+
+#include "features/settings/internal/settings_actions/confirm_sequence.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/error_presenter.h"
+#include "ui/shell/navigator.h"
+
+#include <QHBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+namespace {
+
+QCoro::Task<> confirmAndClose(AppContext &access, QPointer<QWidget> page) {
+    co_await runConfirmSequence(access);
+    // The page may have been closed, or covered, while the sequence ran: then nothing else is.
+    closeOwnRoute(page.data());
+}
+
+} // namespace
+
+QWidget *ownRoute(QWidget *inside) {
+    for (QWidget *widget = inside; widget != nullptr; widget = widget->parentWidget()) {
+        if (qobject_cast<Navigator *>(widget->parentWidget()) != nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+bool closeOwnRoute(QWidget *route) {
+    if (route == nullptr) {
+        return false;
+    }
+    auto *navigator = qobject_cast<Navigator *>(route->parentWidget());
+    if (navigator == nullptr || navigator->top().widget != route) {
+        return false;
+    }
+    return navigator->pop();
+}
+
+CancelSave::CancelSave(AppContext &access, QWidget *parent) : QWidget(parent), access_(access) {
+    setObjectName(u"cancelSave"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch();
+    cancel_ = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                  [this] { cancel(); }, this);
+    cancel_->setObjectName(u"settingsCancel"_s);
+    cancel_->setFixedSize(kButtonSize);
+    confirm_ = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+                                   [this] { startOwned(scope_, access_, confirm()); }, this);
+    confirm_->setObjectName(u"settingsConfirm"_s);
+    confirm_->setFixedSize(kButtonSize);
+    row->addWidget(cancel_);
+    row->addWidget(confirm_);
+}
+
+void CancelSave::cancel() { closeOwnRoute(ownRoute(this)); }
+
+QCoro::Task<> CancelSave::confirm() { return confirmAndClose(access_, ownRoute(this)); }
+
+} // namespace kavrin

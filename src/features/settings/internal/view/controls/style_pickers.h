@@ -1,0 +1,25 @@
+#pragma once
+
+#include "features/kit/settings_picker.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace kavrin {
+
+struct AppContext;
+
+// The naming styles both settings tabs offer: "1" Title Casing … "4" lowercase.
+std::vector<SettingsPickerItem<QString>> namingStyleItems();
+// The colour styles of one DAW: Logic Pro's when `daw` is "logic", Pro Tools' for any other code
+// ("protools", "none", "all" or empty).
+std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw);
+
+// The "Color style" picker of the detected DAW (UtilityStates::daw as it is now): it shows and
+// changes only that DAW's style, then calls `rebuild`.
+SettingsPicker<QString> *colorStylePicker(AppContext &access, std::function<void()> rebuild, int width = 150,
+                                          QWidget *parent = nullptr);
+
+} // namespace kavrin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/import/instrument.h"
+#include "models/json_read.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kavrin {
+
+// The import data of one queued session.
+struct MultiTrackImportData {
+    QString path;     // the session's path
+    QString fileName; // the session's name as the queue uses it
+    QString name;     // the session's name
+    bool stripSilence = false;
+    bool routing = false;
+    // Move imported tracks into routing folders.
+    bool moveTracks = false;
+    // Copies of the tracks to import.
+    std::vector<std::shared_ptr<Instrument>> tracks;
+
+    Json toJson() const;
+    // "tracks" is required; each track read back is a new instrument with its own key.
+    static MultiTrackImportData fromJson(const Json &map);
+};
+
+} // namespace kavrin

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/batch/multi_track_import_data.h"
+#include "models/enum_names.h"
+#include "models/export/export_data_model.h"
+#include "models/route_output.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kavrin {
+
+// The DAW a queued session belongs to.
+enum class Daw { protools, logicpro };
+
+template <>
+struct EnumNames<Daw> {
+    static constexpr std::string_view type = "Daw";
+    static constexpr std::array<std::string_view, 2> names{"protools", "logicpro"};
+};
+
+// A session queued for a batch print. The entry makes its own deep copy of the data it is given
+// (ExportDataModel::fromJson(toJson())), so no later edit of the open session reaches it, whoever
+// built it. The JSON form leaves out the timeline recall, which the queuing code has set on what
+// it hands in, so the copy takes it over.
+struct ZeltaSessionExport {
+    struct Args {
+        Daw daw = Daw::protools;
+        std::shared_ptr<ExportDataModel> data;
+        QString sessionName;
+        QString sessionPath;
+    };
+
+    explicit ZeltaSessionExport(Args args)
+        : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
+          data(args.data ? ExportDataModel::fromJson(args.data->toJson()) : nullptr) {
+        if (data) {
+            data->timelineRecall = args.data->timelineRecall;
+        }
+    }
+
+    QString sessionName;
+    // Identifies the entry in its queue.
+    QString sessionPath;
+    Daw daw = Daw::protools;
+    std::shared_ptr<ExportDataModel> data;
+    // Starts empty; the queuing code puts in the outputs and buses read from the DAW.
+    std::vector<RouteOutput> routeOutputs;
+};
+
+// A session queued for a batch import; like ZeltaSessionExport with import data. The copy of the
+// tracks (MultiTrackImportData::fromJson(toJson())) gives each its own key, selection, name editor
+// and route, so renaming, re-classing or selecting in the list never reaches a queued entry.
+struct ZeltaSessionImport {
+    struct Args {
+        Daw daw = Daw::protools;
+        MultiTrackImportData data;
+        QString sessionName;
+        QString sessionPath;
+    };
+
+    explicit ZeltaSessionImport(Args args)
+        : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
+          data(MultiTrackImportData::fromJson(args.data.toJson())) {}
+
+    // How the queued import went, kept with the queue so every run honours it: a finished session
+    // is never imported again and a failed one keeps its reason until the queue is cleared.
+    enum class Outcome { pending, done, failed };
+
+    QString sessionName;
+    QString sessionPath;
+    Daw daw = Daw::protools;
+    MultiTrackImportData data;
+    std::vector<RouteOutput> routeOutputs;
+    Outcome outcome = Outcome::pending;
+    QString failure; // the reason of a failed import
+};
+
+} // namespace kavrin

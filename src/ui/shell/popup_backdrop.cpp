@@ -1,0 +1,104 @@
+#include "ui/shell/popup_backdrop.h"
+
+#include "ui/theme/painting.h"
+#include "ui/theme/zelta_theme.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kavrin {
+
+void DialogCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    fillRoundedRect(painter, QRectF(rect()), radius_, themeOf(this).colorScheme.surface);
+}
+
+namespace {
+// How often the picture of the window below is taken again while the pop-up shows, so that what
+// moves there (a progress, a spinner) moves under the dimming too.
+constexpr int kBackdropRefreshMs = 250;
+} // namespace
+
+PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), refresh_(new QTimer(this)) {
+    setModal(true);
+    // Every pixel is painted here, over the picture of the window below.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    refresh_->setInterval(kBackdropRefreshMs);
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        refreshBackdrop();
+        update();
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content, 0, Qt::AlignCenter);
+}
+
+void PopupBackdrop::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    coverHostWindow();
+    refresh_->start();
+}
+
+void PopupBackdrop::hideEvent(QHideEvent *event) {
+    refresh_->stop();
+    QDialog::hideEvent(event);
+}
+
+void PopupBackdrop::refreshBackdrop() {
+    // Taking the picture lays the window out, which moves and resizes it: no picture inside one.
+    if (grabbing_) {
+        return;
+    }
+    grabbing_ = true;
+    backdrop_ = host_ && host_->isVisible() ? host_->grab() : QPixmap();
+    grabbing_ = false;
+}
+
+void PopupBackdrop::coverHostWindow() {
+    QWidget *host = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (host != host_) {
+        if (host_) {
+            host_->removeEventFilter(this);
+        }
+        host_ = host;
+        if (host != nullptr) {
+            host->installEventFilter(this);
+        }
+    }
+    if (host != nullptr) {
+        setGeometry(host->geometry());
+    }
+    refreshBackdrop();
+}
+
+bool PopupBackdrop::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == host_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        coverHostWindow();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void PopupBackdrop::mousePressEvent(QMouseEvent *event) {
+    // Presses on the content's own background land here too; only those outside it close.
+    if (!content_->geometry().contains(event->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void PopupBackdrop::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    if (backdrop_.isNull()) {
+        painter.fillRect(rect(), themeOf(this).colorScheme.surface);
+    } else {
+        painter.drawPixmap(0, 0, backdrop_);
+    }
+    painter.fillRect(rect(), kBarrierColor);
+}
+
+} // namespace kavrin

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engines/daw/daw_view.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+class QWidget;
+
+namespace kavrin {
+
+struct AppContext;
+
+// The DAW reads' view of `view`: mounted while the widget lives and is shown; notices over the
+// right-hand half of its window; the English dialog through the root navigator.
+std::shared_ptr<DawView> dawViewOf(AppContext &context, QWidget *view);
+
+// AppContext::getOutputs as the app fills it: the run's DawOutputs reads into the container's
+// stores, its notices over `view`'s window.
+QCoro::Task<> readDawOutputs(AppContext &context, QWidget *view);
+
+} // namespace kavrin

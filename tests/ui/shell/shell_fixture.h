@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/app_screens.h"
+#include "engines/services/applescript_runner.h"
+#include "engines/services/permissions.h"
+#include "fake_clock.h"
+#include "fake_process_runner.h"
+#include "recording_error_presenter.h"
+#include "ui/shell/app_context.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <memory>
+
+namespace kavrin::test {
+
+// Preferences in memory that count their writes.
+class CountingPreferences : public MemoryPreferences {
+public:
+    void setValue(const QString &key, const QVariant &value) override {
+        ++writes[key];
+        MemoryPreferences::setValue(key, value);
+    }
+    QHash<QString, int> writes;
+};
+
+// The stores, the screens and an app context without services, for the shell's own rules; what
+// the shell shows the user is recorded. The permissions are granted as on a machine without
+// osascript, and the clock moves only when a test advances it.
+struct ShellFixture {
+    ShellFixture() {
+        context.screens = appScreens();
+        context.errorPresenter = shown;
+        context.permissions = &permissions;
+        context.clock = &clock;
+    }
+
+    std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();
+    ProviderContainer container{preferences};
+    AppContext context{container};
+    std::shared_ptr<RecordingErrorPresenter> shown = std::make_shared<RecordingErrorPresenter>();
+    FakeProcessRunner processes;
+    AppleScriptRunner scripts{processes};
+    Permissions permissions{scripts, processes, [] { return false; }};
+    FakeClock clock{FakeClock::Mode::manual};
+};
+
+// Popped and replaced routes are deleted at the next turn of the event loop.
+inline void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace kavrin::test
