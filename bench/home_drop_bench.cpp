@@ -5,20 +5,20 @@
 // Two sessions: 64 one-minute stereo stems, and 500 five-second mono stems, where the cost per file
 // shows. Stereo-to-mono is off, so kv plays no part.
 
-#include "bench_application.h"
 #include "base/async/clock.h"
+#include "bench_application.h"
 #include "engines/daw/daw_services.h"
 #include "engines/repositories/local_server_api_provider.h"
 #include "engines/repositories/local_server_repository.h"
 #include "fake_process_runner.h"
 #include "features/home/home.h"
 #include "local_server_child.h"
-#include "ui/shell/app_context.h"
-#include "ui/theme/zelta_theme.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <sndfile.h>
 

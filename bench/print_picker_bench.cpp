@@ -4,15 +4,15 @@
 // see the same load.
 
 #include "bench_application.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
+#include "features/export/internal/print_picker.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "features/export/internal/add_or_edit_print_dialog.h"
-#include "features/export/internal/print_picker.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

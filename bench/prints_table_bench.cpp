@@ -4,14 +4,14 @@
 
 #include "bench_application.h"
 #include "engines/daw/protools_data_ops/export_settings_local.h"
+#include "features/export/internal/prints_table.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "features/export/internal/prints_table.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,11 +5,11 @@
 #include "bench_application.h"
 #include "features/home/internal/track_edits.h"
 #include "features/home/internal/wave_forms.h"
-#include "ui/shell/app_context.h"
 #include "state/instrument_class_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

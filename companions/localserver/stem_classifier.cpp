@@ -1,8 +1,8 @@
 #include "stem_classifier.h"
 
+#include "instrument_aliases.h"
 #include "models/import/instrument_catalogue.h"
 #include "models/import/instrument_words.h"
-#include "instrument_aliases.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "update_installer.h"
 
+#include "base/paths/companion_folders.h"
 #include "base/utils/name_utils.h"
 #include "kavrin/build_settings.h"
-#include "base/paths/companion_folders.h"
 
 #include <nlohmann/json.hpp>
 

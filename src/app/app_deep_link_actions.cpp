@@ -7,11 +7,11 @@
 #include "features/onboarding/onboarding.h"
 #include "features/settings/settings.h"
 #include "platform/secret_store.h"
+#include "state/providers.h"
+#include "state/samply_token.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
-#include "state/providers.h"
-#include "state/samply_token.h"
 
 #include <memory>
 

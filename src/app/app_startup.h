@@ -4,18 +4,18 @@
 #include "app/startup.h"
 #include "base/async/process_runner.h"
 #include "base/config/endpoints.h"
+#include "base/utils/file_logger.h"
 #include "engines/daw/automations/automations_factory.h"
 #include "engines/repositories/manager_client.h"
 #include "engines/services/applescript_runner.h"
 #include "engines/services/permissions.h"
 #include "engines/services/system_info.h"
-#include "base/utils/file_logger.h"
 #include "platform/global_hotkeys.h"
 #include "platform/keychain_secret_store.h"
-#include "ui/platform/file_dialogs.h"
-#include "ui/platform/hot_keys.h"
 #include "platform/url_opener.h"
 #include "state/provider_container.h"
+#include "ui/platform/file_dialogs.h"
+#include "ui/platform/hot_keys.h"
 
 #include <QGuiApplication>
 

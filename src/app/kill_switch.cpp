@@ -1,8 +1,8 @@
 #include "app/kill_switch.h"
 
 #include "base/async/errors.h"
-#include "base/utils/log.h"
 #include "base/paths/companion_folders.h"
+#include "base/utils/log.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "app/manager_watchdog.h"
 
 #include "base/async/errors.h"
-#include "engines/services/local_server_start.h"
-#include "base/utils/log.h"
 #include "base/paths/companion_folders.h"
+#include "base/utils/log.h"
+#include "engines/services/local_server_start.h"
 
 namespace kavrin {
 

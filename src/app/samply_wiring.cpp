@@ -1,10 +1,10 @@
 #include "app/samply_wiring.h"
 
-#include "engines/services/samply_client.h"
 #include "base/utils/log.h"
 #include "base/utils/loopback.h"
-#include "ui/shell/app_context.h"
+#include "engines/services/samply_client.h"
 #include "state/samply_token.h"
+#include "ui/shell/app_context.h"
 
 #include <QNetworkAccessManager>
 #include <QUrl>

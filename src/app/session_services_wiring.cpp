@@ -1,15 +1,15 @@
 #include "app/session_services_wiring.h"
 
+#include "base/utils/log.h"
 #include "engines/daw/batch_boucer.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/session_reads.h"
 #include "engines/services/marketing.h"
-#include "base/utils/log.h"
 #include "features/login/remote_variables.h"
 #include "features/session/logic_import_driver.h"
 #include "features/session/pro_tools_import_driver.h"
-#include "ui/shell/app_context.h"
 #include "state/provider_container.h"
+#include "ui/shell/app_context.h"
 
 namespace kavrin {
 

@@ -1,9 +1,9 @@
 #include "state/instrument_notifier.h"
 
-#include "models/import/extended_file.h"
 #include "base/utils/log.h"
 #include "base/utils/name_utils.h"
 #include "base/utils/natural_compare.h"
+#include "models/import/extended_file.h"
 #include "state/store_setters.h"
 
 #include <QHash>

@@ -2,10 +2,10 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
-#include "models/import/instrument_catalogue.h"
-#include "models/json_read.h"
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
+#include "models/import/instrument_catalogue.h"
+#include "models/json_read.h"
 
 #include <QCoroTimer>
 

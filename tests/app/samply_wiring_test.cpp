@@ -4,10 +4,10 @@
 #include "fake_clock.h"
 #include "run_task.h"
 #include "services_sim.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/samply_token.h"
+#include "ui/shell/app_context.h"
 
 #include <gtest/gtest.h>
 

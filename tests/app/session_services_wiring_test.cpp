@@ -5,9 +5,9 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "services_sim.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
+#include "ui/shell/app_context.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include "recording_global_hotkeys.h"
 #include "recording_notifications.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QTemporaryDir>

@@ -22,10 +22,6 @@
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "services_sim.h"
-#include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/widget_daw_view.h"
 #include "short_waits_clock.h"
 #include "standin_processes.h"
 #include "state/file_notifier.h"
@@ -39,6 +35,10 @@
 #include "state/session_info_notifier.h"
 #include "state/session_queue_notifier.h"
 #include "state/utility_states.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/widget_daw_view.h"
 #include "widget_harness.h"
 
 #include <QApplication>

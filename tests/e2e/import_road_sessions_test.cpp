@@ -1,17 +1,17 @@
 #include "../features/session/session_chooser_rig.h"
 #include "app/app_screens.h"
-#include "models/import/instrument.h"
 #include "engines/repositories/manager_client.h"
 #include "engines/services/posthog_client.h"
 #include "features/home/home.h"
 #include "features/home/home_preferences.h"
 #include "features/home/internal/wave_forms.h"
 #include "local_server_child.h"
-#include "ui/controls/zelta_text_button.h"
-#include "ui/shell/zelta_app_bar.h"
+#include "models/import/instrument.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_notifier.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/zelta_app_bar.h"
 
 #include <QTest>
 #include <QVBoxLayout>

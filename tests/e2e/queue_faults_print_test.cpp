@@ -1,10 +1,10 @@
 #include "base/async/detached.h"
+#include "features/batch/print_queue.h"
+#include "features/export/exported_prints.h"
+#include "features/export/internal/batch_session_card.h"
+#include "features/export/internal/print_run.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "features/batch/print_queue.h"
-#include "features/export/internal/batch_session_card.h"
-#include "features/export/exported_prints.h"
-#include "features/export/internal/print_run.h"
 #include "printing_road.h"
 
 #include <QAbstractButton>

@@ -11,10 +11,10 @@
 #include "run_task.h"
 #include "screenshot.h"
 #include "services_sim.h"
+#include "standin_processes.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/snack_bar.h"
-#include "standin_processes.h"
 #include "widget_harness.h"
 #include "zip_writer.h"
 

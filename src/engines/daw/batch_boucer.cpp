@@ -1,12 +1,12 @@
 #include "engines/daw/batch_boucer.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/windows_to_close.h"
 #include "engines/repositories/ptsl_api_provider.h"
 #include "engines/services/applescript_runner.h"
 #include "engines/services/system_info.h"
-#include "base/utils/log.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "engines/daw/daw_detection.h"
 
 #include "base/async/errors.h"
-#include "engines/services/applescript_runner.h"
 #include "base/utils/log.h"
+#include "engines/services/applescript_runner.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_session_values.h"
 #include "state/providers.h"

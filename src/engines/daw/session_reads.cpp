@@ -1,10 +1,10 @@
 #include "engines/daw/session_reads.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
 #include "engines/services/applescript_runner.h"
-#include "base/utils/log.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 

@@ -1,8 +1,8 @@
 #include "engines/daw/session_setup.h"
 
 #include "base/async/errors.h"
-#include "engines/daw/daw_services.h"
 #include "base/utils/log.h"
+#include "engines/daw/daw_services.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 

@@ -1,8 +1,8 @@
 #include "engines/daw/windows_to_close.h"
 
 #include "base/async/errors.h"
-#include "engines/services/applescript_runner.h"
 #include "base/utils/log.h"
+#include "engines/services/applescript_runner.h"
 
 #include <optional>
 

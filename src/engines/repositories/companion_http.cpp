@@ -1,7 +1,7 @@
 #include "engines/repositories/companion_http.h"
 
-#include "engines/services/bounded_reply.h"
 #include "base/utils/bounded_json.h"
+#include "engines/services/bounded_reply.h"
 
 #include <QCoroFuture>
 #include <QNetworkProxy>

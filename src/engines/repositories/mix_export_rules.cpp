@@ -1,10 +1,10 @@
 #include "engines/repositories/mix_export_rules.h"
 
 #include "base/async/errors.h"
+#include "base/utils/format_suffix.h"
 #include "models/export/export_data_model.h"
 #include "models/export/location_model.h"
 #include "models/route_output.h"
-#include "base/utils/format_suffix.h"
 #include "ptsl/ptsl_constants.h"
 
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "engines/repositories/ptsl_repository.h"
 
 #include "base/async/errors.h"
-#include "engines/daw/window_operations.h"
-#include "models/enum_names.h"
-#include "engines/services/applescript_runner.h"
 #include "base/utils/log.h"
+#include "engines/daw/window_operations.h"
+#include "engines/services/applescript_runner.h"
+#include "models/enum_names.h"
 
 #include <algorithm>
 

@@ -4,13 +4,13 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
-#include "engines/daw/bounce_completion.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
-#include "engines/repositories/mix_export_rules.h"
-#include "engines/services/applescript_runner.h"
 #include "base/utils/log.h"
 #include "base/utils/name_utils.h"
+#include "engines/daw/bounce_completion.h"
+#include "engines/repositories/mix_export_rules.h"
+#include "engines/services/applescript_runner.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
 #include "platform/desktop_notifications.h"
 #include "ptsl/ptsl_constants.h"
 

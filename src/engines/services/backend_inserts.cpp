@@ -1,8 +1,8 @@
 #include "engines/services/backend_inserts.h"
 
 #include "base/async/errors.h"
-#include "engines/services/supabase_client.h"
 #include "base/utils/log.h"
+#include "engines/services/supabase_client.h"
 
 namespace kavrin {
 

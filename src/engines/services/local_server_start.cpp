@@ -3,11 +3,11 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/async/process_runner.h"
-#include "engines/services/backend_inserts.h"
-#include "base/utils/log.h"
 #include "base/paths/companion_folders.h"
-#include "platform/manager_app.h"
 #include "base/paths/paths.h"
+#include "base/utils/log.h"
+#include "engines/services/backend_inserts.h"
+#include "platform/manager_app.h"
 #include "platform/program_trust.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "engines/services/marketing.h"
 
 #include "base/async/errors.h"
-#include "engines/services/http_call.h"
 #include "base/utils/log.h"
+#include "engines/services/http_call.h"
 #include "state/preferences.h"
 
 #include <QHostAddress>

@@ -3,9 +3,9 @@
 #include "base/async/errors.h"
 #include "base/config/app_info.h"
 #include "base/config/zelta_config.h"
+#include "base/utils/log.h"
 #include "engines/services/http_call.h"
 #include "engines/services/secret_redaction.h"
-#include "base/utils/log.h"
 
 #include <QNetworkAccessManager>
 #include <QUrl>

@@ -2,11 +2,11 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "base/utils/loopback.h"
 #include "engines/services/bounded_reply.h"
 #include "engines/services/http_call.h"
 #include "engines/services/secret_redaction.h"
-#include "base/utils/log.h"
-#include "base/utils/loopback.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "engines/services/supabase_client.h"
 
 #include "base/config/zelta_config.h"
-#include "engines/services/http_call.h"
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
+#include "engines/services/http_call.h"
 #include "platform/secret_store.h"
 
 #include <QNetworkAccessManager>

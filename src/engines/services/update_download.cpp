@@ -1,7 +1,7 @@
 #include "engines/services/update_download.h"
 
-#include "engines/services/bounded_reply.h"
 #include "base/utils/log.h"
+#include "engines/services/bounded_reply.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "engines/services/updater.h"
 
 #include "base/async/errors.h"
+#include "base/paths/companion_folders.h"
+#include "base/utils/log.h"
+#include "base/utils/name_utils.h"
 #include "engines/services/local_server_start.h"
 #include "engines/services/supabase_client.h"
 #include "engines/services/update_download.h"
 #include "engines/services/update_signature.h"
 #include "engines/services/zip_entries.h"
-#include "base/utils/log.h"
-#include "base/utils/name_utils.h"
-#include "base/paths/companion_folders.h"
 
 #include <QDir>
 #include <QFile>

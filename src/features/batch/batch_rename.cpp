@@ -2,6 +2,7 @@
 
 #include "features/batch/internal/batch_rename_service.h"
 #include "features/kit/settings_picker.h"
+#include "state/providers.h"
 #include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
@@ -9,7 +10,6 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

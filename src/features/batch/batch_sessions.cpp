@@ -1,18 +1,18 @@
 #include "features/batch/batch_sessions.h"
 
-#include "models/batch/zelta_session.h"
 #include "base/utils/log.h"
+#include "features/batch/internal/queue_recall.h"
 #include "features/batch/print_queue.h"
 #include "features/kit/queue_icons.h"
-#include "features/batch/internal/queue_recall.h"
+#include "models/batch/zelta_session.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/controls/wrap_layout.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

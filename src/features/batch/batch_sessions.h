@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/change_notifier.h"
 #include "features/batch/queue_panel.h"
+#include "models/change_notifier.h"
 
 #include <QCoroTask>
 

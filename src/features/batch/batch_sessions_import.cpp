@@ -1,10 +1,12 @@
 #include "features/batch/batch_sessions_import.h"
 
 #include "base/async/errors.h"
-#include "models/batch/zelta_session.h"
 #include "base/utils/log.h"
 #include "features/batch/internal/queue_recall.h"
 #include "features/kit/multi_import.h"
+#include "models/batch/zelta_session.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
@@ -13,8 +15,6 @@
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

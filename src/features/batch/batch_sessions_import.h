@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/async/task_scope.h"
-#include "models/change_notifier.h"
 #include "features/batch/queue_panel.h"
+#include "models/change_notifier.h"
 
 #include <QCoroTask>
 

@@ -1,14 +1,14 @@
 #include "features/batch/print_queue.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "models/enum_names.h"
 #include "models/export/export_data_model.h"
 #include "models/export/multiple_audio_format_model.h"
-#include "base/utils/log.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 
 #include <QPointer>
 

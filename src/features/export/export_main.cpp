@@ -2,13 +2,12 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_outputs.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/daw/protools_data_ops/export_settings_local.h"
-#include "models/export/export_data_model.h"
 #include "engines/repositories/manager_client.h"
-#include "base/utils/log.h"
 #include "features/batch/batch_sessions.h"
 #include "features/export/internal/bus_reading_overlay.h"
 #include "features/export/internal/command_footer.h"
@@ -16,14 +15,15 @@
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/shortcut_prints.h"
 #include "features/home/home_preferences.h"
+#include "models/export/export_data_model.h"
 #include "platform/global_hotkeys.h"
+#include "state/preferences.h"
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/widget_daw_view.h"
 #include "ui/shell/zelta_app_bar.h"
-#include "state/preferences.h"
-#include "state/providers.h"
 
 #include <QTimer>
 #include <QUuid>

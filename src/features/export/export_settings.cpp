@@ -1,9 +1,9 @@
 #include "features/export/export_settings.h"
 
 #include "features/export/internal/export_settings_page.h"
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
-#include "state/providers.h"
 
 namespace kavrin {
 

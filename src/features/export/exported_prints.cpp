@@ -1,8 +1,9 @@
 #include "features/export/exported_prints.h"
 
-#include "models/export/export_data_model.h"
 #include "features/export/internal/batch_session_card.h"
 #include "features/export/internal/print_run.h"
+#include "models/export/export_data_model.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
@@ -12,7 +13,6 @@
 #include "ui/shell/sidebar.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,13 +1,13 @@
 #include "features/kit/clear_session.h"
 
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 
 namespace kavrin {
 

@@ -4,12 +4,13 @@
 #include "base/async/clock.h"
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
 #include "engines/services/supabase_client.h"
 #include "engines/services/system_info.h"
-#include "base/utils/log.h"
 #include "features/kit/clear_session.h"
+#include "state/providers.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_text_button.h"
@@ -25,7 +26,6 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/kit/routing_menu_body.h"
 #include "models/change_notifier.h"
 #include "models/route_output.h"
-#include "features/kit/routing_menu_body.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>

@@ -1,11 +1,11 @@
 #include "features/kit/routing_menu_body.h"
 
+#include "state/route_output_notifier.h"
 #include "ui/controls/animated_value.h"
 #include "ui/controls/zelta_menu_search_field.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/route_output_notifier.h"
 
 #include <QKeyEvent>
 #include <QLabel>

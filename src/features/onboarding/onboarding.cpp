@@ -1,11 +1,14 @@
 #include "features/onboarding/onboarding.h"
 
 #include "base/async/detached.h"
-#include "engines/services/posthog_client.h"
 #include "base/utils/log.h"
+#include "engines/services/posthog_client.h"
 #include "features/login/login_form_controls.h"
 #include "features/onboarding/internal/onboarding_page_view.h"
 #include "features/onboarding/internal/onboarding_tour_pages.h"
+#include "state/app_module_controller.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
 #include "ui/controls/clock_animation.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
@@ -13,9 +16,6 @@
 #include "ui/shell/navigator_routes.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/app_module_controller.h"
-#include "state/preferences.h"
-#include "state/provider_container.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -1,15 +1,15 @@
 #include "features/routing/export_output_pickers.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_outputs.h"
+#include "features/kit/output_picker_button.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
-#include "base/utils/log.h"
-#include "features/kit/output_picker_button.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/widget_daw_view.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/widget_daw_view.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "features/routing/routing_destination_picker.h"
 
 #include "features/kit/output_picker_button.h"
-#include "ui/shell/app_context.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
+#include "ui/shell/app_context.h"
 
 namespace kavrin {
 

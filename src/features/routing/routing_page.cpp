@@ -4,14 +4,14 @@
 #include "features/routing/internal/route_assignment.h"
 #include "features/routing/internal/routing_action_buttons.h"
 #include "features/routing/internal/routing_instrument_list.h"
+#include "state/instrument_notifier.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
-#include "state/providers.h"
-#include "state/route_output_notifier.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

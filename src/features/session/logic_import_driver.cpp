@@ -1,14 +1,14 @@
 #include "features/session/logic_import_driver.h"
 
+#include "base/utils/log.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/import_groups.h"
 #include "engines/daw/logic/logic_import_engine.h"
-#include "base/utils/log.h"
 #include "features/import/cant_control_logic_dialog.h"
 #include "features/session/pro_tools_import_driver.h"
 #include "platform/desktop_notifications.h"
-#include "ui/shell/app_context.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <utility>
 

@@ -1,6 +1,7 @@
 #include "features/session/pro_tools_import_driver.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/import_error_texts.h"
 #include "engines/daw/protools/pro_tools_import_engine.h"
@@ -11,13 +12,12 @@
 #include "engines/repositories/local_server_api_provider.h"
 #include "engines/repositories/ptsl_api_provider.h"
 #include "engines/repositories/ptsl_repository.h"
-#include "base/utils/log.h"
 #include "features/session/internal/import_failed_dialog.h"
 #include "platform/desktop_notifications.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/widget_daw_view.h"
 #include "state/providers.h"
 #include "state/stop_flag.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/widget_daw_view.h"
 
 #include <QPointer>
 #include <QWidget>

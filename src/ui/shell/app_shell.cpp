@@ -1,11 +1,11 @@
 #include "ui/shell/app_shell.h"
 
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/in_shell.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/sidebar.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -2,10 +2,11 @@
 
 #include "base/async/detached.h"
 #include "base/config/app_info.h"
+#include "base/utils/log.h"
 #include "engines/repositories/manager_client.h"
 #include "engines/services/supabase_client.h"
-#include "base/utils/log.h"
 #include "platform/url_opener.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_menu.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
@@ -14,7 +15,6 @@
 #include "ui/shell/shell_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QEvent>
 #include <QMenu>

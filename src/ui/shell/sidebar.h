@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/change_notifier.h"
-#include "ui/controls/pressable.h"
 #include "state/app_module_controller.h"
+#include "ui/controls/pressable.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "ui/shell/widget_daw_view.h"
 
 #include "engines/daw/daw_outputs.h"
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/daw_notices.h"
 #include "ui/shell/pro_tools_english_dialog.h"
-#include "state/providers.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include "models/json_read.h"
 #include "base/utils/bounded_json.h"
+#include "models/json_read.h"
 
 #include <gtest/gtest.h>
 

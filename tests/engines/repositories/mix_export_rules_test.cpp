@@ -1,11 +1,11 @@
 #include "engines/repositories/mix_export_rules.h"
 
 #include "base/async/errors.h"
-#include "models/export/export_data_model.h"
-#include "models/export/location_model.h"
-#include "engines/repositories/ptsl_repository.h"
 #include "base/utils/format_suffix.h"
 #include "base/utils/name_utils.h"
+#include "engines/repositories/ptsl_repository.h"
+#include "models/export/export_data_model.h"
+#include "models/export/location_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "base/async/errors.h"
 #include "base/async/one_shot.h"
-#include "models/change_notifier.h"
 #include "fake_clock.h"
 #include "log_capture.h"
+#include "models/change_notifier.h"
 #include "run_task.h"
 #include "services_sim.h"
 #include "standin_http_server.h"

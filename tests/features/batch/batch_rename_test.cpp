@@ -1,15 +1,15 @@
 #include "features/batch/batch_rename.h"
 #include "features/batch/internal/batch_rename_service.h"
 
-#include "models/import/extended_file.h"
 #include "features/kit/settings_picker.h"
+#include "models/import/extended_file.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QAbstractButton>

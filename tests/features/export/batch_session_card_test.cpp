@@ -1,14 +1,14 @@
 #include "features/export/internal/batch_session_card.h"
 
-#include "models/batch/zelta_session.h"
 #include "log_capture.h"
+#include "models/batch/zelta_session.h"
 #include "recording_url_opener.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 #include "widget_harness.h"
 
 #include <QAbstractButton>

@@ -3,16 +3,16 @@
 // The Export module's navigator inside the root one, with two stored export categories and the
 // file dialogs, preferences and shown failures recorded.
 
+#include "fake_file_dialogs.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
-#include "fake_file_dialogs.h"
 #include "popup_calls.h"
 #include "recording_error_presenter.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "features/export/internal/export_settings_page.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "ui/controls/zelta_text_button.h"
 #include "state/instrument_notifier.h"
+#include "ui/controls/zelta_text_button.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "engines/daw/automations/automations.h"
 #include "models/export/export_data_model.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
+#include "ui/shell/app_context.h"
 
 #include <QSet>
 

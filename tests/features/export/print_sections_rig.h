@@ -4,9 +4,9 @@
 // rebuilds them the way the dialog does, counting its calls.
 
 #include "../settings/settings_picker_input.h"
-#include "models/export/multiple_audio_format_model.h"
 #include "features/export/internal/print_settings_card.h"
 #include "features/kit/settings_picker.h"
+#include "models/export/multiple_audio_format_model.h"
 #include "prints_rig.h"
 #include "ui/controls/zelta_checkbox.h"
 

@@ -3,19 +3,19 @@
 // What the prints view, its table and the command footer live in during a test: the stores in a
 // container of their own, a root navigator for the alerts and dialogs, and the export model.
 
+#include "fake_clock.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "fake_clock.h"
 #include "recording_error_presenter.h"
 #include "recording_global_hotkeys.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
-#include "state/preferences.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 #include "widget_harness.h"
 
 #include <QCoreApplication>

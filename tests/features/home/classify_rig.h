@@ -8,10 +8,10 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "features/home/internal/track_classification.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <QTemporaryDir>
 

@@ -5,9 +5,9 @@
 #include "home_rig.h"
 #include "local_server_child.h"
 #include "log_capture.h"
+#include "standin_http_server.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/zelta_app_bar.h"
-#include "standin_http_server.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,13 +4,13 @@
 
 #include "base/async/errors.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
 #include "state/session_info_notifier.h"
 #include "state/session_queue_notifier.h"
 #include "state/utility_states.h"
+#include "ui/shell/app_context.h"
 
 #include <gtest/gtest.h>
 

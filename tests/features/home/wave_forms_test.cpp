@@ -12,13 +12,13 @@
 #include "features/home/internal/wave_peaks_fetcher.h"
 #include "features/home/internal/waveform_scrubber.h"
 #include "screenshot.h"
-#include "ui/shell/app_context.h"
-#include "ui/theme/readable_text_color.h"
 #include "standin_http_server.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
+#include "ui/shell/app_context.h"
+#include "ui/theme/readable_text_color.h"
 #include "widget_harness.h"
 
 #include <QPointer>

@@ -8,10 +8,10 @@
 #include "recording_url_opener.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
 #include "widget_harness.h"
 
 #include <QLabel>

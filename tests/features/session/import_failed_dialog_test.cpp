@@ -7,11 +7,11 @@
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
-#include "state/preferences.h"
-#include "state/provider_container.h"
 #include "widget_harness.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "features/session/logic_import_driver.h"
 
 #include "engines/daw/logic/logic_import_engine.h"
-#include "models/import/instrument.h"
 #include "log_capture.h"
+#include "models/import/instrument.h"
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "state/preferences.h"

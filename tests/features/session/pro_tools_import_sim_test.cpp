@@ -7,10 +7,10 @@
 #include "ptsl_sim.h"
 #include "recording_notifications.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <QWidget>
 

@@ -11,10 +11,6 @@
 #include "ptsl_sim.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
-#include "ui/theme/zelta_tile.h"
 #include "short_waits_clock.h"
 #include "standin_processes.h"
 #include "state/preferences.h"
@@ -22,6 +18,10 @@
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/placeholder_page.h"
+#include "ui/theme/zelta_tile.h"
 #include "widget_harness.h"
 
 #include <QCoreApplication>

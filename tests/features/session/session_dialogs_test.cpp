@@ -2,11 +2,11 @@
 
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/session_setup.h"
+#include "features/session/internal/session_flows.h"
+#include "local_server_child.h"
 #include "models/batch/zelta_session.h"
 #include "models/export/export_data_model.h"
 #include "models/export/multiple_audio_format_model.h"
-#include "features/session/internal/session_flows.h"
-#include "local_server_child.h"
 #include "screenshot.h"
 #include "session_chooser_rig.h"
 #include "state/route_output_notifier.h"

@@ -5,10 +5,10 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
+#include "ui/shell/app_context.h"
 
 #include <QWidget>
 

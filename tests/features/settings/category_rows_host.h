@@ -5,10 +5,10 @@
 // line with the stores when a row asks.
 
 #include "features/settings/internal/import/instrument_category_row.h"
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -5,12 +5,12 @@
 #include "models/import/instrument_class.h"
 #include "run_task.h"
 #include "settings_overlay_fixture.h"
-#include "ui/shell/app_context.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_type_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "fake_file_dialogs.h"
 #include "log_capture.h"
 #include "run_task.h"
-#include "ui/shell/app_context.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 #include <QDir>
 #include <QFile>

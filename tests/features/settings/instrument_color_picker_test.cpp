@@ -1,11 +1,11 @@
 #include "features/settings/internal/import/instrument_color_picker.h"
 
 #include "models/import/instrument_catalogue.h"
-#include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/app_context.h"
 #include "widget_harness.h"
 
 #include <QTest>

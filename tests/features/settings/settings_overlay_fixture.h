@@ -6,12 +6,12 @@
 #include "base/async/detached.h"
 #include "fake_clock.h"
 #include "popup_calls.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QCoroTask>

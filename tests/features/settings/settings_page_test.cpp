@@ -1,10 +1,10 @@
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/view/module_tab.h"
 #include "features/settings/internal/view/settings_page.h"
+#include "state/app_module_controller.h"
 #include "ui/controls/zelta_segmented_control.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/confirmation_dialog.h"
-#include "state/app_module_controller.h"
 
 #include "screenshot.h"
 #include "settings_rig.h"

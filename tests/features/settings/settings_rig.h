@@ -3,19 +3,19 @@
 // The settings page in a window as the app shows it: a root navigator (the alerts' home) holding
 // a shell with the module navigators, the stores and preferences in memory.
 
-#include "features/settings/settings.h"
 #include "features/kit/settings_card.h"
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/view/settings_page.h"
+#include "features/settings/settings.h"
 #include "popup_calls.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
 #include "settings_picker_input.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,12 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "run_task.h"
-#include "ui/shell/app_shell.h"
-#include "ui/shell/placeholder_page.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/placeholder_page.h"
 
 #include <QCoreApplication>
 

@@ -3,13 +3,13 @@
 #include "features/export/export_main.h"
 #include "features/home/home.h"
 #include "screenshot.h"
+#include "shell_fixture.h"
+#include "state/providers.h"
 #include "ui/shell/in_shell.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
 #include "ui/shell/sidebar.h"
 #include "ui/theme/zelta_theme.h"
-#include "shell_fixture.h"
-#include "state/providers.h"
 #include "widget_harness.h"
 
 #include <QDialog>

@@ -6,11 +6,11 @@
 #include "fake_clock.h"
 #include "log_capture.h"
 #include "recording_error_presenter.h"
+#include "shell_fixture.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/popup_backdrop.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/zelta_theme.h"
-#include "shell_fixture.h"
 #include "widget_harness.h"
 
 #include <QCoreApplication>

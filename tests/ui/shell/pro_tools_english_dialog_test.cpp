@@ -3,11 +3,11 @@
 #include "popup_calls.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
-#include "state/preferences.h"
-#include "state/provider_container.h"
 #include "widget_harness.h"
 
 #include <QImage>

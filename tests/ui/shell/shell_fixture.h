@@ -6,9 +6,9 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "recording_error_presenter.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
+#include "ui/shell/app_context.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "base/utils/name_utils.h"
 #include "engines/daw/bounce_completion.h"
 #include "engines/daw/logic/logic_bounce_scripts.h"
 #include "engines/daw/logic/logic_driver.h"
+#include "engines/repositories/mix_export_rules.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "engines/repositories/mix_export_rules.h"
-#include "base/utils/log.h"
-#include "base/utils/name_utils.h"
 
 #include <QFileInfo>
 

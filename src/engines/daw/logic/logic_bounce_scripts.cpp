@@ -1,10 +1,10 @@
 #include "engines/daw/logic/logic_bounce_scripts.h"
 
 #include "base/async/errors.h"
-#include "engines/daw/logic/logic_runner.h"
-#include "models/export/export_data_model.h"
 #include "base/utils/log.h"
 #include "base/utils/name_utils.h"
+#include "engines/daw/logic/logic_runner.h"
+#include "models/export/export_data_model.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,9 +5,9 @@
 #include "engines/daw/logic/logic_bounce_scripts.h"
 #include "engines/daw/logic/logic_runner.h"
 #include "engines/daw/logic/logic_strip_buttons_scripts.h"
-#include "models/export/track_model.h"
 #include "engines/repositories/companion_http.h"
 #include "engines/repositories/local_server_repository.h"
+#include "models/export/track_model.h"
 
 #include <QCoroTask>
 #include <QString>

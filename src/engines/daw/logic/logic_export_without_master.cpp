@@ -1,11 +1,11 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/bounce_completion.h"
 #include "engines/daw/logic/logic_bounce_scripts.h"
 #include "engines/daw/logic/logic_driver.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "base/utils/log.h"
 
 #include <QFileInfo>
 #include <QDateTime>

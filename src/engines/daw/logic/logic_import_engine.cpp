@@ -3,11 +3,11 @@
 #include "base/async/clock.h"
 #include "base/async/detached.h"
 #include "base/async/one_shot.h"
+#include "base/utils/log.h"
 #include "engines/daw/import_colour_maps.h"
 #include "engines/daw/import_groups.h"
 #include "engines/daw/window_operations.h"
 #include "models/import/instrument.h"
-#include "base/utils/log.h"
 #include "state/providers.h"
 #include "state/stop_flag.h"
 

@@ -1,8 +1,8 @@
 #include "engines/daw/protools/pro_tools_language.h"
 
 #include "base/async/errors.h"
-#include "engines/daw/daw_services.h"
 #include "base/utils/log.h"
+#include "engines/daw/daw_services.h"
 #include "state/providers.h"
 #include "state/utility_states.h"
 

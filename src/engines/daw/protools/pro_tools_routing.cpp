@@ -1,9 +1,9 @@
 #include "engines/daw/protools/pro_tools_routing.h"
 
+#include "base/utils/log.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "engines/repositories/local_server_repository.h"
 #include "engines/repositories/ptsl_repository.h"
-#include "base/utils/log.h"
 #include "ptsl/ptsl_client.h"
 
 #include <algorithm>

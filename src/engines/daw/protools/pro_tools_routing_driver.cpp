@@ -1,10 +1,10 @@
 #include "engines/daw/protools/pro_tools_routing_driver.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/import_groups.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "engines/services/applescript_runner.h"
-#include "base/utils/log.h"
 #include "state/instrument_notifier.h"
 #include "state/route_output_notifier.h"
 

@@ -1,12 +1,12 @@
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 
 #include "base/async/errors.h"
-#include "models/import/instrument.h"
-#include "models/route_output.h"
+#include "base/utils/log.h"
 #include "engines/repositories/companion_http.h"
 #include "engines/repositories/local_server_repository.h"
 #include "engines/repositories/ptsl_repository.h"
-#include "base/utils/log.h"
+#include "models/import/instrument.h"
+#include "models/route_output.h"
 
 #include <QFileInfo>
 

@@ -2,10 +2,10 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/repositories/local_server_repository.h"
 #include "engines/repositories/ptsl_repository.h"
 #include "engines/services/posthog_client.h"
-#include "base/utils/log.h"
 #include "platform/desktop_notifications.h"
 #include "state/provider_container.h"
 #include "state/providers.h"

@@ -2,8 +2,8 @@
 
 #include "base/async/clock.h"
 #include "base/async/process_runner.h"
-#include "models/export/track_model.h"
 #include "engines/services/applescript_runner.h"
+#include "models/export/track_model.h"
 #include "platform/desktop_notifications.h"
 
 #include <QCoroTask>

@@ -1,11 +1,11 @@
 #include "engines/daw/protools_data_ops/export_settings_local.h"
 
 #include "base/async/errors.h"
+#include "base/utils/bounded_json.h"
+#include "base/utils/log.h"
 #include "engines/daw/protools_data_ops/export_route_tracks.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "base/utils/bounded_json.h"
-#include "base/utils/log.h"
 #include "state/preferences.h"
 #include "state/utility_states.h"
 

@@ -1,9 +1,9 @@
 #include "engines/daw/protools_data_ops/import_settings_ops.h"
 
 #include "base/async/detached.h"
-#include "models/import/instrument_catalogue.h"
-#include "engines/services/backend_inserts.h"
 #include "base/utils/log.h"
+#include "engines/services/backend_inserts.h"
+#include "models/import/instrument_catalogue.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 

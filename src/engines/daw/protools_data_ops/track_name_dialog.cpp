@@ -1,7 +1,7 @@
 #include "engines/daw/protools_data_ops/track_name_dialog.h"
 
-#include "engines/services/applescript_runner.h"
 #include "base/utils/log.h"
+#include "engines/services/applescript_runner.h"
 
 #include <QFileInfo>
 

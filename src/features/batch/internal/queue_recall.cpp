@@ -4,11 +4,11 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,14 @@
 #include "features/export/internal/add_or_edit_print_dialog.h"
 
-#include "engines/daw/protools_data_ops/export_settings_local.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 #include "base/utils/log.h"
+#include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "features/export/internal/print_controls.h"
 #include "features/export/internal/print_picker.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
+#include "state/utility_states.h"
 #include "ui/controls/dialog_info_icon.h"
 #include "ui/controls/static_text_label.h"
 #include "ui/controls/zelta_checkbox.h"
@@ -16,9 +19,6 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
-#include "state/utility_states.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

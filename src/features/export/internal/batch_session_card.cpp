@@ -2,19 +2,19 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
-#include "models/batch/zelta_session.h"
 #include "base/utils/log.h"
-#include "features/kit/queue_icons.h"
 #include "features/export/internal/print_icons.h"
+#include "features/kit/queue_icons.h"
+#include "models/batch/zelta_session.h"
 #include "platform/url_opener.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/shell/app_context.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

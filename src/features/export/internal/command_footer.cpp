@@ -1,11 +1,12 @@
 #include "features/export/internal/command_footer.h"
 
+#include "base/utils/log.h"
 #include "engines/daw/daw_outputs.h"
 #include "engines/daw/protools_data_ops/export_settings_local.h"
-#include "models/export/export_data_model.h"
-#include "base/utils/log.h"
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/print_icons.h"
+#include "models/export/export_data_model.h"
+#include "state/providers.h"
 #include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
@@ -16,7 +17,6 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,16 +1,17 @@
 #include "features/export/internal/export_main_view.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/protools/pro_tools_language.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/daw/window_operations.h"
-#include "models/export/export_data_model.h"
 #include "engines/repositories/ptsl_api_provider.h"
-#include "base/utils/log.h"
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/prints_table.h"
 #include "features/home/session_changed_card.h"
+#include "models/export/export_data_model.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
@@ -18,7 +19,6 @@
 #include "ui/shell/shell_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "features/export/internal/export_presets.h"
 
 #include "base/async/errors.h"
-#include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "base/utils/log.h"
+#include "engines/daw/protools_data_ops/export_settings_local.h"
+#include "state/providers.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
-#include "state/providers.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,8 @@
 #include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "features/export/internal/export_presets.h"
 #include "features/routing/export_output_pickers.h"
+#include "state/instrument_notifier.h"
+#include "state/providers.h"
 #include "ui/controls/dialog_info_icon.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_menu.h"
@@ -13,8 +15,6 @@
 #include "ui/shell/shell_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
-#include "state/providers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

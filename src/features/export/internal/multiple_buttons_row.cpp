@@ -3,12 +3,12 @@
 #include "features/export/internal/delete_confirmation.h"
 #include "features/export/internal/print_format_rules.h"
 #include "features/kit/settings_icons.h"
+#include "state/providers.h"
 #include "ui/controls/custom_circular_button.h"
 #include "ui/controls/pressable.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

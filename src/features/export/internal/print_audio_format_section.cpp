@@ -4,11 +4,11 @@
 #include "features/kit/settings_card.h"
 #include "features/kit/settings_picker.h"
 #include "features/kit/settings_toggle.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/shell/app_context.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "features/export/internal/print_controls.h"
 
-#include "models/export/print_model.h"
 #include "features/export/internal/print_icons.h"
 #include "features/export/internal/timecode_input_formatter.h"
+#include "models/export/print_model.h"
 #include "ui/controls/animated_value.h"
 #include "ui/controls/static_text_label.h"
 #include "ui/controls/zelta_menu.h"

@@ -2,14 +2,14 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "features/export/internal/add_or_edit_print_dialog.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
-#include "features/export/internal/add_or_edit_print_dialog.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/error_presenter.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/error_presenter.h"
 
 #include <algorithm>
 

@@ -1,8 +1,10 @@
 #include "engines/daw/daw_outputs.h"
 #include "features/export/internal/print_settings_card.h"
-#include "features/routing/export_output_pickers.h"
 #include "features/kit/settings_card.h"
 #include "features/kit/settings_picker.h"
+#include "features/routing/export_output_pickers.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
 #include "ui/controls/dialog_info_icon.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_checkbox.h"
@@ -12,8 +14,6 @@
 #include "ui/shell/shell_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
-#include "state/route_output_notifier.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,12 @@
 #include "features/export/internal/print_picker.h"
 
-#include "engines/daw/protools_data_ops/export_route_tracks.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 #include "base/utils/log.h"
+#include "engines/daw/protools_data_ops/export_route_tracks.h"
 #include "features/export/internal/new_category_prompt.h"
 #include "features/export/internal/print_icons.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "state/providers.h"
 #include "ui/controls/elegant_toggle.h"
 #include "ui/controls/static_text_label.h"
 #include "ui/controls/zelta_checkbox.h"
@@ -18,7 +19,6 @@
 #include "ui/shell/error_presenter.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>

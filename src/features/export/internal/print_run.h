@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/export/internal/print_states.h"
 #include "models/batch/zelta_session.h"
 #include "models/change_notifier.h"
-#include "features/export/internal/print_states.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "base/async/task_scope.h"
 #include "models/batch/zelta_session.h"
 #include "models/export/location_model.h"
-#include "ui/shell/popup_backdrop.h"
 #include "state/provider_container.h"
+#include "ui/shell/popup_backdrop.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -2,11 +2,13 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
-#include "models/export/export_data_model.h"
-#include "engines/services/samply_client.h"
 #include "base/utils/log.h"
+#include "engines/services/samply_client.h"
+#include "models/export/export_data_model.h"
 #include "platform/secret_store.h"
 #include "platform/url_opener.h"
+#include "state/providers.h"
+#include "state/samply_token.h"
 #include "ui/controls/dialog_text_label.h"
 #include "ui/controls/network_image.h"
 #include "ui/controls/zelta_menu_search_field.h"
@@ -19,8 +21,6 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
-#include "state/samply_token.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -2,15 +2,15 @@
 
 #include "base/async/clock.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/automations/automations.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/protools_data_ops/track_name_dialog.h"
 #include "engines/repositories/ptsl_api_provider.h"
-#include "base/utils/log.h"
 #include "platform/desktop_notifications.h"
-#include "ui/shell/app_context.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
 
 namespace kavrin {
 

@@ -1,18 +1,18 @@
 #include "features/home/internal/imported_track_card.h"
 
-#include "models/import/instrument.h"
 #include "base/utils/log.h"
 #include "features/home/internal/track_row.h"
 #include "features/home/internal/waveform_scrubber.h"
+#include "models/import/instrument.h"
+#include "state/instrument_notifier.h"
+#include "state/providers.h"
+#include "state/session_info_notifier.h"
+#include "state/utility_states.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/readable_text_color.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
-#include "state/providers.h"
-#include "state/session_info_notifier.h"
-#include "state/utility_states.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "models/change_notifier.h"
 #include "features/home/internal/audio_player.h"
 #include "features/home/internal/track_facts.h"
+#include "models/change_notifier.h"
 #include "ui/controls/pressable.h"
 
 #include <QLabel>

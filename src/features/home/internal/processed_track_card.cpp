@@ -1,9 +1,10 @@
 #include "features/home/internal/processed_track_card.h"
 
-#include "engines/daw/import_groups.h"
 #include "base/utils/name_utils.h"
 #include "base/utils/sample_rate_text.h"
+#include "engines/daw/import_groups.h"
 #include "features/home/internal/track_row.h"
+#include "state/instrument_notifier.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/shell/shell_icons.h"
 #include "ui/theme/apple_hig_theme.h"
@@ -11,7 +12,6 @@
 #include "ui/theme/readable_text_color.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "base/async/errors.h"
 #include "base/async/process_runner.h"
+#include "base/utils/log.h"
 #include "engines/daw/import_groups.h"
 #include "models/import/instrument.h"
-#include "base/utils/log.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_notifier.h"

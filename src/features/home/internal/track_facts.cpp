@@ -1,9 +1,9 @@
 #include "features/home/internal/track_facts.h"
 
-#include "engines/daw/import_groups.h"
-#include "models/import/instrument.h"
 #include "base/utils/sample_rate_text.h"
+#include "engines/daw/import_groups.h"
 #include "features/home/internal/track_row.h"
+#include "models/import/instrument.h"
 
 #include <cmath>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "features/home/internal/track_row.h"
 
-#include "models/import/instrument.h"
 #include "features/home/internal/imported_track_card.h"
 #include "features/home/internal/processed_track_card.h"
+#include "models/import/instrument.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/apple_hig_theme.h"

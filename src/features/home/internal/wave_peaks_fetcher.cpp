@@ -1,9 +1,9 @@
 #include "features/home/internal/wave_peaks_fetcher.h"
 
 #include "base/async/detached.h"
-#include "models/import/instrument.h"
-#include "engines/repositories/local_server_paths.h"
 #include "base/utils/log.h"
+#include "engines/repositories/local_server_paths.h"
+#include "models/import/instrument.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -2,15 +2,17 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/services/permissions.h"
 #include "engines/services/supabase_client.h"
-#include "base/utils/log.h"
+#include "features/login/internal/partner_sign_in.h"
+#include "features/login/internal/verification_screen.h"
 #include "features/login/login.h"
 #include "features/login/login_form_controls.h"
-#include "features/login/internal/partner_sign_in.h"
 #include "features/login/remote_variables.h"
-#include "features/login/internal/verification_screen.h"
 #include "platform/url_opener.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
@@ -19,8 +21,6 @@
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/preferences.h"
-#include "state/provider_container.h"
 
 #include <QCoreApplication>
 #include <QEvent>

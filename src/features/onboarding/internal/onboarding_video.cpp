@@ -2,8 +2,8 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
-#include "ui/platform/video_player.h"
 #include "ui/controls/zelta_spinner.h"
+#include "ui/platform/video_player.h"
 #include "ui/shell/app_context.h"
 
 #include <QPainter>

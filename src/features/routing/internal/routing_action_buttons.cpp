@@ -1,13 +1,17 @@
 #include "features/routing/internal/routing_action_buttons.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/services/supabase_client.h"
-#include "base/utils/log.h"
+#include "features/kit/clear_session.h"
+#include "features/kit/forward_arrow.h"
 #include "features/kit/multi_import.h"
 #include "features/kit/session_import_builder.h"
-#include "features/kit/forward_arrow.h"
-#include "features/kit/clear_session.h"
+#include "state/instrument_notifier.h"
+#include "state/providers.h"
+#include "state/session_queue_notifier.h"
+#include "state/utility_states.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
@@ -16,10 +20,6 @@
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
-#include "state/providers.h"
-#include "state/session_queue_notifier.h"
-#include "state/utility_states.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "features/routing/internal/routing_instrument_list.h"
 
-#include "models/json_read.h"
 #include "base/utils/sample_rate_text.h"
 #include "features/routing/routing_destination_picker.h"
+#include "models/json_read.h"
+#include "state/providers.h"
+#include "state/route_output_notifier.h"
 #include "ui/shell/app_context.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
-#include "state/route_output_notifier.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

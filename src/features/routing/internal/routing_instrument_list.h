@@ -2,9 +2,9 @@
 
 #include "models/import/instrument.h"
 #include "models/route_output.h"
+#include "state/instrument_notifier.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/selectable_row.h"
-#include "state/instrument_notifier.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -2,23 +2,23 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "engines/repositories/local_server_repository.h"
-#include "base/utils/log.h"
 #include "features/session/internal/session_setup.h"
-#include "ui/platform/file_dialogs.h"
+#include "state/providers.h"
+#include "state/session_info_notifier.h"
+#include "state/utility_states.h"
 #include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_text_button.h"
+#include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/popup_backdrop.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
-#include "state/session_info_notifier.h"
-#include "state/utility_states.h"
 
 #include <QDir>
 #include <QHBoxLayout>

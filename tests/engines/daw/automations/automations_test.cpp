@@ -2,10 +2,10 @@
 #include "engines/daw/logic/logic_automations.h"
 
 #include "base/async/errors.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
 #include "platform/desktop_notifications.h"
 #include "ptsl_sim.h"
 #include "run_task.h"

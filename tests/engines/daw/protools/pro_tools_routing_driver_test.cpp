@@ -1,9 +1,9 @@
 #include "engines/daw/protools/pro_tools_routing_driver.h"
 
 #include "base/async/errors.h"
-#include "models/import/instrument.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
+#include "models/import/instrument.h"
 #include "run_task.h"
 #include "state/instrument_notifier.h"
 #include "state/route_output_notifier.h"

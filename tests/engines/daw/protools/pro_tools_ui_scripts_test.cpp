@@ -1,7 +1,6 @@
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 
 #include "base/async/errors.h"
-#include "models/import/instrument.h"
 #include "engines/repositories/companion_http.h"
 #include "engines/repositories/local_server_repository.h"
 #include "engines/repositories/ptsl_repository.h"
@@ -11,6 +10,7 @@
 #include "golden.h"
 #include "local_server_child.h"
 #include "log_capture.h"
+#include "models/import/instrument.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
 #include "standin_http_server.h"

@@ -1,7 +1,7 @@
 #include "engines/daw/protools_data_ops/export_settings_local.h"
 
-#include "models/export/export_data_model.h"
 #include "log_capture.h"
+#include "models/export/export_data_model.h"
 #include "state/preferences.h"
 #include "state/utility_states.h"
 

@@ -2,6 +2,10 @@
 
 #include "base/utils/log.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "state/instrument_class_notifier.h"
+#include "state/instrument_type_notifier.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/controls/dialog_info_icon.h"
 #include "ui/controls/zelta_segmented_control.h"
 #include "ui/controls/zelta_text_button.h"
@@ -10,10 +14,6 @@
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_class_notifier.h"
-#include "state/instrument_type_notifier.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 #include <QAction>
 #include <QHBoxLayout>

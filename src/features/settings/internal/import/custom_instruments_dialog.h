@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/async/task_scope.h"
-#include "models/change_notifier.h"
 #include "features/settings/internal/import/custom_instrument_row.h"
 #include "features/settings/internal/import/custom_instruments_state.h"
+#include "models/change_notifier.h"
 #include "ui/shell/popup_backdrop.h"
 
 #include <QCoroTask>

@@ -2,11 +2,12 @@
 
 #include "base/async/clock.h"
 #include "base/async/detached.h"
-#include "models/import/instrument_catalogue.h"
 #include "features/kit/output_picker_button.h"
 #include "features/routing/routing_destination_picker.h"
 #include "features/settings/internal/import/instrument_color_picker.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "models/import/instrument_catalogue.h"
+#include "state/providers.h"
 #include "ui/controls/clock_animation.h"
 #include "ui/controls/zelta_menu.h"
 #include "ui/shell/app_context.h"
@@ -14,7 +15,6 @@
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "features/settings/internal/import/instrument_color_picker.h"
 
 #include "models/import/instrument_catalogue.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/readable_text_color.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

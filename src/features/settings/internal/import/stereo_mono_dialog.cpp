@@ -2,14 +2,14 @@
 
 #include "base/async/detached.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "state/instrument_notifier.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -4,14 +4,14 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "state/instrument_notifier.h"
+#include "state/provider_container.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/instrument_notifier.h"
-#include "state/provider_container.h"
-#include "state/providers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

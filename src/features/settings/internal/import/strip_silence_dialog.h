@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/change_notifier.h"
-#include "ui/shell/popup_backdrop.h"
 #include "state/instrument_notifier.h"
+#include "ui/shell/popup_backdrop.h"
 
 #include <QCoroTask>
 #include <QString>

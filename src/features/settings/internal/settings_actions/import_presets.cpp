@@ -4,9 +4,9 @@
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
 #include "base/utils/regular_file.h"
+#include "state/providers.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
-#include "state/providers.h"
 
 #include <QFile>
 #include <QFileInfo>

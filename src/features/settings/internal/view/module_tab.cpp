@@ -1,14 +1,14 @@
 #include "features/settings/internal/view/module_tab.h"
 
-#include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/kit/settings_card.h"
 #include "features/kit/settings_picker.h"
+#include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/style_pickers.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/error_presenter.h"
-#include "state/providers.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "features/settings/internal/view/settings_page.h"
 
+#include "features/kit/settings_icons.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/import_track_tab.h"
-#include "features/kit/settings_icons.h"
 #include "features/settings/internal/view/module_tab.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_segmented_control.h"

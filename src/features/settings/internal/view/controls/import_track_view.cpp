@@ -1,15 +1,16 @@
 #include "features/settings/internal/view/controls/import_track_view.h"
 
-#include "models/import/instrument_catalogue.h"
+#include "features/kit/settings_icons.h"
+#include "features/kit/settings_picker.h"
+#include "features/kit/settings_toggle.h"
 #include "features/settings/internal/import/instrument_category_row.h"
 #include "features/settings/internal/import/settings_dialogs.h"
 #include "features/settings/internal/settings_actions/import_presets.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/category_list.h"
-#include "features/kit/settings_icons.h"
-#include "features/kit/settings_picker.h"
-#include "features/kit/settings_toggle.h"
 #include "features/settings/internal/view/controls/style_pickers.h"
+#include "models/import/instrument_catalogue.h"
+#include "state/providers.h"
 #include "ui/controls/zelta_menu.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
@@ -18,7 +19,6 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QAbstractButton>
 #include <QFrame>
