@@ -83,10 +83,15 @@ struct LoginRig {
     // Signed in on this run's client, without a restore.
     void signInNow() { runTask(backend->signInWithPassword(u"ana@example.com"_s, u"right-password"_s)); }
 
-    Login *show(std::optional<QString> token = {}) {
+    // The Accessibility probe's answer as set, and the machine's architecture.
+    void answerProbes() {
         processes.onContaining(u"osascript"_s, u"UI elements enabled"_s).result = {
             0, accessibility ? u"true\n"_s : u"false\n"_s, {}};
         processes.on(u"uname"_s, QStringList{u"-m"_s}).result = {0, u"arm64\n"_s, {}};
+    }
+
+    Login *show(std::optional<QString> token = {}) {
+        answerProbes();
         auto *login = new Login(fixture.context, std::move(token));
         root.push(login);
         root.resize(900, 700);
