@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -20,9 +19,9 @@ class QVBoxLayout;
 namespace kavrin {
 
 struct AppContext;
-class ExportDataModel;
 class PrintItem;
 class PrintModel;
+class PrintsTableModel;
 class ZeltaCheckbox;
 
 // The eight columns that the header, the print rows and the placeholder rows share.
@@ -40,8 +39,9 @@ inline constexpr int formatFlex = 2;
 } // namespace printColumns
 
 // The prints of the export model in two sections, favourites and custom prints: select, rename,
-// switch type and mode, open the breakdown, edit, star and delete. Rows are kept per print, so a
-// rebuild only moves and refreshes them, and a name keystroke touches its own row alone.
+// switch type and mode, open the breakdown, edit, star and delete (the view of a PrintsTableModel;
+// its rows and painted pieces are print_item and prints_table_parts). Rows are kept per print, so
+// a rebuild only moves and refreshes them, and a name keystroke touches its own row alone.
 class PrintsTable : public QWidget {
     Q_OBJECT
 public:
@@ -60,9 +60,9 @@ public:
     // Brings the sections and rows in line with the export model's prints now.
     void rebuild();
 
-    bool favoritesExpanded() const { return favoritesExpanded_; }
-    bool customExpanded() const { return customExpanded_; }
-    bool isBreakdownOpen(const PrintModel &print) const { return openBreakdowns_.contains(&print); }
+    bool favoritesExpanded() const;
+    bool customExpanded() const;
+    bool isBreakdownOpen(const PrintModel &print) const;
     // The print's row while it is in the table.
     QWidget *rowOf(const PrintModel &print) const;
     // How many times the rows were brought in line (the bench checks a keystroke makes none).
@@ -81,17 +81,12 @@ private:
     void onCreateCustomPrint();
     void onEdit(const std::shared_ptr<PrintModel> &print);
     void toggleBreakdown(const PrintModel &print);
-    // "favoritePrints" from the model's favourite prints.
-    void writeFavorites();
 
     AppContext &access_;
-    std::shared_ptr<ExportDataModel> model_;
+    std::shared_ptr<PrintsTableModel> model_;
     Subscriptions subscriptions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
 
-    bool favoritesExpanded_ = true;
-    bool customExpanded_ = true;
-    std::unordered_set<const PrintModel *> openBreakdowns_;
     std::unordered_map<const PrintModel *, PrintItem *> rows_;
     int rebuilds_ = 0;
 
@@ -106,10 +101,6 @@ private:
     // The dialogs a row opened: they go with the table.
     TaskScope scope_;
 };
-
-// What the content column says of the print's selected tracks: "1 folder", "<s> folders" (all of
-// them routing folders), "1 track" or "<s> tracks".
-QString printContentText(const PrintModel &print);
 
 // What the shortcut help says where this desktop has no system-wide hot keys.
 inline constexpr char shortcutsUnavailableText[] =
