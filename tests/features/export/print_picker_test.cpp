@@ -2,6 +2,7 @@
 
 #include "features/export/internal/new_category_prompt.h"
 #include "log_capture.h"
+#include "picker_session.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
@@ -37,39 +38,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr QRgb kRed = 0xFFCC0000;
-constexpr QRgb kBlue = 0xFF0000CC;
-
-TrackModel sessionTrack(const QString &name, const QString &output = {}, QRgb color = kRed,
-                        TrackType type = TrackType::audio, const QString &input = {}, bool exportable = true) {
-    return TrackModel({.color = color,
-                       .id = u"id-"_s + name,
-                       .input = input,
-                       .name = name,
-                       .output = output,
-                       .selected = true,
-                       .type = type,
-                       .isExportable = exportable});
-}
-
-std::shared_ptr<ExportCategory> category(const QString &name, std::optional<QString> route, bool selected = false) {
-    std::optional<RouteOutput> output;
-    if (route) {
-        output = RouteOutput{*route, u"bus"_s};
-    }
-    return ExportCategory::create({.categoryName = name, .id = name.toLower(), .color = 0xFF123456,
-                                   .routeOutput = output, .selected = selected});
-}
-
-QStringList selectedNames(const PrintModel &print) {
-    QStringList names;
-    for (const TrackModel &track : print.tracks) {
-        if (track.selected) {
-            names << track.name;
-        }
-    }
-    return names;
-}
+using test::category;
+using test::kBlue;
+using test::kRed;
+using test::selectedNames;
+using test::sessionTrack;
 
 // The picker in a dialog over the root navigator, on a session whose routing the tests pick: the
 // export categories, the outputs the DAW reported and the session tracks.

@@ -1,9 +1,9 @@
 #include "features/export/internal/print_picker.h"
 
 #include "base/utils/log.h"
-#include "engines/daw/protools_data_ops/export_route_tracks.h"
 #include "features/export/internal/new_category_prompt.h"
 #include "features/export/internal/print_icons.h"
+#include "features/export/internal/print_picker_model.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
 #include "state/providers.h"
@@ -28,13 +28,11 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +40,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr char kLogicPro[] = "Logic Pro";
 constexpr int kChipHeight = 24;
 constexpr int kChipPadding = 10;
 constexpr int kBoxSize = ZeltaCheckbox::kBoxSize;
@@ -142,70 +139,6 @@ void refreshGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
     painter.drawArc(ring, 60 * 16, 290 * 16);
     const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
     painter.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
-}
-
-bool isAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-// Whether `text` in lower case contains `lowerNeedle`. Between ASCII texts, nearly every track name,
-// that is a case-blind match in place, without lowering a copy of each name.
-bool lowerCaseContains(const QString &text, const QString &lowerNeedle) {
-    if (isAscii(text) && isAscii(lowerNeedle)) {
-        return text.contains(lowerNeedle, Qt::CaseInsensitive);
-    }
-    return text.toLower().contains(lowerNeedle);
-}
-
-bool isLogicDaw(AppContext &access) {
-    return access.providers.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
-}
-
-// Appends what the print lacks: the export categories it has no category of that name for, and
-// the session tracks it has no track of that id for (unselected). Categories go in as copies: a
-// tick in one print must never show in another or in the export categories themselves.
-std::vector<QString> appendMissingCategoriesAndTracks(PrintModel &print, const ExportCategoryList &exportCategories,
-                                                      const std::vector<TrackModel> &sessionTracks) {
-    ExportCategoryList &categories = *print.categories;
-    for (const auto &exportCategory : exportCategories) {
-        const bool present = std::any_of(categories.begin(), categories.end(), [&](const auto &category) {
-            return category->categoryName == exportCategory->categoryName;
-        });
-        if (!present) {
-            categories.push_back(exportCategory->copyWith());
-        }
-    }
-    std::vector<QString> added;
-    for (const TrackModel &missing : sessionTracksMissingFromPrint(print.tracks, sessionTracks)) {
-        print.tracks.emplace_back(TrackModel::Args{.category = missing.category,
-                                                   .color = missing.color,
-                                                   .id = missing.id,
-                                                   .input = missing.input,
-                                                   .name = missing.name,
-                                                   .output = missing.output,
-                                                   .selected = false,
-                                                   .type = missing.type,
-                                                   .isExportable = true,
-                                                   .parent = missing.parent});
-        added.push_back(missing.name);
-    }
-    return added;
-}
-
-// Only the Pro Tools walk colours, in either DAW: the Logic walk joins the cascade alone.
-void colourCategories(PrintModel &print, const ExportDataModel &model) {
-    const std::vector<TrackModel> &session = model.sessionTracks;
-    const ProToolsRouteWalk walk(session);
-    for (const auto &category : *print.categories) {
-        if (!category->routeOutput) {
-            continue;
-        }
-        const std::vector<std::size_t> fed = walk.tracksFeeding(routeKeyOf(*category->routeOutput));
-        const bool shared = !fed.empty() && std::all_of(fed.begin(), fed.end(), [&](std::size_t i) {
-            return session[i].color == session[fed.front()].color;
-        });
-        category->color = shared ? session[fed.front()].color : StickyHeadersListScreen::kMixedColor;
-    }
 }
 
 } // namespace
@@ -437,193 +370,53 @@ using picker_detail::TrackRows;
 
 StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print,
                                                  bool isNewPrint, std::function<void()> onChanged, QWidget *parent)
-    : QWidget(parent), access_(access), print_(std::move(print)), isNewPrint_(isNewPrint),
-      onChanged_(std::move(onChanged)), model_(access.providers.read(exportProvider)) {
-    if (!print_->categories) {
-        print_->categories = std::make_shared<ExportCategoryList>();
-    }
-    initializePrint();
-    setCategoriesFromTracks();
-    checkSlectionOfTracksBasedOnCategories();
-    colourCategories(*print_, *model_);
-
+    : QWidget(parent), access_(access), picker_(PrintPickerModel::create(access.providers, print, isNewPrint)),
+      print_(std::move(print)), onChanged_(std::move(onChanged)), model_(access.providers.read(exportProvider)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     buildCategoriesCard(column);
     buildTracksCard(column);
-    rows_->setPositions(shownTrackPositions());
+    rows_->setPositions(picker_->shownTrackPositions());
     syncHeaders();
 }
 
 StickyHeadersListScreen::~StickyHeadersListScreen() = default;
 
-bool StickyHeadersListScreen::isLogic() const { return isLogicDaw(access_); }
-
-void StickyHeadersListScreen::initializePrint() {
-    shownTracks_.reset();
-    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
-        std::vector<int> exportable;
-        for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
-            if (print_->tracks[i].isExportable) {
-                exportable.push_back(int(i));
-            }
-        }
-        shownTracks_ = std::move(exportable);
-    }
-}
-
-void StickyHeadersListScreen::setCategoriesFromTracks() {
-    appendMissingCategoriesAndTracks(*print_, access_.providers.read(exportCategoriesProvider)->categories(),
-                                     model_->sessionTracks);
-}
-
-void StickyHeadersListScreen::checkSlectionOfTracksBasedOnCategories() {
-    if (!isNewPrint_) {
-        return;
-    }
-    for (TrackModel &track : print_->tracks) {
-        track.selected = false;
-    }
-}
-
-std::vector<int> StickyHeadersListScreen::shownTrackPositions() const {
-    if (shownTracks_) {
-        return *shownTracks_;
-    }
-    std::vector<int> all(print_->tracks.size());
-    std::iota(all.begin(), all.end(), 0);
-    return all;
-}
+std::vector<int> StickyHeadersListScreen::shownTrackPositions() const { return picker_->shownTrackPositions(); }
 
 QListView *StickyHeadersListScreen::trackList() const { return list_; }
 
 QListView *StickyHeadersListScreen::categoryList() const { return categoryList_; }
 
 void StickyHeadersListScreen::filterTracks(const QString &text) {
-    if (!text.isEmpty()) {
-        const QString needle = text.toLower();
-        std::vector<int> matching;
-        for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
-            if (lowerCaseContains(print_->tracks[i].name, needle)) {
-                matching.push_back(int(i));
-            }
-        }
-        shownTracks_ = std::move(matching);
-    } else {
-        shownTracks_.reset();
-    }
-    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
-        std::vector<int> exportable;
-        for (const int position : shownTrackPositions()) {
-            if (print_->tracks[std::size_t(position)].isExportable) {
-                exportable.push_back(position);
-            }
-        }
-        shownTracks_ = std::move(exportable);
-    }
-    rows_->setPositions(shownTrackPositions());
+    picker_->filterTracks(text);
+    rows_->setPositions(picker_->shownTrackPositions());
     syncHeaders();
 }
 
-bool StickyHeadersListScreen::isValid(const ExportCategory &category) const {
-    if (!category.routeOutput) {
-        return false;
-    }
-    const QString name = category.routeOutput->getDisplayName();
-    const auto &outputs = access_.providers.read(routeOutputProvider)->routeOutputsExport;
-    return std::any_of(outputs.begin(), outputs.end(),
-                       [&](const RouteOutput &output) { return output.getDisplayName() == name; });
-}
-
-void StickyHeadersListScreen::cascadeCategoryToTracks(const ExportCategory &category) {
-    if (!category.routeOutput) {
-        return;
-    }
-    const QString key = routeKeyOf(*category.routeOutput);
-    std::vector<TrackModel> fed = getTracksFromRouteForCategories(key, *model_);
-    if (isLogic()) {
-        std::vector<TrackModel> logic = getTracksFromRouteForCategoriesLogic(key, *model_);
-        fed.insert(fed.end(), logic.begin(), logic.end());
-    }
-    QSet<QString> names;
-    for (const TrackModel &track : fed) {
-        names.insert(track.name);
-    }
-    for (TrackModel &track : print_->tracks) {
-        if (names.contains(track.name)) {
-            track.selected = category.selected;
-        }
-    }
-}
-
 void StickyHeadersListScreen::toggleCategory(int categoryPosition, bool shift) {
-    ExportCategoryList &categories = *print_->categories;
-    if (categoryPosition < 0 || std::size_t(categoryPosition) >= categories.size()) {
-        return;
+    if (picker_->toggleCategory(categoryPosition, shift)) {
+        selectionChanged();
     }
-    if (shift) {
-        const auto anchor = std::find_if(categories.begin(), categories.end(),
-                                         [](const auto &category) { return category->selected; });
-        if (anchor == categories.end()) {
-            return;
-        }
-        const int from = int(anchor - categories.begin());
-        for (int i = std::min(from, categoryPosition); i <= std::max(from, categoryPosition); ++i) {
-            categories[std::size_t(i)]->selected = true;
-            cascadeCategoryToTracks(*categories[std::size_t(i)]);
-        }
-    } else {
-        ExportCategory &category = *categories[std::size_t(categoryPosition)];
-        category.selected = !category.selected;
-        cascadeCategoryToTracks(category);
-    }
-    selectionChanged();
 }
 
 void StickyHeadersListScreen::toggleTrack(int printPosition, bool shift) {
-    std::vector<TrackModel> &tracks = print_->tracks;
-    if (printPosition < 0 || std::size_t(printPosition) >= tracks.size()) {
-        return;
+    if (picker_->toggleTrack(printPosition, shift)) {
+        selectionChanged();
     }
-    if (shift) {
-        // Over the print's whole order: tracks the search hides are in the range too.
-        const auto anchor = std::find_if(tracks.begin(), tracks.end(), [](const TrackModel &t) { return t.selected; });
-        if (anchor == tracks.end()) {
-            return;
-        }
-        const int from = int(anchor - tracks.begin());
-        for (int i = std::min(from, printPosition); i <= std::max(from, printPosition); ++i) {
-            tracks[std::size_t(i)].selected = true;
-        }
-    } else {
-        tracks[std::size_t(printPosition)].selected = !tracks[std::size_t(printPosition)].selected;
-    }
-    selectionChanged();
 }
 
 void StickyHeadersListScreen::toggleAllTracks() {
-    const std::vector<int> shown = shownTrackPositions();
-    if (shown.empty()) {
+    if (picker_->toggleAllTracks()) {
+        selectionChanged();
+    } else {
         syncHeaders();
-        return;
     }
-    const bool allSelected = std::all_of(shown.begin(), shown.end(),
-                                         [&](int i) { return print_->tracks[std::size_t(i)].selected; });
-    for (const int i : shown) {
-        print_->tracks[std::size_t(i)].selected = !allSelected;
-    }
-    selectionChanged();
 }
 
 void StickyHeadersListScreen::toggleAllCategories() {
-    const ExportCategoryList &categories = *print_->categories;
-    const bool allSelected = std::all_of(categories.begin(), categories.end(),
-                                         [](const auto &category) { return category->selected; });
-    for (const auto &category : categories) {
-        category->selected = !allSelected;
-        cascadeCategoryToTracks(*category);
-    }
+    picker_->toggleAllCategories();
     selectionChanged();
 }
 
@@ -671,15 +464,10 @@ void StickyHeadersListScreen::selectionChanged() {
 
 void StickyHeadersListScreen::syncHeaders() {
     if (tracksCheckbox_ != nullptr) {
-        const std::vector<int> shown = shownTrackPositions();
-        tracksCheckbox_->setValue(!shown.empty() && std::all_of(shown.begin(), shown.end(), [&](int i) {
-            return print_->tracks[std::size_t(i)].selected;
-        }));
+        tracksCheckbox_->setValue(picker_->allShownTracksSelected());
     }
     if (categoriesCheckbox_ != nullptr) {
-        const ExportCategoryList &categories = *print_->categories;
-        categoriesCheckbox_->setValue(std::all_of(categories.begin(), categories.end(),
-                                                  [](const auto &category) { return category->selected; }));
+        categoriesCheckbox_->setValue(picker_->allCategoriesSelected());
     }
 }
 
@@ -728,7 +516,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
 
     std::vector<bool> offRouting;
     for (const auto &category : *print_->categories) {
-        offRouting.push_back(!isValid(*category));
+        offRouting.push_back(!picker_->isValid(*category));
     }
     categoryRows_ = new CategoryRows(print_, std::move(offRouting), this);
     categoryList_ = new PickerList(PickerList::Taps::boxAndName, [this](int row, bool shift) { toggleCategory(row, shift); }, card);
@@ -760,7 +548,7 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     search_->setObjectName(u"searchTracks"_s);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { filterTracks(text); });
     header->addWidget(search_, 1);
-    if (isLogic()) {
+    if (picker_->isLogic()) {
         logicToggle_ = new ElegantToggle({u"Tracks"_s, u"All"_s},
                                          access_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
         logicToggle_->setObjectName(u"logicTracksToggle"_s);

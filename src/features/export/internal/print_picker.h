@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/export/internal/print_picker_model.h"
 
 #include <QRgb>
 #include <QString>
@@ -30,9 +31,9 @@ class PickerList;
 class TrackRows;
 } // namespace picker_detail
 
-// The print dialog's picker: the print's export categories above its tracks. Brings the print up
-// to date with the session when built, and changes it in place; `onChanged` follows every change
-// of a track's or category's selection.
+// The print dialog's picker: the print's export categories above its tracks, the view of a
+// PrintPickerModel. Brings the print up to date with the session when built, and changes it in
+// place; `onChanged` follows every change of a track's or category's selection.
 class StickyHeadersListScreen : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +43,7 @@ public:
     static constexpr int kTooltipWidth = 300;
     static constexpr int kRowHeight = 34;
     static constexpr QRgb kWarningAmber = 0xFFFFC107;
-    static constexpr QRgb kMixedColor = 0xFFFF6B3D;
+    static constexpr QRgb kMixedColor = PrintPickerModel::kMixedColor;
     static inline const QString kWarningText = QStringLiteral(
         "Categories don't match the session's routing structure, export cannot proceed. Just to make sure we "
         "are right, click on the refresh button");
@@ -65,13 +66,7 @@ public:
     QListView *categoryList() const;
 
 private:
-    void initializePrint();
-    void setCategoriesFromTracks();
-    void checkSlectionOfTracksBasedOnCategories();
     void filterTracks(const QString &text);
-    void cascadeCategoryToTracks(const ExportCategory &category);
-    bool isValid(const ExportCategory &category) const;
-    bool isLogic() const;
 
     void toggleAllTracks();
     void toggleAllCategories();
@@ -88,13 +83,10 @@ private:
     void syncHeaders();
 
     AppContext &access_;
+    std::shared_ptr<PrintPickerModel> picker_;
     std::shared_ptr<PrintModel> print_;
-    bool isNewPrint_;
     std::function<void()> onChanged_;
     std::shared_ptr<ExportDataModel> model_;
-
-    // None: the print's own track list, so tracks appended to it show at once.
-    std::optional<std::vector<int>> shownTracks_;
     bool tracksExpanded_ = true;
     bool categoriesExpanded_ = true;
 
