@@ -5,6 +5,7 @@
 #include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/print_icons.h"
+#include "features/export/internal/prints_table_parts.h"
 #include "models/export/export_data_model.h"
 #include "state/providers.h"
 #include "ui/controls/dialog_text_label.h"
@@ -30,21 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-namespace {
-
-QLabel *coloredLabel(const QString &name, const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
-
 CommandFooter::CommandFooter(AppContext &access, const QString &hostText, QWidget *parent)
     : QWidget(parent), access_(access) {
     setObjectName(u"CommandFooter"_s);
@@ -53,10 +39,10 @@ CommandFooter::CommandFooter(AppContext &access, const QString &hostText, QWidge
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 8, 12, 8);
     row->setSpacing(0);
-    count_ = coloredLabel(u"selectedCount"_s, {}, zeltaFont(13), colors.secondaryLabel, this);
+    count_ = printsTable::plainLabel(u"selectedCount"_s, {}, zeltaFont(13), colors.secondaryLabel, this);
     row->addWidget(count_);
     row->addSpacing(12);
-    row->addWidget(coloredLabel(u"hostText"_s, hostText, zeltaFont(14, QFont::Light), colors.secondaryLabel, this));
+    row->addWidget(printsTable::plainLabel(u"hostText"_s, hostText, zeltaFont(14, QFont::Light), colors.secondaryLabel, this));
     row->addStretch(1);
     row->addSpacing(24);
     clear_ = new ZeltaTextButton(u"Clear selected"_s, ZeltaTextButtonVariant::disabled, Sizes::md, {}, this);
@@ -180,7 +166,7 @@ DeleteSelectedPrintsDialog::DeleteSelectedPrintsDialog(std::function<bool()> fla
         checkbox_->setValue(flag());
     });
     tick->addWidget(checkbox_);
-    tick->addWidget(coloredLabel(u"deleteFavoritesLabel"_s, u"Delete selected favorite prints too"_s, zeltaFont(13),
+    tick->addWidget(printsTable::plainLabel(u"deleteFavoritesLabel"_s, u"Delete selected favorite prints too"_s, zeltaFont(13),
                                  theme.colorScheme.onSurfaceVariant, body));
     tick->addStretch();
     bodyColumn->addLayout(tick);

@@ -344,16 +344,20 @@ QCoro::Task<> SignInModel::onboardingStep() {
 
 // ---- the form ----
 
-bool SignInModel::validateFields(const QString &password) {
+std::optional<QString> emailProblem(const QString &typed) {
     static const QRegularExpression address(uR"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"_s);
-    const QString email = email_.trimmed();
+    const QString email = typed.trimmed();
     if (email.isEmpty()) {
-        emailError_ = u"Enter your email"_s;
-    } else if (!address.match(email).hasMatch()) {
-        emailError_ = u"Enter a valid email"_s;
-    } else {
-        emailError_.reset();
+        return u"Enter your email"_s;
     }
+    if (!address.match(email).hasMatch()) {
+        return u"Enter a valid email"_s;
+    }
+    return std::nullopt;
+}
+
+bool SignInModel::validateFields(const QString &password) {
+    emailError_ = emailProblem(email_);
     if (password.isEmpty()) {
         passwordError_ = u"Enter your password"_s;
     } else {

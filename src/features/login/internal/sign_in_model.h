@@ -16,6 +16,10 @@ namespace kavrin {
 struct AppContext;
 struct SupabaseUser;
 
+// What is wrong with a typed e-mail ("Enter your email", "Enter a valid email"), judged with the
+// blanks around it cut; none when it will do.
+std::optional<QString> emailProblem(const QString &typed);
+
 // The form's status messages.
 enum class LoginMessage { error };
 QString loginMessageText(LoginMessage message);

@@ -6,6 +6,7 @@
 #include "engines/services/permissions.h"
 #include "engines/services/supabase_client.h"
 #include "features/login/internal/partner_sign_in.h"
+#include "features/login/internal/sign_in_model.h"
 #include "features/login/internal/verification_screen.h"
 #include "features/login/login.h"
 #include "features/login/login_form_controls.h"
@@ -261,7 +262,6 @@ void SignUp::_buildEverything() {
 }
 
 bool SignUp::_validateFields() {
-    static const QRegularExpression address(uR"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"_s);
     const auto required = [](LoginTextField *field, const QString &error) -> std::optional<QString> {
         if (field->input()->text().trimmed().isEmpty()) {
             return error;
@@ -270,14 +270,7 @@ bool SignUp::_validateFields() {
     };
     firstNameError_ = required(firstName_, u"Enter your first name"_s);
     lastNameError_ = required(lastName_, u"Enter your last name"_s);
-    const QString email = email_->input()->text().trimmed();
-    if (email.isEmpty()) {
-        emailError_ = u"Enter your email"_s;
-    } else if (!address.match(email).hasMatch()) {
-        emailError_ = u"Enter a valid email"_s;
-    } else {
-        emailError_.reset();
-    }
+    emailError_ = emailProblem(email_->input()->text());
     passwordError_ = password_->input()->text().isEmpty() ? std::optional(u"Enter your password"_s) : std::nullopt;
     _buildEverything();
     return !firstNameError_ && !lastNameError_ && !emailError_ && !passwordError_;
