@@ -1,23 +1,23 @@
 #include "features/export/internal/prints_table.h"
 
+#include "base/async/detached.h"
 #include "engines/daw/protools_data_ops/export_settings_local.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 #include "features/export/internal/delete_confirmation.h"
 #include "features/export/internal/print_dialogs.h"
-#include "features/export/internal/print_icons.h"
-#include "base/async/detached.h"
+#include "features/export/internal/print_row_action.h"
+#include "models/export/export_data_model.h"
+#include "models/export/print_model.h"
+#include "platform/global_hotkeys.h"
+#include "state/providers.h"
 #include "ui/controls/clock_animation.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
-#include "platform/global_hotkeys.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -236,7 +236,7 @@ protected:
         if (interactive_ && (underMouse() || isDown())) {
             fillRoundedRect(painter, QRectF(rect()), 6, withAlpha(colors.primaryLabel, isDown() ? 0.16 : 0.08));
         }
-        paintPrintIcon(painter, individual_ ? PrintIcon::individualTracks : PrintIcon::multipleTracks,
+        paintLineIcon(painter, individual_ ? LineIcon::individualTracks : LineIcon::multipleTracks,
                        QRectF(4, 4, kImageSize, kImageSize), colors.primaryLabel);
     }
 
@@ -430,7 +430,7 @@ public:
         row_ = new ColumnRow(kRowHeight, true, this);
         column->addWidget(row_);
 
-        expand_ = new PrintRowAction(PrintIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {}, {},
+        expand_ = new PrintRowAction(LineIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {}, {},
                                      row_);
         expand_->setObjectName(u"expand"_s);
         expand_->setFixedSize(printColumns::expandWidth, printColumns::expandWidth);
@@ -445,7 +445,7 @@ public:
         checkbox_->setAccessibleName(u"Select print"_s);
         warning_ = new QLabel(selectCell);
         warning_->setObjectName(u"mismatch"_s);
-        warning_->setPixmap(printIcon(PrintIcon::warning, 18, QColor::fromRgba(PrintsTable::kFavoriteYellow)).pixmap(18, 18));
+        warning_->setPixmap(lineIcon(LineIcon::warning, 18, QColor::fromRgba(PrintsTable::kFavoriteYellow)).pixmap(18, 18));
         warning_->setFixedSize(18, 18);
         warning_->setToolTip(u"Categories don't match the session's routing structure, export cannot proceed."_s);
         selectLayout->addWidget(checkbox_);
@@ -496,12 +496,12 @@ public:
         auto *actions = new QHBoxLayout(actionsCell);
         actions->setContentsMargins(0, 0, 0, 0);
         actions->setSpacing(0);
-        auto *edit = new PrintRowAction(PrintIcon::pencil, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
+        auto *edit = new PrintRowAction(LineIcon::edit, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
         edit->setObjectName(u"edit"_s);
-        star_ = new PrintRowAction(PrintIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
+        star_ = new PrintRowAction(LineIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
                                    QColor::fromRgba(PrintsTable::kFavoriteYellow), actionsCell);
         star_->setObjectName(u"favorite"_s);
-        auto *remove = new PrintRowAction(PrintIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
+        auto *remove = new PrintRowAction(LineIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
                                           QColor::fromRgba(PrintsTable::kDeleteRed), actionsCell);
         remove->setObjectName(u"delete"_s);
         actions->addStretch();
@@ -518,7 +518,7 @@ public:
     // Every cell from the print as it is now; cells that show the same thing are left alone.
     void refresh(bool breakdownOpen) {
         PrintModel &print = *print_;
-        expand_->setLook(breakdownOpen ? PrintIcon::chevronDown : PrintIcon::chevronRight, {}, std::nullopt);
+        expand_->setLook(breakdownOpen ? LineIcon::chevronDown : LineIcon::chevronRight, {}, std::nullopt);
         const bool matches = !print.getSelectedTracks().empty();
         checkbox_->setVisible(matches);
         warning_->setVisible(!matches);
@@ -534,9 +534,9 @@ public:
         format_->setFullText(formatText(print));
         star_->setVisible(anyCategorySelected(print));
         if (print.favorite) {
-            star_->setLook(PrintIcon::starFilled, u"Remove from favorites"_s, QColor::fromRgba(PrintsTable::kFavoriteYellow));
+            star_->setLook(LineIcon::starFilled, u"Remove from favorites"_s, QColor::fromRgba(PrintsTable::kFavoriteYellow));
         } else {
-            star_->setLook(PrintIcon::star, u"Add to favorites"_s, std::nullopt);
+            star_->setLook(LineIcon::star, u"Add to favorites"_s, std::nullopt);
         }
         setBreakdownOpen(breakdownOpen);
     }
@@ -674,7 +674,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
         row->setSpacing(4);
-        arrow_ = new PrintRowAction(PrintIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
+        arrow_ = new PrintRowAction(LineIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
         arrow_->setObjectName(u"sectionArrow"_s);
         row->addWidget(arrow_);
         title_ = plainLabel(u"sectionTitle"_s, {}, zeltaFont(12, QFont::Medium), appTheme(parent).primaryLabel, this);
@@ -684,7 +684,7 @@ public:
 
     void present(const QString &title, bool expanded) {
         title_->setText(title);
-        arrow_->setLook(expanded ? PrintIcon::chevronDown : PrintIcon::chevronRight, {}, std::nullopt);
+        arrow_->setLook(expanded ? LineIcon::chevronDown : LineIcon::chevronRight, {}, std::nullopt);
         setVisible(true);
     }
 
@@ -697,7 +697,7 @@ QWidget *infoIcon(const QString &name, const QString &tooltip, QWidget *parent) 
     auto *icon = new QLabel(parent);
     icon->setObjectName(name);
     constexpr int kSize = 16;
-    icon->setPixmap(shellIcon(ShellIcon::info, kSize, appTheme(parent).secondaryLabel).pixmap(kSize, kSize));
+    icon->setPixmap(lineIcon(LineIcon::info, kSize, appTheme(parent).secondaryLabel).pixmap(kSize, kSize));
     icon->setFixedSize(kSize, kSize);
     icon->setToolTip(tooltip);
     return icon;
