@@ -41,6 +41,16 @@ Rendered render(LineIcon icon, int size, qreal ratio) {
     return rendered;
 }
 
+// The table the tests walk holds every icon once, in order (tileInput is the last name).
+static_assert([] {
+    for (std::size_t i = 0; i < kAllLineIcons.size(); ++i) {
+        if (int(kAllLineIcons[i]) != int(i)) {
+            return false;
+        }
+    }
+    return kAllLineIcons.size() == std::size_t(LineIcon::tileInput) + 1;
+}());
+
 class LineIconTable : public ::testing::TestWithParam<LineIcon> {};
 
 TEST_P(LineIconTable, DrawsInsideItsBoxAtEachDensity) {
