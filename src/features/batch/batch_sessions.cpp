@@ -3,7 +3,6 @@
 #include "base/utils/log.h"
 #include "features/batch/internal/queue_recall.h"
 #include "features/batch/print_queue.h"
-#include "features/kit/queue_icons.h"
 #include "models/batch/zelta_session.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -11,6 +10,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -34,7 +34,7 @@ constexpr int kNameMinWidth = 120;
 // An icon and one line of text, at most kChipWidth wide.
 class ExportChip : public QWidget {
 public:
-    ExportChip(QueueIcon icon, const QString &text, const QString &name, QWidget *parent)
+    ExportChip(LineIcon icon, const QString &text, const QString &name, QWidget *parent)
         : QWidget(parent), icon_(icon) {
         setObjectName(name);
         setMaximumWidth(BatchSessions::kChipWidth);
@@ -61,11 +61,11 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(colors.controlFill);
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
-        paintQueueIcon(painter, icon_, QRectF(8, (height() - 14) / 2.0, 14, 14), colors.secondaryLabel);
+        paintLineIcon(painter, icon_, QRectF(8, (height() - 14) / 2.0, 14, 14), colors.secondaryLabel);
     }
 
 private:
-    QueueIcon icon_;
+    LineIcon icon_;
     ElidedLabel *label_;
 };
 
@@ -159,9 +159,9 @@ QWidget *BatchSessions::rowContent(int index) {
     auto *chipBox = new QWidget(content);
     chipBox->setObjectName(u"chips"_s);
     auto *chipLines = new WrapLayout(chipBox, kChipGap, kChipGap);
-    chipLines->addWidget(new ExportChip(QueueIcon::printer, chips.prints, u"printsChip"_s, chipBox));
-    chipLines->addWidget(new ExportChip(QueueIcon::folder, chips.location, u"locationChip"_s, chipBox));
-    chipLines->addWidget(new ExportChip(QueueIcon::route, chips.route, u"routeChip"_s, chipBox));
+    chipLines->addWidget(new ExportChip(LineIcon::printer, chips.prints, u"printsChip"_s, chipBox));
+    chipLines->addWidget(new ExportChip(LineIcon::queueFolder, chips.location, u"locationChip"_s, chipBox));
+    chipLines->addWidget(new ExportChip(LineIcon::route, chips.route, u"routeChip"_s, chipBox));
     line->addWidget(chipBox, 0, Qt::AlignVCenter);
     return content;
 }

@@ -39,7 +39,7 @@ void QueueChevron::paintEvent(QPaintEvent *) {
     painter.translate(width() / 2.0, height() / 2.0);
     painter.rotate(90 * turn_->value());
     const qreal half = kIconSize / 2.0;
-    paintQueueIcon(painter, QueueIcon::chevronRight, QRectF(-half, -half, kIconSize, kIconSize),
+    paintLineIcon(painter, LineIcon::chevronRight, QRectF(-half, -half, kIconSize, kIconSize),
                    appTheme(this).primaryLabel);
 }
 
@@ -69,7 +69,7 @@ QueuePanel::QueuePanel(const QString &actionLabel, Clock &clock, QWidget *parent
     action->setObjectName(actionLabel);
     action->setFontWeight(QFont::Light);
     header->addWidget(action);
-    auto *deleteAll = new HoverIconButton(QueueIcon::deleteAll, [this] { deleteAllPressed(); }, colors.errorRed,
+    auto *deleteAll = new HoverIconButton(LineIcon::trash, [this] { deleteAllPressed(); }, colors.errorRed,
                                           std::nullopt, this);
     deleteAll->setObjectName(u"deleteAll"_s);
     deleteAll->setToolTip(u"Delete all"_s);
@@ -177,12 +177,12 @@ QWidget *QueuePanel::makeRow(int index) {
     line->addWidget(badge);
     line->addWidget(rowContent(index), 1);
 
-    auto *recall = new HoverIconButton(QueueIcon::restart, [this, index] { recallPressed(index); }, std::nullopt,
+    auto *recall = new HoverIconButton(LineIcon::restart, [this, index] { recallPressed(index); }, std::nullopt,
                                        std::nullopt, row);
     recall->setObjectName(u"recall"_s);
     recall->setToolTip(u"Recall session"_s);
     line->addWidget(recall);
-    auto *remove = new HoverIconButton(QueueIcon::clear, [this, index] { deletePressed(index); },
+    auto *remove = new HoverIconButton(LineIcon::close, [this, index] { deletePressed(index); },
                                        colors.tertiaryLabel, colors.errorRed, row);
     remove->setObjectName(u"delete"_s);
     remove->setToolTip(u"Delete session"_s);

@@ -3,7 +3,7 @@
 #include "features/home/internal/home_empty_state.h"
 
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -33,7 +33,7 @@ SessionChangedCard::SessionChangedCard(const SessionChangedTexts &texts, std::fu
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *icon = new QLabel(this);
-    icon->setPixmap(shellIcon(ShellIcon::refresh, 48, theme.colorScheme.primary).pixmap(48, 48));
+    icon->setPixmap(lineIcon(LineIcon::refresh, 48, theme.colorScheme.primary).pixmap(48, 48));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(centredText(u"title"_s, u"Session Changed"_s, zeltaFont(18, QFont::Bold), theme.colorScheme.onSurface,
                                this));

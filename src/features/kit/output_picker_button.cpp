@@ -2,7 +2,7 @@
 
 #include "base/async/detached.h"
 #include "ui/controls/zelta_menu.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -139,7 +139,7 @@ void OutputPickerButton::paintEvent(QPaintEvent *) {
     p.setPen(hig.primaryLabel);
     p.drawText(QRect(kButtonInset, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     const QRectF chevron(kButtonInset + textWidth + look_.gap, (height() - kChevron) / 2.0, kChevron, kChevron);
-    paintShellIcon(p, ShellIcon::chevronDown, chevron, hig.secondaryLabel);
+    paintLineIcon(p, LineIcon::chevronDown, chevron, hig.secondaryLabel);
 }
 
 void OutputPickerButton::showMenu() {

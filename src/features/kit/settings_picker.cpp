@@ -1,15 +1,14 @@
 #include "features/kit/settings_picker.h"
 
+#include "ui/controls/picker_menu.h"
 #include "ui/controls/pressable.h"
-#include "ui/controls/zelta_menu.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -39,7 +38,7 @@ protected:
 
         const int chevron = SettingsPickerWidget::kChevronSize;
         const QRectF chevronBox(width() - kBoxPadding - chevron, (height() - chevron) / 2.0, chevron, chevron);
-        paintShellIcon(p, ShellIcon::chevronDown, chevronBox, hig.secondaryLabel);
+        paintLineIcon(p, LineIcon::chevronDown, chevronBox, hig.secondaryLabel);
 
         p.setFont(zeltaFont(12));
         p.setPen(hig.primaryLabel);
@@ -114,27 +113,20 @@ QString SettingsPickerWidget::currentText() const {
 }
 
 void SettingsPickerWidget::showMenu() {
-    if (menu_) {
-        menu_->close();
-    }
-    auto *menu = new QMenu(this);
-    menu->setObjectName(u"settingsPickerMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    applyZeltaMenuLook(menu);
+    PickerMenu::closeOpen(menu_);
     // The picker's own look over the shared one: near black, the entry under the pointer tinted
     // white at 6 %.
-    menu->setStyleSheet(menu->styleSheet() + uR"(
+    auto *menu = new PickerMenu(u"settingsPickerMenu"_s, this, {.style = uR"(
 QMenu { background-color: %1; border-radius: %2px; font-size: 12px; }
 QMenu::item:selected { background-color: rgba(255, 255, 255, 15); }
 )"_s.arg(cssColor(QColor(0x16, 0x16, 0x17)))
-                                                 .arg(kMenuRadius));
-    menu->setMinimumWidth(width());
-    for (int i = 0; i < itemLabels_.size(); ++i) {
-        QAction *action = menu->addAction(itemLabels_.at(i));
-        connect(action, &QAction::triggered, this, [this, i] { choose(i); });
+                                                                                       .arg(kMenuRadius)});
+    for (const QString &label : std::as_const(itemLabels_)) {
+        menu->addChoice(label);
     }
+    connect(menu, &PickerMenu::chosen, this, &SettingsPickerWidget::choose);
     menu_ = menu;
-    menu->popup(box_->mapToGlobal(QPoint(0, box_->height())));
+    menu->popupUnder(box_, 0, width());
 }
 
 void SettingsPickerWidget::choose(int index) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMenu>
+#include "ui/controls/picker_menu.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -50,7 +51,7 @@ public:
 
     QAbstractButton *box() const { return box_; }
     // The entries' menu while it is open.
-    QMenu *openMenu() const { return menu_.data(); }
+    PickerMenu *openMenu() const { return menu_.data(); }
     // What a click on the box does: opens the menu just under it.
     void showMenu();
     // What choosing entry `index` in the menu does; an index of no entry is ignored.
@@ -63,7 +64,7 @@ private:
     std::function<void(int)> onChosen_;
     QLabel *caption_;
     QAbstractButton *box_;
-    QPointer<QMenu> menu_;
+    QPointer<PickerMenu> menu_;
 };
 
 // A labelled drop-down over typed entries. It shows the label of the entry whose value equals

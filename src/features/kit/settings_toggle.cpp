@@ -1,8 +1,8 @@
 #include "features/kit/settings_toggle.h"
 
-#include "features/kit/settings_icons.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_switch.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -35,7 +35,7 @@ protected:
             p.drawEllipse(QRectF(rect()));
         }
         const qreal inset = (width() - SettingsToggle::kGearIconSize) / 2.0;
-        paintSettingsIcon(p, SettingsIcon::gear,
+        paintLineIcon(p, LineIcon::gear,
                           QRectF(inset, inset, SettingsToggle::kGearIconSize, SettingsToggle::kGearIconSize),
                           hig.secondaryLabel);
         if (focusRingShown()) {

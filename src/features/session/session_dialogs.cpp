@@ -19,6 +19,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -28,8 +29,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -38,72 +37,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class TileIcon { check, folder, plus, printer, input };
-
-TileIcon iconOf(ChooserAction action) {
+LineIcon iconOf(ChooserAction action) {
     switch (action) {
     case ChooserAction::currentProTools:
     case ChooserAction::currentLogicPro:
     case ChooserAction::current:
-        return TileIcon::check;
+        return LineIcon::tileCheck;
     case ChooserAction::open:
-        return TileIcon::folder;
+        return LineIcon::tileFolder;
     case ChooserAction::createProTools:
     case ChooserAction::createLogicPro:
-        return TileIcon::plus;
+        return LineIcon::tilePlus;
     case ChooserAction::printQueue:
-        return TileIcon::printer;
+        return LineIcon::tilePrinter;
     case ChooserAction::importQueue:
-        return TileIcon::input;
+        return LineIcon::tileInput;
     }
-    return TileIcon::check;
-}
-
-// Line icons drawn at the tile's size, so they take the theme's colour.
-QIcon tileIcon(TileIcon kind, const QColor &color) {
-    constexpr int size = 20;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    const QRectF box(3, 3, size - 6, size - 6);
-    switch (kind) {
-    case TileIcon::check:
-        paintCheckGlyph(painter, box, color, 1.8);
-        break;
-    case TileIcon::folder: {
-        QPainterPath path;
-        path.moveTo(box.left(), box.top() + 2);
-        path.lineTo(box.left() + 5, box.top() + 2);
-        path.lineTo(box.left() + 7, box.top() + 4);
-        path.lineTo(box.right(), box.top() + 4);
-        path.lineTo(box.right(), box.bottom() - 1);
-        path.lineTo(box.left(), box.bottom() - 1);
-        path.closeSubpath();
-        painter.drawPath(path);
-        break;
-    }
-    case TileIcon::plus:
-        painter.drawLine(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
-        painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-        break;
-    case TileIcon::printer:
-        painter.drawRect(QRectF(box.left() + 3, box.top(), box.width() - 6, 4));
-        painter.drawRoundedRect(QRectF(box.left(), box.top() + 4, box.width(), 6), 1.5, 1.5);
-        painter.drawRect(QRectF(box.left() + 3, box.top() + 8, box.width() - 6, box.height() - 8));
-        break;
-    case TileIcon::input:
-        painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right() - 4, box.center().y()));
-        painter.drawLine(QPointF(box.right() - 8, box.center().y() - 4), QPointF(box.right() - 4, box.center().y()));
-        painter.drawLine(QPointF(box.right() - 8, box.center().y() + 4), QPointF(box.right() - 4, box.center().y()));
-        painter.drawLine(QPointF(box.right(), box.top()), QPointF(box.right(), box.bottom()));
-        break;
-    }
-    painter.end();
-    return QIcon(pixmap);
+    return LineIcon::tileCheck;
 }
 
 // The X at the right of the title row.
@@ -280,7 +230,7 @@ void SessionChooserDialog::rebuild() {
     const QColor iconColor = themeOf(this).colorScheme.onSurface;
     for (const ChooserTile &tile : build_()) {
         const ChooserAction action = tile.action;
-        ZeltaTile *row = zeltaTile(tileColumn_->parentWidget(), tile.label, tileIcon(iconOf(action), iconColor),
+        ZeltaTile *row = zeltaTile(tileColumn_->parentWidget(), tile.label, lineIcon(iconOf(action), 20, iconColor),
                                    [this, action] {
                                        rebuild();
                                        act_(action);

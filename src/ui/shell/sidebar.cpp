@@ -7,21 +7,22 @@
 #include "engines/services/supabase_client.h"
 #include "platform/url_opener.h"
 #include "state/providers.h"
-#include "ui/controls/zelta_menu.h"
+#include "ui/controls/picker_menu.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/in_shell.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -104,30 +105,29 @@ Sidebar::Sidebar(AppContext &context, QWidget *parent) : QWidget(parent), contex
     column->addStretch(1);
 
     const AppleHigTheme colors = appTheme(this);
-    menu_ = new QMenu(this);
-    applyZeltaMenuLook(menu_);
-    menu_->setStyleSheet(menu_->styleSheet() +
-                         u" QMenu::item { min-height: 40px; padding: 0 16px 0 8px; }"
-                         u" QMenu::icon { padding-left: 10px; }"_s);
-    const auto entry = [this, colors](ShellIcon icon, const QString &label, auto action) {
-        menu_->addAction(shellIcon(icon, 20, colors.primaryLabel), label, this, action);
+    auto *menu = new PickerMenu(QString(), this,
+                                {.style = u" QMenu::item { min-height: 40px; padding: 0 16px 0 8px; }"
+                                          u" QMenu::icon { padding-left: 10px; }"_s});
+    menu_ = menu;
+    const auto entry = [menu, colors](LineIcon icon, const QString &label, std::function<void()> action) {
+        menu->addCommand(lineIcon(icon, 20, colors.primaryLabel), label, std::move(action));
     };
-    entry(ShellIcon::account, u"Account"_s, [this] { openQuietly(context_, accountAddress(context_.linkGlobals)); });
-    entry(ShellIcon::manual, u"Manual"_s, [this] { openQuietly(context_, manualAddress(context_.linkGlobals)); });
-    entry(ShellIcon::lightbulb, u"Feature request"_s,
+    entry(LineIcon::account, u"Account"_s, [this] { openQuietly(context_, accountAddress(context_.linkGlobals)); });
+    entry(LineIcon::manual, u"Manual"_s, [this] { openQuietly(context_, manualAddress(context_.linkGlobals)); });
+    entry(LineIcon::lightbulb, u"Feature request"_s,
           [this] { openQuietly(context_, featureRequestAddress(context_.linkGlobals)); });
-    entry(ShellIcon::bug, u"Report issue"_s, [this] { openQuietly(context_, reportIssueAddress(context_.linkGlobals)); });
-    entry(ShellIcon::tour, u"Onboarding"_s, [this] {
+    entry(LineIcon::bug, u"Report issue"_s, [this] { openQuietly(context_, reportIssueAddress(context_.linkGlobals)); });
+    entry(LineIcon::tour, u"Onboarding"_s, [this] {
         if (Navigator *root = context_.navigatorKey.currentState()) {
             root->push(requireScreen(context_.screens.onboarding, "onboarding")(context_));
         }
     });
-    entry(ShellIcon::logOut, u"Log out"_s, [this] { startDetachedShown(context_, logOut(context_)); });
+    entry(LineIcon::logOut, u"Log out"_s, [this] { startDetachedShown(context_, logOut(context_)); });
 
     menuButton_ = new QToolButton(content_);
     menuButton_->setObjectName(u"sidebarMenuButton"_s);
     menuButton_->setAccessibleName(u"More"_s);
-    menuButton_->setIcon(shellIcon(ShellIcon::moreVertical, 24, colors.secondaryLabel));
+    menuButton_->setIcon(lineIcon(LineIcon::moreVertical, 24, colors.secondaryLabel));
     menuButton_->setIconSize(QSize(24, 24));
     menuButton_->setAutoRaise(true);
     menuButton_->setCursor(Qt::PointingHandCursor);
@@ -222,7 +222,7 @@ void SidebarModuleButton::paintEvent(QPaintEvent *) {
     QColor iconColor(Qt::white);
     iconColor.setAlphaF(0.75);
     const QRectF iconBox(square.center().x() - 17.5, square.center().y() - 17.5, 35, 35);
-    paintShellIcon(p, exportIcon_ ? ShellIcon::share : ShellIcon::importTray, iconBox, iconColor);
+    paintLineIcon(p, exportIcon_ ? LineIcon::share : LineIcon::importTray, iconBox, iconColor);
     p.setPen(appTheme(this).primaryLabel);
     p.setFont(zeltaFont(11));
     p.drawText(QRectF(0, square.bottom() + 4, width(), 16), Qt::AlignCenter, label_);

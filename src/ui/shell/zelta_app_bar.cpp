@@ -1,19 +1,19 @@
 #include "ui/shell/zelta_app_bar.h"
 
-#include "engines/daw/daw_detection.h"
 #include "base/utils/log.h"
-#include "base/utils/sample_rate_text.h"
 #include "base/utils/name_utils.h"
+#include "base/utils/sample_rate_text.h"
+#include "engines/daw/daw_detection.h"
+#include "state/providers.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_switch.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
-#include "state/providers.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -73,7 +73,7 @@ public:
         row->addWidget(label);
         if (chevron) {
             auto *icon = new QLabel(this);
-            icon->setPixmap(shellIcon(ShellIcon::chevronDown, 17, appTheme(this).primaryLabel).pixmap(17, 17));
+            icon->setPixmap(lineIcon(LineIcon::chevronDown, 17, appTheme(this).primaryLabel).pixmap(17, 17));
             row->addWidget(icon);
         }
         if (onClick_) {
@@ -102,7 +102,7 @@ private:
 // A clickable line icon, named for assistive technology by `name`.
 class IconButton : public Pressable {
 public:
-    IconButton(ShellIcon icon, int size, const QColor &color, const QString &name, std::function<void()> onClick,
+    IconButton(LineIcon icon, int size, const QColor &color, const QString &name, std::function<void()> onClick,
                QWidget *parent)
         : Pressable(parent), icon_(icon), color_(color), onClick_(std::move(onClick)) {
         setAccessibleName(name);
@@ -119,14 +119,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        paintShellIcon(p, icon_, QRectF(rect()), color_);
+        paintLineIcon(p, icon_, QRectF(rect()), color_);
         if (focusRingShown()) {
             paintFocusRing(p, this, QRectF(rect()), width() / 2.0);
         }
     }
 
 private:
-    ShellIcon icon_;
+    LineIcon icon_;
     QColor color_;
     std::function<void()> onClick_;
 };
@@ -168,7 +168,7 @@ protected:
             p.setBrush(isDown() ? hig.controlFill : hig.separatorSoft);
             p.drawRoundedRect(box, radius, radius);
         }
-        paintShellIcon(p, ShellIcon::sliders, QRectF(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+        paintLineIcon(p, LineIcon::sliders, QRectF(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
                        hig.tertiaryLabel);
         p.setPen(hig.primaryLabel);
         p.setFont(font());
@@ -188,7 +188,7 @@ private:
 class InfoIcon : public IconButton {
 public:
     InfoIcon(const QString &tip, const QColor &color, QWidget *parent)
-        : IconButton(ShellIcon::info, 17, color, u"More information"_s, [this] { showTip(); }, parent) {
+        : IconButton(LineIcon::info, 17, color, u"More information"_s, [this] { showTip(); }, parent) {
         setToolTip(tip);
         setCursor(Qt::ArrowCursor);
     }
@@ -392,7 +392,7 @@ QWidget *ZeltaAppBar::buildControl() {
         row->addSpacing(8);
         row->addWidget(text14(u"Routing"_s, group));
         row->addSpacing(14);
-        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor, u"Refresh outputs"_s,
+        auto *refresh = new IconButton(LineIcon::refresh, 18, refreshColor, u"Refresh outputs"_s,
                                        [this] { startOwned(scope_, context_, refreshOutputs()); }, group);
         refresh->setObjectName(u"routingRefresh"_s);
         row->addWidget(refresh);
@@ -400,7 +400,7 @@ QWidget *ZeltaAppBar::buildControl() {
     }
     case AppBarControl::exportRefresh: {
         group->setObjectName(u"exportRefreshGroup"_s);
-        auto *refresh = new IconButton(ShellIcon::refresh, 18, refreshColor, u"Refresh session"_s,
+        auto *refresh = new IconButton(LineIcon::refresh, 18, refreshColor, u"Refresh session"_s,
                                        [this] { refreshExport(); }, group);
         refresh->setObjectName(u"exportRefresh"_s);
         row->addWidget(refresh);

@@ -6,7 +6,7 @@
 
 namespace kavrin {
 
-HoverIconButton::HoverIconButton(QueueIcon icon, std::function<void()> action, std::optional<QColor> color,
+HoverIconButton::HoverIconButton(LineIcon icon, std::function<void()> action, std::optional<QColor> color,
                                  std::optional<QColor> hoverColor, QWidget *parent)
     : QAbstractButton(parent), icon_(icon), color_(std::move(color)), hoverColor_(std::move(hoverColor)) {
     setMinimumSize(kMinimumSize, kMinimumSize);
@@ -27,7 +27,7 @@ QColor HoverIconButton::iconColor() const {
 void HoverIconButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QRectF box((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    paintQueueIcon(painter, icon_, box, iconColor());
+    paintLineIcon(painter, icon_, box, iconColor());
 }
 
 void HoverIconButton::enterEvent(QEnterEvent *event) {

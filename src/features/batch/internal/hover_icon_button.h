@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/kit/queue_icons.h"
+#include "ui/theme/line_icons.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -19,7 +19,7 @@ public:
     static constexpr int kMinimumSize = 32;
 
     // No colour: the theme's secondary label colour; no hover colour: the colour all the time.
-    HoverIconButton(QueueIcon icon, std::function<void()> action, std::optional<QColor> color = {},
+    HoverIconButton(LineIcon icon, std::function<void()> action, std::optional<QColor> color = {},
                     std::optional<QColor> hoverColor = {}, QWidget *parent = nullptr);
 
     bool hovered() const { return hovered_; }
@@ -33,7 +33,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    QueueIcon icon_;
+    LineIcon icon_;
     std::optional<QColor> color_;
     std::optional<QColor> hoverColor_;
     bool hovered_ = false;

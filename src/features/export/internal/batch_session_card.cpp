@@ -3,8 +3,7 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
-#include "features/export/internal/print_icons.h"
-#include "features/kit/queue_icons.h"
+#include "features/export/internal/print_row_action.h"
 #include "models/batch/zelta_session.h"
 #include "platform/url_opener.h"
 #include "state/provider_container.h"
@@ -12,6 +11,7 @@
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/shell/app_context.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -264,7 +264,7 @@ private:
 // A small chip of the print's second line, with an icon before its text when it has one.
 class DetailChip : public QWidget {
 public:
-    DetailChip(const QString &text, std::optional<PrintIcon> icon, const QString &name, QWidget *parent)
+    DetailChip(const QString &text, std::optional<LineIcon> icon, const QString &name, QWidget *parent)
         : QWidget(parent), icon_(icon) {
         setObjectName(name);
         auto *line = new QHBoxLayout(this);
@@ -282,12 +282,12 @@ protected:
         const AppleHigTheme colors = appTheme(this);
         fillRoundedRect(painter, QRectF(rect()), 5, colors.controlFill);
         if (icon_) {
-            paintPrintIcon(painter, *icon_, QRectF(6, (height() - 12) / 2.0, 12, 12), colors.secondaryLabel);
+            paintLineIcon(painter, *icon_, QRectF(6, (height() - 12) / 2.0, 12, 12), colors.secondaryLabel);
         }
     }
 
 private:
-    std::optional<PrintIcon> icon_;
+    std::optional<LineIcon> icon_;
     QLabel *label_;
 };
 
@@ -324,7 +324,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const AppleHigTheme colors = appTheme(this);
-        paintQueueIcon(painter, QueueIcon::folder, QRectF(5, 5, 18, 18),
+        paintLineIcon(painter, LineIcon::queueFolder, QRectF(5, 5, 18, 18),
                        isHovered() ? colors.primaryLabel : colors.secondaryLabel);
         if (focusRingShown()) {
             paintFocusRing(painter, this, QRectF(rect()), 6);
@@ -349,7 +349,7 @@ protected:
             painter.translate(width(), height());
             painter.rotate(180);
         }
-        paintPrintIcon(painter, PrintIcon::chevronDown, QRectF(2, 2, kArrowSize - 4, kArrowSize - 4),
+        paintLineIcon(painter, LineIcon::chevronDown, QRectF(2, 2, kArrowSize - 4, kArrowSize - 4),
                        appTheme(this).secondaryLabel);
     }
 
@@ -382,7 +382,7 @@ QWidget *printRow(const PrintModel &print, RowState state, const QString &failur
     details->setSpacing(6);
     const bool individual = print.format.individualTracks;
     details->addWidget(new DetailChip(individual ? u"Individual"_s : u"Grouped"_s,
-                                      individual ? PrintIcon::individualTracks : PrintIcon::multipleTracks,
+                                      individual ? LineIcon::individualTracks : LineIcon::multipleTracks,
                                       u"printKindChip"_s, row));
     for (std::size_t i = 0; i < formats.size() && i < std::size_t(kShownFormats); ++i) {
         details->addWidget(new DetailChip(sampleRateAndDepth(*formats[i]), std::nullopt, u"formatChip"_s, row));

@@ -4,7 +4,7 @@
 #include "engines/daw/daw_outputs.h"
 #include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "features/export/internal/print_dialogs.h"
-#include "features/export/internal/print_icons.h"
+#include "features/export/internal/print_row_action.h"
 #include "features/export/internal/prints_table_parts.h"
 #include "models/export/export_data_model.h"
 #include "state/providers.h"
@@ -70,7 +70,7 @@ void CommandFooter::build() {
     clear_->setVariant(any ? ZeltaTextButtonVariant::secondary : ZeltaTextButtonVariant::disabled);
     clear_->setOnPressed(any ? std::function<void()>([this] { clearSelected(); }) : std::function<void()>());
     parameters_->setVariant(any ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::disabled);
-    parameters_->setTrailingIcon(printIcon(PrintIcon::arrowForward, ZeltaTextButton::kIconSize,
+    parameters_->setTrailingIcon(lineIcon(LineIcon::arrowForward, ZeltaTextButton::kIconSize,
                                            any ? themeOf(this).colorScheme.onPrimary : appTheme(this).tertiaryLabel));
     parameters_->setOnPressed(any ? std::function<void()>([this] { startOwned(scope_, access_, setParameters()); })
                                   : std::function<void()>());

@@ -16,7 +16,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -131,7 +131,7 @@ void ExportMainView::build() {
                                      zeltaFont(13), appTheme(this).secondaryLabel, line));
             auto *info = new QLabel(line);
             info->setObjectName(u"shortcutInfo"_s);
-            info->setPixmap(shellIcon(ShellIcon::info, 16, appTheme(this).secondaryLabel).pixmap(16, 16));
+            info->setPixmap(lineIcon(LineIcon::info, 16, appTheme(this).secondaryLabel).pixmap(16, 16));
             info->setFixedSize(16, 16);
             const QString help = available ? shortcutHelp(daw) : QString::fromUtf8(shortcutsUnavailableText);
             // The help's own text stays readable as it is; the tooltip keeps its breaks and indents.

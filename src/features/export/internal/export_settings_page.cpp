@@ -6,13 +6,13 @@
 #include "state/instrument_notifier.h"
 #include "state/providers.h"
 #include "ui/controls/dialog_info_icon.h"
+#include "ui/controls/picker_menu.h"
 #include "ui/controls/pressable.h"
-#include "ui/controls/zelta_menu.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -20,10 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -79,77 +77,10 @@ private:
     QColor fill_;
 };
 
-// The small icons of the page, drawn so they take the theme's colours.
-enum class PageIcon { trash, grip, back, folder, plus };
-
-void paintPageIcon(QPainter &painter, PageIcon icon, const QRectF &box, const QColor &color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const qreal w = box.width();
-    const qreal h = box.height();
-    const QPointF o = box.topLeft();
-    switch (icon) {
-    case PageIcon::trash: {
-        painter.drawLine(o + QPointF(0.1 * w, 0.22 * h), o + QPointF(0.9 * w, 0.22 * h));
-        painter.drawLine(o + QPointF(0.38 * w, 0.08 * h), o + QPointF(0.62 * w, 0.08 * h));
-        QPainterPath can;
-        can.moveTo(o + QPointF(0.2 * w, 0.22 * h));
-        can.lineTo(o + QPointF(0.27 * w, 0.95 * h));
-        can.lineTo(o + QPointF(0.73 * w, 0.95 * h));
-        can.lineTo(o + QPointF(0.8 * w, 0.22 * h));
-        painter.drawPath(can);
-        break;
-    }
-    case PageIcon::grip:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        for (int column = 0; column < 2; ++column) {
-            for (int line = 0; line < 3; ++line) {
-                painter.drawEllipse(o + QPointF((0.35 + 0.3 * column) * w, (0.25 + 0.25 * line) * h), 1.6, 1.6);
-            }
-        }
-        break;
-    case PageIcon::back:
-        painter.drawLine(o + QPointF(0.15 * w, 0.5 * h), o + QPointF(0.85 * w, 0.5 * h));
-        painter.drawLine(o + QPointF(0.15 * w, 0.5 * h), o + QPointF(0.45 * w, 0.2 * h));
-        painter.drawLine(o + QPointF(0.15 * w, 0.5 * h), o + QPointF(0.45 * w, 0.8 * h));
-        break;
-    case PageIcon::folder: {
-        QPainterPath folder;
-        folder.moveTo(o + QPointF(0.08 * w, 0.2 * h));
-        folder.lineTo(o + QPointF(0.4 * w, 0.2 * h));
-        folder.lineTo(o + QPointF(0.5 * w, 0.32 * h));
-        folder.lineTo(o + QPointF(0.92 * w, 0.32 * h));
-        folder.lineTo(o + QPointF(0.92 * w, 0.85 * h));
-        folder.lineTo(o + QPointF(0.08 * w, 0.85 * h));
-        folder.closeSubpath();
-        painter.drawPath(folder);
-        break;
-    }
-    case PageIcon::plus:
-        painter.drawLine(o + QPointF(0.5 * w, 0.15 * h), o + QPointF(0.5 * w, 0.85 * h));
-        painter.drawLine(o + QPointF(0.15 * w, 0.5 * h), o + QPointF(0.85 * w, 0.5 * h));
-        break;
-    }
-    painter.restore();
-}
-
-QIcon pageIcon(PageIcon icon, int size, const QColor &color) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintPageIcon(painter, icon, QRectF(0, 0, size, size), color);
-    return QIcon(pixmap);
-}
-
 // A pressable icon: the page's back arrow and the rows' delete button.
 class IconButton : public Pressable {
 public:
-    IconButton(PageIcon icon, int iconSize, QColor color, QColor hoverColor, std::function<void()> onPressed,
+    IconButton(LineIcon icon, int iconSize, QColor color, QColor hoverColor, std::function<void()> onPressed,
                QWidget *parent)
         : Pressable(parent), icon_(icon), iconSize_(iconSize), color_(color), hoverColor_(hoverColor) {
         setCursor(Qt::PointingHandCursor);
@@ -160,7 +91,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         const QRectF box(QPointF((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0), QSizeF(iconSize_, iconSize_));
-        paintPageIcon(painter, icon_, box, isHovered() ? hoverColor_ : color_);
+        paintLineIcon(painter, icon_, box, isHovered() ? hoverColor_ : color_);
         if (focusRingShown()) {
             paintFocusRing(painter, this, QRectF(rect()).adjusted(1, 1, -1, -1), 6);
         }
@@ -175,7 +106,7 @@ protected:
     }
 
 private:
-    PageIcon icon_;
+    LineIcon icon_;
     int iconSize_;
     QColor color_;
     QColor hoverColor_;
@@ -196,7 +127,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        paintPageIcon(painter, PageIcon::grip, QRectF(rect()), appTheme(this).tertiaryLabel);
+        paintLineIcon(painter, LineIcon::grip, QRectF(rect()), appTheme(this).tertiaryLabel);
     }
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton) {
@@ -266,7 +197,7 @@ protected:
         const QRect textBox = rect().adjusted(12, 0, -30, 0);
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, textBox.width()));
-        paintShellIcon(painter, ShellIcon::chevronDown, QRectF(width() - 24, (height() - 12) / 2.0, 12, 12),
+        paintLineIcon(painter, LineIcon::chevronDown, QRectF(width() - 24, (height() - 12) / 2.0, 12, 12),
                        colors.secondaryLabel);
         if (focusRingShown()) {
             paintFocusRing(painter, this, box, 8);
@@ -367,7 +298,7 @@ ExportCategoryRow::ExportCategoryRow(AppContext &context, std::shared_ptr<Export
     routing->setFixedWidth(kRoutingWidth);
 
     const std::weak_ptr<ExportCategory> weak = category_;
-    auto *remove = new IconButton(PageIcon::trash, 15, colors.secondaryLabel, colors.errorRed, [&context, weak] {
+    auto *remove = new IconButton(LineIcon::thinTrash, 15, colors.secondaryLabel, colors.errorRed, [&context, weak] {
         if (const auto category = weak.lock()) {
             context.providers.read(tempExportCategoriesProvider)->removeCategory(category);
         }
@@ -412,7 +343,7 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     // Top row: the back arrow and the title pill.
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    auto *backArrow = new IconButton(PageIcon::back, 18, colors.primaryLabel, colors.secondaryLabel, back, this);
+    auto *backArrow = new IconButton(LineIcon::thinBack, 18, colors.primaryLabel, colors.secondaryLabel, back, this);
     backArrow->setObjectName(u"back"_s);
     backArrow->setAccessibleName(u"Back"_s);
     backArrow->setFixedSize(30, 30);
@@ -619,13 +550,10 @@ void CustomizeExportSettingsDialog::addCategory() {
 
 void CustomizeExportSettingsDialog::openPresetMenu() {
     const AppleHigTheme colors = appTheme(this);
-    auto *menu = new QMenu(window());
-    menu->setObjectName(u"exportPresetMenu"_s);
-    applyZeltaMenuLook(menu);
-    QAction *heading = menu->addAction(u"Setting presets"_s);
-    heading->setEnabled(false);
+    auto *menu = new PickerMenu(u"exportPresetMenu"_s, window());
+    menu->addHeading(u"Setting presets"_s);
     const QPointer<CustomizeExportSettingsDialog> self(this);
-    menu->addAction(pageIcon(PageIcon::folder, 14, colors.primaryLabel), u"Open file"_s, menu, [self] {
+    menu->addCommand(lineIcon(LineIcon::thinFolder, 14, colors.primaryLabel), u"Open file"_s, [self] {
         if (!self) {
             return;
         }
@@ -640,13 +568,12 @@ void CustomizeExportSettingsDialog::openPresetMenu() {
                        }
                    }(self.data(), context, self->scope_.token()));
     });
-    menu->addAction(pageIcon(PageIcon::plus, 14, colors.primaryLabel), u"Save preset as"_s, menu, [self] {
+    menu->addCommand(lineIcon(LineIcon::thinPlus, 14, colors.primaryLabel), u"Save preset as"_s, [self] {
         if (self) {
             startOwned(self->scope_, self->context_, saveExportSettingsTemplate(self.data(), self->context_));
         }
     });
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(presetBox_->mapToGlobal(QPoint(0, presetBox_->height() + 4)));
+    menu->popupUnder(presetBox_, 4);
 }
 
 ExportSettingsRoutePage::ExportSettingsRoutePage(AppContext &context, QWidget *parent) : QWidget(parent) {

@@ -2,12 +2,12 @@
 
 #include "features/export/internal/delete_confirmation.h"
 #include "features/export/internal/print_format_rules.h"
-#include "features/kit/settings_icons.h"
 #include "state/providers.h"
 #include "ui/controls/custom_circular_button.h"
 #include "ui/controls/pressable.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ protected:
         p.setBrush(QColor(255, 255, 255, isHovered() ? 26 : 12));
         p.drawEllipse(circle);
         const qreal icon = 14;
-        paintSettingsIcon(p, SettingsIcon::plus,
+        paintLineIcon(p, LineIcon::plus,
                           QRectF(circle.center().x() - icon / 2, circle.center().y() - icon / 2, icon, icon),
                           hig.primaryLabel);
         if (focusRingShown()) {

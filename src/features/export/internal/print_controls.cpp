@@ -1,12 +1,11 @@
 #include "features/export/internal/print_controls.h"
 
-#include "features/export/internal/print_icons.h"
+#include "features/export/internal/print_row_action.h"
 #include "features/export/internal/timecode_input_formatter.h"
 #include "models/export/print_model.h"
 #include "ui/controls/animated_value.h"
 #include "ui/controls/static_text_label.h"
-#include "ui/controls/zelta_menu.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -16,6 +15,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -71,11 +72,11 @@ protected:
 
         const int icon = PrintFormatSelector::kIconSize;
         const QRectF iconBox(kBoxPadding, (height() - icon) / 2.0, icon, icon);
-        paintPrintIcon(p, individualTracks ? PrintIcon::individualTracks : PrintIcon::multipleTracks, iconBox,
+        paintLineIcon(p, individualTracks ? LineIcon::individualTracks : LineIcon::multipleTracks, iconBox,
                        hig.primaryLabel);
         const QRectF chevronBox(width() - kBoxPadding - kChevronSize, (height() - kChevronSize) / 2.0, kChevronSize,
                                 kChevronSize);
-        paintShellIcon(p, ShellIcon::chevronDown, chevronBox, hig.secondaryLabel);
+        paintLineIcon(p, LineIcon::chevronDown, chevronBox, hig.secondaryLabel);
 
         p.setFont(zeltaFont(12));
         p.setPen(hig.primaryLabel);
@@ -118,35 +119,28 @@ void PrintFormatSelector::refresh(bool isProTools) {
 }
 
 void PrintFormatSelector::showMenu() {
-    if (menu_) {
-        menu_->close();
-    }
-    auto *menu = new QMenu(this);
-    menu->setObjectName(u"printFormatMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    applyZeltaMenuLook(menu);
-    menu->setStyleSheet(menu->styleSheet() +
-                        u"QMenu::item { min-height: %1px; padding-top: 0; padding-bottom: 0; }"_s.arg(kItemHeight));
-    menu->setMinimumWidth(box_->width());
+    PickerMenu::closeOpen(menu_);
+    auto *menu = new PickerMenu(u"printFormatMenu"_s, this, {.itemHeight = kItemHeight, .ticks = true});
+    std::vector<FormatItem> offered;
     for (const FormatItem &item : kFormatItems) {
         if (item.proToolsOnly && !isProTools_) {
             continue;
         }
-        QAction *action = menu->addAction(item.label);
-        action->setCheckable(true);
-        action->setChecked(print_->format.channel == item.channel &&
-                           print_->format.individualTracks == item.individualTracks);
-        connect(action, &QAction::triggered, this, [this, item] {
-            print_->setFormat(FormatModel{.channel = item.channel, .individualTracks = item.individualTracks});
-            // A copy: the handler may rebuild the dialog around this control.
-            const auto onChanged = onChanged_;
-            if (onChanged) {
-                onChanged();
-            }
-        });
+        menu->addChoice(item.label, print_->format.channel == item.channel &&
+                                        print_->format.individualTracks == item.individualTracks);
+        offered.push_back(item);
     }
+    connect(menu, &PickerMenu::chosen, this, [this, offered](int index) {
+        const FormatItem &item = offered[std::size_t(index)];
+        print_->setFormat(FormatModel{.channel = item.channel, .individualTracks = item.individualTracks});
+        // A copy: the handler may rebuild the dialog around this control.
+        const auto onChanged = onChanged_;
+        if (onChanged) {
+            onChanged();
+        }
+    });
     menu_ = menu;
-    menu->popup(box_->mapToGlobal(QPoint(0, box_->height())));
+    menu->popupUnder(box_, 0, box_->width());
 }
 
 PrintModeSwitch::PrintModeSwitch(bool solo, std::function<void(bool)> onPressed, QWidget *parent)

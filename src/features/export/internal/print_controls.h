@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/controls/picker_menu.h"
 #include "ui/controls/pressable.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,7 +34,7 @@ public:
     QString currentText() const;
     QAbstractButton *box() const { return box_; }
     // The menu while it is open.
-    QMenu *openMenu() const { return menu_.data(); }
+    PickerMenu *openMenu() const { return menu_.data(); }
     void showMenu();
 
 private:
@@ -42,7 +42,7 @@ private:
     bool isProTools_;
     std::function<void()> onChanged_;
     QAbstractButton *box_;
-    QPointer<QMenu> menu_;
+    QPointer<PickerMenu> menu_;
 };
 
 // The S / M halves of "Mode": S bounces the print's tracks soloed, M bounces the rest of the mix.

@@ -11,7 +11,7 @@
 #include "ui/controls/zelta_spinner.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -75,7 +75,7 @@ protected:
         p.drawRoundedRect(box, 10, 10);
         if (isEnabled()) {
             constexpr qreal icon = 18;
-            paintShellIcon(p, ShellIcon::refresh,
+            paintLineIcon(p, LineIcon::refresh,
                            QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon), hig.primaryLabel);
         }
         if (focusRingShown()) {

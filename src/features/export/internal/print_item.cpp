@@ -27,7 +27,7 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     row_ = new ColumnRow(kRowHeight, true, this);
     column->addWidget(row_);
 
-    expand_ = new PrintRowAction(PrintIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {}, {},
+    expand_ = new PrintRowAction(LineIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {}, {},
                                  row_);
     expand_->setObjectName(u"expand"_s);
     expand_->setFixedSize(printColumns::expandWidth, printColumns::expandWidth);
@@ -42,7 +42,7 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     checkbox_->setAccessibleName(u"Select print"_s);
     warning_ = new QLabel(selectCell);
     warning_->setObjectName(u"mismatch"_s);
-    warning_->setPixmap(printIcon(PrintIcon::warning, 18, QColor::fromRgba(PrintsTable::kFavoriteYellow)).pixmap(18, 18));
+    warning_->setPixmap(lineIcon(LineIcon::warning, 18, QColor::fromRgba(PrintsTable::kFavoriteYellow)).pixmap(18, 18));
     warning_->setFixedSize(18, 18);
     warning_->setToolTip(u"Categories don't match the session's routing structure, export cannot proceed."_s);
     selectLayout->addWidget(checkbox_);
@@ -89,12 +89,12 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     auto *actions = new QHBoxLayout(actionsCell);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(0);
-    auto *edit = new PrintRowAction(PrintIcon::pencil, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
+    auto *edit = new PrintRowAction(LineIcon::edit, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
     edit->setObjectName(u"edit"_s);
-    star_ = new PrintRowAction(PrintIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
+    star_ = new PrintRowAction(LineIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
                                QColor::fromRgba(PrintsTable::kFavoriteYellow), actionsCell);
     star_->setObjectName(u"favorite"_s);
-    auto *remove = new PrintRowAction(PrintIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
+    auto *remove = new PrintRowAction(LineIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
                                       QColor::fromRgba(PrintsTable::kDeleteRed), actionsCell);
     remove->setObjectName(u"delete"_s);
     actions->addStretch();
@@ -108,7 +108,7 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
 
 void PrintItem::refresh(bool breakdownOpen) {
     PrintModel &print = *print_;
-    expand_->setLook(breakdownOpen ? PrintIcon::chevronDown : PrintIcon::chevronRight, {}, std::nullopt);
+    expand_->setLook(breakdownOpen ? LineIcon::chevronDown : LineIcon::chevronRight, {}, std::nullopt);
     const bool matches = !print.getSelectedTracks().empty();
     checkbox_->setVisible(matches);
     warning_->setVisible(!matches);
@@ -124,9 +124,9 @@ void PrintItem::refresh(bool breakdownOpen) {
     format_->setFullText(printFormatText(print));
     star_->setVisible(anyCategorySelected(print));
     if (print.favorite) {
-        star_->setLook(PrintIcon::starFilled, u"Remove from favorites"_s, QColor::fromRgba(PrintsTable::kFavoriteYellow));
+        star_->setLook(LineIcon::starFilled, u"Remove from favorites"_s, QColor::fromRgba(PrintsTable::kFavoriteYellow));
     } else {
-        star_->setLook(PrintIcon::star, u"Add to favorites"_s, std::nullopt);
+        star_->setLook(LineIcon::star, u"Add to favorites"_s, std::nullopt);
     }
     setBreakdownOpen(breakdownOpen);
 }

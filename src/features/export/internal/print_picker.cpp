@@ -2,8 +2,8 @@
 
 #include "base/utils/log.h"
 #include "features/export/internal/new_category_prompt.h"
-#include "features/export/internal/print_icons.h"
 #include "features/export/internal/print_picker_model.h"
+#include "features/export/internal/print_row_action.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
 #include "state/providers.h"
@@ -119,8 +119,8 @@ private:
     Glyph glyph_;
 };
 
-GlyphButton::Glyph iconGlyph(PrintIcon icon) {
-    return [icon](QPainter &painter, const QRectF &box, const QColor &color) { paintPrintIcon(painter, icon, box, color); };
+GlyphButton::Glyph iconGlyph(LineIcon icon) {
+    return [icon](QPainter &painter, const QRectF &box, const QColor &color) { paintLineIcon(painter, icon, box, color); };
 }
 
 void plusGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
@@ -281,7 +281,7 @@ private:
     const QPixmap &warningPixmap() const {
         if (warning_.isNull()) {
             const int size = StickyHeadersListScreen::kWarningSize;
-            warning_ = printIcon(PrintIcon::warning, size, QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))
+            warning_ = lineIcon(LineIcon::warning, size, QColor::fromRgba(StickyHeadersListScreen::kWarningAmber))
                            .pixmap(size, size);
         }
         return warning_;
@@ -497,11 +497,11 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     categoriesCheckbox_->setAccessibleName(u"Select all categories"_s);
     header->addWidget(categoriesCheckbox_);
     header->addWidget(new StaticTextLabel(u"Categories"_s, categoryHeader_));
-    auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide categories"_s, {}, categoryHeader_);
+    auto *arrow = new GlyphButton(iconGlyph(LineIcon::chevronDown), u"Show or hide categories"_s, {}, categoryHeader_);
     arrow->setObjectName(u"categoriesArrow"_s);
     connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
         categoriesExpanded_ = !categoriesExpanded_;
-        arrow->setGlyph(iconGlyph(categoriesExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
+        arrow->setGlyph(iconGlyph(categoriesExpanded_ ? LineIcon::chevronDown : LineIcon::chevronRight));
         categoryList_->setVisible(categoriesExpanded_);
     });
     header->addWidget(arrow);
@@ -559,11 +559,11 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
         });
         header->addWidget(logicToggle_);
     }
-    auto *arrow = new GlyphButton(iconGlyph(PrintIcon::chevronDown), u"Show or hide tracks"_s, {}, headerRow);
+    auto *arrow = new GlyphButton(iconGlyph(LineIcon::chevronDown), u"Show or hide tracks"_s, {}, headerRow);
     arrow->setObjectName(u"tracksArrow"_s);
     connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
         tracksExpanded_ = !tracksExpanded_;
-        arrow->setGlyph(iconGlyph(tracksExpanded_ ? PrintIcon::chevronDown : PrintIcon::chevronRight));
+        arrow->setGlyph(iconGlyph(tracksExpanded_ ? LineIcon::chevronDown : LineIcon::chevronRight));
         list_->setVisible(tracksExpanded_);
     });
     header->addWidget(arrow);

@@ -1,7 +1,7 @@
 #include "features/export/internal/prints_table_parts.h"
 
 #include "ui/controls/zelta_checkbox.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 
 namespace kavrin::printsTable {
 
@@ -49,7 +49,7 @@ QWidget *infoIcon(const QString &name, const QString &tooltip, QWidget *parent) 
     auto *icon = new QLabel(parent);
     icon->setObjectName(name);
     constexpr int kSize = 16;
-    icon->setPixmap(shellIcon(ShellIcon::info, kSize, appTheme(parent).secondaryLabel).pixmap(kSize, kSize));
+    icon->setPixmap(lineIcon(LineIcon::info, kSize, appTheme(parent).secondaryLabel).pixmap(kSize, kSize));
     icon->setFixedSize(kSize, kSize);
     icon->setToolTip(tooltip);
     return icon;

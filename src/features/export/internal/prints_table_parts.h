@@ -3,7 +3,7 @@
 // The painted pieces of the prints table: its column grid, the cells that draw themselves, the
 // card and the section headers.
 
-#include "features/export/internal/print_icons.h"
+#include "features/export/internal/print_row_action.h"
 #include "features/export/internal/prints_table.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
@@ -236,7 +236,7 @@ protected:
         if (interactive_ && (underMouse() || isDown())) {
             fillRoundedRect(painter, QRectF(rect()), 6, withAlpha(colors.primaryLabel, isDown() ? 0.16 : 0.08));
         }
-        paintPrintIcon(painter, individual_ ? PrintIcon::individualTracks : PrintIcon::multipleTracks,
+        paintLineIcon(painter, individual_ ? LineIcon::individualTracks : LineIcon::multipleTracks,
                        QRectF(4, 4, kImageSize, kImageSize), colors.primaryLabel);
     }
 
@@ -306,7 +306,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
         row->setSpacing(4);
-        arrow_ = new PrintRowAction(PrintIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
+        arrow_ = new PrintRowAction(LineIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
         arrow_->setObjectName(u"sectionArrow"_s);
         row->addWidget(arrow_);
         title_ = plainLabel(u"sectionTitle"_s, {}, zeltaFont(12, QFont::Medium), appTheme(parent).primaryLabel, this);
@@ -316,7 +316,7 @@ public:
 
     void present(const QString &title, bool expanded) {
         title_->setText(title);
-        arrow_->setLook(expanded ? PrintIcon::chevronDown : PrintIcon::chevronRight, {}, std::nullopt);
+        arrow_->setLook(expanded ? LineIcon::chevronDown : LineIcon::chevronRight, {}, std::nullopt);
         setVisible(true);
     }
 

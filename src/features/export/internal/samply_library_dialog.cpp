@@ -17,7 +17,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/shell_icons.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -82,25 +82,6 @@ QPixmap defaultSamplyImage(int size) {
     painter.setBrush(ink);
     painter.drawEllipse(QPointF(s * 0.5, s * 0.68), s * 0.1, s * 0.08);
     return image;
-}
-
-QIcon lineIcon(int size, const QColor &color, const std::function<void(QPainter &, qreal)> &draw) {
-    const qreal ratio = 2;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-    draw(painter, size);
-    return QIcon(pixmap);
-}
-
-QIcon crossIcon(int size, const QColor &color) {
-    return lineIcon(size, color, [](QPainter &p, qreal s) {
-        p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
-        p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
-    });
 }
 
 QToolButton *iconButton(const QString &name, const QIcon &icon, const QString &tip, QWidget *parent) {
@@ -310,7 +291,7 @@ QWidget *SamplyLibraryDialog::buildLoginPanel() {
     top->addWidget(textLabel(u"title"_s, u"Login to Samply"_s, zeltaFont(16, QFont::DemiBold),
                              theme.colorScheme.onSurface, panel));
     top->addStretch();
-    QToolButton *close = iconButton(u"close"_s, crossIcon(18, theme.colorScheme.onSurface), u"Close"_s, panel);
+    QToolButton *close = iconButton(u"close"_s, lineIcon(LineIcon::cross, 18, theme.colorScheme.onSurface), u"Close"_s, panel);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     top->addWidget(close);
     layout->addLayout(top);
@@ -339,7 +320,7 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
                                 theme.colorScheme.onSurface, panel));
     header->addStretch();
     QToolButton *refresh =
-        iconButton(u"refresh"_s, shellIcon(ShellIcon::refresh, 18, theme.colorScheme.onSurface), u"Refresh"_s, panel);
+        iconButton(u"refresh"_s, lineIcon(LineIcon::refresh, 18, theme.colorScheme.onSurface), u"Refresh"_s, panel);
     connect(refresh, &QToolButton::clicked, this, [this] { moveTokenRevision(); });
     header->addWidget(refresh);
     auto *logoutButton = new ZeltaTextButton(u"Logout"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
@@ -351,7 +332,7 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
 
     search_ = new ZeltaMenuSearchField(u"Search project..."_s, panel);
     search_->setObjectName(u"search"_s);
-    QAction *clear = search_->addAction(crossIcon(16, theme.colorScheme.onSurfaceVariant), QLineEdit::TrailingPosition);
+    QAction *clear = search_->addAction(lineIcon(LineIcon::cross, 16, theme.colorScheme.onSurfaceVariant), QLineEdit::TrailingPosition);
     clear->setObjectName(u"clearSearch"_s);
     clear->setToolTip(u"Clear"_s);
     clear->setVisible(false);

@@ -85,7 +85,7 @@ ImportBottomBar::ImportBottomBar(QWidget *parent)
       main_(new ZeltaTextButton(u"Import"_s, ZeltaTextButtonVariant::disabled, Sizes::md,
                                 forwardTo(onMain),
                                 this)) {
-    arrow_ = forwardArrowIcon(ZeltaTextButton::kIconSize);
+    arrow_ = lineIcon(LineIcon::forwardArrow, ZeltaTextButton::kIconSize, Qt::white);
     setFixedHeight(kHeight);
     text_->setObjectName(u"importStatus"_s);
     text_->setTextFormat(Qt::PlainText);

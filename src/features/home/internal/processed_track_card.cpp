@@ -6,8 +6,8 @@
 #include "features/home/internal/track_row.h"
 #include "state/instrument_notifier.h"
 #include "ui/controls/zelta_spinner.h"
-#include "ui/shell/shell_icons.h"
 #include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/readable_text_color.h"
 #include "ui/theme/zelta_font.h"
@@ -265,7 +265,7 @@ ProcessedTrackCard::ProcessedTrackCard(QWidget *parent)
     menu_->setAutoRaise(true);
     menu_->setFixedSize(20, 20);
     menu_->setIconSize(QSize(20, 20));
-    menu_->setIcon(shellIcon(ShellIcon::moreVertical, 20, AppleHigTheme::defaults().secondaryLabel));
+    menu_->setIcon(lineIcon(LineIcon::moreVertical, 20, AppleHigTheme::defaults().secondaryLabel));
     menu_->installEventFilter(this);
     // The whole class name where the line has room for it, cut by the ellipsis only where not.
     class_->setObjectName(u"classLabel"_s);

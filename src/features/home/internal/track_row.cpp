@@ -89,7 +89,7 @@ void ForwardArrow::paintEvent(QPaintEvent *) {
         return;
     }
     QPainter painter(this);
-    paintForwardArrow(painter, QRectF(0, (height() - kWidth) / 2.0, kWidth, kWidth), appTheme(this).secondaryLabel);
+    paintLineIcon(painter, LineIcon::forwardArrow, QRectF(0, (height() - kWidth) / 2.0, kWidth, kWidth), appTheme(this).secondaryLabel);
 }
 
 NamePill::NamePill(QWidget *parent) : QLabel(parent) {

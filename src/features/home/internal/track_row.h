@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/kit/forward_arrow.h"
 #include "ui/controls/selectable_row.h"
+#include "ui/theme/line_icons.h"
 
 #include <QIcon>
 #include <QLabel>

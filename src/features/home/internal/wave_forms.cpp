@@ -22,22 +22,21 @@
 #include "state/route_output_notifier.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
-#include "ui/controls/zelta_menu.h"
+#include "ui/controls/picker_menu.h"
 #include "ui/platform/hot_keys.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/shell_icons.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -913,10 +912,8 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
     const TrackMenuEntries entries = buildTrackMenuEntries(instruments_->tracks, instrumentClasses_->instruments);
     const QPointer<WaveForms> self(this);
     Navigator *root = context_.navigatorKey.currentState();
-    auto *menu = new QMenu(root != nullptr ? root->window() : window());
-    menu->setObjectName(u"trackMenu"_s);
+    auto *menu = new PickerMenu(u"trackMenu"_s, root != nullptr ? root->window() : window());
     menu->setMaximumWidth(350);
-    applyZeltaMenuLook(menu);
     // Each entry reads the list again when chosen: the menu holds no track but by its key.
     const auto act = [self, key](auto step) {
         return [self, key, step] {
@@ -929,8 +926,8 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
         };
     };
     const QColor iconColor = appTheme(menu).primaryLabel;
-    const auto icon = [&iconColor](ShellIcon shape) { return shellIcon(shape, kMenuIconSize, iconColor); };
-    menu->addAction(icon(ShellIcon::undo), entries.keepNames, menu,
+    const auto icon = [&iconColor](LineIcon shape) { return lineIcon(shape, kMenuIconSize, iconColor); };
+    menu->addCommand(icon(LineIcon::undo), entries.keepNames,
                     act([kind](WaveForms &list, const std::shared_ptr<Instrument> &track) {
         startDetached([](QPointer<WaveForms> list, std::shared_ptr<InstrumentNotifier> store,
                          std::shared_ptr<Instrument> track, TrackMenuKind kind) -> QCoro::Task<> {
@@ -946,7 +943,7 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
         }(QPointer<WaveForms>(&list), list.instruments_, track, kind));
     }));
     if (entries.rename) {
-        menu->addAction(icon(ShellIcon::edit), u"Rename"_s, menu,
+        menu->addCommand(icon(LineIcon::edit), u"Rename"_s,
                         act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
             track->selected = true;
             list.focusAfterLayout_ = FocusRequest{track->key, false};
@@ -955,7 +952,7 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
         }));
     }
     if (entries.batchRename) {
-        menu->addAction(icon(ShellIcon::edit), u"Batch rename"_s, menu,
+        menu->addCommand(icon(LineIcon::edit), u"Batch rename"_s,
                         act([](WaveForms &list, const std::shared_ptr<Instrument> &) {
             startDetachedShown(list.context_, [](QPointer<WaveForms> list, AppContext &context) -> QCoro::Task<> {
                 co_await batchRename(list.data(), context);
@@ -965,25 +962,25 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
             }(QPointer<WaveForms>(&list), list.context_));
         }));
     }
-    QMenu *categories = menu->addMenu(icon(ShellIcon::moveUp), u"Change category"_s);
-    categories->setObjectName(u"changeCategoryMenu"_s);
-    applyZeltaMenuLook(categories);
-    for (int i = 0; i < int(entries.categories.size()); ++i) {
-        categories->addAction(entries.categories[i], menu,
-                              act([i](WaveForms &list, const std::shared_ptr<Instrument> &track) {
-                                  const auto &classes = list.instrumentClasses_->instruments;
-                                  if (i < int(classes.size())) {
-                                      changeCategory(*list.instruments_, track, classes[std::size_t(i)], classes);
-                                      list.requestLayout();
-                                  }
-                              }));
+    PickerMenu *categories = menu->addPicker(icon(LineIcon::moveUp), u"Change category"_s, u"changeCategoryMenu"_s);
+    for (const QString &category : entries.categories) {
+        categories->addChoice(category);
     }
-    menu->addAction(icon(ShellIcon::trash), entries.deleteTracks, menu,
+    connect(categories, &PickerMenu::chosen, menu, [act](int i) {
+        act([i](WaveForms &list, const std::shared_ptr<Instrument> &track) {
+            const auto &classes = list.instrumentClasses_->instruments;
+            if (i < int(classes.size())) {
+                changeCategory(*list.instruments_, track, classes[std::size_t(i)], classes);
+                list.requestLayout();
+            }
+        })();
+    });
+    menu->addCommand(icon(LineIcon::trash), entries.deleteTracks,
                     act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
         deleteSelectedTracks(*list.instruments_, *list.files_, track);
         list.requestLayout();
     }));
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->deleteWhenHidden();
     if (root != nullptr) {
         menu->adjustSize();
         menu->move(global);

@@ -2,8 +2,8 @@
 
 #include "ui/controls/zelta_segmented_control.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/shell_icons.h"
 #include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -26,7 +26,7 @@ constexpr qreal kCardRadius = 10;
 
 // A chevron pointing left (degrees 90) or right (-90), turned from the shell's chevron-down.
 QIcon chevronIcon(qreal degrees, const QColor &color) {
-    const QPixmap down = shellIcon(ShellIcon::chevronDown, ZeltaTextButton::kIconSize, color)
+    const QPixmap down = lineIcon(LineIcon::chevronDown, ZeltaTextButton::kIconSize, color)
                              .pixmap(ZeltaTextButton::kIconSize * 2);
     return QIcon(down.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation));
 }

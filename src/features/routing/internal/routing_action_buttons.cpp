@@ -5,7 +5,6 @@
 #include "engines/daw/daw_detection.h"
 #include "engines/services/supabase_client.h"
 #include "features/kit/clear_session.h"
-#include "features/kit/forward_arrow.h"
 #include "features/kit/multi_import.h"
 #include "features/kit/session_import_builder.h"
 #include "state/instrument_notifier.h"
@@ -19,28 +18,16 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QIcon backArrowIcon(int size) {
-    QPixmap arrow(size * 4, size * 4);
-    arrow.fill(Qt::transparent);
-    QPainter painter(&arrow);
-    // The forward arrow, mirrored.
-    painter.translate(arrow.width(), 0);
-    painter.scale(-1, 1);
-    paintForwardArrow(painter, QRectF(arrow.rect()), Qt::white);
-    painter.end();
-    return QIcon(arrow);
-}
 
 // Builds the record for `daw` with the routing page's trace and queues it.
 QCoro::Task<> queueRoutedSession(AppContext &context, Daw daw) {
@@ -59,7 +46,7 @@ RoutingActionButtons::RoutingActionButtons(AppContext &context, QWidget *parent)
     line->setSpacing(10);
     previous_ = new ZeltaTextButton(u"Previous: import tracks"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
                                     [this] { openImportSession(context_); }, this);
-    previous_->setIcon(backArrowIcon(ZeltaTextButton::kIconSize));
+    previous_->setIcon(lineIcon(LineIcon::backArrow, ZeltaTextButton::kIconSize, Qt::white));
     clear_ = new ZeltaTextButton(u"Clear"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
                                  [this] { clearSession(this, context_); }, this);
     addToQueue_ = new ZeltaTextButton(u"Add to queue"_s, ZeltaTextButtonVariant::secondary, Sizes::md, {}, this);

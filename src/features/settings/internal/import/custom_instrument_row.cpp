@@ -3,6 +3,7 @@
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 
@@ -20,34 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace kavrin {
-
-namespace {
-
-QIcon trashIcon(int size, const QColor &color) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.3);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    const qreal s = size;
-    painter.drawLine(QPointF(s * 0.15, s * 0.25), QPointF(s * 0.85, s * 0.25));
-    painter.drawLine(QPointF(s * 0.4, s * 0.12), QPointF(s * 0.6, s * 0.12));
-    QPainterPath bin;
-    bin.moveTo(s * 0.25, s * 0.25);
-    bin.lineTo(s * 0.3, s * 0.9);
-    bin.lineTo(s * 0.7, s * 0.9);
-    bin.lineTo(s * 0.75, s * 0.25);
-    painter.drawPath(bin);
-    painter.drawLine(QPointF(s * 0.43, s * 0.4), QPointF(s * 0.43, s * 0.75));
-    painter.drawLine(QPointF(s * 0.57, s * 0.4), QPointF(s * 0.57, s * 0.75));
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 InstrumentNameField::InstrumentNameField(QWidget *parent) : QLineEdit(parent) {}
 
@@ -165,7 +137,7 @@ CustomInstrumentReordableRow::CustomInstrumentReordableRow(AppContext &access, F
         button->setObjectName(u"delete"_s);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::TabFocus);
-        button->setIcon(trashIcon(kDeleteIconSize, theme.colorScheme.onSurfaceVariant));
+        button->setIcon(lineIcon(LineIcon::rowTrash, kDeleteIconSize, theme.colorScheme.onSurfaceVariant));
         button->setIconSize(QSize(kDeleteIconSize, kDeleteIconSize));
         button->setAccessibleName(u"Delete"_s);
         connect(button, &QToolButton::clicked, this, [this] { confirmDelete(); });

@@ -12,13 +12,13 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/navigator.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -32,32 +32,6 @@ namespace {
 
 const QString infoText = u"Add custom keywords if you want specific tracks \u2014 for example \u201Cambi\u201D \u2014 to be "
                          u"recognised."_s;
-
-QIcon drawnIcon(int size, const std::function<void(QPainter &, qreal)> &draw) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, size);
-    return QIcon(pixmap);
-}
-
-QIcon searchIcon(const QColor &color) {
-    return drawnIcon(18, [&](QPainter &painter, qreal s) {
-        painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.drawEllipse(QPointF(s * 0.43, s * 0.43), s * 0.27, s * 0.27);
-        painter.drawLine(QPointF(s * 0.63, s * 0.63), QPointF(s * 0.85, s * 0.85));
-    });
-}
-
-QIcon clearIcon(const QColor &color) {
-    return drawnIcon(18, [&](QPainter &painter, qreal s) {
-        painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.7, s * 0.7));
-        painter.drawLine(QPointF(s * 0.7, s * 0.3), QPointF(s * 0.3, s * 0.7));
-    });
-}
 
 // The shared alert, shaped before it shows (a centred message, a single button).
 QCoro::Task<bool> showShapedConfirmation(QWidget *context, AppContext &access, ConfirmationTexts texts,
@@ -88,8 +62,8 @@ InstrumentSearchField::InstrumentSearchField(const QString &hint, QWidget *paren
                   u"padding: 0 4px; }"_s
                       .arg(cssColor(theme.colorScheme.surfaceContainer), cssColor(theme.colorScheme.onSurface),
                            cssColor(theme.colorScheme.outlineVariant)));
-    addAction(searchIcon(theme.colorScheme.onSurfaceVariant), QLineEdit::LeadingPosition);
-    clear_ = addAction(clearIcon(theme.colorScheme.onSurfaceVariant), QLineEdit::TrailingPosition);
+    addAction(lineIcon(LineIcon::fieldSearch, 18, theme.colorScheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+    clear_ = addAction(lineIcon(LineIcon::fieldClear, 18, theme.colorScheme.onSurfaceVariant), QLineEdit::TrailingPosition);
     clear_->setObjectName(u"clear"_s);
     clear_->setVisible(false);
     connect(clear_, &QAction::triggered, this, &QLineEdit::clear);

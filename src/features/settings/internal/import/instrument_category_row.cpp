@@ -9,7 +9,7 @@
 #include "models/import/instrument_catalogue.h"
 #include "state/providers.h"
 #include "ui/controls/clock_animation.h"
-#include "ui/controls/zelta_menu.h"
+#include "ui/controls/picker_menu.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -382,22 +381,17 @@ void DeleteCategoryButton::paintEvent(QPaintEvent *) {
 void DeleteCategoryButton::showMenu() {
     // Parented to the window, not the row: the choice removes the class, and the host may rebuild
     // the row away while the menu still handles its own click.
-    auto *menu = new QMenu(window());
-    menu->setObjectName(u"deleteCategoryMenu"_s);
+    auto *menu = new PickerMenu(u"deleteCategoryMenu"_s, window(), {.itemHeight = kEntryHeight});
     menu->setToolTipsVisible(false);
-    applyZeltaMenuLook(menu);
-    menu->setStyleSheet(menu->styleSheet() + u"QMenu::item { min-height: %1px; padding-top: 0; padding-bottom: 0; }"_s
-                                                 .arg(kEntryHeight));
     const QPointer<DeleteCategoryButton> self(this);
     const auto onDelete = onDelete_;
-    menu->addAction(u"Delete category"_s, menu, [self, onDelete] {
+    menu->addCommand({}, u"Delete category"_s, [self, onDelete] {
         if (self && onDelete) {
             onDelete();
         }
     });
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     menu_ = menu;
-    menu->popup(mapToGlobal(QPoint(0, height())));
+    menu->popupUnder(this);
 }
 
 InstrumentCategoryRow::InstrumentCategoryRow(AppContext &access, int index, std::function<void()> rebuild,

@@ -1,11 +1,11 @@
 #include "features/settings/internal/view/settings_page.h"
 
-#include "features/kit/settings_icons.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/import_track_tab.h"
 #include "features/settings/internal/view/module_tab.h"
 #include "ui/controls/pressable.h"
 #include "ui/controls/zelta_segmented_control.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -46,7 +46,7 @@ protected:
             p.drawEllipse(QRectF(rect()));
         }
         const qreal inset = (kBackSize - kBackIconSize) / 2.0;
-        paintSettingsIcon(p, SettingsIcon::chevronLeft, QRectF(inset, inset, kBackIconSize, kBackIconSize),
+        paintLineIcon(p, LineIcon::chevronLeft, QRectF(inset, inset, kBackIconSize, kBackIconSize),
                           hig.primaryLabel);
         if (focusRingShown()) {
             paintFocusRing(p, this, QRectF(rect()), kBackSize / 2.0);

@@ -1,6 +1,5 @@
 #include "features/settings/internal/view/controls/import_track_view.h"
 
-#include "features/kit/settings_icons.h"
 #include "features/kit/settings_picker.h"
 #include "features/kit/settings_toggle.h"
 #include "features/settings/internal/import/instrument_category_row.h"
@@ -11,11 +10,12 @@
 #include "features/settings/internal/view/controls/style_pickers.h"
 #include "models/import/instrument_catalogue.h"
 #include "state/providers.h"
-#include "ui/controls/zelta_menu.h"
+#include "ui/controls/picker_menu.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -24,7 +24,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -213,26 +212,25 @@ bool PresetPicker::isDim() const {
 }
 
 void PresetPicker::showMenu() {
-    if (menu_) {
-        menu_->close();
-    }
-    auto *menu = new QMenu(this);
-    menu->setObjectName(u"presetMenu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    applyZeltaMenuLook(menu);
+    PickerMenu::closeOpen(menu_);
+    auto *menu = new PickerMenu(u"presetMenu"_s, this);
     const QColor iconColour = appTheme(this).primaryLabel;
-    QAction *heading = menu->addAction(u"Setting presets"_s);
-    heading->setEnabled(false);
+    menu->addHeading(u"Setting presets"_s);
     AppContext &access = access_;
     QPointer<QWidget> context = context_;
-    QAction *open = menu->addAction(settingsIcon(SettingsIcon::folder, 16, iconColour), u"Open file"_s);
-    connect(open, &QAction::triggered, this,
-            [this, &access, context] { startOwned(scope_, access, loadSettingsFromFile(access, context)); });
-    QAction *saveAs = menu->addAction(settingsIcon(SettingsIcon::plus, 16, iconColour), u"Save preset as"_s);
-    connect(saveAs, &QAction::triggered, this,
-            [this, &access, context] { startOwned(scope_, access, saveSettingsToFile(access, context)); });
+    QPointer<PresetPicker> self(this);
+    menu->addCommand(lineIcon(LineIcon::folder, 16, iconColour), u"Open file"_s, [self, &access, context] {
+        if (self) {
+            startOwned(self->scope_, access, loadSettingsFromFile(access, context));
+        }
+    });
+    menu->addCommand(lineIcon(LineIcon::plus, 16, iconColour), u"Save preset as"_s, [self, &access, context] {
+        if (self) {
+            startOwned(self->scope_, access, saveSettingsToFile(access, context));
+        }
+    });
     menu_ = menu;
-    menu->popup(box_->mapToGlobal(QPoint(0, box_->height() + 4)));
+    menu->popupUnder(box_, 4);
 }
 
 ImportTrackTab::ImportTrackTab(AppContext &access, QWidget *context, QWidget *parent)

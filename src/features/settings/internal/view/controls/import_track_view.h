@@ -3,8 +3,8 @@
 #include "base/async/once_per_turn.h"
 #include "base/async/task_scope.h"
 #include "models/change_notifier.h"
+#include "ui/controls/picker_menu.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,7 +44,7 @@ public:
     // The text the box shows and whether it is dimmed.
     QString shownName() const;
     bool isDim() const;
-    QMenu *openMenu() const { return menu_.data(); }
+    PickerMenu *openMenu() const { return menu_.data(); }
     void showMenu();
     // Takes up the store's preset name.
     void refresh();
@@ -53,7 +53,7 @@ private:
     AppContext &access_;
     QWidget *context_;
     QAbstractButton *box_;
-    QPointer<QMenu> menu_;
+    QPointer<PickerMenu> menu_;
     // A preset opened or saved from the menu: it goes with the picker.
     TaskScope scope_;
 };

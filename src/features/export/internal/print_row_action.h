@@ -1,24 +1,14 @@
 #pragma once
 
+#include "ui/theme/line_icons.h"
+
 #include <QAbstractButton>
 #include <QColor>
-#include <QIcon>
 
 #include <functional>
 #include <optional>
 
-class QPainter;
-class QRectF;
-
 namespace kavrin {
-
-// The line icons of the prints table and the command footer, drawn so they take any colour and
-// size. The two track icons stand for one file per print (grouped) and one file per track.
-enum class PrintIcon { chevronDown, chevronRight, pencil, star, starFilled, trash, warning, individualTracks,
-                       multipleTracks, arrowForward };
-
-void paintPrintIcon(QPainter &painter, PrintIcon icon, const QRectF &box, const QColor &color);
-QIcon printIcon(PrintIcon icon, int size, const QColor &color);
 
 // One icon action of a print row: the icon 16 px in its colour, in its hover colour while the
 // pointer is over it, with a click cursor. No colour: the secondary label colour; no hover colour:
@@ -29,11 +19,11 @@ public:
     static constexpr int kIconSize = 16;
     static constexpr int kBoxSize = 28;
 
-    PrintRowAction(PrintIcon icon, const QString &tooltip, std::function<void()> onTap,
+    PrintRowAction(LineIcon icon, const QString &tooltip, std::function<void()> onTap,
                    std::optional<QColor> color = {}, std::optional<QColor> hoverColor = {}, QWidget *parent = nullptr);
 
-    void setLook(PrintIcon icon, const QString &tooltip, std::optional<QColor> color);
-    PrintIcon icon() const { return icon_; }
+    void setLook(LineIcon icon, const QString &tooltip, std::optional<QColor> color);
+    LineIcon icon() const { return icon_; }
     bool hovered() const { return hovered_; }
     QColor iconColor() const;
     QSize sizeHint() const override { return {kBoxSize, kBoxSize}; }
@@ -44,7 +34,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    PrintIcon icon_;
+    LineIcon icon_;
     std::optional<QColor> color_;
     std::optional<QColor> hoverColor_;
     bool hovered_ = false;
