@@ -8,7 +8,7 @@
 #include "features/routing/routing_page.h"
 #include "features/session/internal/import_failed_dialog.h"
 #include "features/session/internal/session_setup.h"
-#include "import_screen_rig.h"
+#include "queue_road.h"
 #include "local_server_child.h"
 #include "ptsl_sim.h"
 #include "recording_notifications.h"
@@ -69,42 +69,20 @@ Json routingCheck(const std::string &selection, const std::string &route, int tr
             {"stderr", answer + "\n"}};
 }
 
-// The Import screen of a run on the stand-ins: Pro Tools 2025 with "Song" open, the real local
-// server recording what it is asked to type and click, fake-osascript for the scripts, and the
-// app's own session services and output read.
-struct RoutingRoad {
+// The queue road's Import screen with "Song" open, fake-osascript answering the routing's scripts,
+// and the app's output read.
+struct RoutingRoad : e2e::QueueRoad {
     RoutingRoad()
-        : localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}),
-          processes(tools.processEnvironment()), clock(3s), screenClock(2s),
-          screen({.clock = clock,
-                  .screenClock = screenClock,
-                  .processes = processes,
-                  .localServer = localServer,
-                  .folder = folder.path(),
-                  .analyticsHost = services.url(),
-                  .ptslAddress = sim.address()}) {
-        Json rules = e2e::healthyRules();
-        Json first = test::proToolsRunningRules("2025.6.0");
-        for (const Json &rule : Json::array({
-                 {{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupBuses"}, {"stderr", kBusPage}},
-                 routingCheck("\"Kick\"", "Bus 3 (Stereo)", 1),
-                 routingCheck("\"Snare\", \"Pad\"", "Bus 4", 2),
-                 routingCheck("\"Bass\"", "Out 1-2", 1),
-             })) {
-            first.push_back(rule);
-        }
-        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
-        tools.setRules(rules);
-        test::installFakeProTools(screen.applications());
-        AppContext *app = screen.context.get();
-        app->systemInfo = &systemInfo;
-        app->notifications = &notifications;
-        app->sessions = appSessionServices(*app);
-        app->getOutputs = [app](QWidget *view) { return readDawOutputs(*app, view); };
-        screen.show();
-    }
-
-    QWidget *top() const { return screen.top(); }
+        : QueueRoad(test::simSessions(kSessionPath, Json::array(), {}),
+                    Json::array({
+                        {{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupBuses"}, {"stderr", kBusPage}},
+                        routingCheck("\"Kick\"", "Bus 3 (Stereo)", 1),
+                        routingCheck("\"Snare\", \"Pad\"", "Bus 4", 2),
+                        routingCheck("\"Bass\"", "Out 1-2", 1),
+                    }),
+                    [](AppContext &app) {
+                        app.getOutputs = [&app](QWidget *view) { return readDawOutputs(app, view); };
+                    }) {}
 
     // Classified stems on the list, as a drop and classification would leave them.
     void listStems(const std::vector<std::pair<QString, QString>> &stems) {
@@ -131,21 +109,6 @@ struct RoutingRoad {
         // Nothing is converting: the list is as a finished drop leaves it.
         screen.providers->read(importStateFlowProvider)->setConvertingToMono(false);
     }
-
-    test::PtslSim sim{test::simSessions(kSessionPath, Json::array(), {})};
-    test::ServicesSim services;
-    test::LocalServerChild localServer;
-    test::FakeTools tools;
-    QTemporaryDir folder;
-    test::StandInProcesses processes;
-    // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
-    test::ShortWaitsClock clock;
-    // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
-    test::ShortWaitsClock screenClock;
-    test::RecordingNotifications notifications;
-    SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
-    // Last: the screen goes before everything it runs on.
-    e2e::ImportScreenRig screen;
 };
 
 // Stems of three classes whose routes name "Bus 3", "Out 1-2" and a bus the session lacks. With

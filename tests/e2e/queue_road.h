@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,7 +77,10 @@ struct QueueRoad {
 
     explicit QueueRoad(const Json &script = Json::array()) : QueueRoad(defaultSessions(script), nullptr) {}
     // `simDocument`: the sessions Pro Tools holds, as test::simSessions writes them.
-    QueueRoad(const Json &simDocument, std::nullptr_t)
+    QueueRoad(const Json &simDocument, std::nullptr_t) : QueueRoad(simDocument, Json::array(), {}) {}
+    // `firstRules`: fake-osascript's answers of the road's own, before the healthy Pro Tools';
+    // `wire` completes the app's context before the screen starts.
+    QueueRoad(const Json &simDocument, const Json &firstRules, const std::function<void(AppContext &)> &wire)
         : sim(simDocument),
           // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
           localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
@@ -89,13 +93,17 @@ struct QueueRoad {
                   .analyticsHost = services.url(),
                   .ptslAddress = sim.address()}) {
         Json rules = healthyRules();
-        const Json running = test::proToolsRunningRules("2025.6.0");
-        rules["rules"].insert(rules["rules"].begin(), running.begin(), running.end());
+        Json first = test::proToolsRunningRules("2025.6.0");
+        first.insert(first.end(), firstRules.begin(), firstRules.end());
+        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
         tools.setRules(rules);
         test::installFakeProTools(screen.applications());
         screen.context->systemInfo = &systemInfo;
         screen.context->notifications = &notifications;
         screen.context->sessions = appSessionServices(*screen.context);
+        if (wire) {
+            wire(*screen.context);
+        }
         screen.show();
     }
 
