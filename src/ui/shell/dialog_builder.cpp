@@ -16,7 +16,9 @@ DialogBuilder::DialogBuilder(QDialog &dialog, QWidget &card, const CardLayout &l
     : dialog_(&dialog), card_(&card), column_(new QVBoxLayout(&card)), theme_(themeOf(dialog.parentWidget())) {
     column_->setContentsMargins(layout.padding);
     column_->setSpacing(layout.spacing);
-    if (layout.fitContent) {
+    if (layout.size) {
+        card.setFixedSize(*layout.size);
+    } else if (layout.fitContent) {
         column_->setSizeConstraint(QLayout::SetFixedSize);
     }
 }

@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QList>
 #include <QMargins>
+#include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFont;
 class QHBoxLayout;
@@ -23,7 +25,9 @@ class PopupBackdrop;
 struct CardLayout {
     QMargins padding{24, 24, 24, 24};
     int spacing = 12;
-    // The card takes exactly its content's size; false where the dialog sizes its card itself.
+    // The card's own size where the dialog has one; none: it takes exactly its content's size.
+    std::optional<QSize> size = std::nullopt;
+    // False where the card is to grow with what the dialog gives it later.
     bool fitContent = true;
 };
 

@@ -150,6 +150,19 @@ TEST_F(DialogBuilderTest, ItsButtonsEscapeAndAPressOutsideCloseItWithTheirResult
     }
 }
 
+// A dialog that sizes its card keeps that size, however little its column holds.
+TEST_F(DialogBuilderTest, ACardOfItsOwnSizeKeepsIt) {
+    test::showForInput(window);
+    dialog = new PopupBackdrop(new DialogCard(16), &window);
+    dialog->setWindowTitle(u"Print settings"_s);
+    DialogBuilder build(*dialog, {.spacing = 6, .size = QSize(520, 400)});
+    build.addTitle(zeltaFont(20, QFont::DemiBold), 200);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+    EXPECT_EQ(card()->size(), QSize(520, 400));
+    EXPECT_EQ(label(u"title"_s)->pos(), QPoint(24, 24));
+}
+
 // A dialog without a backdrop is its own card: the column fills it, inside the padding.
 TEST_F(DialogBuilderTest, ADialogWithoutABackdropIsItsOwnCard) {
     QDialog plain(&window);

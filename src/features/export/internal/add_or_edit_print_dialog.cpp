@@ -106,8 +106,9 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int
     } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
         windowHeight = screen->geometry().height();
     }
-    content()->setFixedSize(kWidth, heightFor(windowHeight));
-    DialogBuilder build(*this, {.padding = {kPadding, kPadding, kPadding, kPadding}, .spacing = 12, .fitContent = false});
+    DialogBuilder build(*this, {.padding = {kPadding, kPadding, kPadding, kPadding},
+                                .spacing = 12,
+                                .size = QSize(kWidth, heightFor(windowHeight))});
     QWidget *card = build.card();
     QVBoxLayout *column = build.column();
 

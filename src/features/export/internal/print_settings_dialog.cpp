@@ -300,8 +300,7 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, P
     setObjectName(u"printSettingsDialog"_s);
     setWindowTitle(u"Print settings"_s);
     content()->setObjectName(u"card"_s);
-    content()->setFixedSize(kWidth, kHeight);
-    DialogBuilder build(*this, {.spacing = 6, .fitContent = false});
+    DialogBuilder build(*this, {.spacing = 6, .size = QSize(kWidth, kHeight)});
     const ZeltaTheme &theme = build.theme();
     QWidget *card = build.card();
     QVBoxLayout *layout = build.column();

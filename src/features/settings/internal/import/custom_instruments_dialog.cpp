@@ -183,8 +183,7 @@ CustomInstrumentsDialog::CustomInstrumentsDialog(AppContext &access, int classIn
     access.providers.watch(instrumentProvider, subscriptions_, [this] { rebuild(); });
 
     content()->setObjectName(u"card"_s);
-    content()->setFixedSize(kWidth, kHeight);
-    DialogBuilder build(*this, {.padding = {24, 24, 24, 20}, .spacing = 12, .fitContent = false});
+    DialogBuilder build(*this, {.padding = {24, 24, 24, 20}, .spacing = 12, .size = QSize(kWidth, kHeight)});
     const ZeltaTheme &theme = build.theme();
     QWidget *card = build.card();
     QVBoxLayout *layout = build.column();

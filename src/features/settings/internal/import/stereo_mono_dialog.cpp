@@ -100,8 +100,7 @@ StereoMonoDialog::StereoMonoDialog(AppContext &access, QWidget *parent)
       store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Stereo-mono conversion settings"_s);
     content()->setObjectName(u"card"_s);
-    content()->setFixedSize(kWidth, kHeight);
-    DialogBuilder build(*this, {.spacing = 16, .fitContent = false});
+    DialogBuilder build(*this, {.spacing = 16, .size = QSize(kWidth, kHeight)});
     QWidget *card = build.card();
     QVBoxLayout *column = build.column();
     auto *title = new QLabel(windowTitle(), card);

@@ -147,8 +147,7 @@ StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &access, 
     }
 
     content()->setObjectName(u"card"_s);
-    content()->setFixedSize(kWidth, kHeight);
-    DialogBuilder build(*this, {.spacing = 0, .fitContent = false});
+    DialogBuilder build(*this, {.spacing = 0, .size = QSize(kWidth, kHeight)});
     const ZeltaTheme &theme = build.theme();
     QWidget *card = build.card();
     QVBoxLayout *column = build.column();
