@@ -1,6 +1,6 @@
 #include "app/link_dialogs.h"
 
-#include "ui/controls/zelta_text_button.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -18,21 +18,6 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const QString &name, const QFont &font, const QColor &color,
-                   QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setText(text);
-    return label;
-}
 
 // The width the text takes with no wrapping: its longest line.
 int unwrappedWidth(const QLabel &label) {
@@ -58,35 +43,28 @@ LinkDialog::LinkDialog(const QString &title, const QString &message, const QStri
     setPalette(background);
     setAutoFillBackground(true);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(10);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    QLabel *heading = plainLabel(title, u"heading"_s, zeltaFont(15, QFont::DemiBold), hig.primaryLabel, this);
-    QLabel *body = plainLabel(message, u"message"_s, zeltaFont(13), hig.secondaryLabel, this);
-    layout->addWidget(heading);
-    layout->addWidget(body);
-    layout->addSpacing(6);
+    DialogBuilder build(*this, *this, {.padding = {kPadding, kPadding, kPadding, kPadding}, .spacing = 10});
+    QLabel *heading = build.text(u"heading"_s, title, zeltaFont(15, QFont::DemiBold), hig.primaryLabel, kMaxTextWidth);
+    QLabel *body = build.text(u"message"_s, message, zeltaFont(13), hig.secondaryLabel, kMaxTextWidth);
+    for (QLabel *label : {heading, body}) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        build.column()->addWidget(label);
+    }
+    build.column()->addSpacing(6);
 
-    auto *row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
+    QList<QWidget *> shown;
     for (int i = 0; i < buttons.size(); ++i) {
         const bool last = i == buttons.size() - 1;
         // With two buttons the last one goes on; a single button only closes.
-        const int result = buttons.size() > 1 && last ? QDialog::Accepted : QDialog::Rejected;
-        auto *button = new ZeltaTextButton(buttons[i],
-                                           last ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::secondary,
-                                           Sizes::md, [this, result] { done(result); }, this);
-        button->setObjectName(buttons[i]);
-        row->addWidget(button);
-        // Enter takes the button that does nothing: a link that arrives while the user types
-        // must not be let through by a keystroke meant for something else.
-        if (i == 0) {
-            button->setFocus();
-        }
+        const auto result = buttons.size() > 1 && last ? QDialog::Accepted : QDialog::Rejected;
+        shown << build.button(buttons[i], buttons[i],
+                              last ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::secondary, Sizes::md,
+                              result);
     }
-    layout->addLayout(row);
+    QHBoxLayout *row = build.addButtonRow(shown, 8);
+    // Enter takes the button that does nothing: a link that arrives while the user types must not
+    // be let through by a keystroke meant for something else.
+    shown.front()->setFocus();
 
     // As wide as the longest line asks, within bounds; longer lines wrap and the height follows.
     int buttonsWidth = 0;

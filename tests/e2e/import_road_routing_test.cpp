@@ -1,22 +1,14 @@
-#include "../features/home/real_converter.h"
-#include "app/app_screens.h"
 #include "app/session_services_wiring.h"
 #include "base/async/process_runner.h"
-#include "engines/daw/daw_services.h"
-#include "engines/repositories/local_server_api_provider.h"
-#include "engines/repositories/local_server_repository.h"
-#include "engines/repositories/manager_client.h"
-#include "engines/services/posthog_client.h"
 #include "engines/services/system_info.h"
-#include "fake_file_dialogs.h"
 #include "fake_tools.h"
 #include "features/home/home.h"
-#include "features/home/home_preferences.h"
 #include "features/kit/multi_import.h"
 #include "features/routing/internal/routing_instrument_list.h"
 #include "features/routing/routing_page.h"
 #include "features/session/internal/import_failed_dialog.h"
 #include "features/session/internal/session_setup.h"
+#include "queue_road.h"
 #include "local_server_child.h"
 #include "ptsl_sim.h"
 #include "recording_notifications.h"
@@ -28,7 +20,6 @@
 #include "state/import_state_flow_notifier.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
-#include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
@@ -78,91 +69,24 @@ Json routingCheck(const std::string &selection, const std::string &route, int tr
             {"stderr", answer + "\n"}};
 }
 
-// The Import screen of a run on the stand-ins: Pro Tools 2025 with "Song" open, the real local
-// server recording what it is asked to type and click, fake-osascript for the scripts, and the
-// app's own session services and output read.
-struct RoutingRoad {
+// The queue road's Import screen with "Song" open, fake-osascript answering the routing's scripts,
+// and the app's output read.
+struct RoutingRoad : e2e::QueueRoad {
     RoutingRoad()
-        : localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}),
-          processes(tools.processEnvironment()), clock(3s), screenClock(2s),
-          analytics(PostHogOptions{.host = services.url(), .apiKey = u"k"_s}, screenClock),
-          manager(u"http://127.0.0.1:9"_s, screenClock) {
-        std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
-        Json rules = Json::parse(in);
-        Json first = test::proToolsRunningRules("2025.6.0");
-        for (const Json &rule : Json::array({
-                 {{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupBuses"}, {"stderr", kBusPage}},
-                 routingCheck("\"Kick\"", "Bus 3 (Stereo)", 1),
-                 routingCheck("\"Snare\", \"Pad\"", "Bus 4", 2),
-                 routingCheck("\"Bass\"", "Out 1-2", 1),
-             })) {
-            first.push_back(rule);
-        }
-        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
-        tools.setRules(rules);
-        const QString applications = folder.filePath(u"Applications"_s);
-        test::installFakeProTools(applications);
-
-        auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-        preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-        providers = std::make_unique<ProviderContainer>(preferences);
-        providers->overrideWith(dawServicesProvider,
-                                std::make_shared<DawServices>(DawServices{
-                                    .clock = clock,
-                                    .processes = processes,
-                                    .ptslAddress = sim.address(),
-                                    .applications = applications,
-                                    .localServerPort = localServer.port(),
-                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                        return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock,
-                                                                                       bounds);
-                                    },
-                                    .executablePath = test::appPathBesideConverter()}));
-        providers->overrideWith<LocalServerApi>(
-            localServerApiProvider, std::make_shared<LocalServerRepository>(localServer.baseUrl(), screenClock));
-        context = std::make_unique<AppContext>(*providers);
-        context->endpoints.localServerPort = localServer.port();
-        context->endpoints.ptslAddress = sim.address();
-        context->systemInfo = &systemInfo;
-        context->clock = &screenClock;
-        context->fileDialogs = &dialogs;
-        context->analytics = &analytics;
-        context->manager = &manager;
-        context->notifications = &notifications;
-        context->screens = appScreens();
-        for (auto *slot : {&context->screens.sessionDialogProToolsBatchImport, &context->screens.sessionDialogAll,
-                           &context->screens.sessionDialogLogicPro, &context->screens.sessionDialogProTools,
-                           &context->screens.sessionDialogNone}) {
-            *slot = [this](QWidget *, AppContext &) { ++choosers; };
-        }
-        context->sessions = appSessionServices(*context);
-        AppContext *app = context.get();
-        context->getOutputs = [app](QWidget *view) { return readDawOutputs(*app, view); };
-        navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
-        navigator->resize(1000, 700);
-        navigator->push(new Home(*context));
-        test::showForInput(*navigator);
-    }
-
-    QWidget *top() const { return navigator->top().widget; }
-
-    // The text button labelled `label` that is on screen under `root` and takes a press.
-    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
-        for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
-            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-    static void press(QWidget *root, const QString &label) {
-        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
-        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
-    }
+        : QueueRoad(test::simSessions(kSessionPath, Json::array(), {}),
+                    Json::array({
+                        {{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupBuses"}, {"stderr", kBusPage}},
+                        routingCheck("\"Kick\"", "Bus 3 (Stereo)", 1),
+                        routingCheck("\"Snare\", \"Pad\"", "Bus 4", 2),
+                        routingCheck("\"Bass\"", "Out 1-2", 1),
+                    }),
+                    [](AppContext &app) {
+                        app.getOutputs = [&app](QWidget *view) { return readDawOutputs(app, view); };
+                    }) {}
 
     // Classified stems on the list, as a drop and classification would leave them.
     void listStems(const std::vector<std::pair<QString, QString>> &stems) {
-        const auto store = providers->read(instrumentNotifierProvider);
+        const auto store = screen.providers->read(instrumentNotifierProvider);
         std::vector<InstrumentFile> files;
         for (const auto &[name, type] : stems) {
             const QString path = folder.filePath(name + u".wav"_s);
@@ -181,30 +105,10 @@ struct RoutingRoad {
             store->addInstrument(track);
             files.push_back(track->file);
         }
-        providers->read(fileProvider)->addFiles(files);
+        screen.providers->read(fileProvider)->addFiles(files);
         // Nothing is converting: the list is as a finished drop leaves it.
-        providers->read(importStateFlowProvider)->setConvertingToMono(false);
+        screen.providers->read(importStateFlowProvider)->setConvertingToMono(false);
     }
-
-    test::PtslSim sim{test::simSessions(kSessionPath, Json::array(), {})};
-    test::ServicesSim services;
-    test::LocalServerChild localServer;
-    test::FakeTools tools;
-    QTemporaryDir folder;
-    test::StandInProcesses processes;
-    // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
-    test::ShortWaitsClock clock;
-    // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
-    test::ShortWaitsClock screenClock;
-    test::FakeFileDialogs dialogs;
-    test::RecordingNotifications notifications;
-    SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
-    PostHogClient analytics;
-    ManagerClient manager;
-    std::unique_ptr<ProviderContainer> providers;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<Navigator> navigator;
-    int choosers = 0;
 };
 
 // Stems of three classes whose routes name "Bus 3", "Out 1-2" and a bus the session lacks. With
@@ -215,12 +119,12 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
     RoutingRoad road;
     auto *home = qobject_cast<Home *>(road.top());
     ASSERT_NE(home, nullptr);
-    test::runTask(setSession(home, *road.context, false), 60s);
+    test::runTask(setSession(home, *road.screen.context, false), 60s);
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
-    const auto utility = road.providers->read(utilityStatesProvider);
+    const auto utility = road.screen.providers->read(utilityStatesProvider);
     ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));
 
-    const auto classes = road.providers->read(instrumentProvider);
+    const auto classes = road.screen.providers->read(instrumentProvider);
     classes->setInstrumentClasses({
         InstrumentClass({.id = u"drums"_s, .types = {{u"kick"_s, u"Kick"_s}, {u"snare"_s, u"Snare"_s}},
                          .name = u"Drums"_s, .routeOutput = u"Bus 3"_s}),
@@ -228,13 +132,13 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
         InstrumentClass({.id = u"keys"_s, .name = u"Keys"_s, .routeOutput = u"Bus 9"_s}),
     });
     road.listStems({{u"Kick"_s, u"Drums"_s}, {u"Snare"_s, u"Drums"_s}, {u"Bass"_s, u"Bass"_s}, {u"Pad"_s, u"Keys"_s}});
-    const auto store = road.providers->read(instrumentNotifierProvider);
+    const auto store = road.screen.providers->read(instrumentNotifierProvider);
     store->tracks[0]->instrumentType = u"kick"_s;
     store->tracks[1]->instrumentType = u"snare"_s;
-    const auto routes = road.providers->read(routeOutputProvider);
+    const auto routes = road.screen.providers->read(routeOutputProvider);
     routes->setRoutingActive(true);
 
-    RoutingRoad::press(road.top(), u"Set routing outputs"_s);
+    e2e::press(road.top(), u"Set routing outputs"_s);
     ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<RoutingPage *>(road.top()) != nullptr; }, 60s));
     auto *page = qobject_cast<RoutingPage *>(road.top());
     QStringList read;
@@ -270,7 +174,7 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
     ASSERT_TRUE(test::spinUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_EQ(destinations(), (QStringList{u"Bus 3 (Stereo)"_s, u"Bus 4"_s, u"Out 1-2"_s, u"Bus 4"_s}));
 
-    RoutingRoad::press(page, u"Import"_s);
+    e2e::press(page, u"Import"_s);
     ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<MultiImport *>(road.top()) != nullptr; }));
     const auto state = qobject_cast<MultiImport *>(road.top())->state();
     bool failed = false;
@@ -279,7 +183,7 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
             for (QWidget *widget : QApplication::allWidgets()) {
                 if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
                     failed = true;
-                    if (ZeltaTextButton *ok = RoutingRoad::pressable(dialog, u"OK"_s)) {
+                    if (ZeltaTextButton *ok = e2e::pressable(dialog, u"OK"_s)) {
                         QTest::mouseClick(ok, Qt::LeftButton);
                     }
                 }

@@ -13,6 +13,7 @@
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/category_list.h"
 #include "features/settings/internal/view/controls/import_track_view.h"
+#include "import_screen_rig.h"
 #include "local_server_child.h"
 #include "platform/secret_store.h"
 #include "run_task.h"
@@ -53,43 +54,20 @@ TEST(ImportRoad, ConfirmedSettingsSurviveARestart) {
     test::ServicesSim services;
     QTemporaryDir folder;
     test::FakeClock clock(test::FakeClock::Mode::manual);
-    test::FakeProcessRunner processes;
-    processes.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
-    test::FakeFileDialogs dialogs;
-    PostHogClient analytics(PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock);
-    ManagerClient manager(u"http://127.0.0.1:9"_s, clock);
+    e2e::NoDawRunning processes;
     MemorySecretStore secrets;
     SupabaseClient backend({services.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
     test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     HotKeys hotKeys;
-
-    const QString preferencesFile = folder.filePath(u"preferences.ini"_s);
-    auto preferences = std::make_shared<SettingsPreferences>(preferencesFile);
-    preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-    ProviderContainer providers(preferences);
-    providers.overrideWith(dawServicesProvider,
-                           std::make_shared<DawServices>(DawServices{
-                               .clock = clock,
-                               .processes = processes,
-                               .applications = folder.filePath(u"Applications"_s),
-                               .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                   return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock, bounds);
-                               }}));
-    AppContext context(providers);
-    context.endpoints.localServerPort = localServer.port();
-    context.clock = &clock;
-    context.fileDialogs = &dialogs;
-    context.analytics = &analytics;
-    context.manager = &manager;
-    context.backend = &backend;
-    context.hotKeys = &hotKeys;
-    context.screens = appScreens();
     test::InstalledTheme theme;
-    Navigator navigator(&context.importNavigatorKey);
-    navigator.resize(1100, 800);
-    auto *home = new Home(context);
-    navigator.push(home);
-    test::showForInput(navigator);
+    e2e::ImportScreenRig screen(
+        {.clock = clock, .screenClock = clock, .processes = processes, .localServer = localServer, .folder = folder.path()});
+    screen.context->backend = &backend;
+    screen.context->hotKeys = &hotKeys;
+    Home *home = screen.show({1100, 800});
+    Navigator &navigator = *screen.navigator;
+    ProviderContainer &providers = *screen.providers;
+    const QString preferencesFile = screen.preferencesFile();
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
     const auto classes = providers.read(instrumentProvider);
     ASSERT_FALSE(classes->instruments.empty());

@@ -352,39 +352,39 @@ void walkTheQueue(QueueEnd end) {
     ASSERT_EQ(cellsA.size(), namesA.size());
     ASSERT_TRUE(std::all_of(cellsA.begin(), cellsA.end(), [](const QString &cell) { return cell.contains(u'_'); }));
     QString monoFile;
-    for (const auto &track : road.providers->read(instrumentNotifierProvider)->tracks) {
+    for (const auto &track : road.screen.providers->read(instrumentNotifierProvider)->tracks) {
         if (track->hasF2m) {
             monoFile = fileDisplayPath(track->file);
         }
     }
     ASSERT_TRUE(monoFile.startsWith(road.monoOut.path())) << monoFile.toStdString();
 
-    QueueRoad::press(road.top(), u"Add to queue"_s);
-    const auto queue = road.providers->read(importSessionStateProvider);
+    e2e::press(road.top(), u"Add to queue"_s);
+    const auto queue = road.screen.providers->read(importSessionStateProvider);
     ASSERT_TRUE(test::spinUntil([&] { return queue->sessions.size() == 1 && qobject_cast<Home *>(road.top()); }));
     EXPECT_EQ(queue->sessions[0].sessionPath, QString::fromLatin1(QueueRoad::pathA));
 
     road.openInProTools(QueueRoad::pathB);
     road.readSession();
-    EXPECT_EQ(road.providers->read(sessionInfoProvider)->sessionName, u"Song B"_s);
+    EXPECT_EQ(road.screen.providers->read(sessionInfoProvider)->sessionName, u"Song B"_s);
     road.dropStems(u"Set B"_s, setB);
     const QStringList namesB = road.namesInClassOrder();
     const QStringList cellsB = road.classCells();
 
-    QueueRoad::press(road.top(), u"Import"_s);
+    e2e::press(road.top(), u"Import"_s);
     ASSERT_TRUE(test::spinUntil([&] { return road.page() != nullptr; }));
     MultiImport *page = road.page();
     const auto state = page->state();
 
     std::optional<ChangeNotifier::ListenerId> stopper;
-    const auto store = road.providers->read(instrumentNotifierProvider);
+    const auto store = road.screen.providers->read(instrumentNotifierProvider);
     if (end == QueueEnd::stoppedInTheFirstClass) {
         // Stopped at the first change to the list once A's first class is on its way in: the
         // engine renames that class's tracks before it starts the next.
         stopper = store->addListener([&] {
             if (stopper && !road.requestsOf("Import").empty()) {
                 store->removeListener(*std::exchange(stopper, std::nullopt));
-                ZeltaTextButton *stop = QueueRoad::pressable(page, u"Stop import"_s);
+                ZeltaTextButton *stop = e2e::pressable(page, u"Stop import"_s);
                 ASSERT_NE(stop, nullptr);
                 QTest::mouseClick(stop, Qt::LeftButton);
             }
@@ -395,7 +395,7 @@ void walkTheQueue(QueueEnd end) {
         [&] {
             for (QWidget *widget : QApplication::allWidgets()) {
                 if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
-                    if (ZeltaTextButton *ok = QueueRoad::pressable(dialog, u"OK"_s)) {
+                    if (ZeltaTextButton *ok = e2e::pressable(dialog, u"OK"_s)) {
                         failureText = dialog->text();
                         QTest::mouseClick(ok, Qt::LeftButton);
                     }
@@ -495,25 +495,6 @@ TEST(ImportRoad, StopDuringTheFirstClassLeavesNoMarkerAndOpensNothingMore) {
     walkTheQueue(QueueEnd::stoppedInTheFirstClass);
 }
 
-// The programs the Import screen runs: kv for real, and no DAW running (pgrep finds nothing).
-class RoadProcesses final : public ProcessRunner {
-public:
-    explicit RoadProcesses(ProcessRunner &converter) : converter_(converter) {
-        others_.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
-    }
-
-    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
-        if (QFileInfo(request.program).fileName() == u"kv"_s) {
-            co_return co_await converter_.run(std::move(request));
-        }
-        co_return co_await others_.run(std::move(request));
-    }
-
-private:
-    ProcessRunner &converter_;
-    test::FakeProcessRunner others_;
-};
-
 // A folder of stems dropped on the Import screen: every file is classified by the real local
 // server, the one whose channels are equal is swapped for kv's mono file, and every row gets its
 // waveform from the server's peaks.
@@ -522,13 +503,13 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     QTemporaryDir folder;
     QTemporaryDir monoOut;
     test::RecordingConverterRunner kv(monoOut.path());
-    RoadProcesses processes(kv);
-    // Nothing on this road waits unless something fails: time stands still.
+    e2e::NoDawRunning noDaw;
+    e2e::ConverterAndOthers processes(kv, noDaw);
+    // Nothing on this road waits unless something fails: time stands still. Neither the analytics
+    // nor the manager is reached: the screen's notices wait on this clock first.
     test::FakeClock clock(test::FakeClock::Mode::manual);
-    test::FakeFileDialogs dialogs;
-    // Neither is reached: the screen's notices wait on the clock first.
-    PostHogClient analytics(PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock);
-    ManagerClient manager(u"http://127.0.0.1:9"_s, clock);
+    e2e::ImportScreenRig screen(
+        {.clock = clock, .screenClock = clock, .processes = processes, .localServer = localServer, .folder = folder.path()});
 
     const QString stems = folder.filePath(u"Song Stems"_s);
     QDir().mkpath(stems + u"/Drums"_s);
@@ -542,36 +523,7 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     test::writeWav16(stems + u"/Pad.wav"_s, 2,
                      test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
 
-    auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-    preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-    ProviderContainer providers(preferences);
-    providers.overrideWith(dawServicesProvider,
-                           std::make_shared<DawServices>(DawServices{
-                               .clock = clock,
-                               .processes = processes,
-                               .applications = folder.filePath(u"Applications"_s),
-                               .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                   return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock, bounds);
-                               },
-                               .executablePath = test::appPathBesideConverter()}));
-    AppContext context(providers);
-    context.endpoints.localServerPort = localServer.port();
-    context.clock = &clock;
-    context.fileDialogs = &dialogs;
-    context.analytics = &analytics;
-    context.manager = &manager;
-    context.screens = appScreens();
-    QStringList choosers;
-    for (auto *slot : {&context.screens.sessionDialogProToolsBatchImport, &context.screens.sessionDialogAll,
-                       &context.screens.sessionDialogLogicPro, &context.screens.sessionDialogProTools,
-                       &context.screens.sessionDialogNone}) {
-        *slot = [&choosers](QWidget *, AppContext &) { choosers << u"chooser"_s; };
-    }
-    Navigator navigator(&context.importNavigatorKey);
-    navigator.resize(1000, 700);
-    auto *home = new Home(context);
-    navigator.push(home);
-    test::showForInput(navigator);
+    Home *home = screen.show();
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
 
     // The folder is dragged in from a file manager and let go over the screen.
@@ -579,8 +531,8 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     ASSERT_NE(zone, nullptr);
     ASSERT_TRUE(test::dropFiles(zone, {stems}));
 
-    const auto store = providers.read(instrumentNotifierProvider);
-    const auto flow = providers.read(importStateFlowProvider);
+    const auto store = screen.providers->read(instrumentNotifierProvider);
+    const auto flow = screen.providers->read(importStateFlowProvider);
     const auto settled = [&] {
         if (store->tracks.size() != 4 || flow->isClassifying || flow->isConvertingToMono) {
             return false;
@@ -630,7 +582,7 @@ TEST(ImportRoad, ADroppedFolderOfStemsBecomesClassifiedTracksWithWaveforms) {
     const ImportBarStatus done{false, u"All 4 files have been processed"_s};
     EXPECT_TRUE(test::spinUntil([&] { return list->bottomBar().status() == done; }))
         << list->bottomBar().status().text.toStdString();
-    EXPECT_TRUE(choosers.isEmpty());
+    EXPECT_EQ(screen.choosers, 0);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "features/home/internal/track_row.h"
 #include "features/home/internal/wave_forms.h"
 #include "file_drop.h"
+#include "import_screen_rig.h"
 #include "local_server_child.h"
 #include "platform/desktop_notifications.h"
 #include "platform/secret_store.h"
@@ -55,25 +56,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-// kv for real; no DAW is running (pgrep finds nothing).
-class ListRoadProcesses final : public ProcessRunner {
-public:
-    explicit ListRoadProcesses(ProcessRunner &converter) : converter_(converter) {
-        others_.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
-    }
-
-    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
-        if (QFileInfo(request.program).fileName() == u"kv"_s) {
-            co_return co_await converter_.run(std::move(request));
-        }
-        co_return co_await others_.run(std::move(request));
-    }
-
-private:
-    ProcessRunner &converter_;
-    test::FakeProcessRunner others_;
-};
-
 QMenu *shownMenu(const QString &name) {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *menu = qobject_cast<QMenu *>(widget);
@@ -107,11 +89,9 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     QTemporaryDir folder;
     QTemporaryDir monoOut;
     test::RecordingConverterRunner kv(monoOut.path());
-    ListRoadProcesses screenProcesses(kv);
+    e2e::NoDawRunning noDaw;
+    e2e::ConverterAndOthers screenProcesses(kv, noDaw);
     test::FakeClock clock(test::FakeClock::Mode::manual);
-    test::FakeFileDialogs dialogs;
-    PostHogClient analytics(PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock);
-    ManagerClient manager(u"http://127.0.0.1:9"_s, clock);
     MemorySecretStore secrets;
     SupabaseClient backend({services.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
     test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
@@ -126,37 +106,17 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     test::writeWav16(stems + u"/Pad.wav"_s, 2,
                      test::stereoFrames(frames, test::tone, [](int i) { return test::tone(i + 13); }));
 
-    auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-    preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-    ProviderContainer providers(preferences);
-    providers.overrideWith(dawServicesProvider,
-                           std::make_shared<DawServices>(DawServices{
-                               .clock = clock,
-                               .processes = screenProcesses,
-                               .applications = folder.filePath(u"Applications"_s),
-                               .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                   return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock, bounds);
-                               },
-                               .executablePath = test::appPathBesideConverter()}));
-    AppContext context(providers);
-    context.endpoints.localServerPort = localServer.port();
-    context.clock = &clock;
-    context.fileDialogs = &dialogs;
-    context.analytics = &analytics;
-    context.manager = &manager;
-    context.backend = &backend;
-    context.hotKeys = &hotKeys;
-    context.screens = appScreens();
-    for (auto *slot : {&context.screens.sessionDialogProToolsBatchImport, &context.screens.sessionDialogAll,
-                       &context.screens.sessionDialogLogicPro, &context.screens.sessionDialogProTools,
-                       &context.screens.sessionDialogNone}) {
-        *slot = [](QWidget *, AppContext &) {};
-    }
-    Navigator navigator(&context.importNavigatorKey);
-    navigator.resize(1100, 700);
-    auto *home = new Home(context);
-    navigator.push(home);
-    test::showForInput(navigator);
+    e2e::ImportScreenRig screen({.clock = clock,
+                                 .screenClock = clock,
+                                 .processes = screenProcesses,
+                                 .localServer = localServer,
+                                 .folder = folder.path()});
+    screen.context->backend = &backend;
+    screen.context->hotKeys = &hotKeys;
+    Home *home = screen.show({1100, 700});
+    ProviderContainer &providers = *screen.providers;
+    AppContext &context = *screen.context;
+    Navigator &navigator = *screen.navigator;
     navigator.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));

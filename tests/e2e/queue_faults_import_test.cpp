@@ -78,7 +78,7 @@ struct FaultRoad {
             track->processed = true;
             data.tracks.push_back(track);
         }
-        road.providers->read(importSessionStateProvider)
+        road.screen.providers->read(importSessionStateProvider)
             ->addSession(ZeltaSessionImport({.daw = Daw::protools,
                                              .data = std::move(data),
                                              .sessionName = QFileInfo(path).completeBaseName(),
@@ -92,7 +92,7 @@ struct FaultRoad {
         if (panel == nullptr) {
             return nullptr;
         }
-        QueueRoad::press(panel, u"Import all"_s);
+        e2e::press(panel, u"Import all"_s);
         EXPECT_TRUE(test::spinUntil([&] { return road.page() != nullptr; }));
         return road.page();
     }
@@ -105,7 +105,7 @@ struct FaultRoad {
             [&] {
                 for (QWidget *widget : QApplication::allWidgets()) {
                     if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
-                        if (ZeltaTextButton *ok = QueueRoad::pressable(dialog, u"OK"_s)) {
+                        if (ZeltaTextButton *ok = e2e::pressable(dialog, u"OK"_s)) {
                             reports << dialog->text();
                             QTest::mouseClick(ok, Qt::LeftButton);
                         }
@@ -255,7 +255,7 @@ TEST(QueueFaults, AFailingFirstSessionKeepsItsCardWhileTheSecondSucceeds) {
     const auto state = page->state();
     // The card states at the moment the second session's stems reach the workspace.
     std::vector<SessionCardState> whileSecondRuns;
-    const auto store = road.road.providers->read(instrumentNotifierProvider);
+    const auto store = road.road.screen.providers->read(instrumentNotifierProvider);
     std::optional<ChangeNotifier::ListenerId> watcher;
     watcher = store->addListener([&] {
         if (watcher && state->runningSessionIndex == 1) {
@@ -291,7 +291,7 @@ TEST(QueueFaults, BackThenImportAllAgainNeverImportsAFinishedSessionTwice) {
     const std::size_t imports = road.road.requestsOf("Import").size();
     const std::size_t openings = road.opened().size();
 
-    QueueRoad::press(page, u"Back"_s);
+    e2e::press(page, u"Back"_s);
     ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<Home *>(road.road.top()) != nullptr; }));
     page = road.importAll();
     ASSERT_NE(page, nullptr);
@@ -314,12 +314,12 @@ TEST(QueueFaults, StopMidRunLeavesNoCardCompletedForWorkNotDone) {
     MultiImport *page = road.importAll();
     ASSERT_NE(page, nullptr);
     // Stopped at the first change to the list once the first Import went out.
-    const auto store = road.road.providers->read(instrumentNotifierProvider);
+    const auto store = road.road.screen.providers->read(instrumentNotifierProvider);
     std::optional<ChangeNotifier::ListenerId> stopper;
     stopper = store->addListener([&] {
         if (stopper && !road.road.requestsOf("Import").empty()) {
             store->removeListener(*std::exchange(stopper, std::nullopt));
-            ZeltaTextButton *stop = QueueRoad::pressable(page, u"Stop import"_s);
+            ZeltaTextButton *stop = e2e::pressable(page, u"Stop import"_s);
             ASSERT_NE(stop, nullptr);
             QTest::mouseClick(stop, Qt::LeftButton);
         }
@@ -356,7 +356,7 @@ TEST(QueueFaults, RepeatedTrackNamesAcrossGroupsFollowTheirOwnFiles) {
         }
     }
     ASSERT_EQ(sessionNameOf.size(), 2u);
-    const auto workspace = road.road.providers->read(instrumentNotifierProvider);
+    const auto workspace = road.road.screen.providers->read(instrumentNotifierProvider);
     ASSERT_EQ(workspace->tracks.size(), 2u);
     QStringList names;
     for (const auto &track : workspace->tracks) {

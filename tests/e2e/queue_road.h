@@ -2,26 +2,17 @@
 
 // The Import screen of a queue run on the stand-ins, shared by the roads that walk a queue.
 
-#include "../features/home/real_converter.h"
 #include "../features/home/wav_files.h"
-#include "app/app_screens.h"
 #include "app/session_services_wiring.h"
-#include "engines/daw/daw_services.h"
 #include "engines/daw/protools/pro_tools_import_engine.h"
-#include "engines/repositories/local_server_api_provider.h"
-#include "engines/repositories/local_server_repository.h"
-#include "engines/repositories/manager_client.h"
 #include "engines/repositories/ptsl_repository.h"
-#include "engines/services/posthog_client.h"
 #include "engines/services/system_info.h"
-#include "fake_file_dialogs.h"
-#include "fake_process_runner.h"
 #include "fake_tools.h"
 #include "features/home/home.h"
-#include "features/home/home_preferences.h"
 #include "features/kit/multi_import.h"
 #include "features/session/internal/session_setup.h"
 #include "file_drop.h"
+#include "import_screen_rig.h"
 #include "local_server_child.h"
 #include "models/import/instrument.h"
 #include "ptsl_sim.h"
@@ -32,7 +23,6 @@
 #include "standin_processes.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
-#include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
@@ -52,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,28 +53,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-inline Json healthyRules() {
-    std::ifstream in(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
-    return Json::parse(in);
-}
-
-// The programs of the queue road: kv for real, everything else the stand-ins on PATH.
-class StandInProcesses final : public ProcessRunner {
-public:
-    StandInProcesses(ProcessRunner &converter, const test::FakeTools &tools)
-        : converter_(converter), tools_(tools.processEnvironment()) {}
-
-    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
-        if (QFileInfo(request.program).fileName() == u"kv"_s) {
-            co_return co_await converter_.run(std::move(request));
-        }
-        co_return co_await tools_.run(std::move(request));
-    }
-
-private:
-    ProcessRunner &converter_;
-    test::StandInProcesses tools_;
-};
 
 // A stem to write: its file, and whether its second channel is a copy of the first (a fake
 // stereo, which kv makes mono) or its own; mono without one.
@@ -108,64 +77,41 @@ struct QueueRoad {
 
     explicit QueueRoad(const Json &script = Json::array()) : QueueRoad(defaultSessions(script), nullptr) {}
     // `simDocument`: the sessions Pro Tools holds, as test::simSessions writes them.
-    QueueRoad(const Json &simDocument, std::nullptr_t)
+    QueueRoad(const Json &simDocument, std::nullptr_t) : QueueRoad(simDocument, Json::array(), {}) {}
+    // `firstRules`: fake-osascript's answers of the road's own, before the healthy Pro Tools';
+    // `wire` completes the app's context before the screen starts.
+    QueueRoad(const Json &simDocument, const Json &firstRules, const std::function<void(AppContext &)> &wire)
         : sim(simDocument),
           // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
           localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
-          processes(kv, tools), clock(3s), screenClock(2s),
-          analytics(PostHogOptions{.host = services.url(), .apiKey = u"k"_s}, screenClock),
-          manager(u"http://127.0.0.1:9"_s, screenClock) {
+          standIns(tools.processEnvironment()), processes(kv, standIns), clock(3s), screenClock(2s),
+          screen({.clock = clock,
+                  .screenClock = screenClock,
+                  .processes = processes,
+                  .localServer = localServer,
+                  .folder = folder.path(),
+                  .analyticsHost = services.url(),
+                  .ptslAddress = sim.address()}) {
         Json rules = healthyRules();
-        const Json running = test::proToolsRunningRules("2025.6.0");
-        rules["rules"].insert(rules["rules"].begin(), running.begin(), running.end());
+        Json first = test::proToolsRunningRules("2025.6.0");
+        first.insert(first.end(), firstRules.begin(), firstRules.end());
+        rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
         tools.setRules(rules);
-        const QString applications = folder.filePath(u"Applications"_s);
-        test::installFakeProTools(applications);
-
-        auto preferences = std::make_shared<SettingsPreferences>(folder.filePath(u"preferences.ini"_s));
-        preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-        providers = std::make_unique<ProviderContainer>(preferences);
-        providers->overrideWith(dawServicesProvider,
-                                std::make_shared<DawServices>(DawServices{
-                                    .clock = clock,
-                                    .processes = processes,
-                                    .ptslAddress = sim.address(),
-                                    .applications = applications,
-                                    .localServerPort = localServer.port(),
-                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                        return std::make_unique<LocalServerRepository>(localServer.baseUrl(), clock,
-                                                                                       bounds);
-                                    },
-                                    .executablePath = test::appPathBesideConverter()}));
-        providers->overrideWith<LocalServerApi>(
-            localServerApiProvider, std::make_shared<LocalServerRepository>(localServer.baseUrl(), screenClock));
-        context = std::make_unique<AppContext>(*providers);
-        context->endpoints.localServerPort = localServer.port();
-        context->endpoints.ptslAddress = sim.address();
-        context->systemInfo = &systemInfo;
-        context->clock = &screenClock;
-        context->fileDialogs = &dialogs;
-        context->analytics = &analytics;
-        context->manager = &manager;
-        context->notifications = &notifications;
-        context->screens = appScreens();
-        for (auto *slot : {&context->screens.sessionDialogProToolsBatchImport, &context->screens.sessionDialogAll,
-                           &context->screens.sessionDialogLogicPro, &context->screens.sessionDialogProTools,
-                           &context->screens.sessionDialogNone}) {
-            *slot = [this](QWidget *, AppContext &) { ++choosers; };
+        test::installFakeProTools(screen.applications());
+        screen.context->systemInfo = &systemInfo;
+        screen.context->notifications = &notifications;
+        screen.context->sessions = appSessionServices(*screen.context);
+        if (wire) {
+            wire(*screen.context);
         }
-        context->sessions = appSessionServices(*context);
-        navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
-        navigator->resize(1000, 700);
-        navigator->push(new Home(*context));
-        test::showForInput(*navigator);
+        screen.show();
     }
 
-    QWidget *top() const { return navigator->top().widget; }
+    QWidget *top() const { return screen.top(); }
 
     // The session Pro Tools shows, read as the app reads it.
     void readSession() {
-        test::runTask(setSession(top(), *context, false), 60s);
+        test::runTask(setSession(top(), *screen.context, false), 60s);
     }
 
     // Opens a session in Pro Tools by hand (on its own connection, as the user's click would).
@@ -199,14 +145,14 @@ struct QueueRoad {
         ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
         // The screen's read of the running DAW is done before anything is queued: a queued
         // session takes the DAW it found.
-        const auto utility = providers->read(utilityStatesProvider);
+        const auto utility = screen.providers->read(utilityStatesProvider);
         ASSERT_TRUE(test::spinUntil([&] { return !utility->daw.isEmpty(); }, 60s));
         QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
         ASSERT_NE(zone, nullptr);
         ASSERT_TRUE(test::dropFiles(zone, {dir}));
 
-        const auto store = providers->read(instrumentNotifierProvider);
-        const auto flow = providers->read(importStateFlowProvider);
+        const auto store = screen.providers->read(instrumentNotifierProvider);
+        const auto flow = screen.providers->read(importStateFlowProvider);
         ASSERT_TRUE(test::spinUntil(
             [&] {
                 return store->tracks.size() == stems.size() && !flow->isClassifying && !flow->isConvertingToMono &&
@@ -219,9 +165,9 @@ struct QueueRoad {
     // The list's names in the order the import takes them: class by class, in the classes'
     // order, "others" last.
     QStringList namesInClassOrder() const {
-        const auto store = providers->read(instrumentNotifierProvider);
+        const auto store = screen.providers->read(instrumentNotifierProvider);
         QStringList classes;
-        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
+        for (const InstrumentClass &instrumentClass : screen.providers->read(instrumentProvider)->instruments) {
             classes << instrumentClass.getName().toLower();
         }
         classes << u"others"_s;
@@ -239,9 +185,9 @@ struct QueueRoad {
     // The palette cell ("row_column") of each class the list holds, in the classes' order: what
     // the import is to click for a list of one track per class.
     QStringList classCells() const {
-        const auto store = providers->read(instrumentNotifierProvider);
+        const auto store = screen.providers->read(instrumentNotifierProvider);
         QStringList cells;
-        for (const InstrumentClass &instrumentClass : providers->read(instrumentProvider)->instruments) {
+        for (const InstrumentClass &instrumentClass : screen.providers->read(instrumentProvider)->instruments) {
             const bool held = std::any_of(store->tracks.begin(), store->tracks.end(), [&](const auto &track) {
                 return track->type.compare(instrumentClass.getName(), Qt::CaseInsensitive) == 0;
             });
@@ -250,22 +196,6 @@ struct QueueRoad {
             }
         }
         return cells;
-    }
-
-    // The text button labelled `label` that is on screen under `root` and takes a press.
-    static ZeltaTextButton *pressable(QWidget *root, const QString &label) {
-        for (ZeltaTextButton *candidate : root->findChildren<ZeltaTextButton *>()) {
-            if (candidate->isVisible() && candidate->label() == label && candidate->isActionable()) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-
-    // Presses it once the screen offers it (a bar is rebuilt on the turn after its store changes).
-    static void press(QWidget *root, const QString &label) {
-        ASSERT_TRUE(test::spinUntil([&] { return pressable(root, label) != nullptr; })) << label.toStdString();
-        QTest::mouseClick(pressable(root, label), Qt::LeftButton);
     }
 
     MultiImport *page() const { return qobject_cast<MultiImport *>(top()); }
@@ -340,20 +270,16 @@ struct QueueRoad {
     QTemporaryDir folder;
     QTemporaryDir monoOut;
     test::RecordingConverterRunner kv;
-    StandInProcesses processes;
+    test::StandInProcesses standIns;
+    ConverterAndOthers processes;
     // The DAW's waits (up to the 3 s after a dismissed dialog) pass at once; its time limits never.
     test::ShortWaitsClock clock;
     // The screens' waits (the 2 s settle) pass at once; the 3 s server probe limit never does.
     test::ShortWaitsClock screenClock;
-    test::FakeFileDialogs dialogs;
     test::RecordingNotifications notifications;
     SystemInfo systemInfo{processes, Paths{.applications = folder.filePath(u"Applications"_s)}};
-    PostHogClient analytics;
-    ManagerClient manager;
-    std::unique_ptr<ProviderContainer> providers;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<Navigator> navigator;
-    int choosers = 0;
+    // Last: the screen goes before everything it runs on.
+    ImportScreenRig screen;
 };
 
 

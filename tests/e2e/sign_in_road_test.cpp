@@ -1,3 +1,4 @@
+#include "app_home_rig.h"
 #include "fake_tools.h"
 #include "run_task.h"
 #include "services_sim.h"
@@ -234,22 +235,16 @@ protected:
                                    {{"tool", "osascript"}, {"stdout", "true\n"}},
                                    {{"tool", "defaults"}, {"exitCode", 1}},
                                    {{"tool", "open"}}}}});
-        QFile env(home.path() + u"/app.env"_s);
-        EXPECT_TRUE(env.open(QIODevice::WriteOnly));
-        env.write(u"SUPABASE_URL=%1\nSUPABASE_ANON_KEY=%2\nPOSTHOG_HOST=%1\nPOSTHOG_API_KEY=phc_road\n"_s
-                      .arg(sim.url(), test::ServicesSim::anonKey())
-                      .toUtf8());
-        environment = tools.processEnvironment();
-        environment.insert(u"HOME"_s, home.path());
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+        home.writeEnvFile(u"SUPABASE_URL=%1\nSUPABASE_ANON_KEY=%2\nPOSTHOG_HOST=%1\nPOSTHOG_API_KEY=phc_road\n"_s
+                              .arg(sim.url(), test::ServicesSim::anonKey())
+                              .toUtf8());
         // Never the developer's own session bus, found directly or through the display: the app
         // would keep the demo session in their real keyring, under the real app's name.
-        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        environment.remove(u"DISPLAY"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
-        environment.insert(u"KAVRIN_ENV_FILE"_s, home.path() + u"/app.env"_s);
+        home.environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        home.environment.remove(u"DISPLAY"_s);
+        home.environment.remove(u"WAYLAND_DISPLAY"_s);
         vncPort = freePort();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=1100x760:port=%1"_s.arg(vncPort));
+        home.environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=1100x760:port=%1"_s.arg(vncPort));
     }
 
     ~SignInRoad() override { stopApps(); }
@@ -266,7 +261,7 @@ protected:
         // The screen's port was free when chosen, but a connection of a test beside this one can
         // take it before the app binds it; the app is then started again on another.
         for (int attempt = 1;; ++attempt) {
-            process.setProcessEnvironment(environment);
+            process.setProcessEnvironment(home.environment);
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             // A test that dies must not leave the app behind.
             process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -278,23 +273,8 @@ protected:
             ASSERT_LT(attempt, 3) << "the app's screen could not be reached";
             stopProcess(process);
             vncPort = freePort();
-            environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=1100x760:port=%1"_s.arg(vncPort));
+            home.environment.insert(u"QT_QPA_PLATFORM"_s, u"vnc:size=1100x760:port=%1"_s.arg(vncPort));
         }
-    }
-
-    QString log() const {
-        QString text;
-        for (const QFileInfo &entry : QDir(home.path() + u"/Library/Logs/Zelta"_s).entryInfoList(QDir::Files)) {
-            QFile file(entry.absoluteFilePath());
-            if (file.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(file.readAll());
-            }
-        }
-        return text;
-    }
-
-    bool logged(const QString &text) {
-        return test::spinUntil([&] { return log().contains(text); }, std::chrono::seconds(30));
     }
 
     bool hasEvent(const std::string &name) {
@@ -306,10 +286,10 @@ protected:
         return false;
     }
 
-    QTemporaryDir home;
     test::ServicesSim sim;
     test::FakeTools tools;
-    QProcessEnvironment environment;
+    // Its environment has the fake programs first on PATH.
+    e2e::AppHome home{tools.processEnvironment()};
     int vncPort = 0;
     QProcess app;
     QProcess second;
@@ -318,14 +298,14 @@ protected:
 
 TEST_F(SignInRoad, ADemoUserSignsInAndReachesTheShell) {
     launch();
-    ASSERT_TRUE(logged(u"❌ An unexpected error occurred: Auth session missing!"_s)) << log().toStdString();
-    ASSERT_TRUE(logged(u"versionSupa "_s));
+    ASSERT_TRUE(home.logged(u"❌ An unexpected error occurred: Auth session missing!"_s)) << home.log().toStdString();
+    ASSERT_TRUE(home.logged(u"versionSupa "_s));
     // The form has the e-mail field focused: type, Tab to the password, Enter.
     keyboard.type(u"demo@kavrin.test"_s);
     keyboard.key(VncKeyboard::kTab);
     keyboard.type(u"demo-password"_s);
     keyboard.key(VncKeyboard::kReturn);
-    ASSERT_TRUE(logged(u"The shell takes over from the sign-in screen"_s)) << log().toStdString();
+    ASSERT_TRUE(home.logged(u"The shell takes over from the sign-in screen"_s)) << home.log().toStdString();
 
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), 1);
     ASSERT_TRUE(test::spinUntil([&] { return sim.table(u"usage"_s).size() == 1; }));
@@ -333,7 +313,7 @@ TEST_F(SignInRoad, ADemoUserSignsInAndReachesTheShell) {
     EXPECT_TRUE(test::spinUntil([&] { return hasEvent("login"); }));
     // The password stays out of the log folder, the preferences and every record.
     const QString secret = u"demo-password"_s;
-    EXPECT_FALSE(log().contains(secret));
+    EXPECT_FALSE(home.log().contains(secret));
     QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
@@ -351,13 +331,13 @@ protected:
 
 TEST_F(SignInRoadUpdate, AMandatoryVersionRowShowsTheUpdateScreen) {
     launch();
-    ASSERT_TRUE(logged(u"The sign-in screen shows the update screen"_s)) << log().toStdString();
+    ASSERT_TRUE(home.logged(u"The sign-in screen shows the update screen"_s)) << home.log().toStdString();
     // Nothing leads past it: typing and Enter sign nobody in.
     keyboard.type(u"demo@kavrin.test"_s);
     keyboard.key(VncKeyboard::kReturn);
     QTest::qWait(300);
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), 0);
-    EXPECT_FALSE(log().contains(u"The shell takes over"_s));
+    EXPECT_FALSE(home.log().contains(u"The shell takes over"_s));
 }
 
 // The app's session kept in a real Secret Service from one run to the next.
@@ -365,19 +345,19 @@ class SignInRoadKept : public SignInRoad {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(secrets.start());
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, secrets.busAddress());
+        home.environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, secrets.busAddress());
     }
 
     // The apps go before the keyring they talk to.
     void TearDown() override { stopApps(); }
 
     void signIn() {
-        ASSERT_TRUE(logged(u"versionSupa "_s)) << log().toStdString();
+        ASSERT_TRUE(home.logged(u"versionSupa "_s)) << home.log().toStdString();
         keyboard.type(u"demo@kavrin.test"_s);
         keyboard.key(VncKeyboard::kTab);
         keyboard.type(u"demo-password"_s);
         keyboard.key(VncKeyboard::kReturn);
-        ASSERT_TRUE(logged(u"The shell takes over from the sign-in screen"_s)) << log().toStdString();
+        ASSERT_TRUE(home.logged(u"The shell takes over from the sign-in screen"_s)) << home.log().toStdString();
     }
 
     int userReads() const {
@@ -390,7 +370,7 @@ protected:
         return count;
     }
 
-    void clearLog() { ASSERT_TRUE(QDir(home.path() + u"/Library/Logs/Zelta"_s).removeRecursively()); }
+    void clearLog() { ASSERT_TRUE(QDir(home.logFolder()).removeRecursively()); }
 
     PrivateSecretService secrets;
 };
@@ -398,7 +378,7 @@ protected:
 TEST_F(SignInRoadKept, ARestoredSessionGoesStraightOn) {
     ASSERT_NO_FATAL_FAILURE(launch(app));
     ASSERT_NO_FATAL_FAILURE(signIn());
-    EXPECT_FALSE(log().contains(u"No secret store is available"_s)) << log().toStdString();
+    EXPECT_FALSE(home.log().contains(u"No secret store is available"_s)) << home.log().toStdString();
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -409,10 +389,10 @@ TEST_F(SignInRoadKept, ARestoredSessionGoesStraightOn) {
     ASSERT_NO_FATAL_FAILURE(clearLog());
 
     ASSERT_NO_FATAL_FAILURE(launch(second));
-    ASSERT_TRUE(logged(u"The shell takes over from the sign-in screen"_s)) << log().toStdString();
+    ASSERT_TRUE(home.logged(u"The shell takes over from the sign-in screen"_s)) << home.log().toStdString();
     // Straight on: the form was never waited on and nobody typed a password.
-    EXPECT_FALSE(log().contains(u"Auth session missing"_s)) << log().toStdString();
-    EXPECT_FALSE(log().contains(u"No secret store is available"_s)) << log().toStdString();
+    EXPECT_FALSE(home.log().contains(u"Auth session missing"_s)) << home.log().toStdString();
+    EXPECT_FALSE(home.log().contains(u"No secret store is available"_s)) << home.log().toStdString();
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), passwordSignIns);
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s), refreshes + 1);
     EXPECT_GT(userReads(), readsBefore);

@@ -3,9 +3,9 @@
 #include "features/batch/internal/batch_rename_service.h"
 #include "features/kit/settings_picker.h"
 #include "state/providers.h"
-#include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
@@ -108,22 +108,16 @@ BatchRenameDialog::BatchRenameDialog(AppContext &access, QWidget *parent)
     : PopupBackdrop(new DialogCard(kRadius), parent),
       store_(*access.providers.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Batch rename"_s);
-    const ZeltaTheme theme = themeOf(parent);
+    content()->setObjectName(u"card"_s);
+    content()->setFixedWidth(kWidth);
+    DialogBuilder build(*this, {.padding = {kMargin, kMargin, kMargin, kMargin}, .spacing = 0, .fitContent = false});
     const AppleHigTheme hig = appTheme(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-    card->setFixedWidth(kWidth);
-
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    layout->setSpacing(0);
+    QWidget *card = build.card();
+    QVBoxLayout *layout = build.column();
     constexpr int kTextWidth = kWidth - 2 * kMargin;
-    QLabel *title = dialogTextLabel(u"title"_s, zeltaFont(22, QFont::Bold), theme.colorScheme.onSurface, kTextWidth, card);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(windowTitle());
-    layout->addWidget(title);
+    build.addTitle(zeltaFont(22, QFont::Bold), kTextWidth);
     layout->addSpacing(6);
-    QLabel *line = dialogTextLabel(u"description"_s, zeltaFont(13), hig.secondaryLabel, kTextWidth, card);
+    QLabel *line = build.text(u"description"_s, {}, zeltaFont(13), hig.secondaryLabel, kTextWidth);
     line->setTextFormat(Qt::RichText);
     line->setText(u"<p style=\"line-height:140%\">%1</p>"_s.arg(
         u"Rename every selected track at once — replace text, add a prefix or suffix, or apply sequential numbering."_s
@@ -139,16 +133,11 @@ BatchRenameDialog::BatchRenameDialog(AppContext &access, QWidget *parent)
     rebuildModeContent();
     layout->addSpacing(22);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch();
-    auto *cancel = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::md, [this] { reject(); }, card);
-    cancel->setObjectName(u"Cancel"_s);
-    auto *rename = new ZeltaTextButton(u"Rename"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] { apply(); }, card);
-    rename->setObjectName(u"Rename"_s);
-    buttons->addWidget(cancel);
-    buttons->addWidget(rename);
-    layout->addLayout(buttons);
+    build.addButtonRow({build.button(u"Cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
+                                     QDialog::Rejected),
+                        build.button(u"Rename"_s, u"Rename"_s, ZeltaTextButtonVariant::primary, Sizes::md,
+                                     [this] { apply(); })},
+                       10);
 }
 
 QList<BatchRenameField *> BatchRenameDialog::fields() const {

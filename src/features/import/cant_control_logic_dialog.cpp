@@ -1,8 +1,8 @@
 #include "features/import/cant_control_logic_dialog.h"
 
-#include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/painting.h"
@@ -19,10 +19,6 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *textLabel(const QString &name, const QFont &font, const QColor &color, QWidget *parent) {
-    return dialogTextLabel(name, font, color, CantControlLogicDialog::kTextWidth, parent);
-}
 
 // Rich text only for the line height: the message is escaped, so none of it becomes markup.
 QString spacedLines(const QString &text) {
@@ -41,35 +37,18 @@ CantControlLogicDialog::CantControlLogicDialog(const QString &message, std::func
     setWindowTitle(QString::fromUtf8(kCantControlLogicTitle));
     // The rounded corners show what lies behind them.
     setAttribute(Qt::WA_TranslucentBackground);
-    const ZeltaTheme theme = themeOf(parent);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    QLabel *title = textLabel(u"title"_s, zeltaFont(17, QFont::DemiBold), theme.colorScheme.onSurface, this);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(windowTitle());
-    QLabel *body = textLabel(u"message"_s, zeltaFont(13), theme.colorScheme.onSurfaceVariant, this);
+    DialogBuilder build(*this, *this, {.padding = {kPadding, kPadding, kPadding, kPadding}, .spacing = 12});
+    build.addTitle(zeltaFont(17, QFont::DemiBold), kTextWidth);
+    QLabel *body = build.addMessage({}, zeltaFont(13), kTextWidth);
     body->setTextFormat(Qt::RichText);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setText(spacedLines(message));
-    layout->addWidget(title);
-    layout->addWidget(body);
-    layout->addSpacing(8);
+    build.column()->addSpacing(8);
 
-    auto *row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addStretch();
-    auto *settings = new ZeltaTextButton(u"Open Settings"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                         std::move(openSettings), this);
-    settings->setObjectName(u"Open Settings"_s);
-    auto *ok = new ZeltaTextButton(u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] { accept(); }, this);
-    ok->setObjectName(u"OK"_s);
-    row->addWidget(settings);
-    row->addWidget(ok);
-    layout->addLayout(row);
+    ZeltaTextButton *settings = build.button(u"Open Settings"_s, u"Open Settings"_s, ZeltaTextButtonVariant::secondary,
+                                             Sizes::md, std::move(openSettings));
+    ZeltaTextButton *ok = build.button(u"OK"_s, u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, QDialog::Accepted);
+    build.addButtonRow({settings, ok}, 8);
     ok->setFocus();
 }
 

@@ -17,6 +17,7 @@
 #include "state/utility_states.h"
 #include "ui/controls/pressable.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/line_icons.h"
@@ -171,13 +172,11 @@ std::vector<ChooserTile> chooserTiles(SessionChooserKind kind, const ChooserFact
 SessionChooserDialog::SessionChooserDialog(const QString &title, Build build, Act act, QWidget *parent)
     : PopupBackdrop(new DialogCard(14), parent), build_(std::move(build)), act_(std::move(act)) {
     setWindowTitle(title);
-    QWidget *card = content();
-    card->setObjectName(u"sessionChooser"_s);
-    const ZeltaTheme theme = themeOf(parent);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(20, 16, 20, 12);
-    layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    content()->setObjectName(u"sessionChooser"_s);
+    DialogBuilder builder(*this, {.padding = {20, 16, 20, 12}, .spacing = 12});
+    const ZeltaTheme &theme = builder.theme();
+    QWidget *card = builder.card();
+    QVBoxLayout *layout = builder.column();
 
     auto *titleRow = new QHBoxLayout();
     title_ = new QLabel(title, card);

@@ -14,6 +14,7 @@
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/painting.h"
@@ -99,18 +100,17 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int
     backupPrint_ = backupOf(*print_);
 
     const AppleHigTheme hig = appTheme(parent);
-    QWidget *card = content();
     int windowHeight = 0;
     if (parent != nullptr) {
         windowHeight = parent->window()->height();
     } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
         windowHeight = screen->geometry().height();
     }
-    card->setFixedSize(kWidth, heightFor(windowHeight));
-
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(12);
+    DialogBuilder build(*this, {.padding = {kPadding, kPadding, kPadding, kPadding},
+                                .spacing = 12,
+                                .size = QSize(kWidth, heightFor(windowHeight))});
+    QWidget *card = build.card();
+    QVBoxLayout *column = build.column();
 
     QLabel *title = textLabel(u"title"_s, zeltaFont(20, QFont::DemiBold), hig.primaryLabel, card);
     title->setText(windowTitle());
@@ -184,13 +184,10 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int
     selectedCount_ = textLabel(u"selectedCount"_s, zeltaFont(13), hig.secondaryLabel, card);
     footer->addWidget(selectedCount_);
     footer->addStretch();
-    auto *cancelButton =
-        new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { cancel(); }, card);
-    cancelButton->setObjectName(u"cancel"_s);
-    footer->addWidget(cancelButton);
-    confirm_ = new ZeltaTextButton(isCreating() ? u"Create print"_s : u"Save"_s, ZeltaTextButtonVariant::primary,
-                                   Sizes::sm, [this] { confirm(); }, card);
-    confirm_->setObjectName(u"confirm"_s);
+    footer->addWidget(
+        build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { cancel(); }));
+    confirm_ = build.button(u"confirm"_s, isCreating() ? u"Create print"_s : u"Save"_s, ZeltaTextButtonVariant::primary,
+                            Sizes::sm, [this] { confirm(); });
     footer->addWidget(confirm_);
     column->addLayout(footer);
 

@@ -8,10 +8,10 @@
 #include "features/export/internal/prints_table_parts.h"
 #include "models/export/export_data_model.h"
 #include "state/providers.h"
-#include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/widget_daw_view.h"
@@ -132,18 +132,11 @@ DeleteSelectedPrintsDialog::DeleteSelectedPrintsDialog(std::function<bool()> fla
                                                        std::function<void(bool)> onDelete, QWidget *parent)
     : PopupBackdrop(new DialogCard(12), parent) {
     setWindowTitle(u"Delete selected prints"_s);
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    QLabel *title = dialogTextLabel(u"title"_s, zeltaFont(22, QFont::DemiBold), theme.colorScheme.onSurface, kTextWidth,
-                                    card);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(u"Delete selected prints"_s);
-    layout->addWidget(title);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.spacing = 16});
+    const ZeltaTheme &theme = build.theme();
+    QWidget *card = build.card();
+    build.addTitle(zeltaFont(22, QFont::DemiBold), kTextWidth);
 
     auto *body = new QWidget(card);
     body->setObjectName(u"body"_s);
@@ -151,9 +144,8 @@ DeleteSelectedPrintsDialog::DeleteSelectedPrintsDialog(std::function<bool()> fla
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(8);
-    QLabel *message = dialogTextLabel(u"message"_s, zeltaFont(14), theme.colorScheme.onSurfaceVariant, kTextWidth, body);
-    message->setTextFormat(Qt::PlainText);
-    message->setText(u"Are you sure you want to delete the selected prints?"_s);
+    QLabel *message = build.text(u"message"_s, u"Are you sure you want to delete the selected prints?"_s, zeltaFont(14),
+                                 theme.colorScheme.onSurfaceVariant, kTextWidth, body);
     bodyColumn->addWidget(message);
     auto *tick = new QHBoxLayout;
     tick->setSpacing(4);
@@ -171,25 +163,17 @@ DeleteSelectedPrintsDialog::DeleteSelectedPrintsDialog(std::function<bool()> fla
     tick->addStretch();
     bodyColumn->addLayout(tick);
     bodyColumn->addStretch();
-    layout->addWidget(body);
+    build.column()->addWidget(body);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { reject(); },
-                                       card);
-    cancel->setObjectName(u"cancel"_s);
-    cancel->setFixedWidth(kButtonWidth);
-    auto *remove = new ZeltaTextButton(u"Delete"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                       [this, flag, onDelete = std::move(onDelete)] {
-                                           onDelete(flag());
-                                           accept();
-                                       },
-                                       card);
-    remove->setObjectName(u"Delete"_s);
-    remove->setFixedWidth(kButtonWidth);
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-    layout->addLayout(buttons);
+    ZeltaTextButton *cancel = build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                           QDialog::Rejected, kButtonWidth);
+    ZeltaTextButton *remove = build.button(u"Delete"_s, u"Delete"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+                                           [this, flag, onDelete = std::move(onDelete)] {
+                                               onDelete(flag());
+                                               accept();
+                                           },
+                                           kButtonWidth);
+    build.addButtonRow({cancel, remove});
 }
 
 } // namespace kavrin

@@ -1,16 +1,11 @@
 #include "features/export/internal/delete_confirmation.h"
 
-#include "ui/controls/dialog_text_label.h"
-#include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
-#include "ui/theme/zelta_theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -19,35 +14,14 @@ namespace kavrin {
 DeleteConfirmationDialog::DeleteConfirmationDialog(const QString &title, QWidget *parent)
     : PopupBackdrop(new DialogCard(kRadius), parent) {
     setWindowTitle(title);
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(20);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    QLabel *heading = dialogTextLabel(u"title"_s, zeltaFont(16, QFont::Bold), theme.colorScheme.onSurface, kTextWidth, card);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignHCenter);
-    heading->setText(title);
-    layout->addWidget(heading);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    buttons->addStretch();
-    auto *dismiss = new ZeltaTextButton(u"Dismiss"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { reject(); },
-                                        card);
-    dismiss->setObjectName(u"Dismiss"_s);
-    dismiss->setFixedWidth(kButtonWidth);
-    auto *remove = new ZeltaTextButton(u"Delete"_s, ZeltaTextButtonVariant::primary, Sizes::sm, [this] { accept(); },
-                                       card);
-    remove->setObjectName(u"Delete"_s);
-    remove->setFixedWidth(kButtonWidth);
-    buttons->addWidget(dismiss);
-    buttons->addWidget(remove);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.padding = {kPadding, kPadding, kPadding, kPadding}, .spacing = 20});
+    build.addTitle(zeltaFont(16, QFont::Bold), kTextWidth)->setAlignment(Qt::AlignHCenter);
+    build.addButtonRow({build.button(u"Dismiss"_s, u"Dismiss"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                     QDialog::Rejected, kButtonWidth),
+                        build.button(u"Delete"_s, u"Delete"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+                                     QDialog::Accepted, kButtonWidth)},
+                       12, Qt::AlignHCenter);
 }
 
 QCoro::Task<bool> showDeleteConfirmationDialog(QWidget *context, AppContext &access, std::function<void()> onDelete,

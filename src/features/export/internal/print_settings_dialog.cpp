@@ -13,11 +13,11 @@
 #include "models/export/export_data_model.h"
 #include "models/export/multiple_audio_format_model.h"
 #include "state/providers.h"
-#include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/widget_daw_view.h"
@@ -299,14 +299,11 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, P
     : PopupBackdrop(new DialogCard(16), parent), access_(access), context_(context), flags_(flags) {
     setObjectName(u"printSettingsDialog"_s);
     setWindowTitle(u"Print settings"_s);
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-    card->setFixedSize(kWidth, kHeight);
-
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(6);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.spacing = 6, .size = QSize(kWidth, kHeight)});
+    const ZeltaTheme &theme = build.theme();
+    QWidget *card = build.card();
+    QVBoxLayout *layout = build.column();
     auto *title = new QLabel(u"Print settings"_s, card);
     title->setObjectName(u"title"_s);
     title->setTextFormat(Qt::PlainText);
@@ -348,33 +345,23 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, P
     layout->addWidget(scroll, 1);
     layout->addSpacing(12);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch();
     spinner_ = new ZeltaSpinner(20, 2, card);
     spinner_->setObjectName(u"working"_s);
     spinner_->hide();
-    buttons->addWidget(spinner_);
-    cancel_ = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::md, [this] { reject(); }, card);
-    cancel_->setObjectName(u"cancel"_s);
-    addToQueue_ = new ZeltaTextButton(u"Add to queue"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [this] {
+    cancel_ = build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::md, QDialog::Rejected);
+    addToQueue_ = build.button(u"addToQueue"_s, u"Add to queue"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [this] {
         if (!working_) {
             setWorking(addToQueue_);
             startOwned(scope_, access_, addToQueue());
         }
-    }, card);
-    addToQueue_->setObjectName(u"addToQueue"_s);
-    print_ = new ZeltaTextButton(u"Print"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] {
+    });
+    print_ = build.button(u"print"_s, u"Print"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] {
         if (!working_) {
             setWorking(print_);
             startDetachedShown(access_, print(this, access_));
         }
-    }, card);
-    print_->setObjectName(u"print"_s);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(addToQueue_);
-    buttons->addWidget(print_);
-    layout->addLayout(buttons);
+    });
+    build.addButtonRow({spinner_, cancel_, addToQueue_, print_}, 10);
 
     // The stores the cards show: a change from anywhere (the export outputs read, a Samply pick)
     // reaches the cards as one of their own does.

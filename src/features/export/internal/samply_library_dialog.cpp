@@ -9,12 +9,12 @@
 #include "platform/url_opener.h"
 #include "state/providers.h"
 #include "state/samply_token.h"
-#include "ui/controls/dialog_text_label.h"
 #include "ui/controls/network_image.h"
 #include "ui/controls/zelta_menu_search_field.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/line_icons.h"
@@ -558,12 +558,10 @@ SamplyProjectNamePrompt::SamplyProjectNamePrompt(const QString &initial, QWidget
     : PopupBackdrop(new DialogCard(12), parent) {
     setObjectName(u"samplyProjectNamePrompt"_s);
     setWindowTitle(u"Create new Samply project"_s);
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogBuilder build(*this, {.spacing = 12});
+    const ZeltaTheme &theme = build.theme();
+    QWidget *card = build.card();
+    QVBoxLayout *layout = build.column();
     layout->addWidget(textLabel(u"title"_s, u"Create new Samply project"_s, zeltaFont(18, QFont::DemiBold),
                                 theme.colorScheme.onSurface, card));
     layout->addWidget(textLabel(u"label"_s, u"Name"_s, zeltaFont(13), theme.colorScheme.onSurfaceVariant, card));
@@ -577,20 +575,11 @@ SamplyProjectNamePrompt::SamplyProjectNamePrompt(const QString &initial, QWidget
     layout->addWidget(field_);
     setFocusProxy(field_);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch();
-    auto *cancel = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { reject(); },
-                                       card);
-    cancel->setObjectName(u"cancel"_s);
-    cancel->setFixedWidth(kPromptButtonWidth);
-    auto *confirmButton = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                              [this] { accept(); }, card);
-    confirmButton->setObjectName(u"confirm"_s);
-    confirmButton->setFixedWidth(kPromptButtonWidth);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirmButton);
-    layout->addLayout(buttons);
+    build.addButtonRow({build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+                                     QDialog::Rejected, kPromptButtonWidth),
+                        build.button(u"confirm"_s, u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+                                     QDialog::Accepted, kPromptButtonWidth)},
+                       10);
 }
 
 QCoro::Task<std::optional<QString>> showSamplyProjectNameDialog(AppContext &access) {
@@ -616,22 +605,14 @@ QCoro::Task<> showSamplyErrorDialog(AppContext &access) {
     auto *alert = new PopupBackdrop(new DialogCard(12), root);
     alert->setObjectName(u"samplyErrorDialog"_s);
     alert->setWindowTitle(u"Error"_s);
-    const ZeltaTheme theme = themeOf(root);
-    QWidget *card = alert->content();
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(textLabel(u"title"_s, u"Error"_s, zeltaFont(18, QFont::DemiBold), theme.colorScheme.onSurface, card));
-    QLabel *message = dialogTextLabel(u"message"_s, zeltaFont(14), theme.colorScheme.onSurfaceVariant, 360, card);
-    message->setTextFormat(Qt::PlainText);
-    message->setText(u"Failed to create project: please check your internet connection and try again."_s);
-    layout->addWidget(message);
-    auto *dismiss = new ZeltaTextButton(u"Dismiss"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                        [alert] { alert->accept(); }, card);
-    dismiss->setObjectName(u"dismiss"_s);
-    dismiss->setFixedWidth(kPromptButtonWidth);
-    layout->addWidget(dismiss, 0, Qt::AlignRight);
+    DialogBuilder build(*alert, {.spacing = 16});
+    build.column()->addWidget(textLabel(u"title"_s, u"Error"_s, zeltaFont(18, QFont::DemiBold),
+                                        build.theme().colorScheme.onSurface, build.card()));
+    build.addMessage(u"Failed to create project: please check your internet connection and try again."_s, zeltaFont(14),
+                     360);
+    build.column()->addWidget(build.button(u"dismiss"_s, u"Dismiss"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+                                           QDialog::Accepted, kPromptButtonWidth),
+                              0, Qt::AlignRight);
     root->showPopup(alert);
     co_await waitForRouteLeft(alert);
 }

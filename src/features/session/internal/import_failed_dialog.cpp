@@ -3,18 +3,12 @@
 #include "engines/daw/daw_services.h"
 #include "engines/daw/import_error_texts.h"
 #include "platform/desktop_notifications.h"
-#include "ui/controls/dialog_text_label.h"
-#include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
-#include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
-#include "ui/theme/zelta_theme.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -94,26 +88,15 @@ QTextEdit *failureText(const QString &text, const ZeltaTheme &theme, QWidget *pa
 ImportFailedDialog::ImportFailedDialog(const QString &text, QWidget *parent)
     : PopupBackdrop(new DialogCard(ImportFailedDialog::kRadius), parent), text_(text) {
     setWindowTitle(QString::fromUtf8(importFailedTitle));
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.padding = {kPadding, kPadding, kPadding, kPadding}, .spacing = 12});
+    build.addTitle(zeltaFont(17, QFont::DemiBold), kTextWidth);
+    build.column()->addWidget(failureText(text, build.theme(), build.card()));
+    build.column()->addSpacing(8);
 
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    QLabel *title = dialogTextLabel(u"title"_s, zeltaFont(17, QFont::DemiBold), theme.colorScheme.onSurface,
-                                    kTextWidth, card);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(windowTitle());
-    layout->addWidget(title);
-    layout->addWidget(failureText(text, theme, card));
-    layout->addSpacing(8);
-
-    auto *ok = new ZeltaTextButton(u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] { accept(); }, card);
-    ok->setObjectName(u"OK"_s);
-    ok->setFixedWidth(kButtonWidth);
-    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    ZeltaTextButton *ok =
+        build.button(u"OK"_s, u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, QDialog::Accepted, kButtonWidth);
+    build.column()->addWidget(ok, 0, Qt::AlignHCenter);
     ok->setFocus();
 }
 

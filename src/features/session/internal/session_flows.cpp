@@ -11,10 +11,10 @@
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
-#include "ui/controls/dialog_text_label.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/popup_backdrop.h"
 #include "ui/theme/zelta_font.h"
@@ -363,30 +363,24 @@ QCoro::Task<> showDawTimeoutDialog(AppContext &appContext, QString dawName) {
     if (root == nullptr) {
         co_return;
     }
+    auto *backdrop = new PopupBackdrop(new DialogCard(14));
+    backdrop->setObjectName(u"dawTimeoutDialog"_s);
+    backdrop->setWindowTitle(u"Couldn't reach "_s + dawName);
+    backdrop->content()->setObjectName(u"dawTimeout"_s);
+    // Coloured by the window it opens over, which it is not yet a part of.
     const ZeltaTheme theme = themeOf(root);
-    auto *card = new DialogCard(14);
-    card->setObjectName(u"dawTimeout"_s);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(12);
-    QLabel *title = dialogTextLabel(u"title"_s, zeltaFont(16, QFont::Bold), theme.colorScheme.onSurface, 420, card);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(u"Couldn't reach "_s + dawName);
+    DialogBuilder build(*backdrop, {.padding = {24, 24, 24, 20}, .spacing = 12, .fitContent = false});
+    build.column()->addWidget(
+        build.text(u"title"_s, backdrop->windowTitle(), zeltaFont(16, QFont::Bold), theme.colorScheme.onSurface, 420));
     const QString message =
         dawName + u" didn't respond in time. Make sure it's open and not waiting on a dialog, then try again."_s;
-    QLabel *body = dialogTextLabel(u"message"_s, zeltaFont(13), theme.colorScheme.onSurfaceVariant, 420, card);
+    QLabel *body = build.text(u"message"_s, {}, zeltaFont(13), theme.colorScheme.onSurfaceVariant, 420);
     body->setTextFormat(Qt::RichText);
     body->setText(u"<div style=\"line-height: 130%;\">"_s + message.toHtmlEscaped() + u"</div>"_s);
-    layout->addWidget(title);
-    layout->addWidget(body);
-    layout->addSpacing(4);
-    auto *backdrop = new PopupBackdrop(card);
-    backdrop->setObjectName(u"dawTimeoutDialog"_s);
-    backdrop->setWindowTitle(title->text());
-    auto *ok = new ZeltaTextButton(u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md,
-                                   [backdrop] { backdrop->accept(); }, card);
-    ok->setObjectName(u"OK"_s);
-    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    build.column()->addWidget(body);
+    build.column()->addSpacing(4);
+    ZeltaTextButton *ok = build.button(u"OK"_s, u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, QDialog::Accepted);
+    build.column()->addWidget(ok, 0, Qt::AlignHCenter);
     root->showPopup(backdrop);
     ok->setFocus();
     co_await waitForRouteLeft(backdrop);

@@ -11,6 +11,7 @@
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
@@ -155,13 +156,11 @@ CustomInstrumentsDialog::CustomInstrumentsDialog(AppContext &access, int classIn
     access.providers.watch(instrumentTypeProvider, subscriptions_, [this] { rebuild(); });
     access.providers.watch(instrumentProvider, subscriptions_, [this] { rebuild(); });
 
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-    card->setFixedSize(kWidth, kHeight);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(12);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.padding = {24, 24, 24, 20}, .spacing = 12, .size = QSize(kWidth, kHeight)});
+    const ZeltaTheme &theme = build.theme();
+    QWidget *card = build.card();
+    QVBoxLayout *layout = build.column();
 
     title_ = new QLabel(card);
     title_->setObjectName(u"title"_s);
@@ -224,17 +223,9 @@ CustomInstrumentsDialog::CustomInstrumentsDialog(AppContext &access, int classIn
     panel(u"Search custom instrument..."_s, customList_, customSearch_, true);
     layout->addWidget(panels_, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancelButton = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
-                                             [this] { cancel(); }, card);
-    cancelButton->setObjectName(u"cancel"_s);
-    auto *saveButton = new ZeltaTextButton(u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::md,
-                                           [this] { save(); }, card);
-    saveButton->setObjectName(u"save"_s);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(saveButton);
-    layout->addLayout(buttons);
+    build.addButtonRow(
+        {build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::md, [this] { cancel(); }),
+         build.button(u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] { save(); })});
 
     rebuild();
     defaultSearch_->setFocus(Qt::OtherFocusReason);

@@ -7,6 +7,7 @@
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -98,13 +99,10 @@ StereoMonoDialog::StereoMonoDialog(AppContext &access, QWidget *parent)
     : PopupBackdrop(new DialogCard(12), parent), providers_(access.providers), access_(access),
       store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Stereo-mono conversion settings"_s);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-    card->setFixedSize(kWidth, kHeight);
-
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.spacing = 16, .size = QSize(kWidth, kHeight)});
+    QWidget *card = build.card();
+    QVBoxLayout *column = build.column();
     auto *title = new QLabel(windowTitle(), card);
     title->setObjectName(u"title"_s);
     title->setFont(zeltaFont(20, QFont::DemiBold));
@@ -129,24 +127,18 @@ StereoMonoDialog::StereoMonoDialog(AppContext &access, QWidget *parent)
     column->addWidget(box_);
     column->addStretch();
 
-    auto *buttons = new QHBoxLayout;
-    auto *restore = new ZeltaTextButton(u"Restore to default"_s, ZeltaTextButtonVariant::ghost, Sizes::sm,
-                                        [this] { restoreDefaults(); }, card);
-    restore->setObjectName(u"restore"_s);
-    auto *cancel = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
-                                       [this] { reject(); }, card);
-    cancel->setObjectName(u"cancel"_s);
-    cancel->setFixedWidth(100);
-    auto *save = new ZeltaTextButton(u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm, [this] {
-        startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this), access_));
-    }, card);
-    save->setObjectName(u"save"_s);
-    save->setFixedWidth(100);
-    buttons->addWidget(restore);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
+    ZeltaTextButton *restore = build.button(u"restore"_s, u"Restore to default"_s, ZeltaTextButtonVariant::ghost,
+                                            Sizes::sm, [this] { restoreDefaults(); });
+    ZeltaTextButton *cancel =
+        build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, QDialog::Rejected, 100);
+    ZeltaTextButton *save = build.button(
+        u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+        [this] {
+            startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this), access_));
+        },
+        100);
+    // Restoring is no answer to the dialog: it stands apart, at the left.
+    build.addButtonRow({cancel, save})->insertWidget(0, restore);
 
     providers_.watch(instrumentNotifierProvider, subscriptions_, [this] { redraw(); });
     redraw();

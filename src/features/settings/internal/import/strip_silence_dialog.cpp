@@ -9,6 +9,7 @@
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -145,14 +146,11 @@ StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &access, 
         backup_[i] = (*store_).*layout_.rows[i].field;
     }
 
-    const ZeltaTheme theme = themeOf(parent);
-    QWidget *card = content();
-    card->setObjectName(u"card"_s);
-    card->setFixedSize(kWidth, kHeight);
-
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(0);
+    content()->setObjectName(u"card"_s);
+    DialogBuilder build(*this, {.spacing = 0, .size = QSize(kWidth, kHeight)});
+    const ZeltaTheme &theme = build.theme();
+    QWidget *card = build.card();
+    QVBoxLayout *column = build.column();
     auto *title = new QLabel(layout_.title, card);
     title->setObjectName(u"title"_s);
     title->setTextFormat(Qt::PlainText);
@@ -195,23 +193,14 @@ StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &access, 
     column->addLayout(grid);
     column->addStretch();
 
-    auto *buttons = new QHBoxLayout;
-    auto *restore = new ZeltaTextButton(u"Restore to default"_s, ZeltaTextButtonVariant::ghost, Sizes::sm,
-                                        [this] { restoreDefaults(); }, card);
-    restore->setObjectName(u"restore"_s);
-    auto *cancelButton = new ZeltaTextButton(u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
-                                             [this] { cancel(); }, card);
-    cancelButton->setObjectName(u"cancel"_s);
-    cancelButton->setFixedWidth(100);
-    auto *saveButton = new ZeltaTextButton(u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                           [this] { startDetached(save()); }, card);
-    saveButton->setObjectName(u"save"_s);
-    saveButton->setFixedWidth(100);
-    buttons->addWidget(restore);
-    buttons->addStretch();
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(saveButton);
-    column->addLayout(buttons);
+    ZeltaTextButton *restore = build.button(u"restore"_s, u"Restore to default"_s, ZeltaTextButtonVariant::ghost,
+                                            Sizes::sm, [this] { restoreDefaults(); });
+    ZeltaTextButton *cancelButton =
+        build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { cancel(); }, 100);
+    ZeltaTextButton *saveButton = build.button(u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
+                                               [this] { startDetached(save()); }, 100);
+    // Restoring is no answer to the dialog: it stands apart, at the left.
+    build.addButtonRow({cancelButton, saveButton})->insertWidget(0, restore);
 
     providers_.watch(instrumentNotifierProvider, subscriptions_, [this] { redraw(); });
     redraw();
