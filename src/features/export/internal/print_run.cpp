@@ -19,9 +19,7 @@
 #include "state/samply_token.h"
 #include "state/stop_flag.h"
 #include "ui/shell/app_context.h"
-#include "ui/shell/snack_bar.h"
 #include "ui/shell/widget_daw_view.h"
-#include "ui/theme/zelta_theme.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,8 +33,6 @@ using namespace Qt::StringLiterals;
 namespace kavrin {
 
 namespace {
-
-constexpr auto kSettleWait = std::chrono::seconds(2);
 
 // The run a page shows while it is live; held weakly, so a finished run goes with its last page.
 class LiveExportedPrints : public ChangeNotifier {
@@ -104,7 +100,10 @@ ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printS
 }
 
 std::shared_ptr<ExportedPrintsState> ExportedPrintsState::create(AppContext &context) {
-    return std::shared_ptr<ExportedPrintsState>(new ExportedPrintsState(context));
+    auto state = std::shared_ptr<ExportedPrintsState>(new ExportedPrintsState(context));
+    state->runner_ = QueueRunner::create(context.sessions, clockOf(context),
+                                         std::shared_ptr<QueueRunDriver>(state, static_cast<QueueRunDriver *>(state.get())));
+    return state;
 }
 
 ExportedPrintsState::ExportedPrintsState(AppContext &context) : context_(context) {}
@@ -122,13 +121,15 @@ std::shared_ptr<ExportedPrintsState> liveExportedPrintsState(AppContext &context
     return run;
 }
 
-void ExportedPrintsState::attachPage(QWidget *page) {
+void ExportedPrintsState::attachPage(QWidget *page, std::function<void(const QString &)> showFailure) {
     page_ = page;
+    runner_->onFailure = std::move(showFailure);
 }
 
 void ExportedPrintsState::leavePage(const QWidget *page) {
     if (page_ == page) {
         page_.clear();
+        runner_->onFailure = nullptr;
     }
 }
 
@@ -141,8 +142,8 @@ void ExportedPrintsState::rebuild() {
 void ExportedPrintsState::showError(const QString &text) {
     // Logged too: a run left with "Back" has no page to show it on.
     logDebug(text, LogLevel::error);
-    if (pageShown()) {
-        showSnackBar(page_, SnackBar{.text = text, .background = appTheme(page_).errorRed}, clockOf(context_));
+    if (pageShown() && runner_->onFailure) {
+        runner_->onFailure(text);
     }
 }
 
@@ -181,9 +182,7 @@ void ExportedPrintsState::initPrintsBatch(const ExportDataModel &data) {
 
 void ExportedPrintsState::startBatchBouncerSoon() {
     // Live from now: a page made before the first turn watches this run rather than starting one.
-    runnerActive_ = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self = shared_from_this()] { startDetached(self->batchBouncer()); }, Qt::QueuedConnection);
+    runner_->startSoon(QCoreApplication::instance());
 }
 
 void ExportedPrintsState::recordOutcome(int index, BounceOutcome outcome) {
@@ -203,57 +202,65 @@ void ExportedPrintsState::recordOutcome(int index, BounceOutcome outcome) {
     }
 }
 
-QCoro::Task<> ExportedPrintsState::batchBouncer() {
-    const auto self = shared_from_this();
-    runnerActive_ = true;
-    const auto queue = context_.providers.read(exportSessionStateProvider);
-    // The queue is read live, by position: a session queued meanwhile is bounced too.
-    for (int i = 0; i < int(queue->sessions.size()); ++i) {
-        // Held for the whole session: the queue's entry may be replaced or go meanwhile.
-        const ZeltaSessionExport session = queue->sessions[std::size_t(i)];
-        bool cancelled = false;
-        try {
-            setRunActive();
-            view_.openingSessionIndex = i;
-            rebuild();
-            // By its path: another session of the same name, or the file's old place, is not it.
-            co_await openQueuedSession(context_.sessions, session.sessionPath, session.sessionName, session.daw);
-            co_await requireService(context_.sessions.focusZelta, "focusZelta")();
-            co_await clockOf(context_).delay(kSettleWait);
-            view_.openingSessionIndex.reset();
-            rebuild();
-            if (!session.data) {
-                throw StateError(u"The queued session holds no export settings."_s);
-            }
-            currentIndex_ = i;
-            currentData_ = session.data;
-            initPrintsBatch(*session.data);
-            const BounceOutcome outcome = co_await bounce(session.data);
-            recordOutcome(i, outcome);
-            cancelled = outcome == BounceOutcome::cancelled;
-        } catch (const CancelledError &) {
-            view_.openingSessionIndex.reset();
-            runnerActive_ = false;
-            endRunIfIdle();
-            throw;
-        } catch (const std::exception &error) {
-            view_.failedSessions.insert(i);
-            const QString text = errorText(error);
-            view_.sessionFailures[i] = text;
-            if (currentIndex_ == i) {
-                view_.finishedPrintStates[i] = view_.printStates;
-            }
-            logDebug(u"Batch export session \""_s + session.sessionName + u"\" failed: "_s + text, LogLevel::error);
-            showError(u"Session \""_s + session.sessionName + u"\" failed: "_s + text);
-        }
-        view_.openingSessionIndex.reset();
-        rebuild();
-        if (cancelled) {
-            break;
-        }
-    }
-    runnerActive_ = false;
+int ExportedPrintsState::queueLength() const {
+    return int(context_.providers.read(exportSessionStateProvider)->sessions.size());
+}
+
+std::optional<QueuedSessionRef> ExportedPrintsState::takeSession(int index) {
+    session_ = context_.providers.read(exportSessionStateProvider)->sessions[std::size_t(index)];
+    return QueuedSessionRef{.sessionPath = session_->sessionPath, .sessionName = session_->sessionName, .daw = session_->daw};
+}
+
+void ExportedPrintsState::sessionOpening(int index) {
+    setRunActive();
+    view_.openingSessionIndex = index;
     rebuild();
+}
+
+void ExportedPrintsState::sessionOpened(int) {
+    view_.openingSessionIndex.reset();
+    rebuild();
+}
+
+QCoro::Task<bool> ExportedPrintsState::runSession(int index) {
+    const auto self = shared_from_this();
+    const ZeltaSessionExport session = *session_;
+    if (!session.data) {
+        throw StateError(u"The queued session holds no export settings."_s);
+    }
+    currentIndex_ = index;
+    currentData_ = session.data;
+    initPrintsBatch(*session.data);
+    const BounceOutcome outcome = co_await bounce(session.data);
+    recordOutcome(index, outcome);
+    co_return outcome == BounceOutcome::cancelled;
+}
+
+QString ExportedPrintsState::sessionFailed(int index, const QString &error) {
+    view_.failedSessions.insert(index);
+    view_.sessionFailures[index] = error;
+    if (currentIndex_ == index) {
+        view_.finishedPrintStates[index] = view_.printStates;
+    }
+    logDebug(u"Batch export session \""_s + session_->sessionName + u"\" failed: "_s + error, LogLevel::error);
+    const QString text = u"Session \""_s + session_->sessionName + u"\" failed: "_s + error;
+    // Logged too: a run left with "Back" has no page to show it on.
+    logDebug(text, LogLevel::error);
+    return text;
+}
+
+void ExportedPrintsState::sessionEnded(int, bool) {
+    view_.openingSessionIndex.reset();
+    rebuild();
+}
+
+void ExportedPrintsState::runEnded(bool) {
+    rebuild();
+    endRunIfIdle();
+}
+
+void ExportedPrintsState::runCancelled() {
+    view_.openingSessionIndex.reset();
     endRunIfIdle();
 }
 
