@@ -6,8 +6,7 @@
 #include "base/utils/log.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
-#include "engines/services/supabase_client.h"
-#include "engines/services/system_info.h"
+#include "features/kit/queue_analytics.h"
 #include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/session_services.h"
@@ -17,14 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace kavrin {
-
-namespace {
-
-QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QString token, QString name) {
-    co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
-}
-
-} // namespace
 
 std::vector<ImportProcessState> importProcesses(bool done) {
     return {
@@ -227,27 +218,6 @@ void MultiImportState::runCancelled() {
     runningSessionIndex.reset();
 }
 
-QCoro::Task<QString> MultiImportState::readSerial() {
-    try {
-        co_return co_await systemInfoOf(context_).getMacSerial();
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        // Analytics never holds up an import: the event goes out with an empty serial.
-        logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
-    }
-    co_return QString();
-}
-
-void MultiImportState::sendImportClicked() {
-    const std::optional<SupabaseSession> *session = context_.backend ? &context_.backend->currentSession() : nullptr;
-    if (session == nullptr || !session->has_value()) {
-        logDebug(u"Error event"_s, LogLevel::error);
-        return;
-    }
-    startDetached(sendBrevo(context_.sessions.sendBrevoEvent, (*session)->accessToken, u"import_clicked"_s));
-}
-
 QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
     const auto self = shared_from_this();
     AppContext &context = context_;
@@ -259,9 +229,9 @@ QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw
     if (context.analytics) {
         startDetached(sendScreenToPostHog(u"Batch import"_s, providers, *context.analytics, clockOf(context)));
     }
-    sendImportClicked();
+    sendClickedEvent(context_, u"import_clicked"_s);
 
-    const QString serial = co_await readSerial();
+    const QString serial = co_await serialForAnalytics(context_);
     nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
     // The workspace's tracks as they stand before this session's copies replace them.
     for (const auto &track : instruments->tracks) {
@@ -279,7 +249,7 @@ QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw
         startDetached(context.analytics->capture(u"import_button"_s, std::move(button)));
     }
 
-    const QString serialAgain = co_await readSerial();
+    const QString serialAgain = co_await serialForAnalytics(context_);
     nlohmann::ordered_json importData = nlohmann::ordered_json::object();
     importData["serial"] = serialAgain.toStdString();
     importData["tracks"] = data.tracks.size();

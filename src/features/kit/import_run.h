@@ -109,8 +109,6 @@ private:
     // true once the driver has run to its end.
     QCoro::Task<bool> importSession(MultiTrackImportData data, Daw daw);
     bool stopRequested() const;
-    QCoro::Task<QString> readSerial();
-    void sendImportClicked();
     void rebuild() { notifyListeners(); }
 
     AppContext &context_;

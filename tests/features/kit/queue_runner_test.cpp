@@ -3,6 +3,7 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/async/one_shot.h"
+#include "clock_turns.h"
 #include "fake_clock.h"
 #include "ui/shell/session_services.h"
 
@@ -113,17 +114,7 @@ protected:
     }
 
     void queue(std::vector<Entry> entries) { driver->queue = std::move(entries); }
-    // Turns the event loop and moves the fake time on in steps of 250 ms until `condition` holds.
-    bool runUntil(const std::function<bool()> &condition, int steps = 200) {
-        for (int i = 0; i < steps; ++i) {
-            QCoreApplication::processEvents();
-            if (condition()) {
-                return true;
-            }
-            clock.advance(250ms);
-        }
-        return condition();
-    }
+    bool runUntil(const std::function<bool()> &condition) { return test::turnUntil(clock, condition, 200); }
     bool runToEnd() {
         return runUntil([&] { return !runner->runLive(); });
     }

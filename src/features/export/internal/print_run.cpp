@@ -9,9 +9,8 @@
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
 #include "engines/services/samply_client.h"
-#include "engines/services/supabase_client.h"
-#include "engines/services/system_info.h"
 #include "features/export/internal/export_view_model.h"
+#include "features/kit/queue_analytics.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
 #include "platform/secret_store.h"
@@ -42,10 +41,6 @@ public:
 
 const StoreProvider<LiveExportedPrints> liveExportedPrintsProvider(
     "liveExportedPrintsProvider", [](ProviderContainer &) { return std::make_shared<LiveExportedPrints>(); });
-
-QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QString token, QString name) {
-    co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
-}
 
 QString noFileText(const ExportDataModel &data, const QString &currentDaw) {
     if (currentDaw == u"Pro Tools"_s && !data.routeOutput) {
@@ -264,28 +259,6 @@ void ExportedPrintsState::runCancelled() {
     endRunIfIdle();
 }
 
-void ExportedPrintsState::sendExportClicked() {
-    const std::optional<SupabaseSession> *session = context_.backend ? &context_.backend->currentSession() : nullptr;
-    if (session == nullptr || !session->has_value()) {
-        logDebug(u"Error event"_s, LogLevel::error);
-        return;
-    }
-    startDetached(sendBrevo(context_.sessions.sendBrevoEvent, (*session)->accessToken, u"export_clicked"_s));
-}
-
-QCoro::Task<QString> ExportedPrintsState::readSerial() {
-    const auto self = shared_from_this();
-    try {
-        co_return co_await systemInfoOf(context_).getMacSerial();
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        // Analytics never holds up a print: the event goes out with an empty serial.
-        logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
-    }
-    co_return QString();
-}
-
 QCoro::Task<QString> ExportedPrintsState::readSamplyToken() {
     const auto self = shared_from_this();
     if (context_.secrets == nullptr) {
@@ -316,12 +289,12 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
     const auto cancelledFlag = providers.read(printCancelledProvider);
     setRunActive();
 
-    sendExportClicked();
+    sendClickedEvent(context_, u"export_clicked"_s);
     if (context_.analytics) {
         startDetached(sendScreenToPostHog(u"Bounce page"_s, providers, *context_.analytics, clockOf(context_)));
     }
     const QString token = co_await readSamplyToken();
-    const QString serial = co_await readSerial();
+    const QString serial = co_await serialForAnalytics(context_);
     Json prints = Json::array();
     for (const auto &print : data->prints()) {
         prints.push_back(print->toJson());

@@ -92,11 +92,9 @@ private:
     void runCancelled() override;
 
     QCoro::Task<> resumeBounce();
-    QCoro::Task<QString> readSerial();
     QCoro::Task<QString> readSamplyToken();
     QCoro::Task<> uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId, QString token);
     void recordOutcome(int index, BounceOutcome outcome);
-    void sendExportClicked();
     void showError(const QString &text);
     void setRunActive();
     void endRunIfIdle();
