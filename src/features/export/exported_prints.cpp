@@ -11,6 +11,7 @@
 #include "ui/shell/navigator.h"
 #include "ui/shell/queue_run_frame.h"
 #include "ui/shell/sidebar.h"
+#include "ui/shell/snack_bar.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -31,7 +32,9 @@ ExportedPrints::ExportedPrints(AppContext &context, bool queueMode, QWidget *par
     context.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
     subscriptions_.listen(state_, [this] { scheduleRebuild(); });
     const bool fresh = !state_->runLive();
-    state_->attachPage(this);
+    state_->attachPage(this, [this](const QString &text) {
+        showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
+    });
     rebuild();
     if (fresh) {
         state_->startBatchBouncerSoon();

@@ -1,14 +1,6 @@
 #include "features/kit/multi_import.h"
 
-#include "base/async/async_mutex.h"
 #include "base/async/clock.h"
-#include "base/async/detached.h"
-#include "base/async/errors.h"
-#include "base/utils/log.h"
-#include "engines/daw/protools/routing_folders.h"
-#include "engines/services/posthog_client.h"
-#include "engines/services/supabase_client.h"
-#include "engines/services/system_info.h"
 #include "features/kit/clear_session.h"
 #include "state/providers.h"
 #include "ui/controls/pressable.h"
@@ -19,7 +11,6 @@
 #include "ui/shell/in_shell.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/queue_run_frame.h"
-#include "ui/shell/session_services.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/shell/zelta_app_bar.h"
@@ -34,7 +25,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +32,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr auto kSettleWait = std::chrono::seconds(2);
 constexpr int kBadgeSize = 30;
 constexpr int kStepIconSize = 20;
 
@@ -225,19 +214,7 @@ protected:
     }
 };
 
-QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QString token, QString name) {
-    co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
-}
-
 } // namespace
-
-std::vector<ImportProcessState> importProcesses(bool done) {
-    return {
-        {u"Importing"_s, u"Importing your audio files into DAW"_s, false, done},
-        {u"Routing"_s, u"Routing your tracks in DAW"_s, false, done},
-        {u"Strip Silence"_s, u"Stripping silence from your tracks"_s, false, done},
-    };
-}
 
 SessionCardLook sessionCardLook(SessionCardState state, const AppleHigTheme &colors) {
     const QColor primary = colors.brandAccent;
@@ -262,337 +239,19 @@ QString sessionCardSubtitle(const ZeltaSessionImport &session) {
     return QString::number(session.data.tracks.size()) + u" tracks \u2022 "_s + route;
 }
 
-MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped, bool anyFailed) {
-    const bool allDone = std::all_of(processes.begin(), processes.end(), [](const auto &row) { return row.done; });
-    MultiImportFooter footer;
-    footer.ring = !allDone && !stopped;
-    if (!processes.empty() && allDone && !anyFailed) {
-        footer.status = u"Import completed"_s;
-    }
-    footer.primaryButton = allDone ? u"Start new"_s : stopped ? u"Resume import"_s : u"Stop import"_s;
-    return footer;
-}
-
-// --- State and runner ---
-
-MultiImportState::MultiImportState(AppContext &context, MultiImport *page)
-    : context_(context), page_(page), runner_(std::make_unique<AsyncMutex>()) {}
-
-MultiImportState::~MultiImportState() = default;
-
-std::shared_ptr<MultiImportState> MultiImportState::create(AppContext &context, MultiImport *page) {
-    return std::shared_ptr<MultiImportState>(new MultiImportState(context, page));
-}
-
-void MultiImportState::initImportProcesses() {
-    processes = importProcesses();
-}
-
-std::vector<ImportProcessState> MultiImportState::getProcessesForSession(int index) const {
-    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
-    if (index >= 0 && index < int(sessions.size()) &&
-        sessions[std::size_t(index)].outcome == ZeltaSessionImport::Outcome::done) {
-        return importProcesses(true);
-    }
-    if (runningSessionIndex == index && !opening) {
-        return processes;
-    }
-    return importProcesses();
-}
-
-SessionCardState MultiImportState::cardState(int index) const {
-    if (openingSessionIndex == index) {
-        return SessionCardState::opening;
-    }
-    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
-    if (index >= 0 && index < int(sessions.size())) {
-        switch (sessions[std::size_t(index)].outcome) {
-        case ZeltaSessionImport::Outcome::done: return SessionCardState::completed;
-        case ZeltaSessionImport::Outcome::failed: return SessionCardState::failed;
-        case ZeltaSessionImport::Outcome::pending: break;
-        }
-    }
-    return runningSessionIndex == index ? SessionCardState::active : SessionCardState::other;
-}
-
-void MultiImportState::rebuild() {
-    if (page_) {
-        page_->scheduleRebuild();
-    }
-}
-
-bool MultiImportState::stopRequested() const {
-    return activeRun_ ? activeRun_->stopped : stopped;
-}
-
-void MultiImportState::stopImport() {
-    if (stopped) {
-        return;
-    }
-    stopped = true;
-    // Every run, also one still waiting for its turn, ends at its next check.
-    for (const auto &run : runs_) {
-        run->stopped = true;
-    }
-    context_.providers.read(importStopRequestedProvider)->setValue(true);
-    rebuild();
-}
-
-void MultiImportState::resumeImport() {
-    if (!stopped) {
-        return;
-    }
-    stopped = false;
-    rebuild();
-    startDetached(batchImporter());
-}
-
-QCoro::Task<> MultiImportState::batchImporter() {
-    auto run = std::make_shared<Run>();
-    runs_.push_back(run);
-    co_await runQueue(std::move(run));
-}
-
-void MultiImportState::startBatchImporterSoon(QObject *owner) {
-    auto run = std::make_shared<Run>();
-    runs_.push_back(run);
-    QMetaObject::invokeMethod(
-        owner, [self = shared_from_this(), run] { startDetached(self->runQueue(run)); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<> MultiImportState::runQueue(std::shared_ptr<Run> run) {
-    const auto self = shared_from_this();
-    struct RunEnd {
-        MultiImportState &state;
-        std::shared_ptr<Run> run;
-        ~RunEnd() {
-            std::erase(state.runs_, run);
-            if (state.activeRun_ == run) {
-                state.activeRun_.reset();
-            }
-            state.rebuild();
-        }
-    } end{*this, run};
-    rebuild();
-
-    const AsyncMutex::Guard turn = co_await runner_->lock();
-    activeRun_ = run;
-    context_.providers.read(importStopRequestedProvider)->setValue(false);
-    const auto queue = context_.providers.read(importSessionStateProvider);
-    // The queue is read live, by position: sessions queued meanwhile are imported too.
-    for (int index = 0; index < int(queue->sessions.size()); ++index) {
-        if (run->stopped || !pageShown()) {
-            break;
-        }
-        // Taken before the first wait: the entry in the queue may change or go meanwhile.
-        const ZeltaSessionImport session = queue->sessions[std::size_t(index)];
-        // Every run, a resumed one or one started anew, leaves finished and failed sessions be.
-        if (session.outcome != ZeltaSessionImport::Outcome::pending) {
-            continue;
-        }
-        bool endRun = false;
-        try {
-            endRun = co_await runSession(index, session, run);
-        } catch (const CancelledError &) {
-            opening = false;
-            openingSessionIndex.reset();
-            runningSessionIndex.reset();
-            throw;
-        } catch (const std::exception &error) {
-            const QString text = errorText(error);
-            queue->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, text);
-            // Its rows go with it: the footer speaks for the run, not for a failed session.
-            processes.clear();
-            reportFailure(session.sessionName, text);
-        }
-        opening = false;
-        openingSessionIndex.reset();
-        // A stopped session keeps its "Active" card until the run is resumed.
-        if (!run->stopped) {
-            runningSessionIndex.reset();
-        }
-        rebuild();
-        if (endRun) {
-            break;
-        }
-    }
-    // A run that found every queued session finished or failed has no live rows to show.
-    const bool anyPending = std::any_of(queue->sessions.begin(), queue->sessions.end(), [](const auto &session) {
-        return session.outcome == ZeltaSessionImport::Outcome::pending;
-    });
-    if (!run->stopped && !queue->sessions.empty() && !anyPending) {
-        processes.clear();
-    }
-    rebuild();
-}
-
-QCoro::Task<bool> MultiImportState::runSession(int index, ZeltaSessionImport session, std::shared_ptr<Run> run) {
-    const auto self = shared_from_this();
-    AppContext &context = context_;
-    opening = true;
-    openingSessionIndex = index;
-    runningSessionIndex = index;
-    rebuild();
-
-    co_await openQueuedSession(context.sessions, session.sessionPath, session.sessionName, session.daw);
-    if (!pageShown()) {
-        co_return true;
-    }
-    co_await requireService(context.sessions.focusZelta, "focusZelta")();
-    co_await clockOf(context).delay(kSettleWait);
-    if (!pageShown()) {
-        co_return true;
-    }
-    opening = false;
-    openingSessionIndex.reset();
-    rebuild();
-    // Stopped while the session opened: its import doesn't start.
-    if (run->stopped) {
-        co_return true;
-    }
-
-    ProviderContainer &providers = context.providers;
-    const MultiTrackImportData &data = session.data;
-    providers.read(instrumentNotifierProvider)->setStripSilenceActive(data.stripSilence);
-    const auto routes = providers.read(routeOutputProvider);
-    routes->setRoutingActive(data.routing);
-    routes->setMoveTracksToFolder(data.moveTracks);
-
-    initImportProcesses();
-    rebuild();
-    const bool driverRan = co_await importSession(data, session.daw);
-    // A stopped session stays the run's current one, for "Resume import".
-    if (run->stopped) {
-        co_return true;
-    }
-    // A driver that ran to its end imported the session, also after "Back": no later run imports
-    // it again.
-    if (driverRan) {
-        providers.read(importSessionStateProvider)->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::done);
-    }
-    // Left during the import: no other session starts.
-    if (!pageShown()) {
-        co_return true;
-    }
-    processes.clear();
-    co_return false;
-}
-
-void MultiImportState::reportFailure(const QString &sessionName, const QString &error) {
-    logDebug(u"Batch import session \""_s + sessionName + u"\" failed: "_s + error, LogLevel::error);
-    if (pageShown()) {
-        const QString text = u"Import session \""_s + sessionName + u"\" failed: "_s + error;
-        showSnackBar(page_, SnackBar{.text = text, .background = appTheme(page_).errorRed}, clockOf(context_));
-    }
-}
-
-QCoro::Task<QString> MultiImportState::readSerial() {
-    try {
-        co_return co_await systemInfoOf(context_).getMacSerial();
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        // Analytics never holds up an import: the event goes out with an empty serial.
-        logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
-    }
-    co_return QString();
-}
-
-void MultiImportState::sendImportClicked() {
-    const std::optional<SupabaseSession> *session = context_.backend ? &context_.backend->currentSession() : nullptr;
-    if (session == nullptr || !session->has_value()) {
-        logDebug(u"Error event"_s, LogLevel::error);
-        return;
-    }
-    startDetached(sendBrevo(context_.sessions.sendBrevoEvent, (*session)->accessToken, u"import_clicked"_s));
-}
-
-QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
-    const auto self = shared_from_this();
-    AppContext &context = context_;
-    ProviderContainer &providers = context.providers;
-    const auto instruments = providers.read(instrumentNotifierProvider);
-    const auto routes = providers.read(routeOutputProvider);
-    const auto utility = providers.read(utilityStatesProvider);
-
-    if (context.analytics) {
-        startDetached(sendScreenToPostHog(u"Batch import"_s, providers, *context.analytics, clockOf(context)));
-    }
-    sendImportClicked();
-
-    const QString serial = co_await readSerial();
-    nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
-    // The workspace's tracks as they stand before this session's copies replace them.
-    for (const auto &track : instruments->tracks) {
-        tracks.push_back(track->toSupa());
-    }
-    nlohmann::ordered_json button = nlohmann::ordered_json::object();
-    button["serial"] = serial.toStdString();
-    button["tracks"] = std::move(tracks);
-    button["stereo2mono"] = instruments->isStereoMonoActive;
-    button["strip_silence"] = instruments->isStripSilenceActive;
-    button["routing"] = routes->isRoutingActive;
-    button["move_tracks"] = routes->moveTracksToFolder;
-    button["daw"] = utility->daw.toStdString();
-    if (context.analytics) {
-        startDetached(context.analytics->capture(u"import_button"_s, std::move(button)));
-    }
-
-    const QString serialAgain = co_await readSerial();
-    nlohmann::ordered_json importData = nlohmann::ordered_json::object();
-    importData["serial"] = serialAgain.toStdString();
-    importData["tracks"] = data.tracks.size();
-    importData["current_daw"] = utility->currentDaw.toStdString();
-    if (context.analytics) {
-        startDetached(context.analytics->capture(u"import_data"_s, std::move(importData)));
-    } else {
-        logDebug(u"No analytics in this run: the import events were not sent"_s);
-    }
-    // Left while the serial was read: the workspace stays as the user sees it.
-    if (!pageShown()) {
-        utility->setBusy(false);
-        co_return false;
-    }
-
-    logDebug(u"Importing tracks: "_s + QString::number(data.tracks.size()));
-    initImportProcesses();
-    processes[0].active = true;
-    rebuild();
-
-    instruments->clearInstruments();
-    for (const auto &track : data.tracks) {
-        // Copies, so the driver's edits never reach the queued session.
-        instruments->addInstrument(Instrument::fromJson(track->toJson()));
-    }
-
-    const bool driverRuns = pageShown() && !stopRequested();
-    if (driverRuns) {
-        if (daw == Daw::protools) {
-            co_await requireService(context.sessions.sessionDialogImport, "sessionDialogImport")(page_.data());
-        } else {
-            co_await requireService(context.sessions.sessionDialogImportLogic, "sessionDialogImportLogic")();
-        }
-    }
-
-    if (driverRuns && !processes.empty()) {
-        processes[0].active = false;
-        processes[0].done = true;
-        rebuild();
-    }
-    co_await requireService(context.sessions.focusZelta, "focusZelta")();
-    utility->setBusy(false);
-    co_return driverRuns;
-}
-
 // --- The page ---
 
 MultiImport::MultiImport(AppContext &context, QWidget *parent)
-    : QWidget(parent), context_(context), state_(MultiImportState::create(context, this)) {
+    : QWidget(parent), context_(context), state_(MultiImportState::create(context)) {
     setObjectName(u"MultiImport"_s);
     frame_ = QueueRunFrame::build(this, context, u"multiImportFooter"_s);
     sidebar_ = frame_.sidebar;
 
     context.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
+    subscriptions_.listen(state_, [this] { scheduleRebuild(); });
+    state_->attachPage(this, [this](const QString &text) {
+        showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
+    });
 
     state_->initImportProcesses();
     rebuild();

@@ -6,6 +6,7 @@
 #include "engines/services/posthog_client.h"
 #include "engines/services/supabase_client.h"
 #include "engines/services/system_info.h"
+#include "clock_turns.h"
 #include "fake_clock.h"
 #include "log_capture.h"
 #include "platform/secret_store.h"
@@ -155,16 +156,8 @@ protected:
 
     std::shared_ptr<MultiImportState> state() const { return page->state(); }
 
-    // Turns the event loop and moves the fake time on in steps of 250 ms until `condition` holds.
     bool runUntil(const std::function<bool()> &condition, int steps = 400) {
-        for (int i = 0; i < steps; ++i) {
-            QCoreApplication::processEvents();
-            if (condition()) {
-                return true;
-            }
-            clock.advance(250ms);
-        }
-        return condition();
+        return test::turnUntil(clock, condition, steps);
     }
     // Until no run is live, then lets the page's last rebuild happen.
     bool runToEnd() {

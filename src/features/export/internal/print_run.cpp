@@ -9,9 +9,8 @@
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
 #include "engines/services/samply_client.h"
-#include "engines/services/supabase_client.h"
-#include "engines/services/system_info.h"
 #include "features/export/internal/export_view_model.h"
+#include "features/kit/queue_analytics.h"
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
 #include "platform/secret_store.h"
@@ -19,9 +18,7 @@
 #include "state/samply_token.h"
 #include "state/stop_flag.h"
 #include "ui/shell/app_context.h"
-#include "ui/shell/snack_bar.h"
 #include "ui/shell/widget_daw_view.h"
-#include "ui/theme/zelta_theme.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -36,8 +33,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr auto kSettleWait = std::chrono::seconds(2);
-
 // The run a page shows while it is live; held weakly, so a finished run goes with its last page.
 class LiveExportedPrints : public ChangeNotifier {
 public:
@@ -46,10 +41,6 @@ public:
 
 const StoreProvider<LiveExportedPrints> liveExportedPrintsProvider(
     "liveExportedPrintsProvider", [](ProviderContainer &) { return std::make_shared<LiveExportedPrints>(); });
-
-QCoro::Task<> sendBrevo(std::function<QCoro::Task<>(QString, QString)> send, QString token, QString name) {
-    co_await requireService(send, "sendBrevoEvent")(std::move(token), std::move(name));
-}
 
 QString noFileText(const ExportDataModel &data, const QString &currentDaw) {
     if (currentDaw == u"Pro Tools"_s && !data.routeOutput) {
@@ -104,7 +95,10 @@ ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printS
 }
 
 std::shared_ptr<ExportedPrintsState> ExportedPrintsState::create(AppContext &context) {
-    return std::shared_ptr<ExportedPrintsState>(new ExportedPrintsState(context));
+    auto state = std::shared_ptr<ExportedPrintsState>(new ExportedPrintsState(context));
+    state->runner_ = QueueRunner::create(context.sessions, clockOf(context),
+                                         std::shared_ptr<QueueRunDriver>(state, static_cast<QueueRunDriver *>(state.get())));
+    return state;
 }
 
 ExportedPrintsState::ExportedPrintsState(AppContext &context) : context_(context) {}
@@ -122,13 +116,15 @@ std::shared_ptr<ExportedPrintsState> liveExportedPrintsState(AppContext &context
     return run;
 }
 
-void ExportedPrintsState::attachPage(QWidget *page) {
+void ExportedPrintsState::attachPage(QWidget *page, std::function<void(const QString &)> showFailure) {
     page_ = page;
+    runner_->onFailure = std::move(showFailure);
 }
 
 void ExportedPrintsState::leavePage(const QWidget *page) {
     if (page_ == page) {
         page_.clear();
+        runner_->onFailure = nullptr;
     }
 }
 
@@ -141,8 +137,8 @@ void ExportedPrintsState::rebuild() {
 void ExportedPrintsState::showError(const QString &text) {
     // Logged too: a run left with "Back" has no page to show it on.
     logDebug(text, LogLevel::error);
-    if (pageShown()) {
-        showSnackBar(page_, SnackBar{.text = text, .background = appTheme(page_).errorRed}, clockOf(context_));
+    if (pageShown() && runner_->onFailure) {
+        runner_->onFailure(text);
     }
 }
 
@@ -181,9 +177,7 @@ void ExportedPrintsState::initPrintsBatch(const ExportDataModel &data) {
 
 void ExportedPrintsState::startBatchBouncerSoon() {
     // Live from now: a page made before the first turn watches this run rather than starting one.
-    runnerActive_ = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self = shared_from_this()] { startDetached(self->batchBouncer()); }, Qt::QueuedConnection);
+    runner_->startSoon(QCoreApplication::instance());
 }
 
 void ExportedPrintsState::recordOutcome(int index, BounceOutcome outcome) {
@@ -203,80 +197,66 @@ void ExportedPrintsState::recordOutcome(int index, BounceOutcome outcome) {
     }
 }
 
-QCoro::Task<> ExportedPrintsState::batchBouncer() {
+int ExportedPrintsState::queueLength() const {
+    return int(context_.providers.read(exportSessionStateProvider)->sessions.size());
+}
+
+std::optional<QueuedSessionRef> ExportedPrintsState::takeSession(int index) {
+    session_ = context_.providers.read(exportSessionStateProvider)->sessions[std::size_t(index)];
+    return QueuedSessionRef{.sessionPath = session_->sessionPath, .sessionName = session_->sessionName, .daw = session_->daw};
+}
+
+void ExportedPrintsState::sessionOpening(int index) {
+    setRunActive();
+    view_.openingSessionIndex = index;
+    rebuild();
+}
+
+void ExportedPrintsState::sessionOpened(int) {
+    view_.openingSessionIndex.reset();
+    rebuild();
+}
+
+QCoro::Task<bool> ExportedPrintsState::runSession(int index) {
     const auto self = shared_from_this();
-    runnerActive_ = true;
-    const auto queue = context_.providers.read(exportSessionStateProvider);
-    // The queue is read live, by position: a session queued meanwhile is bounced too.
-    for (int i = 0; i < int(queue->sessions.size()); ++i) {
-        // Held for the whole session: the queue's entry may be replaced or go meanwhile.
-        const ZeltaSessionExport session = queue->sessions[std::size_t(i)];
-        bool cancelled = false;
-        try {
-            setRunActive();
-            view_.openingSessionIndex = i;
-            rebuild();
-            // By its path: another session of the same name, or the file's old place, is not it.
-            co_await openQueuedSession(context_.sessions, session.sessionPath, session.sessionName, session.daw);
-            co_await requireService(context_.sessions.focusZelta, "focusZelta")();
-            co_await clockOf(context_).delay(kSettleWait);
-            view_.openingSessionIndex.reset();
-            rebuild();
-            if (!session.data) {
-                throw StateError(u"The queued session holds no export settings."_s);
-            }
-            currentIndex_ = i;
-            currentData_ = session.data;
-            initPrintsBatch(*session.data);
-            const BounceOutcome outcome = co_await bounce(session.data);
-            recordOutcome(i, outcome);
-            cancelled = outcome == BounceOutcome::cancelled;
-        } catch (const CancelledError &) {
-            view_.openingSessionIndex.reset();
-            runnerActive_ = false;
-            endRunIfIdle();
-            throw;
-        } catch (const std::exception &error) {
-            view_.failedSessions.insert(i);
-            const QString text = errorText(error);
-            view_.sessionFailures[i] = text;
-            if (currentIndex_ == i) {
-                view_.finishedPrintStates[i] = view_.printStates;
-            }
-            logDebug(u"Batch export session \""_s + session.sessionName + u"\" failed: "_s + text, LogLevel::error);
-            showError(u"Session \""_s + session.sessionName + u"\" failed: "_s + text);
-        }
-        view_.openingSessionIndex.reset();
-        rebuild();
-        if (cancelled) {
-            break;
-        }
+    const ZeltaSessionExport session = *session_;
+    if (!session.data) {
+        throw StateError(u"The queued session holds no export settings."_s);
     }
-    runnerActive_ = false;
+    currentIndex_ = index;
+    currentData_ = session.data;
+    initPrintsBatch(*session.data);
+    const BounceOutcome outcome = co_await bounce(session.data);
+    recordOutcome(index, outcome);
+    co_return outcome == BounceOutcome::cancelled;
+}
+
+QString ExportedPrintsState::sessionFailed(int index, const QString &error) {
+    view_.failedSessions.insert(index);
+    view_.sessionFailures[index] = error;
+    if (currentIndex_ == index) {
+        view_.finishedPrintStates[index] = view_.printStates;
+    }
+    logDebug(u"Batch export session \""_s + session_->sessionName + u"\" failed: "_s + error, LogLevel::error);
+    const QString text = u"Session \""_s + session_->sessionName + u"\" failed: "_s + error;
+    // Logged too: a run left with "Back" has no page to show it on.
+    logDebug(text, LogLevel::error);
+    return text;
+}
+
+void ExportedPrintsState::sessionEnded(int, bool) {
+    view_.openingSessionIndex.reset();
+    rebuild();
+}
+
+void ExportedPrintsState::runEnded(bool) {
     rebuild();
     endRunIfIdle();
 }
 
-void ExportedPrintsState::sendExportClicked() {
-    const std::optional<SupabaseSession> *session = context_.backend ? &context_.backend->currentSession() : nullptr;
-    if (session == nullptr || !session->has_value()) {
-        logDebug(u"Error event"_s, LogLevel::error);
-        return;
-    }
-    startDetached(sendBrevo(context_.sessions.sendBrevoEvent, (*session)->accessToken, u"export_clicked"_s));
-}
-
-QCoro::Task<QString> ExportedPrintsState::readSerial() {
-    const auto self = shared_from_this();
-    try {
-        co_return co_await systemInfoOf(context_).getMacSerial();
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        // Analytics never holds up a print: the event goes out with an empty serial.
-        logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
-    }
-    co_return QString();
+void ExportedPrintsState::runCancelled() {
+    view_.openingSessionIndex.reset();
+    endRunIfIdle();
 }
 
 QCoro::Task<QString> ExportedPrintsState::readSamplyToken() {
@@ -309,12 +289,12 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
     const auto cancelledFlag = providers.read(printCancelledProvider);
     setRunActive();
 
-    sendExportClicked();
+    sendClickedEvent(context_, u"export_clicked"_s);
     if (context_.analytics) {
         startDetached(sendScreenToPostHog(u"Bounce page"_s, providers, *context_.analytics, clockOf(context_)));
     }
     const QString token = co_await readSamplyToken();
-    const QString serial = co_await readSerial();
+    const QString serial = co_await serialForAnalytics(context_);
     Json prints = Json::array();
     for (const auto &print : data->prints()) {
         prints.push_back(print->toJson());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/export/internal/print_states.h"
+#include "features/kit/queue_runner.h"
 #include "models/batch/zelta_session.h"
 #include "models/change_notifier.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,11 +40,13 @@ struct ExportedPrintsFooter {
 ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped,
                                           bool endedWithFailures = false);
 
-// The printing page's run: the queue runner, the bounce of one session's prints and what the page
-// shows of them. The runner's coroutines keep it alive, so "Back" leaves the run going; the page
-// only watches it (it notifies on every change) and tells it when it goes. Snack bars and the
-// runner's reads of the DAW's outputs need a shown page; without one they are skipped.
-class ExportedPrintsState : public ChangeNotifier, public std::enable_shared_from_this<ExportedPrintsState> {
+// The printing page's run: the queue runner's bounce driver, the bounce of one session's prints and
+// what the page shows of them. The runner's coroutines keep it alive, so "Back" leaves the run
+// going; the page only watches it (it notifies on every change) and tells it when it goes. Snack
+// bars and the runner's reads of the DAW's outputs need a shown page; without one they are skipped.
+class ExportedPrintsState : public ChangeNotifier,
+                            private QueueRunDriver,
+                            public std::enable_shared_from_this<ExportedPrintsState> {
 public:
     static std::shared_ptr<ExportedPrintsState> create(AppContext &context);
     ~ExportedPrintsState() override;
@@ -50,8 +54,6 @@ public:
     const PrintRunView &view() const { return view_; }
     int savedIndex() const { return savedIndex_; }
 
-    // Walks the live queue by position, opening, preparing and bouncing each session in turn.
-    QCoro::Task<> batchBouncer();
     // The first run of a new page, started on the next turn of the event loop so the page stands
     // on its navigator before the runner's first message.
     void startBatchBouncerSoon();
@@ -66,10 +68,11 @@ public:
     void toggleExpanded(int index);
 
     // The runner or a bounce is going; the page keeps "Start new" from clearing the queue under it.
-    bool runLive() const { return runnerActive_ || bounces_ > 0; }
+    bool runLive() const { return runner_->runLive() || bounces_ > 0; }
     bool sessionOpening() const { return view_.openingSessionIndex.has_value(); }
 
-    void attachPage(QWidget *page);
+    // `showFailure` shows the run's failures while `page` stands.
+    void attachPage(QWidget *page, std::function<void(const QString &)> showFailure);
     // The page is going or has been left; what runs goes on without it.
     void leavePage(const QWidget *page);
     bool pageShown() const { return !page_.isNull(); }
@@ -77,12 +80,21 @@ public:
 private:
     explicit ExportedPrintsState(AppContext &context);
 
+    // The runner's steps for the print queue: every session is bounced, also without a page.
+    int queueLength() const override;
+    std::optional<QueuedSessionRef> takeSession(int index) override;
+    QCoro::Task<bool> runSession(int index) override;
+    QString sessionFailed(int index, const QString &error) override;
+    void sessionOpening(int index) override;
+    void sessionOpened(int index) override;
+    void sessionEnded(int index, bool stopped) override;
+    void runEnded(bool stopped) override;
+    void runCancelled() override;
+
     QCoro::Task<> resumeBounce();
-    QCoro::Task<QString> readSerial();
     QCoro::Task<QString> readSamplyToken();
     QCoro::Task<> uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId, QString token);
     void recordOutcome(int index, BounceOutcome outcome);
-    void sendExportClicked();
     void showError(const QString &text);
     void setRunActive();
     void endRunIfIdle();
@@ -92,7 +104,9 @@ private:
     QPointer<QWidget> page_;
     PrintRunView view_;
     int savedIndex_ = 0;
-    bool runnerActive_ = false;
+    std::shared_ptr<QueueRunner> runner_;
+    // The session the runner works on, as it was queued when its step began.
+    std::optional<ZeltaSessionExport> session_;
     int bounces_ = 0;
     // The session whose prints `printStates` holds: "Resume printing" bounces with its data and
     // records its outcome at its position.

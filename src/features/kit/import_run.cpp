@@ -1,0 +1,298 @@
+#include "features/kit/import_run.h"
+
+#include "base/async/clock.h"
+#include "base/async/detached.h"
+#include "base/async/errors.h"
+#include "base/utils/log.h"
+#include "engines/daw/protools/routing_folders.h"
+#include "engines/services/posthog_client.h"
+#include "features/kit/queue_analytics.h"
+#include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/session_services.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kavrin {
+
+std::vector<ImportProcessState> importProcesses(bool done) {
+    return {
+        {u"Importing"_s, u"Importing your audio files into DAW"_s, false, done},
+        {u"Routing"_s, u"Routing your tracks in DAW"_s, false, done},
+        {u"Strip Silence"_s, u"Stripping silence from your tracks"_s, false, done},
+    };
+}
+
+MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped, bool anyFailed) {
+    const bool allDone = std::all_of(processes.begin(), processes.end(), [](const auto &row) { return row.done; });
+    MultiImportFooter footer;
+    footer.ring = !allDone && !stopped;
+    if (!processes.empty() && allDone && !anyFailed) {
+        footer.status = u"Import completed"_s;
+    }
+    footer.primaryButton = allDone ? u"Start new"_s : stopped ? u"Resume import"_s : u"Stop import"_s;
+    return footer;
+}
+
+MultiImportState::MultiImportState(AppContext &context) : context_(context) {}
+
+MultiImportState::~MultiImportState() = default;
+
+std::shared_ptr<MultiImportState> MultiImportState::create(AppContext &context) {
+    auto state = std::shared_ptr<MultiImportState>(new MultiImportState(context));
+    state->runner_ = QueueRunner::create(context.sessions, clockOf(context),
+                                         std::shared_ptr<QueueRunDriver>(state, static_cast<QueueRunDriver *>(state.get())));
+    state->runnerChanges_.listen(state->runner_, [raw = state.get()] { raw->rebuild(); });
+    return state;
+}
+
+void MultiImportState::attachPage(QWidget *page, std::function<void(const QString &)> showFailure) {
+    page_ = page;
+    left_ = false;
+    runner_->onFailure = std::move(showFailure);
+}
+
+void MultiImportState::leavePage() {
+    left_ = true;
+    runner_->onFailure = nullptr;
+}
+
+void MultiImportState::initImportProcesses() {
+    processes = importProcesses();
+}
+
+std::vector<ImportProcessState> MultiImportState::getProcessesForSession(int index) const {
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    if (index >= 0 && index < int(sessions.size()) &&
+        sessions[std::size_t(index)].outcome == ZeltaSessionImport::Outcome::done) {
+        return importProcesses(true);
+    }
+    if (runningSessionIndex == index && !opening) {
+        return processes;
+    }
+    return importProcesses();
+}
+
+SessionCardState MultiImportState::cardState(int index) const {
+    if (openingSessionIndex == index) {
+        return SessionCardState::opening;
+    }
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    if (index >= 0 && index < int(sessions.size())) {
+        switch (sessions[std::size_t(index)].outcome) {
+        case ZeltaSessionImport::Outcome::done: return SessionCardState::completed;
+        case ZeltaSessionImport::Outcome::failed: return SessionCardState::failed;
+        case ZeltaSessionImport::Outcome::pending: break;
+        }
+    }
+    return runningSessionIndex == index ? SessionCardState::active : SessionCardState::other;
+}
+
+bool MultiImportState::stopRequested() const {
+    return runner_->activeRunStopped().value_or(stopped);
+}
+
+void MultiImportState::stopImport() {
+    if (stopped) {
+        return;
+    }
+    stopped = true;
+    runner_->stop();
+    context_.providers.read(importStopRequestedProvider)->setValue(true);
+    rebuild();
+}
+
+void MultiImportState::resumeImport() {
+    if (!stopped) {
+        return;
+    }
+    stopped = false;
+    rebuild();
+    startDetached(runner_->run());
+}
+
+void MultiImportState::startBatchImporterSoon(QObject *owner) {
+    runner_->startSoon(owner);
+}
+
+// --- The runner's steps ---
+
+int MultiImportState::queueLength() const {
+    return int(context_.providers.read(importSessionStateProvider)->sessions.size());
+}
+
+std::optional<QueuedSessionRef> MultiImportState::takeSession(int index) {
+    const ZeltaSessionImport &session = context_.providers.read(importSessionStateProvider)->sessions[std::size_t(index)];
+    // Every run, a resumed one or one started anew, leaves finished and failed sessions be.
+    if (session.outcome != ZeltaSessionImport::Outcome::pending) {
+        return std::nullopt;
+    }
+    session_ = session;
+    return QueuedSessionRef{.sessionPath = session.sessionPath, .sessionName = session.sessionName, .daw = session.daw};
+}
+
+void MultiImportState::runStarts() {
+    context_.providers.read(importStopRequestedProvider)->setValue(false);
+}
+
+void MultiImportState::sessionOpening(int index) {
+    opening = true;
+    openingSessionIndex = index;
+    runningSessionIndex = index;
+    rebuild();
+}
+
+void MultiImportState::sessionOpened(int) {
+    opening = false;
+    openingSessionIndex.reset();
+    rebuild();
+}
+
+QCoro::Task<bool> MultiImportState::runSession(int) {
+    const auto self = shared_from_this();
+    const ZeltaSessionImport session = *session_;
+    ProviderContainer &providers = context_.providers;
+    const MultiTrackImportData &data = session.data;
+    providers.read(instrumentNotifierProvider)->setStripSilenceActive(data.stripSilence);
+    const auto routes = providers.read(routeOutputProvider);
+    routes->setRoutingActive(data.routing);
+    routes->setMoveTracksToFolder(data.moveTracks);
+
+    initImportProcesses();
+    rebuild();
+    const bool driverRan = co_await importSession(data, session.daw);
+    // A stopped session stays the run's current one, for "Resume import".
+    if (stopRequested()) {
+        co_return true;
+    }
+    // A driver that ran to its end imported the session, also after "Back": no later run imports
+    // it again.
+    if (driverRan) {
+        providers.read(importSessionStateProvider)->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::done);
+    }
+    // Left during the import: no other session starts.
+    if (!pageShown()) {
+        co_return true;
+    }
+    processes.clear();
+    co_return false;
+}
+
+QString MultiImportState::sessionFailed(int, const QString &error) {
+    const ZeltaSessionImport &session = *session_;
+    context_.providers.read(importSessionStateProvider)
+        ->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, error);
+    // Its rows go with it: the footer speaks for the run, not for a failed session.
+    processes.clear();
+    logDebug(u"Batch import session \""_s + session.sessionName + u"\" failed: "_s + error, LogLevel::error);
+    return u"Import session \""_s + session.sessionName + u"\" failed: "_s + error;
+}
+
+void MultiImportState::sessionEnded(int, bool runStopped) {
+    opening = false;
+    openingSessionIndex.reset();
+    // A stopped session keeps its "Active" card until the run is resumed.
+    if (!runStopped) {
+        runningSessionIndex.reset();
+    }
+    rebuild();
+}
+
+void MultiImportState::runEnded(bool runStopped) {
+    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    // A run that found every queued session finished or failed has no live rows to show.
+    const bool anyPending = std::any_of(sessions.begin(), sessions.end(), [](const auto &session) {
+        return session.outcome == ZeltaSessionImport::Outcome::pending;
+    });
+    if (!runStopped && !sessions.empty() && !anyPending) {
+        processes.clear();
+    }
+    rebuild();
+}
+
+void MultiImportState::runCancelled() {
+    opening = false;
+    openingSessionIndex.reset();
+    runningSessionIndex.reset();
+}
+
+QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
+    const auto self = shared_from_this();
+    AppContext &context = context_;
+    ProviderContainer &providers = context.providers;
+    const auto instruments = providers.read(instrumentNotifierProvider);
+    const auto routes = providers.read(routeOutputProvider);
+    const auto utility = providers.read(utilityStatesProvider);
+
+    if (context.analytics) {
+        startDetached(sendScreenToPostHog(u"Batch import"_s, providers, *context.analytics, clockOf(context)));
+    }
+    sendClickedEvent(context_, u"import_clicked"_s);
+
+    const QString serial = co_await serialForAnalytics(context_);
+    nlohmann::ordered_json tracks = nlohmann::ordered_json::array();
+    // The workspace's tracks as they stand before this session's copies replace them.
+    for (const auto &track : instruments->tracks) {
+        tracks.push_back(track->toSupa());
+    }
+    nlohmann::ordered_json button = nlohmann::ordered_json::object();
+    button["serial"] = serial.toStdString();
+    button["tracks"] = std::move(tracks);
+    button["stereo2mono"] = instruments->isStereoMonoActive;
+    button["strip_silence"] = instruments->isStripSilenceActive;
+    button["routing"] = routes->isRoutingActive;
+    button["move_tracks"] = routes->moveTracksToFolder;
+    button["daw"] = utility->daw.toStdString();
+    if (context.analytics) {
+        startDetached(context.analytics->capture(u"import_button"_s, std::move(button)));
+    }
+
+    const QString serialAgain = co_await serialForAnalytics(context_);
+    nlohmann::ordered_json importData = nlohmann::ordered_json::object();
+    importData["serial"] = serialAgain.toStdString();
+    importData["tracks"] = data.tracks.size();
+    importData["current_daw"] = utility->currentDaw.toStdString();
+    if (context.analytics) {
+        startDetached(context.analytics->capture(u"import_data"_s, std::move(importData)));
+    } else {
+        logDebug(u"No analytics in this run: the import events were not sent"_s);
+    }
+    // Left while the serial was read: the workspace stays as the user sees it.
+    if (!pageShown()) {
+        utility->setBusy(false);
+        co_return false;
+    }
+
+    logDebug(u"Importing tracks: "_s + QString::number(data.tracks.size()));
+    initImportProcesses();
+    processes[0].active = true;
+    rebuild();
+
+    instruments->clearInstruments();
+    for (const auto &track : data.tracks) {
+        // Copies, so the driver's edits never reach the queued session.
+        instruments->addInstrument(Instrument::fromJson(track->toJson()));
+    }
+
+    const bool driverRuns = pageShown() && !stopRequested();
+    if (driverRuns) {
+        if (daw == Daw::protools) {
+            co_await requireService(context.sessions.sessionDialogImport, "sessionDialogImport")(page_.data());
+        } else {
+            co_await requireService(context.sessions.sessionDialogImportLogic, "sessionDialogImportLogic")();
+        }
+    }
+
+    if (driverRuns && !processes.empty()) {
+        processes[0].active = false;
+        processes[0].done = true;
+        rebuild();
+    }
+    co_await requireService(context.sessions.focusZelta, "focusZelta")();
+    utility->setBusy(false);
+    co_return driverRuns;
+}
+
+} // namespace kavrin
