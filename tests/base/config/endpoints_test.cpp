@@ -1,5 +1,7 @@
 #include "base/config/endpoints.h"
 
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
