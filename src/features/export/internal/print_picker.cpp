@@ -157,8 +157,8 @@ bool lowerCaseContains(const QString &text, const QString &lowerNeedle) {
     return text.toLower().contains(lowerNeedle);
 }
 
-bool isLogicDaw(AppContext &access) {
-    return access.providers.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
+bool isLogicDaw(AppContext &context) {
+    return context.providers.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
 }
 
 // Appends what the print lacks: the export categories it has no category of that name for, and
@@ -435,10 +435,10 @@ using picker_detail::CategoryRows;
 using picker_detail::PickerList;
 using picker_detail::TrackRows;
 
-StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print,
+StickyHeadersListScreen::StickyHeadersListScreen(AppContext &context, std::shared_ptr<PrintModel> print,
                                                  bool isNewPrint, std::function<void()> onChanged, QWidget *parent)
-    : QWidget(parent), access_(access), print_(std::move(print)), isNewPrint_(isNewPrint),
-      onChanged_(std::move(onChanged)), model_(access.providers.read(exportProvider)) {
+    : QWidget(parent), context_(context), print_(std::move(print)), isNewPrint_(isNewPrint),
+      onChanged_(std::move(onChanged)), model_(context.providers.read(exportProvider)) {
     if (!print_->categories) {
         print_->categories = std::make_shared<ExportCategoryList>();
     }
@@ -458,11 +458,11 @@ StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared
 
 StickyHeadersListScreen::~StickyHeadersListScreen() = default;
 
-bool StickyHeadersListScreen::isLogic() const { return isLogicDaw(access_); }
+bool StickyHeadersListScreen::isLogic() const { return isLogicDaw(context_); }
 
 void StickyHeadersListScreen::initializePrint() {
     shownTracks_.reset();
-    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
+    if (isLogic() && context_.providers.read(logicTracksViewVisualization)->value()) {
         std::vector<int> exportable;
         for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
             if (print_->tracks[i].isExportable) {
@@ -474,7 +474,7 @@ void StickyHeadersListScreen::initializePrint() {
 }
 
 void StickyHeadersListScreen::setCategoriesFromTracks() {
-    appendMissingCategoriesAndTracks(*print_, access_.providers.read(exportCategoriesProvider)->categories(),
+    appendMissingCategoriesAndTracks(*print_, context_.providers.read(exportCategoriesProvider)->categories(),
                                      model_->sessionTracks);
 }
 
@@ -513,7 +513,7 @@ void StickyHeadersListScreen::filterTracks(const QString &text) {
     } else {
         shownTracks_.reset();
     }
-    if (isLogic() && access_.providers.read(logicTracksViewVisualization)->value()) {
+    if (isLogic() && context_.providers.read(logicTracksViewVisualization)->value()) {
         std::vector<int> exportable;
         for (const int position : shownTrackPositions()) {
             if (print_->tracks[std::size_t(position)].isExportable) {
@@ -531,7 +531,7 @@ bool StickyHeadersListScreen::isValid(const ExportCategory &category) const {
         return false;
     }
     const QString name = category.routeOutput->getDisplayName();
-    const auto &outputs = access_.providers.read(routeOutputProvider)->routeOutputsExport;
+    const auto &outputs = context_.providers.read(routeOutputProvider)->routeOutputsExport;
     return std::any_of(outputs.begin(), outputs.end(),
                        [&](const RouteOutput &output) { return output.getDisplayName() == name; });
 }
@@ -633,28 +633,28 @@ void StickyHeadersListScreen::refreshSession() {
         reloadSession();
         return;
     }
-    startOwned(scope_, access_, [](StickyHeadersListScreen *self, AppContext &access) -> QCoro::Task<> {
+    startOwned(scope_, context_, [](StickyHeadersListScreen *self, AppContext &context) -> QCoro::Task<> {
         const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
-            self, access,
+            self, context,
             {.title = u"Refresh session"_s,
              .message = u"Refreshing reads the session again and deletes your custom prints. Favorite prints are kept."_s,
              .confirmLabel = u"Refresh"_s}));
         if (confirmed) {
             self->reloadSession();
         }
-    }(this, access_));
+    }(this, context_));
 }
 
 void StickyHeadersListScreen::reloadSession() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     model_->sessionTracks.clear();
     model_->clearPrintsQuietly();
     // The navigation closes the dialog this picker sits in: nothing of `this` after it.
-    openExportSession(access_, {}, true);
+    openExportSession(context_, {}, true);
 }
 
-void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, access_, showDecisionDialog(this, access_)); }
+void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, context_, showDecisionDialog(this, context_)); }
 
 void StickyHeadersListScreen::selectionChanged() {
     rows_->selectionChanged();
@@ -692,7 +692,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     layout->setSpacing(4);
     column->addWidget(card);
 
-    if (access_.providers.read(exportCategoriesProvider)->categories().empty()) {
+    if (context_.providers.read(exportCategoriesProvider)->categories().empty()) {
         auto *add = new ZeltaTextButton(u"+ Add a category"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
                                         [this] { openNewCategoryPrompt(); }, card);
         add->setObjectName(u"addCategoryButton"_s);
@@ -762,11 +762,11 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     header->addWidget(search_, 1);
     if (isLogic()) {
         logicToggle_ = new ElegantToggle({u"Tracks"_s, u"All"_s},
-                                         access_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
+                                         context_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
         logicToggle_->setObjectName(u"logicTracksToggle"_s);
         logicToggle_->setFixedWidth(kToggleWidth);
         connect(logicToggle_, &ElegantToggle::changed, this, [this](int index) {
-            access_.providers.read(logicTracksViewVisualization)->setValue(index == 0);
+            context_.providers.read(logicTracksViewVisualization)->setValue(index == 0);
             filterTracks(QString());
         });
         header->addWidget(logicToggle_);
@@ -789,18 +789,18 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     layout->addWidget(list_, 1);
 }
 
-void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+void setCategoriesFromTracksExternal(AppContext &context, const std::shared_ptr<PrintModel> &print) {
     if (!print->categories) {
         print->categories = std::make_shared<ExportCategoryList>();
     }
-    const auto model = access.providers.read(exportProvider);
+    const auto model = context.providers.read(exportProvider);
     const QString name = print->name;
     logDebug(u"DEBUG setCategoriesFromTracks: Print '"_s + name + u"' has "_s + QString::number(print->tracks.size()) +
              u" tracks before processing"_s);
     logDebug(u"DEBUG setCategoriesFromTracks: Provider sessionTracks has "_s +
              QString::number(model->sessionTracks.size()) + u" tracks"_s);
     const std::vector<QString> added = appendMissingCategoriesAndTracks(
-        *print, access.providers.read(exportCategoriesProvider)->categories(), model->sessionTracks);
+        *print, context.providers.read(exportCategoriesProvider)->categories(), model->sessionTracks);
     for (const QString &track : added) {
         logDebug(u"DEBUG setCategoriesFromTracks: Added track '"_s + track + u"' to print '"_s + name + u"'"_s);
     }
@@ -808,11 +808,11 @@ void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<P
              u" tracks after processing"_s);
 }
 
-void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+void setCategoriesColorBasedOnTracksExternal(AppContext &context, const std::shared_ptr<PrintModel> &print) {
     if (!print->categories) {
         return;
     }
-    colourCategories(*print, *access.providers.read(exportProvider));
+    colourCategories(*print, *context.providers.read(exportProvider));
 }
 
 } // namespace kavrin

@@ -587,7 +587,7 @@ private:
             }
             return true;
         };
-        if (table_.access_.clock == nullptr) {
+        if (table_.context_.clock == nullptr) {
             animating_ = true;
             // After open_ is set by the caller.
             QMetaObject::invokeMethod(this, [step] { step(1.0); }, Qt::QueuedConnection);
@@ -600,7 +600,7 @@ private:
         if (breakdown_ != nullptr) {
             breakdown_->setMaximumHeight(from);
         }
-        startDetached(animateOnClock(*table_.access_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
+        startDetached(animateOnClock(*table_.context_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
                                      easeInOutCurve(), step));
     }
 
@@ -705,9 +705,9 @@ QWidget *infoIcon(const QString &name, const QString &tooltip, QWidget *parent) 
 
 } // namespace
 
-PrintsTable::PrintsTable(AppContext &access, QWidget *parent) : QWidget(parent), access_(access) {
+PrintsTable::PrintsTable(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
     setObjectName(u"PrintsTable"_s);
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     model_ = providers.watch(exportProvider, subscriptions_, [this] { rebuildSoon_.request(); });
     providers.watch(utilityStatesProvider, subscriptions_, [this] { rebuildSoon_.request(); });
     auto *column = new QVBoxLayout(this);
@@ -824,11 +824,11 @@ void PrintsTable::rebuild() {
     scroll_->setVisible(!empty);
     placeholder_->setVisible(empty);
 
-    const QString daw = access_.providers.read(utilityStatesProvider)->daw;
+    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
     if (shortcutHelp_->toolTip().isEmpty() || daw != shortcutHelpDaw_) {
         const AppleHigTheme colors = appTheme(this);
         shortcutHelpDaw_ = daw;
-        shortcutHelp_->setToolTip(shortcutTooltipMessage(daw, systemWideShortcutsAvailable(access_), colors.primaryLabel,
+        shortcutHelp_->setToolTip(shortcutTooltipMessage(daw, systemWideShortcutsAvailable(context_), colors.primaryLabel,
                                                          colors.secondaryLabel));
     }
 
@@ -946,7 +946,7 @@ void PrintsTable::onDelete(const std::shared_ptr<PrintModel> &print) {
         return;
     }
     const QPointer<PrintsTable> self(this);
-    startOwned(scope_, access_, showDeleteConfirmationDialog(this, access_, [self, print] {
+    startOwned(scope_, context_, showDeleteConfirmationDialog(this, context_, [self, print] {
         if (self) {
             self->deletePrint(print);
         }
@@ -969,15 +969,15 @@ void PrintsTable::onEdit(const std::shared_ptr<PrintModel> &print) {
     if (found == prints.end()) {
         return;
     }
-    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_, int(found - prints.begin())));
+    startOwned(scope_, context_, showAddOrEditPrintDialog(this, context_, int(found - prints.begin())));
 }
 
 void PrintsTable::onCreateCustomPrint() {
-    if (access_.providers.read(utilityStatesProvider)->daw == u"none"_s) {
-        requireScreen(access_.screens.sessionDialogNone, "sessionDialogNone")(this, access_);
+    if (context_.providers.read(utilityStatesProvider)->daw == u"none"_s) {
+        requireScreen(context_.screens.sessionDialogNone, "sessionDialogNone")(this, context_);
         return;
     }
-    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_));
+    startOwned(scope_, context_, showAddOrEditPrintDialog(this, context_));
 }
 
 void PrintsTable::toggleBreakdown(const PrintModel &print) {
@@ -987,6 +987,6 @@ void PrintsTable::toggleBreakdown(const PrintModel &print) {
     rebuild();
 }
 
-void PrintsTable::writeFavorites() { writeFavoritePrints(*access_.providers.preferences(), *model_); }
+void PrintsTable::writeFavorites() { writeFavoritePrints(*context_.providers.preferences(), *model_); }
 
 } // namespace kavrin

@@ -54,7 +54,7 @@ public:
     static constexpr QRgb kMuteOrange = 0xFFCF5F00;
     static constexpr QRgb kDeleteRed = 0xFFFF453A;
 
-    explicit PrintsTable(AppContext &access, QWidget *parent = nullptr);
+    explicit PrintsTable(AppContext &context, QWidget *parent = nullptr);
     ~PrintsTable() override;
 
     // Brings the sections and rows in line with the export model's prints now.
@@ -84,7 +84,7 @@ private:
     // "favoritePrints" from the model's favourite prints.
     void writeFavorites();
 
-    AppContext &access_;
+    AppContext &context_;
     std::shared_ptr<ExportDataModel> model_;
     Subscriptions subscriptions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
