@@ -1,6 +1,5 @@
 #include "base/paths/paths.h"
-
-#include <QProcessEnvironment>
+#include "environment_of.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +18,7 @@ class PathsFromEnvironment : public ::testing::TestWithParam<PathsCase> {};
 
 TEST_P(PathsFromEnvironment, TakesHomeFromTheGivenEnvironmentOnly) {
     const PathsCase &c = GetParam();
-    QProcessEnvironment environment;
-    for (const auto &[name, value] : c.variables) {
-        environment.insert(name, value);
-    }
-    const Paths paths = Paths::fromEnvironment(environment, u"/opt/Kavrin.app/Contents/MacOS"_s);
+    const Paths paths = Paths::fromEnvironment(test::environmentOf(c.variables), u"/opt/Kavrin.app/Contents/MacOS"_s);
     EXPECT_EQ(paths.home, c.home);
     EXPECT_EQ(paths.companionHome, c.home);
     EXPECT_EQ(paths.applications, u"/Applications"_s);

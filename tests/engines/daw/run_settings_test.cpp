@@ -3,10 +3,9 @@
 #include "base/paths/paths.h"
 #include "engines/daw/daw_services.h"
 #include "engines/repositories/local_server_repository.h"
+#include "environment_of.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
-
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +27,7 @@ class RunSettings : public ::testing::TestWithParam<RunCase> {};
 // What main reads from one environment is what the DAW side and the companions' folders use.
 TEST_P(RunSettings, TheDawServicesUseThePortsAndFoldersReadFromTheEnvironment) {
     const RunCase &c = GetParam();
-    QProcessEnvironment environment;
-    for (const auto &[name, value] : c.variables) {
-        environment.insert(name, value);
-    }
+    const QProcessEnvironment environment = test::environmentOf(c.variables);
     const Paths paths = Paths::fromEnvironment(environment, u"/opt/kavrin"_s);
     const Endpoints endpoints = Endpoints::fromEnvironment(environment, paths.resourcesDir);
     test::FakeClock clock;

@@ -139,6 +139,7 @@ namespace {
 TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
     // No backend in this run: the first step fails.
     test::ShellFixture fixture;
+    fixture.context.backend = nullptr;
     ProviderContainer &container = fixture.container;
     Navigator root(&fixture.context.navigatorKey);
     root.push(new AppShell(fixture.context));
