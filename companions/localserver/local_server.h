@@ -1,7 +1,8 @@
 #pragma once
 
 #include "audio_reading.h"
-#include "base/config/companion_ports.h"
+#include "base/config/endpoints.h"
+#include "base/config/local_server_workers.h"
 #include "http_server.h"
 #include "input_backend.h"
 #include "json_line_log.h"
@@ -20,9 +21,9 @@ namespace kavrin::localserver {
 namespace http = companions::http;
 
 struct ServerOptions {
-    int port = kLocalServerDefaultPort; // 0 picks a free port
-    std::string ptslHost = "127.0.0.1";
-    int ptslPort = 31416;
+    int port = Endpoints::kDefaultLocalServerPort; // 0 picks a free port
+    std::string ptslHost = Endpoints::kDefaultPtslHost;
+    int ptslPort = Endpoints::kDefaultPtslPort;
     // Bounds one whole read of Pro Tools; below the 8 s the app gives each /session_name poll.
     std::chrono::milliseconds ptslTimeout{5000};
     std::string recordInputPath;

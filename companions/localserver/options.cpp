@@ -18,13 +18,16 @@ std::optional<int> portNumber(const std::string &text) {
 } // namespace
 
 std::string usageText() {
+    const ServerOptions defaults;
     return "Usage: main [options]\n"
            "The local server of Kavrin: classifies stems by name, reads audio facts and waveform peaks,\n"
            "and carries out mouse and keyboard actions. Serves HTTP on the loopback addresses only.\n"
            "\n"
            "Options:\n"
-           "  --port N             port to listen on (default 64183; 0 picks a free port)\n"
-           "  --ptsl HOST:PORT     Pro Tools scripting address (default 127.0.0.1:31416)\n"
+           "  --port N             port to listen on (default " +
+           std::to_string(defaults.port) + "; 0 picks a free port)\n"
+           "  --ptsl HOST:PORT     Pro Tools scripting address (default " +
+           defaults.ptslHost + ":" + std::to_string(defaults.ptslPort) + ")\n"
            "  --ptsl-timeout-ms N  longest wait for Pro Tools per request (default 5000)\n"
            "  --record-input FILE  append each input action to FILE as a JSON line\n"
            "  --record-daw FILE    DAW actions that can't run here: record each request to FILE as a\n"

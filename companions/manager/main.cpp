@@ -1,6 +1,6 @@
 #include "manager_server.h"
 
-#include "base/config/companion_ports.h"
+#include "base/config/endpoints.h"
 #include "base/paths/companion_folders.h"
 #include "base/paths/paths.h"
 #include "stop_signals.h"
@@ -13,15 +13,19 @@
 
 namespace {
 
-constexpr int kDefaultPort = kavrin::kManagerDefaultPort;
+constexpr int kDefaultPort = kavrin::Endpoints::kDefaultManagerPort;
 
 void printHelp() {
     std::cout << "Usage: ZeltaManager [options]\n"
                  "Installs staged updates of Kavrin and its companions, served on loopback.\n\n"
-                 "  --port N             port to listen on (default 64185; 0 picks a free port)\n"
+                 "  --port N             port to listen on (default "
+              << kDefaultPort
+              << "; 0 picks a free port)\n"
                  "  --zelta-dir DIR      the folder of installed versions and staged updates\n"
                  "                       (default ~/.zelta)\n"
-                 "  --applications DIR   where the app is installed (default /Applications)\n"
+                 "  --applications DIR   where the app is installed (default "
+              << kavrin::Paths::kApplications
+              << ")\n"
                  "  --help               show this help\n";
 }
 

@@ -12,27 +12,87 @@
 
 namespace kavrin {
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using enum Service;
+
+// What each screen and the pieces it opens itself reach through the context (the xxxOf
+// accessors); services a screen does without when absent (hot keys, Samply) are not listed.
+constexpr Service kHomeNeeds[] = {analytics, manager, clock, fileDialogs, backend, systemInfo, notifications};
+constexpr Service kExportNeeds[] = {analytics, manager, clock, fileDialogs, notifications, urlOpener};
+constexpr Service kLoginNeeds[] = {analytics, backend, systemInfo, permissions, urlOpener, clock};
+constexpr Service kOnboardingNeeds[] = {analytics, urlOpener};
+constexpr Service kPrintingNeeds[] = {clock, systemInfo};
+constexpr Service kSettingsNeeds[] = {clock, fileDialogs};
+constexpr Service kExportSettingsNeeds[] = {fileDialogs};
+constexpr Service kChooserNeeds[] = {clock, fileDialogs, notifications, systemInfo};
+
+enum class Screen { home, exportMain, login, onboarding, printing, settings, exportSettings, chooser };
+
+const ScreenNeeds kScreenNeeds[] = {
+    {u"The Import page"_s, kHomeNeeds},
+    {u"The Export page"_s, kExportNeeds},
+    {u"The sign-in page"_s, kLoginNeeds},
+    {u"The onboarding"_s, kOnboardingNeeds},
+    {u"The printing page"_s, kPrintingNeeds},
+    {u"The settings page"_s, kSettingsNeeds},
+    {u"The export settings page"_s, kExportSettingsNeeds},
+    {u"The session chooser"_s, kChooserNeeds},
+};
+
+static_assert(sizeof(kScreenNeeds) / sizeof(kScreenNeeds[0]) == static_cast<std::size_t>(Screen::chooser) + 1,
+              "one entry per screen, in the order of Screen");
+
+AppContext &wiredFor(AppContext &context, Screen screen) {
+    const ScreenNeeds &needs = kScreenNeeds[static_cast<int>(screen)];
+    requireWired(context, needs.services, needs.screen);
+    return context;
+}
+
+QCoro::Task<> wiredChooser(QCoro::Task<> (*chooser)(QWidget *, AppContext &), QWidget *over, AppContext &context) {
+    co_await chooser(over, wiredFor(context, Screen::chooser));
+}
+
+} // namespace
+
+std::span<const ScreenNeeds> appScreenNeeds() { return kScreenNeeds; }
+
+void requireScreensWired(const AppContext &context) {
+    for (const ScreenNeeds &needs : kScreenNeeds) {
+        requireWired(context, needs.services, needs.screen);
+    }
+}
+
 ScreenFactories appScreens() {
     ScreenFactories screens;
     screens.home = [](AppContext &context, bool needImportDialog) -> QWidget * {
-        return new Home(context, needImportDialog);
+        return new Home(wiredFor(context, Screen::home), needImportDialog);
     };
     screens.exportMain = [](AppContext &context, std::shared_ptr<ExportDataModel> data, bool openCreateCustomPrint,
                             std::optional<std::vector<RouteOutput>> routes) -> QWidget * {
-        return new ExportMain(context, std::move(data), openCreateCustomPrint, std::move(routes));
+        return new ExportMain(wiredFor(context, Screen::exportMain), std::move(data), openCreateCustomPrint, std::move(routes));
     };
     screens.login = [](AppContext &context, std::optional<QString> token) -> QWidget * {
-        return new Login(context, std::move(token));
+        return new Login(wiredFor(context, Screen::login), std::move(token));
     };
-    screens.onboarding = [](AppContext &context) -> QWidget * { return new Onboarding(context); };
+    screens.onboarding = [](AppContext &context) -> QWidget * { return new Onboarding(wiredFor(context, Screen::onboarding)); };
     screens.exportedPrints = [](AppContext &context, bool queueMode) -> QWidget * {
-        return new ExportedPrints(context, queueMode);
+        return new ExportedPrints(wiredFor(context, Screen::printing), queueMode);
     };
-    screens.showSettings = showSettings;
-    screens.showExportSettings = showExportSettings;
+    // The pages that push themselves fail in their task, as their other failures do.
+    screens.showSettings = [](AppContext &context) -> QCoro::Task<> {
+        co_await showSettings(wiredFor(context, Screen::settings));
+    };
+    screens.showExportSettings = [](AppContext &context) -> QCoro::Task<> {
+        co_await showExportSettings(wiredFor(context, Screen::exportSettings));
+    };
     // The shell's callers don't wait for a chooser: it runs on, its failures shown.
     const auto detached = [](QCoro::Task<> (*chooser)(QWidget *, AppContext &)) {
-        return [chooser](QWidget *over, AppContext &context) { startDetachedShown(context, chooser(over, context)); };
+        return [chooser](QWidget *over, AppContext &context) {
+            startDetachedShown(context, wiredChooser(chooser, over, context));
+        };
     };
     screens.sessionDialogProTools = detached(sessionDialogProTools);
     screens.sessionDialogLogicPro = detached(sessionDialogLogicPro);

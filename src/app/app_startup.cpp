@@ -38,21 +38,13 @@
 #include "state/providers.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPixmapCache>
-#include <QStandardPaths>
 
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The parent of the user's Documents folder, where the companion programs are installed.
-QString companionHome() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? Paths::system().home : QFileInfo(documents).path();
-}
 
 // Its own PTSL channel for the one strip, closed when the strip ends however it ends.
 QCoro::Task<> stripSelectedProToolsTracks(ProcessRunner &processes, QString ptslAddress, QString executable) {
@@ -78,8 +70,8 @@ QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer
 
 } // namespace
 
-AppStartup::AppStartup(DeepLinkSource &links, Endpoints endpoints)
-    : links_(links), endpoints_(std::move(endpoints)), logger_(Paths::system().home, systemClock()),
+AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
+    : links_(links), paths_(std::move(paths)), endpoints_(std::move(endpoints)), logger_(paths_.home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
       secrets_(u"Kavrin"_s) {}
 
@@ -175,17 +167,7 @@ void AppStartup::runApp() {
     container_ = std::make_unique<ProviderContainer>(preferences_);
     container_->overrideWith<LocalServerApi>(
         localServerApiProvider, std::make_shared<LocalServerRepository>(endpoints_.localServerBaseUrl(), systemClock()));
-    auto daw = std::make_shared<DawServices>(DawServices{
-        .clock = systemClock(),
-        .processes = processes_,
-        .ptslAddress = endpoints_.ptslAddress,
-        .applications = Paths::system().applications,
-        .localServerPort = endpoints_.localServerPort,
-        .makeLocalServer = [baseUrl = endpoints_.localServerBaseUrl()](HttpBounds bounds)
-            -> std::unique_ptr<LocalServerApi> {
-            return std::make_unique<LocalServerRepository>(baseUrl, systemClock(), bounds);
-        },
-        .executablePath = QCoreApplication::applicationFilePath()});
+    auto daw = dawServicesForRun(systemClock(), processes_, endpoints_, paths_, QCoreApplication::applicationFilePath());
     if (const auto cliclick = cliclickPathSetting(*preferences_)) {
         daw->cliclickPath = *cliclick;
     }
@@ -245,7 +227,7 @@ void AppStartup::runApp() {
             *container_);
     };
 
-    const QString home = companionHome();
+    const QString home = paths_.companionHome;
     const QString executable = QCoreApplication::applicationFilePath();
     container_->overrideWith(updaterServicesProvider, std::make_shared<UpdaterServices>(UpdaterServices{
         .clock = systemClock(),
@@ -261,15 +243,14 @@ void AppStartup::runApp() {
         .updateManager = [this] { return manager_.update(); },
     }));
     auto startLocalServer = [this, home, executable]() -> QCoro::Task<> {
-        LocalServerStart start{processes_, systemClock(), home, executable,
-                               [this](QString serverLog, QString serverError) -> QCoro::Task<> {
-                                   co_await sendLocalServerLogsToSupa(std::move(serverLog),
-                                                                      std::move(serverError), *backend_);
-                               }};
+        LocalServerStart start{processes_, systemClock(), home, executable, sendLogsToBackend(*backend_)};
         start.managerPort = endpoints_.managerPort;
         start.startedByRun = endpoints_.companionsStarted;
         co_await initLocalServer(std::move(start));
     };
+
+    // Every screen's services are wired now, or the app stops here rather than at a click.
+    requireScreensWired(*context_);
 
     MyAppServices services{
         *context_,

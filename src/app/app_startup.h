@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "base/async/process_runner.h"
 #include "base/config/endpoints.h"
+#include "base/paths/paths.h"
 #include "base/utils/file_logger.h"
 #include "engines/daw/automations/automations_factory.h"
 #include "engines/repositories/manager_client.h"
@@ -34,8 +35,9 @@ struct SamplyServices;
 // Everything it makes lives until the app ends.
 class AppStartup final : public StartupPlatform {
 public:
-    // `links` is the running instance's link source; `endpoints` where its companions are.
-    AppStartup(DeepLinkSource &links, Endpoints endpoints);
+    // `links` is the running instance's link source; `paths` and `endpoints` where its files and
+    // companions are.
+    AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints);
     ~AppStartup() override;
 
     FileLogger &logger() { return logger_; }
@@ -65,6 +67,7 @@ private:
     void sendLogBatch(const QString &batch);
 
     DeepLinkSource &links_;
+    const Paths paths_;
     const Endpoints endpoints_;
     FileLogger logger_;
     LogInterceptor interceptor_;
@@ -72,7 +75,7 @@ private:
     AppleScriptRunner scripts_{processes_};
     Permissions permissions_{scripts_, processes_,
                              [] { return osascriptFound(QProcessEnvironment::systemEnvironment()); }};
-    SystemInfo systemInfo_{processes_, Paths::system()};
+    SystemInfo systemInfo_{processes_, paths_};
     KeychainSecretStore secrets_;
     ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};

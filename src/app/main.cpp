@@ -10,6 +10,8 @@
 #include "ui/platform/media_backend.h"
 #include "platform/termination.h"
 
+#include <QProcessEnvironment>
+
 namespace {
 
 // Either hands this launch's links to the app that already runs, or becomes that app: starts up
@@ -39,9 +41,10 @@ int main(int argc, char *argv[]) {
     kavrin::quitOnTerminationSignals(app);
 
     kavrin::DeepLinkSource links(kavrin::systemClock());
-    // The one place that reads where the app's peers are.
-    kavrin::AppStartup startup(links, kavrin::Endpoints::fromEnvironment(QProcessEnvironment::systemEnvironment(),
-                                                                         kavrin::Paths::system().resourcesDir));
+    // The one place that reads where the app's files and peers are.
+    const kavrin::Paths paths = kavrin::Paths::system();
+    kavrin::AppStartup startup(
+        links, paths, kavrin::Endpoints::fromEnvironment(QProcessEnvironment::systemEnvironment(), paths.resourcesDir));
     kavrin::GuardedZone zone(startup.logger(), startup.interceptor(), kavrin::systemClock());
 
     kavrin::startDetached(

@@ -1,3 +1,5 @@
+#include "base/config/endpoints.h"
+#include "base/paths/paths.h"
 #include "engines/repositories/manager_client.h"
 
 #include "log_capture.h"
@@ -421,6 +423,9 @@ TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
         QString output;
     } cases[] = {
         {{u"--help"_s}, 0, u"--port N"_s},
+        // The defaults it names are the ones the app reaches it on.
+        {{u"--help"_s}, 0, u"(default %1; 0 picks a free port)"_s.arg(Endpoints::kDefaultManagerPort)},
+        {{u"--help"_s}, 0, u"(default %1)"_s.arg(QString::fromLatin1(Paths::kApplications))},
         {{u"--port"_s, u"http"_s}, 2, u"not a port: http"_s},
         {{u"--port"_s, u"70000"_s}, 2, u"not a port: 70000"_s},
         {{u"--colour"_s, u"red"_s}, 2, u"unknown option: --colour"_s},

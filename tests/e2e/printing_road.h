@@ -30,6 +30,7 @@
 #include "recording_global_hotkeys.h"
 #include "recording_notifications.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "services_sim.h"
 #include "short_waits_clock.h"
 #include "standin_processes.h"
@@ -132,6 +133,8 @@ struct PrintingRoad {
         context.samply = &samply;
         context.samplyProjects = &samplyProjects;
         context.secrets = &secrets;
+        // What the screens it opens through their factories use besides.
+        standIns.wire(context);
         runTask(secrets.write(samplyTokenKey(), ServicesSim::samplyToken()));
 
         // As the session poll left it when the window opened.
@@ -326,6 +329,7 @@ struct PrintingRoad {
     ServicesSim services;
     std::unique_ptr<AutomationsFactory> factory;
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    StandInServices standIns;
     AppContext context{providers};
     ManagerClient manager{u"http://127.0.0.1:9"_s, clock};
     PostHogClient analytics{PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, clock};

@@ -1,5 +1,7 @@
 #include "base/config/endpoints.h"
 
+#include <QProcessEnvironment>
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
@@ -15,6 +17,10 @@ int portOr(const QProcessEnvironment &environment, const QString &name, int fall
 QString loopback(int port) { return u"http://localhost:%1"_s.arg(port); }
 
 } // namespace
+
+QString Endpoints::defaultPtslAddress() {
+    return QString::fromLatin1(kDefaultPtslHost) + u':' + QString::number(kDefaultPtslPort);
+}
 
 QString Endpoints::localServerBaseUrl() const { return loopback(localServerPort); }
 

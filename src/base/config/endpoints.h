@@ -1,20 +1,24 @@
 #pragma once
 
-#include "base/config/companion_ports.h"
-
-#include <QProcessEnvironment>
 #include <QString>
+
+class QProcessEnvironment;
 
 namespace kavrin {
 
 // Where the app finds the programs it talks to. Read once at start-up and handed down, so that
 // nothing below main looks at the environment and a test points each piece at its stand-in.
+// The defaults are also those of the companion programs, which start from them.
 struct Endpoints {
-    static constexpr auto kDefaultPtslAddress = "127.0.0.1:31416";
+    static constexpr auto kDefaultPtslHost = "127.0.0.1";
+    static constexpr int kDefaultPtslPort = 31416;
+    static constexpr int kDefaultLocalServerPort = 64183;
+    static constexpr int kDefaultManagerPort = 64185;
 
-    QString ptslAddress = QString::fromLatin1(kDefaultPtslAddress);
-    int localServerPort = kLocalServerDefaultPort;
-    int managerPort = kManagerDefaultPort;
+    // "<host>:<port>" of PTSL.
+    QString ptslAddress = defaultPtslAddress();
+    int localServerPort = kDefaultLocalServerPort;
+    int managerPort = kDefaultManagerPort;
     // The deployment's `.env` (backend and analytics settings); the start-up reads it in its turn.
     QString envFilePath;
     // A loopback stand-in of the maker's website ("http://127.0.0.1:<port>"), named only by a run
@@ -26,6 +30,8 @@ struct Endpoints {
     // The run started the local server and the manager app itself (on the ports above), as a run
     // against the stand-ins does: the app neither looks for nor starts installed ones.
     bool companionsStarted = false;
+
+    static QString defaultPtslAddress();
 
     // "http://localhost:<port>" of each companion.
     QString localServerBaseUrl() const;

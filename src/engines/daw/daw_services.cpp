@@ -2,6 +2,7 @@
 
 #include "base/async/errors.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
+#include "engines/repositories/local_server_repository.h"
 
 namespace kavrin {
 
@@ -14,6 +15,19 @@ LogicServices DawServices::logicServices() const {
                          .makeLocalServer = makeLocalServer,
                          .cliclickPath = cliclickPath,
                          .executablePath = executablePath};
+}
+
+std::shared_ptr<DawServices> dawServicesForRun(Clock &clock, ProcessRunner &processes, const Endpoints &endpoints,
+                                               const Paths &paths, QString executablePath) {
+    return std::make_shared<DawServices>(DawServices{
+        .clock = clock,
+        .processes = processes,
+        .ptslAddress = endpoints.ptslAddress,
+        .applications = paths.applications,
+        .localServerPort = endpoints.localServerPort,
+        .makeLocalServer = [baseUrl = endpoints.localServerBaseUrl(), &clock](HttpBounds bounds)
+            -> std::unique_ptr<LocalServerApi> { return std::make_unique<LocalServerRepository>(baseUrl, clock, bounds); },
+        .executablePath = std::move(executablePath)});
 }
 
 const Provider<DawServices> dawServicesProvider("dawServicesProvider",

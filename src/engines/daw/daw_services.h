@@ -2,6 +2,8 @@
 
 #include "base/async/clock.h"
 #include "base/async/process_runner.h"
+#include "base/config/endpoints.h"
+#include "base/paths/paths.h"
 #include "engines/daw/logic/logic_driver.h"
 #include "engines/daw/logic/logic_runner.h"
 #include "engines/repositories/companion_http.h"
@@ -23,12 +25,13 @@ class LocalServerApi;
 struct DawServices {
     Clock &clock;
     ProcessRunner &processes;
-    // PTSL's address ("127.0.0.1:31416"); each session read opens its own channel there.
+    // The start-up fills these three from the run's Endpoints and Paths; a test names its own.
+    // PTSL's address; each session read opens its own channel there. Empty: none to reach.
     QString ptslAddress;
-    // Where the DAWs are installed ("/Applications"; Paths::applications).
-    QString applications = QStringLiteral("/Applications");
+    // Where the DAWs are installed.
+    QString applications = QString::fromLatin1(Paths::kApplications);
     // The local server's port, for the scripts that call it with curl.
-    int localServerPort = 64183;
+    int localServerPort = Endpoints::kDefaultLocalServerPort;
     // A local server client with the given bounds; none: Logic's local-server steps fail.
     std::function<std::unique_ptr<LocalServerApi>(HttpBounds)> makeLocalServer;
     // Shared by every Logic script of the run.
@@ -47,6 +50,11 @@ struct DawServices {
     // The Logic side as the automations make it (for the track list and focusZelta).
     LogicServices logicServices() const;
 };
+
+// The run's DAW services: PTSL, the local server and the DAWs' folder as its Endpoints and Paths
+// name them, and `executablePath` the program focusZelta brings back.
+std::shared_ptr<DawServices> dawServicesForRun(Clock &clock, ProcessRunner &processes, const Endpoints &endpoints,
+                                               const Paths &paths, QString executablePath);
 
 extern const Provider<DawServices> dawServicesProvider;
 

@@ -4,13 +4,11 @@
 #include "base/async/errors.h"
 #include "base/async/process_runner.h"
 #include "base/paths/companion_folders.h"
-#include "base/paths/paths.h"
 #include "base/utils/log.h"
 #include "engines/services/backend_inserts.h"
 #include "platform/manager_app.h"
 #include "platform/program_trust.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
@@ -116,11 +114,6 @@ LocalServerLogSink sendLogsToBackend(SupabaseClient &supabase) {
     return [&supabase](QString serverLog, QString serverError) -> QCoro::Task<> {
         co_await sendLocalServerLogsToSupa(std::move(serverLog), std::move(serverError), supabase);
     };
-}
-
-LocalServerStart appLocalServerStart(ProcessRunner &processes, Clock &clock, SupabaseClient &supabase) {
-    return LocalServerStart{processes, clock, Paths::system().home, QCoreApplication::applicationFilePath(),
-                            sendLogsToBackend(supabase)};
 }
 
 std::optional<QString> bundleInfoPlist(const QString &executablePath) {

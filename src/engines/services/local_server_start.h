@@ -38,10 +38,6 @@ struct LocalServerStart {
 // user. `supabase` must outlive the start.
 LocalServerLogSink sendLogsToBackend(SupabaseClient &supabase);
 
-// The start as the app makes it: the user's home, the running executable, the report to the
-// backend.
-LocalServerStart appLocalServerStart(ProcessRunner &processes, Clock &clock, SupabaseClient &supabase);
-
 // The Info.plist of the bundle the executable runs from: the text before the last
 // "/Contents/MacOS/" of its path, then "/Contents/Info.plist". Nothing outside a bundle.
 std::optional<QString> bundleInfoPlist(const QString &executablePath);

@@ -104,9 +104,9 @@ void BatchRenameField::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(box, kFieldRadius, kFieldRadius);
 }
 
-BatchRenameDialog::BatchRenameDialog(AppContext &access, QWidget *parent)
+BatchRenameDialog::BatchRenameDialog(AppContext &context, QWidget *parent)
     : PopupBackdrop(new DialogCard(kRadius), parent),
-      store_(*access.providers.read(instrumentNotifierProvider)) {
+      store_(*context.providers.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Batch rename"_s);
     content()->setObjectName(u"card"_s);
     content()->setFixedWidth(kWidth);
@@ -245,12 +245,12 @@ void BatchRenameDialog::applyFormat() {
     }
 }
 
-QCoro::Task<> batchRename(QWidget *context, AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+QCoro::Task<> batchRename(QWidget *anchor, AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    auto *dialog = new BatchRenameDialog(access, root);
+    auto *dialog = new BatchRenameDialog(context, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -43,7 +43,7 @@ public:
     static constexpr int kMargin = 28;
     static constexpr qreal kRadius = 16;
 
-    BatchRenameDialog(AppContext &access, QWidget *parent = nullptr);
+    BatchRenameDialog(AppContext &context, QWidget *parent = nullptr);
 
     int mode() const { return mode_; }
     bool addAfter() const { return addAfter_; }
@@ -76,6 +76,6 @@ private:
 };
 
 // Opens the dialog on the root navigator and completes when it has closed.
-QCoro::Task<> batchRename(QWidget *context, AppContext &access);
+QCoro::Task<> batchRename(QWidget *anchor, AppContext &context);
 
 } // namespace kavrin

@@ -11,15 +11,15 @@
 
 namespace kavrin {
 
-void clearSession(QWidget *context, AppContext &appContext) {
-    ProviderContainer &providers = appContext.providers;
+void clearSession(QWidget *anchor, AppContext &context) {
+    ProviderContainer &providers = context.providers;
     const auto instruments = providers.read(instrumentNotifierProvider);
     instruments->setInstruments({});
     instruments->setChanges(Json::array());
     providers.read(fileProvider)->clearFiles();
     providers.read(sessionInfoProvider)->resetValues();
     providers.read(importStateFlowProvider)->resetValues();
-    if (Navigator *navigator = navigatorOf(context)) {
+    if (Navigator *navigator = navigatorOf(anchor)) {
         navigator->popUntil([](const Navigator::Route &, bool first) { return first; });
     }
 }

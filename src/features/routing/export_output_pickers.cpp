@@ -35,8 +35,8 @@ QString listText(const std::vector<RouteOutput> &outputs) {
 
 // Free coroutines with their arguments by value: the button (and the lambda that started them)
 // may be gone before the read ends.
-QCoro::Task<> openOutputCategory(AppContext &appContext, QPointer<QWidget> button, std::function<void()> rebuild) {
-    ProviderContainer &providers = appContext.providers;
+QCoro::Task<> openOutputCategory(AppContext &context, QPointer<QWidget> button, std::function<void()> rebuild) {
+    ProviderContainer &providers = context.providers;
     const auto routes = providers.read(routeOutputProvider);
     logDebug(listText(routes->routeOutputsExport));
     if (!routes->routeOutputsExport.empty()) {
@@ -44,7 +44,7 @@ QCoro::Task<> openOutputCategory(AppContext &appContext, QPointer<QWidget> butto
     }
     try {
         co_await providers.read(dawOutputsProvider)
-            ->getOutputsExportSettings(dawViewOf(appContext, appContext.navigatorKey.currentState()),
+            ->getOutputsExportSettings(dawViewOf(context, context.navigatorKey.currentState()),
                                        providers.read(utilityStatesProvider), routes);
     } catch (const CancelledError &) {
         throw;
@@ -61,8 +61,8 @@ QCoro::Task<> openOutputCategory(AppContext &appContext, QPointer<QWidget> butto
     }
 }
 
-QCoro::Task<> openMixSource(AppContext &appContext) {
-    ProviderContainer &providers = appContext.providers;
+QCoro::Task<> openMixSource(AppContext &context) {
+    ProviderContainer &providers = context.providers;
     const auto routes = providers.read(routeOutputProvider);
     if (routes->isRoutingActive || !routes->routeOutputsExport.empty()) {
         co_return;
@@ -80,7 +80,7 @@ QString categoryLabel(const ExportCategory &category) {
 
 // One twin over the export list. A choice goes through `write` (no notification), relabels the
 // button and then runs the caller's rebuild, which may drop the button. The label follows `source`.
-QWidget *exportTwin(QWidget *context, AppContext &appContext, OutputPickerLook look, QSize maxSize,
+QWidget *exportTwin(QWidget *anchor, AppContext &context, OutputPickerLook look, QSize maxSize,
                     std::function<QCoro::Task<>(QPointer<QWidget>)> onOpen,
                     std::function<void(const RouteOutput &)> write, std::function<QString()> labelNow,
                     std::shared_ptr<ChangeNotifier> source, std::function<void()> rebuild) {
@@ -88,7 +88,7 @@ QWidget *exportTwin(QWidget *context, AppContext &appContext, OutputPickerLook l
     auto *picker = new OutputPickerButton(
         look,
         {.kind = OutputMenuKind::exportOutputs,
-         .routes = appContext.providers.read(routeOutputProvider),
+         .routes = context.providers.read(routeOutputProvider),
          .maxSize = maxSize,
          .onOpen = [button, onOpen] { return onOpen(QPointer<QWidget>(button->data())); },
          .onSelect =
@@ -101,7 +101,7 @@ QWidget *exportTwin(QWidget *context, AppContext &appContext, OutputPickerLook l
                      rebuild();
                  }
              }},
-        context);
+        anchor);
     *button = picker;
     picker->setLabel(labelNow());
     picker->subscriptions().listen(source, [picker, labelNow] { picker->setLabel(labelNow()); });
@@ -114,21 +114,21 @@ QString shortOutputLabel(const QString &displayName) {
     return displayName.size() > kShortLength ? displayName.left(kShortLength) + u"..."_s : displayName;
 }
 
-QWidget *selectOutputCategory(QWidget *context, AppContext &appContext, std::shared_ptr<ExportCategory> category,
+QWidget *selectOutputCategory(QWidget *anchor, AppContext &context, std::shared_ptr<ExportCategory> category,
                               std::function<void()> rebuild) {
-    AppContext *app = &appContext;
+    AppContext *app = &context;
     return exportTwin(
-        context, appContext, {.height = 34, .labelSize = 12, .gap = 0}, {kMenuWidth, kMenuHeight},
+        anchor, context, {.height = 34, .labelSize = 12, .gap = 0}, {kMenuWidth, kMenuHeight},
         [app, rebuild](QPointer<QWidget> button) { return openOutputCategory(*app, button, rebuild); },
         [category](const RouteOutput &output) { category->routeOutput = output; },
         [category] { return categoryLabel(*category); }, category, rebuild);
 }
 
-QWidget *selectMixSourcePrint(QWidget *context, AppContext &appContext, std::function<void()> rebuild) {
-    const auto data = appContext.providers.read(exportProvider);
-    AppContext *app = &appContext;
+QWidget *selectMixSourcePrint(QWidget *anchor, AppContext &context, std::function<void()> rebuild) {
+    const auto data = context.providers.read(exportProvider);
+    AppContext *app = &context;
     return exportTwin(
-        context, appContext, {.height = 38, .labelSize = 13, .gap = 5}, {kMenuWidth, QWIDGETSIZE_MAX},
+        anchor, context, {.height = 38, .labelSize = 13, .gap = 5}, {kMenuWidth, QWIDGETSIZE_MAX},
         [app](QPointer<QWidget>) { return openMixSource(*app); },
         [data](const RouteOutput &output) { data->routeOutput = output; }, [data] { return mixSourceLabel(*data); },
         data, rebuild);

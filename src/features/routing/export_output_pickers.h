@@ -19,12 +19,12 @@ QString shortOutputLabel(const QString &displayName);
 // reads that list from the DAW when it is empty; the open menu shows a failure of that read. A
 // choice writes the category's route output without a notification, then runs `rebuild`, the
 // caller's own refresh.
-QWidget *selectOutputCategory(QWidget *context, AppContext &appContext, std::shared_ptr<ExportCategory> category,
+QWidget *selectOutputCategory(QWidget *anchor, AppContext &context, std::shared_ptr<ExportCategory> category,
                               std::function<void()> rebuild);
 
 // The drop-down of the export settings' mix source (ExportDataModel::routeOutput). Opening it reads
 // the export list only while import routing is off and the list is empty. Follows the export
 // settings; a choice writes the mix source without a notification, then runs `rebuild`.
-QWidget *selectMixSourcePrint(QWidget *context, AppContext &appContext, std::function<void()> rebuild);
+QWidget *selectMixSourcePrint(QWidget *anchor, AppContext &context, std::function<void()> rebuild);
 
 } // namespace kavrin

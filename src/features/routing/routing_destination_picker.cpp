@@ -7,16 +7,16 @@
 
 namespace kavrin {
 
-QWidget *routingDestinationPicker(QWidget *context, AppContext &appContext,
+QWidget *routingDestinationPicker(QWidget *anchor, AppContext &context,
                                   std::function<QCoro::Task<>()> onOpen,
                                   std::function<void(const RouteOutput &)> onSelect, const QString &label) {
     auto *button = new OutputPickerButton({.height = 34, .labelSize = 12, .gap = 6},
                                           {.kind = OutputMenuKind::routing,
-                                           .routes = appContext.providers.read(routeOutputProvider),
+                                           .routes = context.providers.read(routeOutputProvider),
                                            .maxSize = {},
                                            .onOpen = std::move(onOpen),
                                            .onSelect = std::move(onSelect)},
-                                          context);
+                                          anchor);
     button->setLabel(label);
     return button;
 }

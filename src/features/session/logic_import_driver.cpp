@@ -48,21 +48,21 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
     co_await steps.focusZelta();
 }
 
-LogicImportSteps logicImportSteps(AppContext &appContext) {
-    const auto daw = appContext.providers.read(dawServicesProvider);
-    const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(appContext));
+LogicImportSteps logicImportSteps(AppContext &context) {
+    const auto daw = context.providers.read(dawServicesProvider);
+    const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(context));
     return LogicImportSteps{
         .focusZelta = [daw] { return focusZelta(daw); },
         .addTrackInBatchLogic =
-            [daw, engine, &providers = appContext.providers](QStringList classNames,
+            [daw, engine, &providers = context.providers](QStringList classNames,
                                                              std::vector<std::shared_ptr<Instrument>> tracks) {
                 return engine->addTrackInBatchLogic(std::move(classNames), std::move(tracks), providers);
             },
     };
 }
 
-QCoro::Task<> sessionDialogImportLogic(AppContext &appContext) {
-    co_await runLogicImport(logicImportSteps(appContext), appContext.providers, notificationsOf(appContext));
+QCoro::Task<> sessionDialogImportLogic(AppContext &context) {
+    co_await runLogicImport(logicImportSteps(context), context.providers, notificationsOf(context));
 }
 
 } // namespace kavrin

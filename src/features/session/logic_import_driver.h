@@ -31,9 +31,9 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
 
 // The steps as the app takes them: the run's DAW services, the Logic import engine with the
 // "Can't control Logic Pro" dialog.
-LogicImportSteps logicImportSteps(AppContext &appContext);
+LogicImportSteps logicImportSteps(AppContext &context);
 
 // The Logic Pro import driver: runLogicImport over the app's steps.
-QCoro::Task<> sessionDialogImportLogic(AppContext &appContext);
+QCoro::Task<> sessionDialogImportLogic(AppContext &context);
 
 } // namespace kavrin

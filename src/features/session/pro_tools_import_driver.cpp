@@ -294,16 +294,16 @@ namespace {
 // except the page, which it holds weakly.
 class AppProToolsImportSteps final : public ProToolsImportSteps {
 public:
-    AppProToolsImportSteps(QWidget *context, AppContext &appContext)
-        : context_(context), app_(appContext), daw_(appContext.providers.read(dawServicesProvider)),
+    AppProToolsImportSteps(QWidget *anchor, AppContext &context)
+        : anchor_(anchor), context_(context), daw_(context.providers.read(dawServicesProvider)),
           ui_(ProToolsUiScripts::create(daw_->processes, daw_->clock, daw_->executablePath)),
           windows_(daw_->processes) {}
 
     ~AppProToolsImportSteps() override { closeMemoryLocationChannel(); }
 
     QCoro::Task<bool> ensureProToolsEnglish() override {
-        co_return co_await app_.providers.read(proToolsLanguageProvider)
-            ->ensureProToolsEnglish(dawViewOf(app_, context_.data()), app_.providers);
+        co_return co_await context_.providers.read(proToolsLanguageProvider)
+            ->ensureProToolsEnglish(dawViewOf(context_, anchor_.data()), context_.providers);
     }
 
     QCoro::Task<ProToolsSessionInfo> getProToolsSessionInfo() override {
@@ -346,21 +346,21 @@ public:
     }
 
     QCoro::Task<std::vector<ImportFailure>> createCommandBatch() override {
-        co_return co_await kavrin::createCommandBatch(app_.providers, ptslRepositoryOf(app_.providers),
+        co_return co_await kavrin::createCommandBatch(context_.providers, ptslRepositoryOf(context_.providers),
                                                       RoutingFolders::create(daw_->processes,
-                                                                             notificationsOf(app_)));
+                                                                             notificationsOf(context_)));
     }
 
     QCoro::Task<> setTrackHeight(int steps) override { co_await ui_->setTrackHeight(steps); }
     QCoro::Task<> wait(std::chrono::milliseconds duration) override { co_await daw_->clock.delay(duration); }
 
     QCoro::Task<> setRoutesNew() override {
-        ProviderContainer &providers = app_.providers;
+        ProviderContainer &providers = context_.providers;
         const auto utilityStates = providers.read(utilityStatesProvider);
         const ProToolsRouting::Services routing{.processes = daw_->processes,
                                                 .clock = daw_->clock,
                                                 .ptslAddress = daw_->ptslAddress,
-                                                .localServerUrl = app_.endpoints.localServerBaseUrl()};
+                                                .localServerUrl = context_.endpoints.localServerBaseUrl()};
         const StopFromFlag stop(providers.read(importStopRequestedProvider));
         co_await kavrin::setRoutesNew(*utilityStates, providers.read(instrumentNotifierProvider),
                                       providers.read(routeOutputProvider),
@@ -372,7 +372,7 @@ public:
     QCoro::Task<> tracksToWindow() override { co_await ui_->tracksToWindow(); }
 
     QCoro::Task<> stripSilence(StripSilenceSettings settings) override {
-        ProviderContainer &providers = app_.providers;
+        ProviderContainer &providers = context_.providers;
         co_await ui_->stripSilence(providers.read(instrumentNotifierProvider)->tracks, ptslRepositoryOf(providers),
                                    providers.read(localServerApiProvider), settings);
     }
@@ -380,13 +380,13 @@ public:
     QCoro::Task<> closeStripSilence() override { co_await ui_->closeStripSilence(); }
 
     QCoro::Task<> closeAllProtoolsRoutingFolders() override {
-        co_await kavrin::closeAllProtoolsRoutingFolders(ptslRepositoryOf(app_.providers));
+        co_await kavrin::closeAllProtoolsRoutingFolders(ptslRepositoryOf(context_.providers));
     }
 
-    bool pageShown() const override { return !context_.isNull(); }
+    bool pageShown() const override { return !anchor_.isNull(); }
 
     QCoro::Task<> showImportFailedDialog(std::vector<ImportFailure> failures) override {
-        co_await kavrin::showImportFailedDialog(context_.data(), app_, std::move(failures));
+        co_await kavrin::showImportFailedDialog(anchor_.data(), context_, std::move(failures));
     }
 
 private:
@@ -397,8 +397,8 @@ private:
         return memoryLocations_;
     }
 
-    QPointer<QWidget> context_;
-    AppContext &app_;
+    QPointer<QWidget> anchor_;
+    AppContext &context_;
     std::shared_ptr<DawServices> daw_;
     std::shared_ptr<ProToolsUiScripts> ui_;
     DawWindowOperations windows_;
@@ -407,13 +407,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *context, AppContext &appContext) {
-    return std::make_shared<AppProToolsImportSteps>(context, appContext);
+std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, AppContext &context) {
+    return std::make_shared<AppProToolsImportSteps>(anchor, context);
 }
 
-QCoro::Task<> sessionDialogImport(QWidget *context, AppContext &appContext) {
-    co_await runProToolsImport(proToolsImportSteps(context, appContext), appContext.providers,
-                               notificationsOf(appContext));
+QCoro::Task<> sessionDialogImport(QWidget *anchor, AppContext &context) {
+    co_await runProToolsImport(proToolsImportSteps(anchor, context), context.providers,
+                               notificationsOf(context));
 }
 
 } // namespace kavrin

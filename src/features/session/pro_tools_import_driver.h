@@ -78,11 +78,11 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
                                 DesktopNotifications &notifications);
 
 // The steps as the app takes them: the run's DAW services, the app-wide Pro Tools connection, and
-// `context` (held weakly) for the dialogs.
-std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *context, AppContext &appContext);
+// `anchor` (held weakly) for the dialogs.
+std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, AppContext &context);
 
 // The Pro Tools import driver: runProToolsImport over the app's steps.
-QCoro::Task<> sessionDialogImport(QWidget *context, AppContext &appContext);
+QCoro::Task<> sessionDialogImport(QWidget *anchor, AppContext &context);
 
 // Cancels a leftover "Scroll To Track" dialog in Pro Tools; the routing's dismissal, bounded at
 // 8 s, its outcome ignored.

@@ -359,8 +359,8 @@ ChooserFacts storedFacts(ProviderContainer &ref) {
 
 // Puts `page` on the root navigator over the chooser and waits until it leaves. The chooser is a
 // window above the main one, so it stays out of sight while the page is on top.
-QCoro::Task<> pushOverChooser(ChooserRef chooser, AppContext &appContext, QWidget *page) {
-    Navigator *root = appContext.navigatorKey.currentState();
+QCoro::Task<> pushOverChooser(ChooserRef chooser, AppContext &context, QWidget *page) {
+    Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr) {
         delete page;
         throw StateError(u"There is no window to show the page in"_s);
@@ -377,15 +377,15 @@ QCoro::Task<> pushOverChooser(ChooserRef chooser, AppContext &appContext, QWidge
 
 // Queues the current session for printing with copies of the export settings and outputs, then
 // shows the printing page over the chooser; busy is cleared however the page ends.
-QCoro::Task<> printQueue(ChooserRef chooser, AppContext &appContext) {
-    ProviderContainer &providers = appContext.providers;
-    queueOpenExportSession(appContext, Daw::protools, QueueLog::steps);
+QCoro::Task<> printQueue(ChooserRef chooser, AppContext &context) {
+    ProviderContainer &providers = context.providers;
+    queueOpenExportSession(context, Daw::protools, QueueLog::steps);
 
     const auto utility = providers.read(utilityStatesProvider);
     utility->setBusy(true);
     try {
-        co_await pushOverChooser(chooser, appContext,
-                                 requireScreen(appContext.screens.exportedPrints, "exported prints")(appContext, true));
+        co_await pushOverChooser(chooser, context,
+                                 requireScreen(context.screens.exportedPrints, "exported prints")(context, true));
     } catch (const CancelledError &) {
         utility->setBusy(false);
         throw;
@@ -398,15 +398,15 @@ QCoro::Task<> printQueue(ChooserRef chooser, AppContext &appContext) {
     }
 }
 
-QCoro::Task<> importQueue(ChooserRef chooser, AppContext &appContext) {
-    co_await pushOverChooser(chooser, appContext, new MultiImport(appContext));
+QCoro::Task<> importQueue(ChooserRef chooser, AppContext &context) {
+    co_await pushOverChooser(chooser, context, new MultiImport(context));
 }
 
-QCoro::Task<> runTile(SessionChooserKind kind, ChooserAction action, ChooserRef chooser, AppContext &appContext) {
-    ProviderContainer &providers = appContext.providers;
+QCoro::Task<> runTile(SessionChooserKind kind, ChooserAction action, ChooserRef chooser, AppContext &context) {
+    ProviderContainer &providers = context.providers;
     switch (action) {
     case ChooserAction::currentProTools:
-        co_await setSession(chooser.data(), appContext, false);
+        co_await setSession(chooser.data(), context, false);
         providers.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
         if (chooser && chooser->isOpen()) {
             chooser->closeChooser();
@@ -427,37 +427,37 @@ QCoro::Task<> runTile(SessionChooserKind kind, ChooserAction action, ChooserRef 
     case ChooserAction::open:
         switch (kind) {
         case SessionChooserKind::all:
-            co_await openGeneral(chooser, appContext);
+            co_await openGeneral(chooser, context);
             co_return;
         case SessionChooserKind::none:
-            co_await openNoDaw(chooser, appContext);
+            co_await openNoDaw(chooser, context);
             co_return;
         case SessionChooserKind::logicPro:
-            co_await openLogicProChooser(chooser, appContext);
+            co_await openLogicProChooser(chooser, context);
             co_return;
         default:
-            co_await openAndWaitForLocalServer(chooser, appContext);
+            co_await openAndWaitForLocalServer(chooser, context);
             co_return;
         }
     case ChooserAction::createProTools:
         if (kind == SessionChooserKind::all || kind == SessionChooserKind::none) {
-            co_await createProToolsNoLimit(chooser, appContext);
+            co_await createProToolsNoLimit(chooser, context);
         } else {
-            co_await createProToolsWithDeadline(chooser, appContext);
+            co_await createProToolsWithDeadline(chooser, context);
         }
         co_return;
     case ChooserAction::createLogicPro:
         if (kind == SessionChooserKind::proToolsBatchImport) {
-            co_await createLogicProWithDeadline(chooser, appContext);
+            co_await createLogicProWithDeadline(chooser, context);
         } else {
-            co_await createLogicProNoLimit(chooser, appContext, kind != SessionChooserKind::logicPro);
+            co_await createLogicProNoLimit(chooser, context, kind != SessionChooserKind::logicPro);
         }
         co_return;
     case ChooserAction::printQueue:
-        co_await printQueue(chooser, appContext);
+        co_await printQueue(chooser, context);
         co_return;
     case ChooserAction::importQueue:
-        co_await importQueue(chooser, appContext);
+        co_await importQueue(chooser, context);
         co_return;
     }
 }
@@ -482,13 +482,13 @@ QString memberName(SessionChooserKind kind) {
 
 // Reads what the member reads, then shows its dialog on the root navigator and waits for it to
 // close.
-QCoro::Task<> showChooser(QWidget *context, AppContext &appContext, SessionChooserKind kind) {
-    const QPointer<QWidget> caller(context);
+QCoro::Task<> showChooser(QWidget *anchor, AppContext &context, SessionChooserKind kind) {
+    const QPointer<QWidget> caller(anchor);
     const bool needsCaller = kind != SessionChooserKind::none;
     if (needsCaller && caller.isNull()) {
         co_return;
     }
-    ProviderContainer &providers = appContext.providers;
+    ProviderContainer &providers = context.providers;
     GeneralNames names;
     switch (kind) {
     case SessionChooserKind::all:
@@ -516,7 +516,7 @@ QCoro::Task<> showChooser(QWidget *context, AppContext &appContext, SessionChoos
     if (needsCaller && caller.isNull()) {
         co_return;
     }
-    Navigator *root = appContext.navigatorKey.currentState();
+    Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }
@@ -529,8 +529,8 @@ QCoro::Task<> showChooser(QWidget *context, AppContext &appContext, SessionChoos
     ChooserFacts titleFacts = storedFacts(providers);
     auto dialog = std::make_shared<QPointer<SessionChooserDialog>>();
     auto *chooser = new SessionChooserDialog(
-        chooserTitle(kind, titleFacts), build, [&appContext, kind, dialog](ChooserAction action) {
-            startDetachedShown(appContext, runTile(kind, action, *dialog, appContext));
+        chooserTitle(kind, titleFacts), build, [&context, kind, dialog](ChooserAction action) {
+            startDetachedShown(context, runTile(kind, action, *dialog, context));
         });
     // Screen views name a pop-up by its object name.
     chooser->setObjectName(memberName(kind));
@@ -541,28 +541,28 @@ QCoro::Task<> showChooser(QWidget *context, AppContext &appContext, SessionChoos
 
 } // namespace
 
-QCoro::Task<> sessionDialogAll(QWidget *context, AppContext &appContext) {
-    co_await showChooser(context, appContext, SessionChooserKind::all);
+QCoro::Task<> sessionDialogAll(QWidget *anchor, AppContext &context) {
+    co_await showChooser(anchor, context, SessionChooserKind::all);
 }
 
-QCoro::Task<> sessionDialogNone(QWidget *context, AppContext &appContext) {
-    co_await showChooser(context, appContext, SessionChooserKind::none);
+QCoro::Task<> sessionDialogNone(QWidget *anchor, AppContext &context) {
+    co_await showChooser(anchor, context, SessionChooserKind::none);
 }
 
-QCoro::Task<> sessionDialogLogicPro(QWidget *context, AppContext &appContext) {
-    co_await showChooser(context, appContext, SessionChooserKind::logicPro);
+QCoro::Task<> sessionDialogLogicPro(QWidget *anchor, AppContext &context) {
+    co_await showChooser(anchor, context, SessionChooserKind::logicPro);
 }
 
-QCoro::Task<> sessionDialogProTools(QWidget *context, AppContext &appContext) {
-    co_await showChooser(context, appContext, SessionChooserKind::proTools);
+QCoro::Task<> sessionDialogProTools(QWidget *anchor, AppContext &context) {
+    co_await showChooser(anchor, context, SessionChooserKind::proTools);
 }
 
-QCoro::Task<> sessionDialogProToolsBatch(QWidget *context, AppContext &appContext) {
-    co_await showChooser(context, appContext, SessionChooserKind::proToolsBatch);
+QCoro::Task<> sessionDialogProToolsBatch(QWidget *anchor, AppContext &context) {
+    co_await showChooser(anchor, context, SessionChooserKind::proToolsBatch);
 }
 
-QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *context, AppContext &appContext) {
-    co_await showChooser(context, appContext, SessionChooserKind::proToolsBatchImport);
+QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *anchor, AppContext &context) {
+    co_await showChooser(anchor, context, SessionChooserKind::proToolsBatchImport);
 }
 
 } // namespace kavrin

@@ -20,16 +20,16 @@ class ProviderContainer;
 class ZeltaTile;
 
 // The six session choosers. Each shows its dialog on the root navigator and completes when the
-// dialog closes, or at once when `context` is gone by the time it would open (all but
+// dialog closes, or at once when `anchor` is gone by the time it would open (all but
 // sessionDialogNone, which always shows). Outcomes go to the stores; the flows a tile starts run
 // on after the chooser closed.
-QCoro::Task<> sessionDialogAll(QWidget *context, AppContext &appContext);
-QCoro::Task<> sessionDialogNone(QWidget *context, AppContext &appContext);
-QCoro::Task<> sessionDialogLogicPro(QWidget *context, AppContext &appContext);
-QCoro::Task<> sessionDialogProTools(QWidget *context, AppContext &appContext);
+QCoro::Task<> sessionDialogAll(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogNone(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogLogicPro(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogProTools(QWidget *anchor, AppContext &context);
 // The print queue's chooser ("Print queue" tile) and the import queue's ("Import queue" tile).
-QCoro::Task<> sessionDialogProToolsBatch(QWidget *context, AppContext &appContext);
-QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *context, AppContext &appContext);
+QCoro::Task<> sessionDialogProToolsBatch(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *anchor, AppContext &context);
 
 // pgrep "Pro Tools" (a pattern); raises UtilityStates::isProtoolsRunning when it finds one.
 // False, the flag untouched, when nothing runs or pgrep can't.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 class QWidget;
 
@@ -93,6 +94,21 @@ struct AppContext {
     SamplyProjects *samplyProjects = nullptr;
     SecretStore *secrets = nullptr;
 };
+
+// The services of the context that screens require, each one of the pointers above. The start-up
+// wires them all; a screen's factory checks the ones its screen uses when it makes the screen.
+enum class Service { backend, manager, urlOpener, analytics, permissions, systemInfo, fileDialogs, notifications, clock };
+
+inline constexpr Service kAllServices[] = {Service::backend,     Service::manager,     Service::urlOpener,
+                                           Service::analytics,   Service::permissions, Service::systemInfo,
+                                           Service::fileDialogs, Service::notifications, Service::clock};
+
+// The name errors give it: "the backend client".
+QString serviceName(Service service);
+bool isWired(const AppContext &context, Service service);
+// A StateError naming `user` and the first of `services` that `context` lacks, so that a missing
+// wire fails where the screen is made rather than at a click.
+void requireWired(const AppContext &context, std::span<const Service> services, const QString &user);
 
 // The service, or a StateError naming it when this run has none.
 SupabaseClient &backendOf(const AppContext &context);

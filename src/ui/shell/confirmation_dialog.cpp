@@ -24,9 +24,9 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmationTexts &texts, QWidget *
                                      QDialog::Accepted, kButtonWidth)});
 }
 
-QCoro::Task<bool> showConfirmationDialog(QWidget *context, AppContext &access, ConfirmationTexts texts) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+QCoro::Task<bool> showConfirmationDialog(QWidget *anchor, AppContext &context, ConfirmationTexts texts) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return false;
     }
     auto *dialog = new ConfirmationDialog(texts, root);

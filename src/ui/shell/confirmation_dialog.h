@@ -34,7 +34,7 @@ public:
 };
 
 // Shows the alert on the root navigator and completes when it has closed: true when the user
-// confirmed. False at once when there is no root navigator or `context` is gone.
-QCoro::Task<bool> showConfirmationDialog(QWidget *context, AppContext &access, ConfirmationTexts texts);
+// confirmed. False at once when there is no root navigator or `anchor` is gone.
+QCoro::Task<bool> showConfirmationDialog(QWidget *anchor, AppContext &context, ConfirmationTexts texts);
 
 } // namespace kavrin

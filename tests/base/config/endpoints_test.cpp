@@ -1,4 +1,5 @@
 #include "base/config/endpoints.h"
+#include "environment_of.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ class EndpointsFromEnvironment : public ::testing::TestWithParam<EndpointsCase> 
 
 TEST_P(EndpointsFromEnvironment, TakesEachOverrideOnlyWhenItIsUsable) {
     const EndpointsCase &c = GetParam();
-    QProcessEnvironment environment;
-    for (const auto &[name, value] : c.variables) {
-        environment.insert(name, value);
-    }
-    const Endpoints endpoints = Endpoints::fromEnvironment(environment, u"/App/Resources"_s);
+    const Endpoints endpoints = Endpoints::fromEnvironment(test::environmentOf(c.variables), u"/App/Resources"_s);
     EXPECT_EQ(endpoints.ptslAddress, c.ptslAddress);
     EXPECT_EQ(endpoints.localServerPort, c.localServerPort);
     EXPECT_EQ(endpoints.managerPort, c.managerPort);

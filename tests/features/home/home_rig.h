@@ -10,6 +10,7 @@
 #include "file_drop.h"
 #include "features/home/home.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "state/preferences.h"
@@ -56,6 +57,7 @@ struct HomeRig {
                                   std::pair{&context.screens.sessionDialogNone, "none"}}) {
             *slot = [this, name = QString::fromLatin1(name)](QWidget *, AppContext &) { choosers.push_back(name); };
         }
+        standIns.wire(context);
         navigator.resize(900, 700);
     }
 
@@ -101,6 +103,8 @@ struct HomeRig {
     PostHogClient analytics{PostHogOptions{.host = QStringLiteral("http://127.0.0.1:9"), .apiKey = QStringLiteral("k")},
                             clock};
     ManagerClient manager{QStringLiteral("http://127.0.0.1:9"), clock};
+    // The rest of what the Import page uses, for the fresh pages it makes through its factory.
+    StandInServices standIns;
     QStringList choosers;
     bool dawsSet = false;
     // Last, so the screen goes before what it uses.

@@ -114,7 +114,7 @@ struct LoginRig {
     AppleScriptRunner scripts{processes};
     Permissions permissions{scripts, processes};
     QTemporaryDir applications;
-    SystemInfo systemInfo{processes, Paths{applications.path(), applications.path(), applications.path()}};
+    SystemInfo systemInfo{processes, Paths{.home = applications.path(), .resourcesDir = applications.path(), .applications = applications.path()}};
     RecordingUrlOpener opener;
     ShellFixture fixture;
     Navigator root{&fixture.context.navigatorKey};

@@ -26,6 +26,7 @@
 #include "state/session_queue_notifier.h"
 #include "state/utility_states.h"
 #include "widget_harness.h"
+#include "stand_in_services.h"
 
 #include <QApplication>
 #include <QTcpServer>
@@ -73,6 +74,7 @@ struct RoutingRig {
             events << token + u' ' + name;
             co_return;
         };
+        standIns.wire(context);
         navigator.resize(1000, 700);
 
         utility()->daw = QStringLiteral("protools");
@@ -159,6 +161,8 @@ struct RoutingRig {
     PostHogClient analytics{PostHogOptions{.host = QStringLiteral("http://127.0.0.1:9"), .apiKey = QStringLiteral("k")},
                             clock};
     ManagerClient manager{QStringLiteral("http://127.0.0.1:9"), clock};
+    // The rest of what the Import page uses, for the one the routing page brings back.
+    StandInServices standIns;
     QStringList choosers;
     QStringList events;
     RoutingPage *page = nullptr;

@@ -11,6 +11,7 @@
 #include "ptsl_sim.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "short_waits_clock.h"
 #include "standin_processes.h"
 #include "state/preferences.h"
@@ -58,6 +59,8 @@ struct ChooserRig {
         };
         providers.overrideWith(dawServicesProvider, services);
         context.clock = &clock;
+        // What the screens it opens through their factories use besides.
+        standIns.wire(context);
         context.fileDialogs = &files;
         context.errorPresenter = shown;
         context.sessions.focusZelta = [this]() -> QCoro::Task<> {
@@ -186,6 +189,7 @@ struct ChooserRig {
     FakeFileDialogs files;
     std::shared_ptr<RecordingErrorPresenter> shown = std::make_shared<RecordingErrorPresenter>();
     QStringList steps;
+    StandInServices standIns;
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};
     AppContext context{providers};
     QWidget window;

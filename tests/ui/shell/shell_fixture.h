@@ -6,6 +6,7 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "recording_error_presenter.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/shell/app_context.h"
@@ -27,15 +28,17 @@ public:
     QHash<QString, int> writes;
 };
 
-// The stores, the screens and an app context without services, for the shell's own rules; what
-// the shell shows the user is recorded. The permissions are granted as on a machine without
-// osascript, and the clock moves only when a test advances it.
+// The stores, the screens and an app context whose services reach nothing, for the shell's own
+// rules; what the shell shows the user is recorded. The permissions are granted as on a machine
+// without osascript, and the clock moves only when a test advances it. A test replaces the
+// services it looks at.
 struct ShellFixture {
     ShellFixture() {
         context.screens = appScreens();
         context.errorPresenter = shown;
         context.permissions = &permissions;
         context.clock = &clock;
+        standIns.wire(context);
     }
 
     std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();
@@ -46,6 +49,7 @@ struct ShellFixture {
     AppleScriptRunner scripts{processes};
     Permissions permissions{scripts, processes, [] { return false; }};
     FakeClock clock{FakeClock::Mode::manual};
+    StandInServices standIns;
 };
 
 // Popped and replaced routes are deleted at the next turn of the event loop.

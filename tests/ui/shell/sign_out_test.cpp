@@ -137,7 +137,6 @@ namespace kavrin {
 namespace {
 
 TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
-    // No backend in this run: the first step fails.
     test::ShellFixture fixture;
     ProviderContainer &container = fixture.container;
     Navigator root(&fixture.context.navigatorKey);
@@ -147,6 +146,8 @@ TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
     const InstrumentFile dropped = ExtendedFile::fromPath(u"/stems/Kick.wav"_s);
     container.read(instrumentNotifierProvider)->tracks.push_back(Instrument::create({.file = dropped, .name = u"Kick"_s}));
     container.read(fileProvider)->files.push_back(dropped);
+    // The backend is gone by the time the user signs out: the first step fails.
+    fixture.context.backend = nullptr;
 
     EXPECT_THROW(test::runTask(logOut(fixture.context)), StateError);
     EXPECT_EQ(container.read(instrumentNotifierProvider)->tracks.size(), 1u);

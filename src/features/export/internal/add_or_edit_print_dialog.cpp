@@ -53,8 +53,8 @@ protected:
     }
 };
 
-bool isProTools(AppContext &access) {
-    return access.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+bool isProTools(AppContext &context) {
+    return context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
 }
 
 QLabel *textLabel(const QString &name, const QFont &font, const QColor &color, QWidget *parent) {
@@ -91,9 +91,9 @@ std::shared_ptr<PrintModel> AddOrEditPrintDialog::backupOf(const PrintModel &pri
     return backup;
 }
 
-AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int> index,
+AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<int> index,
                                            std::shared_ptr<PrintModel> print, QWidget *parent)
-    : PopupBackdrop(new DialogCard(16), parent), access_(access), index_(index), print_(std::move(print)) {
+    : PopupBackdrop(new DialogCard(16), parent), context_(context), index_(index), print_(std::move(print)) {
     setObjectName(u"addOrEditPrintDialog"_s);
     setWindowTitle(isCreating() ? u"Create custom print"_s : u"Edit print"_s);
     logDebug(u"newPrint: "_s + print_->name + u" - "_s + QString::number(print_->categories->size()));
@@ -141,7 +141,7 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int
     });
     nameColumn->addWidget(name_);
     row->addWidget(nameBox, 3);
-    format_ = new PrintFormatSelector(print_, isProTools(access_), [this] { rebuild(); }, fields);
+    format_ = new PrintFormatSelector(print_, isProTools(context_), [this] { rebuild(); }, fields);
     row->addWidget(format_, 2, Qt::AlignTop);
     mode_ = new PrintModeSelector(print_, [this] { rebuild(); }, fields);
     row->addWidget(mode_, 0, Qt::AlignTop);
@@ -156,7 +156,7 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int
             [this](const QString &text) { print_->stopTime = text; });
     column->addWidget(timeline_);
 
-    picker_ = new StickyHeadersListScreen(access_, print_, isCreating(), [this] { rebuild(); }, card);
+    picker_ = new StickyHeadersListScreen(context_, print_, isCreating(), [this] { rebuild(); }, card);
     picker_->setObjectName(u"printPicker"_s);
     column->addWidget(picker_, 1);
 
@@ -191,13 +191,13 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &access, std::optional<int
     footer->addWidget(confirm_);
     column->addLayout(footer);
 
-    subscriptions_.listen(access_.providers.read(utilityStatesProvider), [this] { rebuild(); });
+    subscriptions_.listen(context_.providers.read(utilityStatesProvider), [this] { rebuild(); });
     rebuild();
     name_->setFocus();
 }
 
 void AddOrEditPrintDialog::rebuild() {
-    const bool proTools = isProTools(access_);
+    const bool proTools = isProTools(context_);
     subtitle_->setText(proTools
                            ? u"Select tracks from the list below or select them directly in your Pro Tools session"_s
                            : u"Select tracks from the list below or select them directly in your Logic Pro project"_s);
@@ -225,7 +225,7 @@ void AddOrEditPrintDialog::confirm() {
     if (print_->getSelectedTracks().empty()) {
         return;
     }
-    const auto model = access_.providers.read(exportProvider);
+    const auto model = context_.providers.read(exportProvider);
     try {
         if (index_) {
             model->updatePrint(*index_, print_);
@@ -237,14 +237,14 @@ void AddOrEditPrintDialog::confirm() {
         // once the dialog is closed, so that it shows over what stays open, not on what goes.
         const std::exception_ptr failure = std::current_exception();
         reject();
-        reportShownFailure(failure, errorPresenterOf(access_));
+        reportShownFailure(failure, errorPresenterOf(context_));
         return;
     }
     if (print_->favorite) {
         model->addFavoritePrint(print_);
         logDebug(u"new favorite print added: "_s + (print_->isSetSoloExport ? u"true"_s : u"false"_s));
     }
-    writeFavoritePrints(*access_.providers.preferences(), *model);
+    writeFavoritePrints(*context_.providers.preferences(), *model);
     if (isVisible()) {
         accept();
     }
@@ -253,23 +253,23 @@ void AddOrEditPrintDialog::confirm() {
 void AddOrEditPrintDialog::cancel() {
     if (index_) {
         try {
-            access_.providers.read(exportProvider)->updatePrint(*index_, backupPrint_);
+            context_.providers.read(exportProvider)->updatePrint(*index_, backupPrint_);
         } catch (...) {
-            reportShownFailure(std::current_exception(), errorPresenterOf(access_));
+            reportShownFailure(std::current_exception(), errorPresenterOf(context_));
         }
     }
     reject();
 }
 
-QCoro::Task<> addOrEditPrintDialog(QWidget *context, AppContext &access, std::optional<int> index,
+QCoro::Task<> addOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index,
                                    std::shared_ptr<PrintModel> print) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return;
     }
     // On the window, not the navigator: a closed dialog still waiting for its deletion must not
     // call back into a navigator that is being destroyed.
-    auto *dialog = new AddOrEditPrintDialog(access, index, std::move(print), root->window());
+    auto *dialog = new AddOrEditPrintDialog(context, index, std::move(print), root->window());
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -33,7 +33,7 @@ public:
     static constexpr int kMaxHeight = 900;
 
     // `index`: the print's place in the export model's prints; none creates `print`.
-    AddOrEditPrintDialog(AppContext &access, std::optional<int> index, std::shared_ptr<PrintModel> print,
+    AddOrEditPrintDialog(AppContext &context, std::optional<int> index, std::shared_ptr<PrintModel> print,
                          QWidget *parent = nullptr);
 
     // The window height minus 48, kept within 620..900.
@@ -56,7 +56,7 @@ public:
 private:
     void setFavorite(bool favorite);
 
-    AppContext &access_;
+    AppContext &context_;
     std::optional<int> index_;
     std::shared_ptr<PrintModel> print_;
     std::shared_ptr<PrintModel> backupPrint_;
@@ -74,7 +74,7 @@ private:
 };
 
 // Opens the dialog on `print` over the root navigator and completes when it has closed.
-QCoro::Task<> addOrEditPrintDialog(QWidget *context, AppContext &access, std::optional<int> index,
+QCoro::Task<> addOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index,
                                    std::shared_ptr<PrintModel> print);
 
 } // namespace kavrin

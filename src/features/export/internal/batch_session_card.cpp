@@ -133,12 +133,12 @@ QString bounceFolderOf(const ZeltaSessionExport &session) {
 
 // Only a folder that exists, named by its full path and handed over as a file address: the
 // system's opener runs whatever else it is given.
-QCoro::Task<> openSessionFolder(AppContext &access, QString folder) {
+QCoro::Task<> openSessionFolder(AppContext &context, QString folder) {
     try {
         if (!folder.startsWith(u'/') || !QFileInfo(folder).isDir()) {
             throw Failure(u"not an existing folder: "_s + folder);
         }
-        UrlOpener &opener = urlOpenerOf(access);
+        UrlOpener &opener = urlOpenerOf(context);
         if (!co_await opener.openUrl(QUrl::fromLocalFile(folder))) {
             throw Failure(u"the system could not open "_s + folder);
         }
@@ -433,11 +433,11 @@ QWidget *printRow(const PrintModel &print, RowState state, const QString &failur
 
 } // namespace
 
-BatchSessionCard::BatchSessionCard(AppContext &access, int index, const ZeltaSessionExport &session,
+BatchSessionCard::BatchSessionCard(AppContext &context, int index, const ZeltaSessionExport &session,
                                    const PrintRunView &run, std::function<void()> onToggleExpanded, QWidget *parent)
     : QWidget(parent) {
     setObjectName(u"batchSessionCard"_s);
-    ProviderContainer &providers = access.providers;
+    ProviderContainer &providers = context.providers;
     const int queueLength = int(providers.read(exportSessionStateProvider)->sessions.size());
     const Standing standing = standingOf(index, run, queueLength);
     const State chipState = chipStateOf(standing);
@@ -511,8 +511,8 @@ BatchSessionCard::BatchSessionCard(AppContext &access, int index, const ZeltaSes
     }
     if (standing.completed) {
         auto *folder = new FolderButton(header);
-        QObject::connect(folder, &QAbstractButton::clicked, folder, [&access, where = bounceFolderOf(session)] {
-            startDetached(openSessionFolder(access, where));
+        QObject::connect(folder, &QAbstractButton::clicked, folder, [&context, where = bounceFolderOf(session)] {
+            startDetached(openSessionFolder(context, where));
         });
         headerLine->addWidget(folder);
     }

@@ -20,7 +20,7 @@ public:
     // How the session stands in the run; `none` is a session the run has not reached.
     enum class State { none, opening, failed, completed, active };
 
-    BatchSessionCard(AppContext &access, int index, const ZeltaSessionExport &session, const PrintRunView &run,
+    BatchSessionCard(AppContext &context, int index, const ZeltaSessionExport &session, const PrintRunView &run,
                      std::function<void()> onToggleExpanded, QWidget *parent = nullptr);
 
     // The state the card is coloured by: failed, then completed, then opening or active.

@@ -31,8 +31,8 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-CommandFooter::CommandFooter(AppContext &access, const QString &hostText, QWidget *parent)
-    : QWidget(parent), access_(access) {
+CommandFooter::CommandFooter(AppContext &context, const QString &hostText, QWidget *parent)
+    : QWidget(parent), context_(context) {
     setObjectName(u"CommandFooter"_s);
     setFixedHeight(kHeight);
     const AppleHigTheme colors = appTheme(this);
@@ -53,12 +53,12 @@ CommandFooter::CommandFooter(AppContext &access, const QString &hostText, QWidge
     parameters_->setObjectName(u"setParameters"_s);
     row->addWidget(parameters_);
 
-    access_.providers.watch(exportProvider, subscriptions_, [this] { build(); });
+    context_.providers.watch(exportProvider, subscriptions_, [this] { build(); });
     build();
 }
 
 void CommandFooter::build() {
-    const auto model = access_.providers.read(exportProvider);
+    const auto model = context_.providers.read(exportProvider);
     const auto &prints = model->prints();
     if (prints.empty()) {
         hide();
@@ -72,28 +72,28 @@ void CommandFooter::build() {
     parameters_->setVariant(any ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::disabled);
     parameters_->setTrailingIcon(lineIcon(LineIcon::arrowForward, ZeltaTextButton::kIconSize,
                                            any ? themeOf(this).colorScheme.onPrimary : appTheme(this).tertiaryLabel));
-    parameters_->setOnPressed(any ? std::function<void()>([this] { startOwned(scope_, access_, setParameters()); })
+    parameters_->setOnPressed(any ? std::function<void()>([this] { startOwned(scope_, context_, setParameters()); })
                                   : std::function<void()>());
     show();
 }
 
 QCoro::Task<> CommandFooter::setParameters() {
-    AppContext &access = access_;
-    ProviderContainer &providers = access.providers;
+    AppContext &context = context_;
+    ProviderContainer &providers = context.providers;
     if (providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s &&
         providers.read(routeOutputProvider)->routeOutputsExport.empty()) {
-        co_await scope_.guard(providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(access, this)));
+        co_await scope_.guard(providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(context, this)));
     }
-    co_await showPrintPreparationDialog(this, access);
+    co_await showPrintPreparationDialog(this, context);
 }
 
 void CommandFooter::clearSelected() {
-    Navigator *root = access_.navigatorKey.currentState();
+    Navigator *root = context_.navigatorKey.currentState();
     if (root == nullptr) {
         return;
     }
     const QPointer<CommandFooter> self(this);
-    const std::shared_ptr<ExportDataModel> model = access_.providers.read(exportProvider);
+    const std::shared_ptr<ExportDataModel> model = context_.providers.read(exportProvider);
     auto *dialog = new DeleteSelectedPrintsDialog(
         [self] { return self && self->deleteFavorites_; },
         [self] {
@@ -101,7 +101,7 @@ void CommandFooter::clearSelected() {
                 self->deleteFavorites_ = !self->deleteFavorites_;
             }
         },
-        [model, preferences = access_.providers.preferences()](bool deleteFavorites) {
+        [model, preferences = context_.providers.preferences()](bool deleteFavorites) {
             model->removeSelectedPrints(deleteFavorites);
             // Stored at once, or the deleted favourites come back with the next start of the screen.
             if (deleteFavorites) {

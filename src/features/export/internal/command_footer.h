@@ -25,7 +25,7 @@ public:
     static constexpr int kHeight = 56;
     static constexpr qreal kRadius = 14;
 
-    CommandFooter(AppContext &access, const QString &hostText, QWidget *parent = nullptr);
+    CommandFooter(AppContext &context, const QString &hostText, QWidget *parent = nullptr);
 
     // "Delete selected favorite prints too": the footer's, so it outlasts each opening of the alert.
     bool deleteFavorites() const { return deleteFavorites_; }
@@ -41,7 +41,7 @@ private:
     void build();
     void clearSelected();
 
-    AppContext &access_;
+    AppContext &context_;
     Subscriptions subscriptions_;
     bool deleteFavorites_ = false;
     QLabel *count_ = nullptr;

@@ -24,10 +24,10 @@ DeleteConfirmationDialog::DeleteConfirmationDialog(const QString &title, QWidget
                        12, Qt::AlignHCenter);
 }
 
-QCoro::Task<bool> showDeleteConfirmationDialog(QWidget *context, AppContext &access, std::function<void()> onDelete,
+QCoro::Task<bool> showDeleteConfirmationDialog(QWidget *anchor, AppContext &context, std::function<void()> onDelete,
                                                QString title) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return false;
     }
     auto *dialog = new DeleteConfirmationDialog(title, root);

@@ -30,8 +30,8 @@ inline const QString kDeleteAudioFormatTitle = QStringLiteral("Do you want to de
 
 // Shows the alert on the root navigator and completes once it has closed. "Delete" runs
 // `onDelete` and then closes it; true when that happened. False at once without a root navigator
-// or a `context`.
-QCoro::Task<bool> showDeleteConfirmationDialog(QWidget *context, AppContext &access, std::function<void()> onDelete,
+// or an `anchor`.
+QCoro::Task<bool> showDeleteConfirmationDialog(QWidget *anchor, AppContext &context, std::function<void()> onDelete,
                                                QString title = kDeleteAudioFormatTitle);
 
 } // namespace kavrin

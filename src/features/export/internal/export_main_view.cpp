@@ -69,15 +69,15 @@ QLabel *textLabel(const QString &name, const QString &text, const QFont &font, c
 
 } // namespace
 
-ExportMainView::ExportMainView(AppContext &access, bool fromRecall, QWidget *parent)
-    : QWidget(parent), access_(access), fromRecall_(fromRecall) {
+ExportMainView::ExportMainView(AppContext &context, bool fromRecall, QWidget *parent)
+    : QWidget(parent), context_(context), fromRecall_(fromRecall) {
     setObjectName(u"ExportMainView"_s);
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     const auto rebuild = [this] { scheduleBuild(); };
     providers.watch(exportProvider, subscriptions_, rebuild);
     providers.watch(sessionInfoProvider, subscriptions_, rebuild);
     providers.watch(utilityStatesProvider, subscriptions_, rebuild);
-    table_ = new PrintsTable(access_, this);
+    table_ = new PrintsTable(context_, this);
     build();
 }
 
@@ -86,7 +86,7 @@ ExportMainView::~ExportMainView() = default;
 void ExportMainView::scheduleBuild() { buildSoon_.request(); }
 
 void ExportMainView::build() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     const auto utility = providers.read(utilityStatesProvider);
     const bool empty = providers.read(exportProvider)->prints().empty();
     const QString daw = utility->daw;
@@ -124,7 +124,7 @@ void ExportMainView::build() {
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(6);
             // Where no key can act the line says so rather than offering the method.
-            const bool available = systemWideShortcutsAvailable(access_);
+            const bool available = systemWideShortcutsAvailable(context_);
             row->addWidget(textLabel(u"shortcutLine"_s,
                                      available ? u"Alternatively, use the shortcut method for an even faster flow"_s
                                                : QString::fromUtf8(shortcutsUnavailableText),
@@ -159,7 +159,7 @@ void ExportMainView::build() {
                        u"session is fully loaded.\n\nThis will clear all current prints and tracks."_s,
             .refreshLabel = u"Refresh session"_s};
         prompt_ = new SessionChangedCard(
-            texts, [this] { access_.providers.read(sessionInfoProvider)->setChangedSession(false); },
+            texts, [this] { context_.providers.read(sessionInfoProvider)->setChangedSession(false); },
             [this] { refreshSession(); }, this);
         prompt_->show();
     } else if (!prompt && !prompt_.isNull()) {
@@ -195,11 +195,11 @@ void ExportMainView::refreshEnglishWarning(const QString &daw) {
         return;
     }
     englishCheckRunning_ = true;
-    scope_.start([](ExportMainView *self, AppContext &access, QString daw) -> QCoro::Task<> {
+    scope_.start([](ExportMainView *self, AppContext &context, QString daw) -> QCoro::Task<> {
         bool warn = false;
         try {
             warn = co_await self->scope_.guard(
-                access.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish());
+                context.providers.read(proToolsLanguageProvider)->shouldWarnProToolsNotEnglish());
         } catch (const CancelledError &) {
             throw;
         } catch (const std::exception &error) {
@@ -212,13 +212,13 @@ void ExportMainView::refreshEnglishWarning(const QString &daw) {
             self->warnNotEnglish_ = warn;
             self->scheduleBuild();
         }
-    }(this, access_, daw));
+    }(this, context_, daw));
 }
 
 void ExportMainView::onCreateCustomPrint() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     if (providers.read(utilityStatesProvider)->daw == u"none"_s) {
-        requireScreen(access_.screens.sessionDialogNone, "sessionDialogNone")(this, access_);
+        requireScreen(context_.screens.sessionDialogNone, "sessionDialogNone")(this, context_);
         return;
     }
     const auto model = providers.read(exportProvider);
@@ -227,24 +227,24 @@ void ExportMainView::onCreateCustomPrint() {
         providers.read(routeOutputProvider)->routeOutputsExport.clear();
         model->sessionTracks.clear();
         model->clearPrintsQuietly();
-        openExportSession(access_, {}, true);
+        openExportSession(context_, {}, true);
         return;
     }
-    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_));
+    startOwned(scope_, context_, showAddOrEditPrintDialog(this, context_));
 }
 
 void ExportMainView::refreshSession() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     providers.read(sessionInfoProvider)->setChangedSession(false);
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     const auto model = providers.read(exportProvider);
     model->sessionTracks.clear();
     model->clearPrintsQuietly();
-    openExportSession(access_);
+    openExportSession(context_);
 }
 
-QCoro::Task<> initData(AppContext &access) {
-    ProviderContainer &providers = access.providers;
+QCoro::Task<> initData(AppContext &context) {
+    ProviderContainer &providers = context.providers;
     const auto utility = providers.read(utilityStatesProvider);
     const auto model = providers.read(exportProvider);
     std::vector<TrackModel> tracks;
@@ -259,7 +259,7 @@ QCoro::Task<> initData(AppContext &access) {
             utility->setExportTrackCount(int(tracks.size()));
             if (!providers.read(exportCategoriesProvider)->categories().empty() &&
                 utility->currentDaw == QLatin1String(kProTools)) {
-                tracks = co_await RoutingFolders::create(daw->processes, notificationsOf(access))
+                tracks = co_await RoutingFolders::create(daw->processes, notificationsOf(context))
                              ->getProtoolsFolderInputsAndOutputsList(std::move(tracks), repository);
             }
         } catch (const CancelledError &) {

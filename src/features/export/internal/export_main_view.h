@@ -21,7 +21,7 @@ class PrintsTable;
 class ExportMainView : public QWidget {
     Q_OBJECT
 public:
-    ExportMainView(AppContext &access, bool fromRecall, QWidget *parent = nullptr);
+    ExportMainView(AppContext &context, bool fromRecall, QWidget *parent = nullptr);
     ~ExportMainView() override;
 
     bool fromRecall() const { return fromRecall_; }
@@ -41,7 +41,7 @@ private:
     void onCreateCustomPrint();
     void refreshSession();
 
-    AppContext &access_;
+    AppContext &context_;
     bool fromRecall_;
     Subscriptions subscriptions_;
     OncePerTurn buildSoon_{this, [this] { build(); }};
@@ -60,6 +60,6 @@ private:
 
 // Reads the Pro Tools session's tracks with their routing, and its location, into the export
 // model. A failed read leaves the model's tracks and location as they were.
-QCoro::Task<> initData(AppContext &access);
+QCoro::Task<> initData(AppContext &context);
 
 } // namespace kavrin

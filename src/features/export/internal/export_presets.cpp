@@ -39,17 +39,17 @@ void writePresetFile(const QString &path, const QString &text) {
 
 } // namespace
 
-QCoro::Task<> saveExportSettingsTemplate(QWidget *over, AppContext &access) {
-    ProviderContainer &providers = access.providers;
+QCoro::Task<> saveExportSettingsTemplate(QWidget *over, AppContext &context) {
+    ProviderContainer &providers = context.providers;
     const auto categories = providers.read(exportCategoriesProvider);
     const auto model = providers.read(exportProvider);
     const auto notifier = providers.read(instrumentNotifierProvider);
     // What is saved is what was confirmed when the user asked, whatever changes while the dialog is up.
     const QString text = exportPresetText(categories->categories(), *model);
-    FileDialogs &dialogs = fileDialogsOf(access);
-    const QPointer<QWidget> context(over);
+    FileDialogs &dialogs = fileDialogsOf(context);
+    const QPointer<QWidget> anchor(over);
     const std::optional<QString> chosen =
-        co_await dialogs.saveFile(context.data(), notifier->exportPresetName.value_or(QString()), presetExtensions());
+        co_await dialogs.saveFile(anchor.data(), notifier->exportPresetName.value_or(QString()), presetExtensions());
     if (!chosen) {
         co_return;
     }
@@ -59,11 +59,11 @@ QCoro::Task<> saveExportSettingsTemplate(QWidget *over, AppContext &access) {
     logDebug(u"Export preset saved: "_s + path);
 }
 
-QCoro::Task<ExportCategoryList> getExportSettingsTemplate(QWidget *over, AppContext &access) {
-    ProviderContainer &providers = access.providers;
-    FileDialogs &dialogs = fileDialogsOf(access);
-    const QPointer<QWidget> context(over);
-    const std::optional<QString> chosen = co_await dialogs.openFile(context.data(), presetExtensions());
+QCoro::Task<ExportCategoryList> getExportSettingsTemplate(QWidget *over, AppContext &context) {
+    ProviderContainer &providers = context.providers;
+    FileDialogs &dialogs = fileDialogsOf(context);
+    const QPointer<QWidget> anchor(over);
+    const std::optional<QString> chosen = co_await dialogs.openFile(anchor.data(), presetExtensions());
     if (!chosen) {
         co_return ExportCategoryList{};
     }

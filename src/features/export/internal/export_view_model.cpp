@@ -43,15 +43,15 @@ void ExportViewModel::setState(ExportState state) {
 
 void ExportViewModel::reset() { setState(ExportState::idle()); }
 
-QCoro::Task<> ExportViewModel::bounce(AppContext &access, std::shared_ptr<ExportDataModel> data,
+QCoro::Task<> ExportViewModel::bounce(AppContext &context, std::shared_ptr<ExportDataModel> data,
                                       std::shared_ptr<PrintModel> print, CancellationToken stop) {
     const auto self = shared_from_this();
     setState(ExportState::preparing());
     try {
-        if (!access.automations) {
+        if (!context.automations) {
             throw StateError("This run has no DAW automations.");
         }
-        std::unique_ptr<Automations> automations = access.automations();
+        std::unique_ptr<Automations> automations = context.automations();
         co_await automations->bounceMix(std::move(data), std::move(print), stop);
         setState(ExportState::ready());
     } catch (const CancelledError &) {

@@ -55,7 +55,7 @@ public:
     // The automations are made anew for every print, so a change of DAW between two prints counts.
     // A bounce that returns early on `stop` ends ready: the caller judges from its own flag. Work
     // called off without a stop (its owner closed) did not bounce, so it ends as a failure.
-    QCoro::Task<> bounce(AppContext &access, std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
+    QCoro::Task<> bounce(AppContext &context, std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
                          CancellationToken stop);
     void reset();
 

@@ -51,16 +51,16 @@ protected:
 
 } // namespace
 
-MultipleButtonsRow::MultipleButtonsRow(AppContext &access, std::function<void()> onChanged, QWidget *parent)
-    : QWidget(parent), access_(access), onChanged_(std::move(onChanged)) {
+MultipleButtonsRow::MultipleButtonsRow(AppContext &context, std::function<void()> onChanged, QWidget *parent)
+    : QWidget(parent), context_(context), onChanged_(std::move(onChanged)) {
     setObjectName(u"multipleButtonsRow"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    const auto &formats = access_.providers.read(exportAudioFormatsProvider)->formats();
+    const auto &formats = context_.providers.read(exportAudioFormatsProvider)->formats();
     const int count = int(formats.size());
-    const int selected = access_.providers.read(selectedAudioFormatIndexProvider)->value();
+    const int selected = context_.providers.read(selectedAudioFormatIndexProvider)->value();
     for (int i = 0; i < count; ++i) {
         auto *button = new CustomCircularButton(i + 1, i == selected, i != 0, this);
         button->setObjectName(u"formatButton%1"_s.arg(i + 1));
@@ -78,7 +78,7 @@ MultipleButtonsRow::MultipleButtonsRow(AppContext &access, std::function<void()>
 }
 
 void MultipleButtonsRow::select(int index) {
-    const auto selected = access_.providers.read(selectedAudioFormatIndexProvider);
+    const auto selected = context_.providers.read(selectedAudioFormatIndexProvider);
     if (index == selected->value()) {
         return;
     }
@@ -91,11 +91,11 @@ void MultipleButtonsRow::select(int index) {
 }
 
 void MultipleButtonsRow::askToRemove(int index) {
-    const auto list = access_.providers.read(exportAudioFormatsProvider);
+    const auto list = context_.providers.read(exportAudioFormatsProvider);
     if (list->formats().size() <= 1) {
         return;
     }
-    const auto selected = access_.providers.read(selectedAudioFormatIndexProvider);
+    const auto selected = context_.providers.read(selectedAudioFormatIndexProvider);
     // The row may be gone by the time "Delete" is pressed; the stores stay.
     const QPointer<MultipleButtonsRow> self(this);
     const auto onChanged = onChanged_;
@@ -110,11 +110,11 @@ void MultipleButtonsRow::askToRemove(int index) {
             onChanged();
         }
     };
-    startOwned(scope_, access_, showDeleteConfirmationDialog(this, access_, std::move(remove)));
+    startOwned(scope_, context_, showDeleteConfirmationDialog(this, context_, std::move(remove)));
 }
 
 void MultipleButtonsRow::add() {
-    access_.providers.read(exportAudioFormatsProvider)->addAudioFormat();
+    context_.providers.read(exportAudioFormatsProvider)->addAudioFormat();
     const auto onChanged = onChanged_;
     if (onChanged) {
         onChanged();

@@ -17,14 +17,14 @@ struct AppContext;
 class MultipleButtonsRow : public QWidget {
     Q_OBJECT
 public:
-    MultipleButtonsRow(AppContext &access, std::function<void()> onChanged, QWidget *parent = nullptr);
+    MultipleButtonsRow(AppContext &context, std::function<void()> onChanged, QWidget *parent = nullptr);
 
 private:
     void select(int index);
     void askToRemove(int index);
     void add();
 
-    AppContext &access_;
+    AppContext &context_;
     std::function<void()> onChanged_;
     // The delete confirmation the row asked for goes with the row.
     TaskScope scope_;

@@ -37,23 +37,23 @@ NewCategoryPrompt::NewCategoryPrompt(QWidget *parent) : PopupBackdrop(new Dialog
     build.addButtonRow({cancel, add}, 10);
 }
 
-QCoro::Task<> showDecisionDialog(QWidget *context, AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+QCoro::Task<> showDecisionDialog(QWidget *anchor, AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return;
     }
     auto *prompt = new NewCategoryPrompt(root);
     root->showPopup(prompt);
     if (co_await waitForRouteLeft(prompt) == QDialog::Accepted) {
-        startDetachedShown(access, goToExportSettings(access));
+        startDetachedShown(context, goToExportSettings(context));
     }
 }
 
-QCoro::Task<> goToExportSettings(AppContext &access) {
-    if (Navigator *root = access.navigatorKey.currentState()) {
+QCoro::Task<> goToExportSettings(AppContext &context) {
+    if (Navigator *root = context.navigatorKey.currentState()) {
         root->popToFirst();
     }
-    co_await showExportSettings(access);
+    co_await showExportSettings(context);
 }
 
 } // namespace kavrin

@@ -20,10 +20,10 @@ public:
 
 // Shows the prompt on the root navigator and completes when it has closed. On "Add category" the
 // way to the categories page is started (goToExportSettings), not waited for.
-QCoro::Task<> showDecisionDialog(QWidget *context, AppContext &access);
+QCoro::Task<> showDecisionDialog(QWidget *anchor, AppContext &context);
 
 // Closes every dialog and page over the root navigator's first route (the print dialog closes as
 // on a click outside it) and opens the export categories page; completes once that page closed.
-QCoro::Task<> goToExportSettings(AppContext &access);
+QCoro::Task<> goToExportSettings(AppContext &context);
 
 } // namespace kavrin

@@ -30,8 +30,8 @@ constexpr int kNominalBodyWidth = 720;
 constexpr int kPickerGap = 16;
 constexpr int kPickersPerRow = 3;
 
-bool isProTools(AppContext &access) {
-    return access.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+bool isProTools(AppContext &context) {
+    return context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
 }
 
 QFrame *divider(QWidget *parent) {
@@ -75,8 +75,8 @@ private:
     PrintAudioFormatSection *section_;
 };
 
-PrintAudioFormatSection::PrintAudioFormatSection(AppContext &access, std::function<void()> refresh, QWidget *parent)
-    : QWidget(parent), access_(access), refresh_(std::move(refresh)) {
+PrintAudioFormatSection::PrintAudioFormatSection(AppContext &context, std::function<void()> refresh, QWidget *parent)
+    : QWidget(parent), context_(context), refresh_(std::move(refresh)) {
     setObjectName(u"printAudioFormatSection"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +93,7 @@ void PrintAudioFormatSection::bodyWidthChanged(int width) {
 }
 
 void PrintAudioFormatSection::rebuild() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     const auto list = providers.read(exportAudioFormatsProvider);
     const auto selected = providers.read(selectedAudioFormatIndexProvider);
     const auto data = providers.read(exportProvider);
@@ -103,7 +103,7 @@ void PrintAudioFormatSection::rebuild() {
         selected->setValue(clampedFormatIndex(selected->value(), count));
     }
     const int index = selected->value();
-    const bool proTools = isProTools(access_);
+    const bool proTools = isProTools(context_);
     // Each control refreshes the dialog from inside its own handler; copies keep that call safe
     // while the rebuild replaces the control.
     const auto refresh = [section = QPointer<PrintAudioFormatSection>(this)] {
@@ -249,7 +249,7 @@ void PrintAudioFormatSection::rebuild() {
         }
     }
 
-    auto *card = new PrintSettingsCard(u"Audio format"_s, body, new MultipleButtonsRow(access_, refresh), this);
+    auto *card = new PrintSettingsCard(u"Audio format"_s, body, new MultipleButtonsRow(context_, refresh), this);
     card->setObjectName(u"audioFormatCard"_s);
     if (card_ != nullptr) {
         delete layout()->replaceWidget(card_, card);

@@ -40,9 +40,9 @@ std::shared_ptr<PrintModel> newPrint(const ExportDataModel &model, const ExportC
 
 } // namespace
 
-QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std::optional<int> index) {
-    const auto exportCategories = access.providers.read(exportCategoriesProvider);
-    const auto model = access.providers.read(exportProvider);
+QCoro::Task<> showAddOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index) {
+    const auto exportCategories = context.providers.read(exportCategoriesProvider);
+    const auto model = context.providers.read(exportProvider);
     std::shared_ptr<PrintModel> print;
     if (!index) {
         print = newPrint(*model, exportCategories->categories());
@@ -58,7 +58,7 @@ QCoro::Task<> showAddOrEditPrintDialog(QWidget *context, AppContext &access, std
                             [&](const auto &known) { return known->categoryName == category->categoryName; });
     });
     // The dialog outlives this call: its failures still reach the user.
-    startDetachedShown(access, addOrEditPrintDialog(context, access, index, std::move(print)));
+    startDetachedShown(context, addOrEditPrintDialog(anchor, context, index, std::move(print)));
     co_return;
 }
 

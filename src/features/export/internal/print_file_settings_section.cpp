@@ -86,8 +86,8 @@ protected:
 
 // Empties the export outputs, reads them again and, when no mix source is chosen yet, takes the
 // first one quietly. `done` hears whether the read ran to its end.
-QCoro::Task<> readExportOutputs(AppContext &access, std::function<void(bool)> done) {
-    ProviderContainer &providers = access.providers;
+QCoro::Task<> readExportOutputs(AppContext &context, std::function<void(bool)> done) {
+    ProviderContainer &providers = context.providers;
     const auto routes = providers.read(routeOutputProvider);
     routes->routeOutputsExport.clear();
     try {
@@ -134,9 +134,9 @@ private:
     PrintFileSettingsSection *section_;
 };
 
-PrintFileSettingsSection::PrintFileSettingsSection(AppContext &access, std::function<void()> refresh,
+PrintFileSettingsSection::PrintFileSettingsSection(AppContext &context, std::function<void()> refresh,
                                                    bool canChangeMaster, bool hasMutePrint, QWidget *parent)
-    : QWidget(parent), access_(access), refresh_(std::move(refresh)), canChangeMaster_(canChangeMaster),
+    : QWidget(parent), context_(context), refresh_(std::move(refresh)), canChangeMaster_(canChangeMaster),
       hasMutePrint_(hasMutePrint) {
     setObjectName(u"printFileSettingsSection"_s);
     auto *column = new QVBoxLayout(this);
@@ -144,7 +144,7 @@ PrintFileSettingsSection::PrintFileSettingsSection(AppContext &access, std::func
     body_ = new Body(this, nullptr);
     body_->setObjectName(u"fileSettingsBody"_s);
 
-    const auto data = access_.providers.read(exportProvider);
+    const auto data = context_.providers.read(exportProvider);
     nameField_ = new QWidget(body_->fields);
     nameField_->setObjectName(u"fileNameField"_s);
     auto *nameColumn = new QVBoxLayout(nameField_);
@@ -183,8 +183,8 @@ void PrintFileSettingsSection::bodyWidthChanged(int width) {
 }
 
 void PrintFileSettingsSection::rebuild() {
-    const auto data = access_.providers.read(exportProvider);
-    const bool proTools = access_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+    const auto data = context_.providers.read(exportProvider);
+    const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
     const int width = bodyWidth_ > 0 ? bodyWidth_ : kNominalBodyWidth;
     const int half = std::max(160, (width - kFieldGap) / 2);
     const auto refresh = [section = QPointer<PrintFileSettingsSection>(this)] {
@@ -230,7 +230,7 @@ void PrintFileSettingsSection::rebuild() {
         mixColumn->addWidget(fieldLabel(u"Mix source"_s, mixSource));
         auto *mixRow = new QHBoxLayout;
         mixRow->setSpacing(8);
-        mixRow->addWidget(selectMixSourcePrint(mixSource, access_, refresh), 1);
+        mixRow->addWidget(selectMixSourcePrint(mixSource, context_, refresh), 1);
         auto *refreshButton = new OutputsRefreshButton(refreshingOutputs_, mixSource);
         connect(refreshButton, &QAbstractButton::clicked, this, &PrintFileSettingsSection::refreshOutputs);
         mixRow->addWidget(refreshButton);
@@ -292,7 +292,7 @@ void PrintFileSettingsSection::refreshOutputs() {
     }
     refreshingOutputs_ = true;
     rebuild();
-    startOwned(scope_, access_, readExportOutputs(access_, scope_.bind(std::function<void(bool)>([this](bool completed) {
+    startOwned(scope_, context_, readExportOutputs(context_, scope_.bind(std::function<void(bool)>([this](bool completed) {
                    refreshingOutputs_ = false;
                    if (completed && refresh_) {
                        const auto call = refresh_;

@@ -176,7 +176,7 @@ void PrintItem::animate(int from, int to) {
         }
         return true;
     };
-    if (table_.access_.clock == nullptr) {
+    if (table_.context_.clock == nullptr) {
         animating_ = true;
         // After open_ is set by the caller.
         QMetaObject::invokeMethod(this, [step] { step(1.0); }, Qt::QueuedConnection);
@@ -189,7 +189,7 @@ void PrintItem::animate(int from, int to) {
     if (breakdown_ != nullptr) {
         breakdown_->setMaximumHeight(from);
     }
-    startDetached(animateOnClock(*table_.access_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
+    startDetached(animateOnClock(*table_.context_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
                                  easeInOutCurve(), step));
 }
 

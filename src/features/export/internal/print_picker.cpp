@@ -368,10 +368,10 @@ using picker_detail::CategoryRows;
 using picker_detail::PickerList;
 using picker_detail::TrackRows;
 
-StickyHeadersListScreen::StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print,
+StickyHeadersListScreen::StickyHeadersListScreen(AppContext &context, std::shared_ptr<PrintModel> print,
                                                  bool isNewPrint, std::function<void()> onChanged, QWidget *parent)
-    : QWidget(parent), access_(access), picker_(PrintPickerModel::create(access.providers, print, isNewPrint)),
-      print_(std::move(print)), onChanged_(std::move(onChanged)), model_(access.providers.read(exportProvider)) {
+    : QWidget(parent), context_(context), picker_(PrintPickerModel::create(context.providers, print, isNewPrint)),
+      print_(std::move(print)), onChanged_(std::move(onChanged)), model_(context.providers.read(exportProvider)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -426,28 +426,28 @@ void StickyHeadersListScreen::refreshSession() {
         reloadSession();
         return;
     }
-    startOwned(scope_, access_, [](StickyHeadersListScreen *self, AppContext &access) -> QCoro::Task<> {
+    startOwned(scope_, context_, [](StickyHeadersListScreen *self, AppContext &context) -> QCoro::Task<> {
         const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
-            self, access,
+            self, context,
             {.title = u"Refresh session"_s,
              .message = u"Refreshing reads the session again and deletes your custom prints. Favorite prints are kept."_s,
              .confirmLabel = u"Refresh"_s}));
         if (confirmed) {
             self->reloadSession();
         }
-    }(this, access_));
+    }(this, context_));
 }
 
 void StickyHeadersListScreen::reloadSession() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     model_->sessionTracks.clear();
     model_->clearPrintsQuietly();
     // The navigation closes the dialog this picker sits in: nothing of `this` after it.
-    openExportSession(access_, {}, true);
+    openExportSession(context_, {}, true);
 }
 
-void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, access_, showDecisionDialog(this, access_)); }
+void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, context_, showDecisionDialog(this, context_)); }
 
 void StickyHeadersListScreen::selectionChanged() {
     rows_->selectionChanged();
@@ -480,7 +480,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     layout->setSpacing(4);
     column->addWidget(card);
 
-    if (access_.providers.read(exportCategoriesProvider)->categories().empty()) {
+    if (context_.providers.read(exportCategoriesProvider)->categories().empty()) {
         auto *add = new ZeltaTextButton(u"+ Add a category"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
                                         [this] { openNewCategoryPrompt(); }, card);
         add->setObjectName(u"addCategoryButton"_s);
@@ -550,11 +550,11 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     header->addWidget(search_, 1);
     if (picker_->isLogic()) {
         logicToggle_ = new ElegantToggle({u"Tracks"_s, u"All"_s},
-                                         access_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
+                                         context_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
         logicToggle_->setObjectName(u"logicTracksToggle"_s);
         logicToggle_->setFixedWidth(kToggleWidth);
         connect(logicToggle_, &ElegantToggle::changed, this, [this](int index) {
-            access_.providers.read(logicTracksViewVisualization)->setValue(index == 0);
+            context_.providers.read(logicTracksViewVisualization)->setValue(index == 0);
             filterTracks(QString());
         });
         header->addWidget(logicToggle_);
@@ -577,18 +577,18 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     layout->addWidget(list_, 1);
 }
 
-void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+void setCategoriesFromTracksExternal(AppContext &context, const std::shared_ptr<PrintModel> &print) {
     if (!print->categories) {
         print->categories = std::make_shared<ExportCategoryList>();
     }
-    const auto model = access.providers.read(exportProvider);
+    const auto model = context.providers.read(exportProvider);
     const QString name = print->name;
     logDebug(u"DEBUG setCategoriesFromTracks: Print '"_s + name + u"' has "_s + QString::number(print->tracks.size()) +
              u" tracks before processing"_s);
     logDebug(u"DEBUG setCategoriesFromTracks: Provider sessionTracks has "_s +
              QString::number(model->sessionTracks.size()) + u" tracks"_s);
     const std::vector<QString> added = appendMissingCategoriesAndTracks(
-        *print, access.providers.read(exportCategoriesProvider)->categories(), model->sessionTracks);
+        *print, context.providers.read(exportCategoriesProvider)->categories(), model->sessionTracks);
     for (const QString &track : added) {
         logDebug(u"DEBUG setCategoriesFromTracks: Added track '"_s + track + u"' to print '"_s + name + u"'"_s);
     }
@@ -596,11 +596,11 @@ void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<P
              u" tracks after processing"_s);
 }
 
-void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print) {
+void setCategoriesColorBasedOnTracksExternal(AppContext &context, const std::shared_ptr<PrintModel> &print) {
     if (!print->categories) {
         return;
     }
-    colourCategories(*print, *access.providers.read(exportProvider));
+    colourCategories(*print, *context.providers.read(exportProvider));
 }
 
 } // namespace kavrin

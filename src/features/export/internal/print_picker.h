@@ -48,7 +48,7 @@ public:
         "Categories don't match the session's routing structure, export cannot proceed. Just to make sure we "
         "are right, click on the refresh button");
 
-    StickyHeadersListScreen(AppContext &access, std::shared_ptr<PrintModel> print, bool isNewPrint,
+    StickyHeadersListScreen(AppContext &context, std::shared_ptr<PrintModel> print, bool isNewPrint,
                             std::function<void()> onChanged, QWidget *parent = nullptr);
     ~StickyHeadersListScreen() override;
 
@@ -82,7 +82,7 @@ private:
     void selectionChanged();
     void syncHeaders();
 
-    AppContext &access_;
+    AppContext &context_;
     std::shared_ptr<PrintPickerModel> picker_;
     std::shared_ptr<PrintModel> print_;
     std::function<void()> onChanged_;
@@ -106,7 +106,7 @@ private:
 // The two updates the picker makes on the print it shows, for a print outside the dialog (the
 // export screen runs them on each favourite at start): append the export categories and session
 // tracks the print lacks, with four debug lines; colour each routed category after its tracks.
-void setCategoriesFromTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print);
-void setCategoriesColorBasedOnTracksExternal(AppContext &access, const std::shared_ptr<PrintModel> &print);
+void setCategoriesFromTracksExternal(AppContext &context, const std::shared_ptr<PrintModel> &print);
+void setCategoriesColorBasedOnTracksExternal(AppContext &context, const std::shared_ptr<PrintModel> &print);
 
 } // namespace kavrin

@@ -40,7 +40,7 @@ private:
 class PrintAudioFormatSection : public QWidget {
     Q_OBJECT
 public:
-    PrintAudioFormatSection(AppContext &access, std::function<void()> refresh, QWidget *parent = nullptr);
+    PrintAudioFormatSection(AppContext &context, std::function<void()> refresh, QWidget *parent = nullptr);
     void rebuild();
 
 private:
@@ -48,7 +48,7 @@ private:
     // Builds the body for a width; a new width builds it again.
     void bodyWidthChanged(int width);
 
-    AppContext &access_;
+    AppContext &context_;
     std::function<void()> refresh_;
     PrintSettingsCard *card_ = nullptr;
     int bodyWidth_ = 0;
@@ -59,7 +59,7 @@ private:
 class PrintFileSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    PrintFileSettingsSection(AppContext &access, std::function<void()> refresh, bool canChangeMaster,
+    PrintFileSettingsSection(AppContext &context, std::function<void()> refresh, bool canChangeMaster,
                              bool hasMutePrint, QWidget *parent = nullptr);
     void rebuild();
 
@@ -69,7 +69,7 @@ private:
     // Runs the outputs' refresh; the button stays busy until it ends.
     void refreshOutputs();
 
-    AppContext &access_;
+    AppContext &context_;
     std::function<void()> refresh_;
     bool canChangeMaster_;
     bool hasMutePrint_;

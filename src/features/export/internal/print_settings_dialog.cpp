@@ -66,9 +66,9 @@ QString sessionFolderOf(const QString &sessionPath) {
     return parts.join(u'/');
 }
 
-QCoro::Task<> sendAddToQueueEvent(AppContext &access, QString accessToken) {
+QCoro::Task<> sendAddToQueueEvent(AppContext &context, QString accessToken) {
     try {
-        co_await requireService(access.sessions.sendBrevoEvent, "sendBrevoEvent")(std::move(accessToken),
+        co_await requireService(context.sessions.sendBrevoEvent, "sendBrevoEvent")(std::move(accessToken),
                                                                                   u"export_add_to_queue_clicked"_s);
     } catch (const CancelledError &) {
         throw;
@@ -79,8 +79,8 @@ QCoro::Task<> sendAddToQueueEvent(AppContext &access, QString accessToken) {
 
 } // namespace
 
-PrintSettingsFlags preparePrintSettings(AppContext &access, QWidget *context) {
-    ProviderContainer &providers = access.providers;
+PrintSettingsFlags preparePrintSettings(AppContext &context, QWidget *anchor) {
+    ProviderContainer &providers = context.providers;
     const auto data = providers.read(exportProvider);
     const auto formats = providers.read(exportAudioFormatsProvider);
     const auto utility = providers.read(utilityStatesProvider);
@@ -119,7 +119,7 @@ PrintSettingsFlags preparePrintSettings(AppContext &access, QWidget *context) {
         data->setBitDepth(audio.bitDepth);
         data->setSampleRate(audio.sampleRate);
         if (routes->routeOutputsExport.empty()) {
-            startDetached(providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(access, context)));
+            startDetached(providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(context, anchor)));
         }
         if (!data->routeOutput && !routes->routeOutputsExport.empty()) {
             data->routeOutput = routes->routeOutputsExport.front();
@@ -177,8 +177,8 @@ Daw printSessionDaw(const UtilityStates &utility) {
     return utility.daw == u"protools"_s ? Daw::protools : Daw::logicpro;
 }
 
-QCoro::Task<> queueSessionForPrint(AppContext &access, QString logTag) {
-    ProviderContainer &providers = access.providers;
+QCoro::Task<> queueSessionForPrint(AppContext &context, QString logTag) {
+    ProviderContainer &providers = context.providers;
     const auto data = providers.read(exportProvider);
     const auto &formats = providers.read(exportAudioFormatsProvider)->formats();
     data->multipleAudioFormats.assign(formats.begin(), formats.end());
@@ -195,7 +195,7 @@ QCoro::Task<> queueSessionForPrint(AppContext &access, QString logTag) {
 
     const Daw daw = printSessionDaw(*providers.read(utilityStatesProvider));
     if (daw == Daw::logicpro) {
-        co_await requireService(access.sessions.getLogicProjectPath, "getLogicProjectPath")();
+        co_await requireService(context.sessions.getLogicProjectPath, "getLogicProjectPath")();
     }
     const auto session = providers.read(sessionInfoProvider);
     ZeltaSessionExport entry(
@@ -205,8 +205,8 @@ QCoro::Task<> queueSessionForPrint(AppContext &access, QString logTag) {
     providers.read(exportSessionStateProvider)->addSession(std::move(entry));
 }
 
-LocationSettingsCard::LocationSettingsCard(AppContext &access, std::function<void()> refresh, QWidget *parent)
-    : QWidget(parent), access_(access), refresh_(std::move(refresh)) {
+LocationSettingsCard::LocationSettingsCard(AppContext &context, std::function<void()> refresh, QWidget *parent)
+    : QWidget(parent), context_(context), refresh_(std::move(refresh)) {
     setObjectName(u"locationSettingsCard"_s);
     const AppleHigTheme hig = appTheme(this);
     const QString labelStyle = u"color: %1;"_s.arg(cssColor(hig.secondaryLabel));
@@ -231,7 +231,7 @@ LocationSettingsCard::LocationSettingsCard(AppContext &access, std::function<voi
     folder_->setFont(zeltaFont(13));
     folderRow->addWidget(folder_, 1);
     auto *choose = new ZeltaTextButton(u"Choose"_s, ZeltaTextButtonVariant::secondary, Sizes::md, [this] {
-        startOwned(scope_, access_, chooseFolder());
+        startOwned(scope_, context_, chooseFolder());
     }, body);
     choose->setObjectName(u"chooseFolder"_s);
     folderRow->addWidget(choose);
@@ -244,7 +244,7 @@ LocationSettingsCard::LocationSettingsCard(AppContext &access, std::function<voi
     samplyLabel_->setStyleSheet(labelStyle);
     column->addWidget(samplyLabel_);
     samply_ = new ZeltaTextButton(QString(), ZeltaTextButtonVariant::secondary, Sizes::md, [this] {
-        startOwned(scope_, access_, openSamply());
+        startOwned(scope_, context_, openSamply());
     }, body);
     samply_->setObjectName(u"samplyButton"_s);
     column->addWidget(samply_, 0, Qt::AlignLeft);
@@ -257,7 +257,7 @@ LocationSettingsCard::LocationSettingsCard(AppContext &access, std::function<voi
 }
 
 void LocationSettingsCard::rebuild() {
-    const auto data = access_.providers.read(exportProvider);
+    const auto data = context_.providers.read(exportProvider);
     const AppleHigTheme hig = appTheme(this);
     const LocationText shown = locationText(data->location);
     folder_->setText(shown.text);
@@ -265,19 +265,19 @@ void LocationSettingsCard::rebuild() {
     folder_->setStyleSheet(u"QLabel { color: %1; background-color: %2; border: 1px solid %3; border-radius: 8px;"
                            u" padding: 0 12px; }"_s.arg(cssColor(shown.missing ? hig.tertiaryLabel : hig.primaryLabel),
                                                         cssColor(hig.recessedFill), cssColor(hig.separatorLine)));
-    const bool samplyShown = access_.linkGlobals.isSamplyActive;
+    const bool samplyShown = context_.linkGlobals.isSamplyActive;
     samplyLabel_->setVisible(samplyShown);
     samply_->setVisible(samplyShown);
     samply_->setLabel(samplyButtonText(*data));
 }
 
 QCoro::Task<> LocationSettingsCard::chooseFolder() {
-    AppContext &access = access_;
-    ProviderContainer &providers = access.providers;
+    AppContext &context = context_;
+    ProviderContainer &providers = context.providers;
     const bool proTools = providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
     const QString sessionFolder = proTools ? sessionFolderOf(providers.read(sessionInfoProvider)->sessionPath) : QString();
     // A folder picked for a card that went is no one's choice.
-    const std::optional<QString> picked = co_await scope_.guard(fileDialogsOf(access).chooseFolder(this, sessionFolder));
+    const std::optional<QString> picked = co_await scope_.guard(fileDialogsOf(context).chooseFolder(this, sessionFolder));
     if (!picked) {
         co_return;
     }
@@ -289,14 +289,14 @@ QCoro::Task<> LocationSettingsCard::chooseFolder() {
 }
 
 QCoro::Task<> LocationSettingsCard::openSamply() {
-    co_await scope_.guard(showSamplyFilesystem(access_));
+    co_await scope_.guard(showSamplyFilesystem(context_));
     if (refresh_) {
         refresh_();
     }
 }
 
-PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, PrintSettingsFlags flags, QWidget *parent)
-    : PopupBackdrop(new DialogCard(16), parent), access_(access), context_(context), flags_(flags) {
+PrintSettingsDialog::PrintSettingsDialog(QWidget *anchor, AppContext &context, PrintSettingsFlags flags, QWidget *parent)
+    : PopupBackdrop(new DialogCard(16), parent), context_(context), anchor_(anchor), flags_(flags) {
     setObjectName(u"printSettingsDialog"_s);
     setWindowTitle(u"Print settings"_s);
     content()->setObjectName(u"card"_s);
@@ -334,9 +334,9 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, P
             self->refresh();
         }
     };
-    fileSection_ = new PrintFileSettingsSection(access, refreshDialog, flags.canChangeMaster, flags.hasMutePrint, cards);
-    formatSection_ = new PrintAudioFormatSection(access, refreshDialog, cards);
-    location_ = new LocationSettingsCard(access, refreshDialog, cards);
+    fileSection_ = new PrintFileSettingsSection(context, refreshDialog, flags.canChangeMaster, flags.hasMutePrint, cards);
+    formatSection_ = new PrintAudioFormatSection(context, refreshDialog, cards);
+    location_ = new LocationSettingsCard(context, refreshDialog, cards);
     column->addWidget(fileSection_);
     column->addWidget(formatSection_);
     column->addWidget(location_);
@@ -352,20 +352,20 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *context, AppContext &access, P
     addToQueue_ = build.button(u"addToQueue"_s, u"Add to queue"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [this] {
         if (!working_) {
             setWorking(addToQueue_);
-            startOwned(scope_, access_, addToQueue());
+            startOwned(scope_, context_, addToQueue());
         }
     });
     print_ = build.button(u"print"_s, u"Print"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] {
         if (!working_) {
             setWorking(print_);
-            startDetachedShown(access_, print(this, access_));
+            startDetachedShown(context_, print(this, context_));
         }
     });
     build.addButtonRow({spinner_, cancel_, addToQueue_, print_}, 10);
 
     // The stores the cards show: a change from anywhere (the export outputs read, a Samply pick)
     // reaches the cards as one of their own does.
-    ProviderContainer &providers = access.providers;
+    ProviderContainer &providers = context.providers;
     providers.watch(exportProvider, watched_, refreshDialog);
     providers.watch(exportAudioFormatsProvider, watched_, refreshDialog);
     providers.watch(selectedAudioFormatIndexProvider, watched_, refreshDialog);
@@ -389,7 +389,7 @@ void PrintSettingsDialog::refresh() {
 }
 
 void PrintSettingsDialog::rebuild() {
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     const auto &formats = providers.read(exportAudioFormatsProvider)->formats();
     providers.read(exportProvider)->multipleAudioFormats.assign(formats.begin(), formats.end());
     fileSection_->rebuild();
@@ -410,10 +410,10 @@ void PrintSettingsDialog::clearWorking() {
     spinner_->hide();
 }
 
-QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, AppContext &access) {
-    const auto utility = access.providers.read(utilityStatesProvider);
+QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, AppContext &context) {
+    const auto utility = context.providers.read(utilityStatesProvider);
     try {
-        co_await queueSessionForPrint(access, u"DEBUG SESSION CREATE DIALOG2"_s);
+        co_await queueSessionForPrint(context, u"DEBUG SESSION CREATE DIALOG2"_s);
     } catch (...) {
         if (dialog) {
             dialog->clearWorking();
@@ -426,14 +426,14 @@ QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, A
         co_return;
     }
     dialog->accept();
-    Navigator *navigator = access.exportNavigatorKey.currentState();
+    Navigator *navigator = context.exportNavigatorKey.currentState();
     if (navigator == nullptr) {
         logDebug(u"No export navigator to show the printing page on"_s, LogLevel::error);
         utility->setBusy(false);
         co_return;
     }
     try {
-        QWidget *page = requireScreen(access.screens.exportedPrints, "exported prints")(access, true);
+        QWidget *page = requireScreen(context.screens.exportedPrints, "exported prints")(context, true);
         navigator->push(page);
         co_await waitForRouteLeft(page);
     } catch (...) {
@@ -441,33 +441,33 @@ QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, A
         throw;
     }
     // A run left going with "Back" keeps busy until it ends; it clears the flag itself.
-    if (!access.providers.read(printRunActiveProvider)->value()) {
+    if (!context.providers.read(printRunActiveProvider)->value()) {
         utility->setBusy(false);
     }
 }
 
 QCoro::Task<> PrintSettingsDialog::addToQueue() {
-    AppContext &access = access_;
-    if (access.backend == nullptr || !access.backend->currentSession()) {
+    AppContext &context = context_;
+    if (context.backend == nullptr || !context.backend->currentSession()) {
         logDebug(u"Error event"_s);
     } else {
-        startDetached(sendAddToQueueEvent(access, access.backend->currentSession()->accessToken));
+        startDetached(sendAddToQueueEvent(context, context.backend->currentSession()->accessToken));
     }
     try {
-        co_await scope_.guard(queueSessionForPrint(access, u"DEBUG SESSION CREATE DIALOG"_s));
+        co_await scope_.guard(queueSessionForPrint(context, u"DEBUG SESSION CREATE DIALOG"_s));
     } catch (const CancelledError &) {
         throw;
     } catch (...) {
         clearWorking();
         throw;
     }
-    const ScreenFactories &screens = access.screens;
-    const bool proTools = printSessionDaw(*access.providers.read(utilityStatesProvider)) == Daw::protools;
+    const ScreenFactories &screens = context.screens;
+    const bool proTools = printSessionDaw(*context.providers.read(utilityStatesProvider)) == Daw::protools;
     const ScreenFactories::SessionDialog &chooser =
         proTools ? requireScreen(screens.sessionDialogProToolsBatch, "session dialog (print queue)")
                  : requireScreen(screens.sessionDialogLogicPro, "session dialog (Logic Pro)");
     try {
-        chooser(context_.data(), access);
+        chooser(anchor_.data(), context);
     } catch (...) {
         accept();
         throw;
@@ -475,13 +475,13 @@ QCoro::Task<> PrintSettingsDialog::addToQueue() {
     accept();
 }
 
-QCoro::Task<> showPrintPreparationDialog(QWidget *context, AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+QCoro::Task<> showPrintPreparationDialog(QWidget *anchor, AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    const PrintSettingsFlags flags = preparePrintSettings(access, context);
-    auto *dialog = new PrintSettingsDialog(context, access, flags, root);
+    const PrintSettingsFlags flags = preparePrintSettings(context, anchor);
+    auto *dialog = new PrintSettingsDialog(anchor, context, flags, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -36,7 +36,7 @@ struct PrintSettingsFlags {
 // The steps before the dialog shows, on the stores: a first format when the list is empty, a
 // location when the model has none, the session's depth and rate and the mix source for Pro Tools
 // (the export outputs read started, not awaited, when none are known), then the master lock.
-PrintSettingsFlags preparePrintSettings(AppContext &access, QWidget *context);
+PrintSettingsFlags preparePrintSettings(AppContext &context, QWidget *anchor);
 
 // The Location box's text, and whether it is the "no folder" text drawn dimmed.
 struct LocationText {
@@ -56,7 +56,7 @@ Daw printSessionDaw(const UtilityStates &utility);
 // a deep copy with the timeline recall and the formats, deep copies of the export outputs, the
 // Logic Pro project path read after the copy, the entry replacing one with the same path.
 // `logTag` begins the route-output log line.
-QCoro::Task<> queueSessionForPrint(AppContext &access, QString logTag);
+QCoro::Task<> queueSessionForPrint(AppContext &context, QString logTag);
 
 // The "Location" card: the output folder with "Choose", and the Samply project while Samply is on.
 class LocationSettingsCard : public QWidget {
@@ -66,7 +66,7 @@ public:
     static constexpr int kFolderLength = 48;
     static constexpr int kProjectLength = 32;
 
-    LocationSettingsCard(AppContext &access, std::function<void()> refresh, QWidget *parent = nullptr);
+    LocationSettingsCard(AppContext &context, std::function<void()> refresh, QWidget *parent = nullptr);
     // Reads the export model and the link globals again.
     void rebuild();
 
@@ -76,7 +76,7 @@ private:
     QCoro::Task<> chooseFolder();
     QCoro::Task<> openSamply();
 
-    AppContext &access_;
+    AppContext &context_;
     std::function<void()> refresh_;
     PrintSettingsCard *card_;
     QLabel *folder_;
@@ -95,7 +95,7 @@ public:
     static constexpr int kHeight = 800;
     static constexpr int kCardGap = 14;
 
-    PrintSettingsDialog(QWidget *context, AppContext &access, PrintSettingsFlags flags, QWidget *parent = nullptr);
+    PrintSettingsDialog(QWidget *anchor, AppContext &context, PrintSettingsFlags flags, QWidget *parent = nullptr);
 
     PrintSettingsFlags flags() const { return flags_; }
     // The cards rebuild once the events in hand have run, however many changes asked for it.
@@ -106,13 +106,13 @@ public:
     bool isWorking() const { return working_; }
 
 private:
-    static QCoro::Task<> print(QPointer<PrintSettingsDialog> dialog, AppContext &access);
+    static QCoro::Task<> print(QPointer<PrintSettingsDialog> dialog, AppContext &context);
     QCoro::Task<> addToQueue();
     void setWorking(ZeltaTextButton *pressed);
     void clearWorking();
 
-    AppContext &access_;
-    QPointer<QWidget> context_;
+    AppContext &context_;
+    QPointer<QWidget> anchor_;
     PrintSettingsFlags flags_;
     Subscriptions watched_;
     bool rebuildPending_ = false;

@@ -75,9 +75,9 @@ QString shortcutTooltipMessage(const QString &daw, bool available, const QColor 
     return table(body);
 }
 
-PrintsTable::PrintsTable(AppContext &access, QWidget *parent) : QWidget(parent), access_(access) {
+PrintsTable::PrintsTable(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
     setObjectName(u"PrintsTable"_s);
-    ProviderContainer &providers = access_.providers;
+    ProviderContainer &providers = context_.providers;
     model_ = PrintsTableModel::create(providers);
     providers.watch(exportProvider, subscriptions_, [this] { rebuildSoon_.request(); });
     providers.watch(utilityStatesProvider, subscriptions_, [this] { rebuildSoon_.request(); });
@@ -195,11 +195,11 @@ void PrintsTable::rebuild() {
     scroll_->setVisible(!empty);
     placeholder_->setVisible(empty);
 
-    const QString daw = access_.providers.read(utilityStatesProvider)->daw;
+    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
     if (shortcutHelp_->toolTip().isEmpty() || daw != shortcutHelpDaw_) {
         const AppleHigTheme colors = appTheme(this);
         shortcutHelpDaw_ = daw;
-        shortcutHelp_->setToolTip(shortcutTooltipMessage(daw, systemWideShortcutsAvailable(access_), colors.primaryLabel,
+        shortcutHelp_->setToolTip(shortcutTooltipMessage(daw, systemWideShortcutsAvailable(context_), colors.primaryLabel,
                                                          colors.secondaryLabel));
     }
 
@@ -276,7 +276,7 @@ void PrintsTable::onDelete(const std::shared_ptr<PrintModel> &print) {
         return;
     }
     const QPointer<PrintsTable> self(this);
-    startOwned(scope_, access_, showDeleteConfirmationDialog(this, access_, [self, print] {
+    startOwned(scope_, context_, showDeleteConfirmationDialog(this, context_, [self, print] {
         if (self) {
             self->deletePrint(print);
         }
@@ -293,15 +293,15 @@ void PrintsTable::onEdit(const std::shared_ptr<PrintModel> &print) {
     if (index < 0) {
         return;
     }
-    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_, index));
+    startOwned(scope_, context_, showAddOrEditPrintDialog(this, context_, index));
 }
 
 void PrintsTable::onCreateCustomPrint() {
-    if (access_.providers.read(utilityStatesProvider)->daw == u"none"_s) {
-        requireScreen(access_.screens.sessionDialogNone, "sessionDialogNone")(this, access_);
+    if (context_.providers.read(utilityStatesProvider)->daw == u"none"_s) {
+        requireScreen(context_.screens.sessionDialogNone, "sessionDialogNone")(this, context_);
         return;
     }
-    startOwned(scope_, access_, showAddOrEditPrintDialog(this, access_));
+    startOwned(scope_, context_, showAddOrEditPrintDialog(this, context_));
 }
 
 void PrintsTable::toggleBreakdown(const PrintModel &print) {

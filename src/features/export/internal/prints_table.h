@@ -54,7 +54,7 @@ public:
     static constexpr QRgb kMuteOrange = 0xFFCF5F00;
     static constexpr QRgb kDeleteRed = 0xFFFF453A;
 
-    explicit PrintsTable(AppContext &access, QWidget *parent = nullptr);
+    explicit PrintsTable(AppContext &context, QWidget *parent = nullptr);
     ~PrintsTable() override;
 
     // Brings the sections and rows in line with the export model's prints now.
@@ -82,7 +82,7 @@ private:
     void onEdit(const std::shared_ptr<PrintModel> &print);
     void toggleBreakdown(const PrintModel &print);
 
-    AppContext &access_;
+    AppContext &context_;
     std::shared_ptr<PrintsTableModel> model_;
     Subscriptions subscriptions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};

@@ -160,12 +160,12 @@ QPixmap roundedArtwork(const QPixmap &source, int size, qreal ratio) {
 // is fetched again, whether or not a dialog still shows it. `settled` runs first, once the service
 // has answered, so a dialog still open leaves its creating state before the list refreshes. False
 // when the service refused.
-QCoro::Task<bool> createSamplyProject(AppContext &access, QString name, QString token, std::function<void()> settled) {
+QCoro::Task<bool> createSamplyProject(AppContext &context, QString name, QString token, std::function<void()> settled) {
     try {
-        if (access.samply == nullptr) {
+        if (context.samply == nullptr) {
             throw StateError(u"This run has no Samply client."_s);
         }
-        co_await access.samply->createProject(name, token);
+        co_await context.samply->createProject(name, token);
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
@@ -174,7 +174,7 @@ QCoro::Task<bool> createSamplyProject(AppContext &access, QString name, QString 
         co_return false;
     }
     settled();
-    const auto revision = access.providers.read(samplyTokenRevisionProvider);
+    const auto revision = context.providers.read(samplyTokenRevisionProvider);
     revision->setValue(revision->value() + 1);
     co_return true;
 }
@@ -242,11 +242,11 @@ void SamplyProjectRowView::paintEvent(QPaintEvent *) {
     }
 }
 
-SamplyLibraryDialog::SamplyLibraryDialog(AppContext &access, QString token, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), access_(access), token_(std::move(token)) {
+SamplyLibraryDialog::SamplyLibraryDialog(AppContext &context, QString token, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), context_(context), token_(std::move(token)) {
     setObjectName(u"samplyLibraryDialog"_s);
     setWindowTitle(u"Samply library"_s);
-    const std::shared_ptr<ExportDataModel> model = access_.providers.read(exportProvider);
+    const std::shared_ptr<ExportDataModel> model = context_.providers.read(exportProvider);
     chosenId_ = model->samplyProjectID;
     chosenName_ = model->samplyProjectName;
 
@@ -255,9 +255,9 @@ SamplyLibraryDialog::SamplyLibraryDialog(AppContext &access, QString token, QWid
     libraryPanel_ = buildLibraryPanel();
     panels_->addWidget(loginPanel_);
     panels_->addWidget(libraryPanel_);
-    if (access_.samplyProjects != nullptr) {
+    if (context_.samplyProjects != nullptr) {
         // Queued: a watcher must not ask for an entry inside the cache's own notification.
-        connect(access_.samplyProjects, &SamplyProjects::changed, this, &SamplyLibraryDialog::rebuildList,
+        connect(context_.samplyProjects, &SamplyProjects::changed, this, &SamplyLibraryDialog::rebuildList,
                 Qt::QueuedConnection);
     }
     if (token_.isEmpty()) {
@@ -344,7 +344,7 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     layout->addWidget(search_);
 
     auto *addNewButton = new ZeltaTextButton(u"+ Add new"_s, ZeltaTextButtonVariant::ghost, Sizes::sm, [this] {
-        startOwned(scope_, access_, addNew());
+        startOwned(scope_, context_, addNew());
     }, panel);
     addNewButton->setObjectName(u"addNew"_s);
     layout->addWidget(addNewButton, 0, Qt::AlignLeft);
@@ -410,8 +410,8 @@ void SamplyLibraryDialog::rebuildList() {
         return;
     }
     SamplyProjects::Entry entry;
-    if (access_.samplyProjects != nullptr) {
-        entry = access_.samplyProjects->entry(token_);
+    if (context_.samplyProjects != nullptr) {
+        entry = context_.samplyProjects->entry(token_);
     } else {
         entry = {SamplyProjects::Entry::Status::failed, {}, u"This run has no Samply client."_s};
     }
@@ -494,7 +494,7 @@ void SamplyLibraryDialog::toggleChoice(const SamplyProjectRow &row) {
 }
 
 void SamplyLibraryDialog::confirm() {
-    const std::shared_ptr<ExportDataModel> model = access_.providers.read(exportProvider);
+    const std::shared_ptr<ExportDataModel> model = context_.providers.read(exportProvider);
     if (!chosenId_.has_value()) {
         model->emptySamplyProjectSelection();
     } else {
@@ -505,38 +505,38 @@ void SamplyLibraryDialog::confirm() {
 }
 
 void SamplyLibraryDialog::moveTokenRevision() {
-    const auto revision = access_.providers.read(samplyTokenRevisionProvider);
+    const auto revision = context_.providers.read(samplyTokenRevisionProvider);
     revision->setValue(revision->value() + 1);
 }
 
 void SamplyLibraryDialog::login() {
-    if (access_.urlOpener == nullptr) {
+    if (context_.urlOpener == nullptr) {
         logDebug(u"This run has no URL opener; the Samply sign-in page is not opened"_s);
     } else {
-        startDetachedShown(access_, launchUrl(*access_.urlOpener, access_.linkGlobals.samplyLoginUrl));
+        startDetachedShown(context_, launchUrl(*context_.urlOpener, context_.linkGlobals.samplyLoginUrl));
     }
     moveTokenRevision();
 }
 
 void SamplyLibraryDialog::logout() {
-    access_.providers.read(exportProvider)->emptySamplyProjectSelection();
+    context_.providers.read(exportProvider)->emptySamplyProjectSelection();
     token_.clear();
     logDebug(u"Logged out from Samply."_s);
     showPanel(Panel::login);
     // The list is fetched again only once the token is really gone.
-    startDetachedShown(access_, [](AppContext &access) -> QCoro::Task<> {
-        if (access.secrets == nullptr) {
+    startDetachedShown(context_, [](AppContext &context) -> QCoro::Task<> {
+        if (context.secrets == nullptr) {
             throw StateError(u"This run has no secret store; the Samply token is not removed."_s);
         }
-        co_await access.secrets->remove(samplyTokenKey());
-        const auto revision = access.providers.read(samplyTokenRevisionProvider);
+        co_await context.secrets->remove(samplyTokenKey());
+        const auto revision = context.providers.read(samplyTokenRevisionProvider);
         revision->setValue(revision->value() + 1);
-    }(access_));
+    }(context_));
 }
 
 QCoro::Task<> SamplyLibraryDialog::addNew() {
-    AppContext &access = access_;
-    const std::optional<QString> name = co_await scope_.guard(showSamplyProjectNameDialog(access));
+    AppContext &context = context_;
+    const std::optional<QString> name = co_await scope_.guard(showSamplyProjectNameDialog(context));
     if (!name.has_value() || name->isEmpty()) {
         co_return;
     }
@@ -548,9 +548,9 @@ QCoro::Task<> SamplyLibraryDialog::addNew() {
         isCreating_ = false;
         rebuildList();
     }));
-    const bool created = co_await scope_.guard(createSamplyProject(access, *name, token_, std::move(settled)));
+    const bool created = co_await scope_.guard(createSamplyProject(context, *name, token_, std::move(settled)));
     if (!created && isVisible() && panel() == Panel::library) {
-        co_await showSamplyErrorDialog(access);
+        co_await showSamplyErrorDialog(context);
     }
 }
 
@@ -582,12 +582,12 @@ SamplyProjectNamePrompt::SamplyProjectNamePrompt(const QString &initial, QWidget
                        10);
 }
 
-QCoro::Task<std::optional<QString>> showSamplyProjectNameDialog(AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
+QCoro::Task<std::optional<QString>> showSamplyProjectNameDialog(AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr) {
         co_return std::nullopt;
     }
-    auto *prompt = new SamplyProjectNamePrompt(access.providers.read(exportProvider)->baseFileName, root);
+    auto *prompt = new SamplyProjectNamePrompt(context.providers.read(exportProvider)->baseFileName, root);
     // The text is taken as the prompt accepts: the navigator deletes it once it has left.
     auto answer = std::make_shared<std::optional<QString>>();
     QObject::connect(prompt, &QDialog::accepted, prompt, [prompt, answer] { *answer = prompt->field()->text(); });
@@ -597,8 +597,8 @@ QCoro::Task<std::optional<QString>> showSamplyProjectNameDialog(AppContext &acce
     co_return *answer;
 }
 
-QCoro::Task<> showSamplyErrorDialog(AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
+QCoro::Task<> showSamplyErrorDialog(AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }
@@ -617,20 +617,20 @@ QCoro::Task<> showSamplyErrorDialog(AppContext &access) {
     co_await waitForRouteLeft(alert);
 }
 
-QCoro::Task<> showSamplyFilesystem(AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
+QCoro::Task<> showSamplyFilesystem(AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }
-    if (access.secrets == nullptr) {
+    if (context.secrets == nullptr) {
         throw StateError(u"This run has no secret store for the Samply token."_s);
     }
-    const std::optional<QString> stored = co_await access.secrets->read(samplyTokenKey());
-    root = access.navigatorKey.currentState();
+    const std::optional<QString> stored = co_await context.secrets->read(samplyTokenKey());
+    root = context.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }
-    auto *dialog = new SamplyLibraryDialog(access, stored.value_or(QString()), root);
+    auto *dialog = new SamplyLibraryDialog(context, stored.value_or(QString()), root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -29,7 +29,7 @@ class ZeltaMenuSearchField;
 // The Samply library: a login panel without a stored token, otherwise the user's projects to pick
 // the print run's upload target from. Opens on the root navigator and completes when it closes;
 // the choice reaches the export model only on "Confirm".
-QCoro::Task<> showSamplyFilesystem(AppContext &access);
+QCoro::Task<> showSamplyFilesystem(AppContext &context);
 
 // One project as the library lists it, with the service's gaps filled in.
 struct SamplyProjectRow {
@@ -82,7 +82,7 @@ public:
     // Artwork larger than this is not shown.
     static constexpr qint64 kArtworkLimit = 8 * 1024 * 1024;
 
-    SamplyLibraryDialog(AppContext &access, QString token, QWidget *parent = nullptr);
+    SamplyLibraryDialog(AppContext &context, QString token, QWidget *parent = nullptr);
     ~SamplyLibraryDialog() override;
 
     Panel panel() const;
@@ -107,7 +107,7 @@ private:
     QCoro::Task<> addNew();
     void loadArtwork(const QString &address);
 
-    AppContext &access_;
+    AppContext &context_;
     QString token_;
     std::optional<QString> chosenId_;
     std::optional<QString> chosenName_;
@@ -148,9 +148,9 @@ private:
 };
 
 // Shows the name prompt on the root navigator; none when it was cancelled.
-QCoro::Task<std::optional<QString>> showSamplyProjectNameDialog(AppContext &access);
+QCoro::Task<std::optional<QString>> showSamplyProjectNameDialog(AppContext &context);
 
 // The creation failure alert on the root navigator, closed by "Dismiss".
-QCoro::Task<> showSamplyErrorDialog(AppContext &access);
+QCoro::Task<> showSamplyErrorDialog(AppContext &context);
 
 } // namespace kavrin

@@ -24,22 +24,22 @@ struct ShortcutVariant {
     bool isSetSoloExport = true;
 };
 
-QCoro::Task<> createShortcutPrint(QWidget *context, AppContext &ref, ShortcutVariant variant) {
-    ProviderContainer &providers = ref.providers;
+QCoro::Task<> createShortcutPrint(QWidget *anchor, AppContext &context, ShortcutVariant variant) {
+    ProviderContainer &providers = context.providers;
     const auto utility = providers.read(utilityStatesProvider);
     if (utility->busy) {
         co_return;
     }
     if (utility->daw == QLatin1String(dawCode::none)) {
-        requireScreen(ref.screens.sessionDialogNone, "sessionDialogNone")(context, ref);
+        requireScreen(context.screens.sessionDialogNone, "sessionDialogNone")(anchor, context);
         co_return;
     }
 
-    if (!ref.automations) {
+    if (!context.automations) {
         throw StateError(u"This run cannot reach the DAW's automations"_s);
     }
     // Held for the whole shortcut: letting it go would call off its reads.
-    const std::unique_ptr<Automations> automations = ref.automations();
+    const std::unique_ptr<Automations> automations = context.automations();
     std::vector<TrackModel> tracks = co_await automations->getSelectedTracks();
     std::shared_ptr<PTSLRepository> ptsl;
     if (variant.proTools) {
@@ -89,29 +89,29 @@ QCoro::Task<> createShortcutPrint(QWidget *context, AppContext &ref, ShortcutVar
     args.selectionTimeline = std::move(selectionTimeline);
     model->addPrint(PrintModel::create(std::move(args)));
 
-    const std::unique_ptr<DesktopNotification> notification = notificationsOf(ref).create(
+    const std::unique_ptr<DesktopNotification> notification = notificationsOf(context).create(
         variant.individualFiles ? u"Individual tracks print created"_s : u"Grouped tracks print created"_s);
     notification->show(name + u": "_s + QString::number(trackCount) + u" - tracks"_s);
-    co_await clockOf(ref).delay(std::chrono::seconds(2));
+    co_await clockOf(context).delay(std::chrono::seconds(2));
     notification->close();
 }
 
 } // namespace
 
-QCoro::Task<> createCustomPrintFromShortcut(QWidget *context, AppContext &ref, bool isSetSoloExport) {
-    return createShortcutPrint(context, ref, {.proTools = true, .individualFiles = false, .isSetSoloExport = isSetSoloExport});
+QCoro::Task<> createCustomPrintFromShortcut(QWidget *anchor, AppContext &context, bool isSetSoloExport) {
+    return createShortcutPrint(anchor, context, {.proTools = true, .individualFiles = false, .isSetSoloExport = isSetSoloExport});
 }
 
-QCoro::Task<> createCustomPrintFromShortcutLogic(QWidget *context, AppContext &ref, bool isSetSoloExport) {
-    return createShortcutPrint(context, ref, {.proTools = false, .individualFiles = false, .isSetSoloExport = isSetSoloExport});
+QCoro::Task<> createCustomPrintFromShortcutLogic(QWidget *anchor, AppContext &context, bool isSetSoloExport) {
+    return createShortcutPrint(anchor, context, {.proTools = false, .individualFiles = false, .isSetSoloExport = isSetSoloExport});
 }
 
-QCoro::Task<> createCustomPrintFromShortcutMultipleFiles(QWidget *context, AppContext &ref) {
-    return createShortcutPrint(context, ref, {.proTools = true, .individualFiles = true});
+QCoro::Task<> createCustomPrintFromShortcutMultipleFiles(QWidget *anchor, AppContext &context) {
+    return createShortcutPrint(anchor, context, {.proTools = true, .individualFiles = true});
 }
 
-QCoro::Task<> createCustomPrintFromShortcutMultipleFilesLogic(QWidget *context, AppContext &ref) {
-    return createShortcutPrint(context, ref, {.proTools = false, .individualFiles = true});
+QCoro::Task<> createCustomPrintFromShortcutMultipleFilesLogic(QWidget *anchor, AppContext &context) {
+    return createShortcutPrint(anchor, context, {.proTools = false, .individualFiles = true});
 }
 
 } // namespace kavrin

@@ -13,12 +13,12 @@ struct AppContext;
 // A failing DAW read ends the shortcut without a print and reaches the caller.
 
 // Pro Tools, grouped: the selected tracks soloed (or muted: everything else is printed).
-QCoro::Task<> createCustomPrintFromShortcut(QWidget *context, AppContext &ref, bool isSetSoloExport = true);
+QCoro::Task<> createCustomPrintFromShortcut(QWidget *anchor, AppContext &context, bool isSetSoloExport = true);
 // Logic Pro, grouped.
-QCoro::Task<> createCustomPrintFromShortcutLogic(QWidget *context, AppContext &ref, bool isSetSoloExport = true);
+QCoro::Task<> createCustomPrintFromShortcutLogic(QWidget *anchor, AppContext &context, bool isSetSoloExport = true);
 // Pro Tools, one file per track; a single routing folder gives the tracks inside it.
-QCoro::Task<> createCustomPrintFromShortcutMultipleFiles(QWidget *context, AppContext &ref);
+QCoro::Task<> createCustomPrintFromShortcutMultipleFiles(QWidget *anchor, AppContext &context);
 // Logic Pro, one file per track.
-QCoro::Task<> createCustomPrintFromShortcutMultipleFilesLogic(QWidget *context, AppContext &ref);
+QCoro::Task<> createCustomPrintFromShortcutMultipleFilesLogic(QWidget *anchor, AppContext &context);
 
 } // namespace kavrin

@@ -3,7 +3,7 @@
 #include "models/import/extended_file.h"
 #include "models/import/instrument_class.h"
 #include "models/import/instrument_type.h"
-#include "base/config/companion_ports.h"
+#include "base/config/local_server_workers.h"
 #include "models/json_read.h"
 #include "engines/repositories/companion_http.h"
 #include "engines/repositories/local_server_repository.h"

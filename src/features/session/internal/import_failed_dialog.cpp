@@ -100,25 +100,25 @@ ImportFailedDialog::ImportFailedDialog(const QString &text, QWidget *parent)
     ok->setFocus();
 }
 
-QCoro::Task<> showImportFailedDialog(QWidget *context, AppContext &appContext, std::vector<ImportFailure> failures) {
+QCoro::Task<> showImportFailedDialog(QWidget *anchor, AppContext &context, std::vector<ImportFailure> failures) {
     if (failures.empty()) {
         co_return;
     }
-    const QPointer<QWidget> page = context;
+    const QPointer<QWidget> page = anchor;
     const std::vector<ImportFailureGroup> groups = groupImportFailures(failures);
     const QString text = importFailedText(groups);
 
     // Left on screen after the run: it is the user's record of what failed.
     const std::unique_ptr<DesktopNotification> notice =
-        notificationsOf(appContext).createLasting(QString::fromUtf8(importFailedNotificationTitle));
+        notificationsOf(context).createLasting(QString::fromUtf8(importFailedNotificationTitle));
     notice->show(groups.front().message);
 
-    co_await focusZelta(appContext.providers.read(dawServicesProvider));
+    co_await focusZelta(context.providers.read(dawServicesProvider));
 
     if (!page) {
         co_return;
     }
-    Navigator *navigator = appContext.navigatorKey.currentState();
+    Navigator *navigator = context.navigatorKey.currentState();
     if (navigator == nullptr) {
         navigator = navigatorOf(page);
     }

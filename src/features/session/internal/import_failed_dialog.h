@@ -57,8 +57,8 @@ private:
 
 // Reports an import's failures: nothing for an empty list. Otherwise a desktop notification
 // ("Zelta! import failed", the first group's message, left on screen), the app brought to the
-// front, then, while `context` lives, the dialog over the root navigator (or `context`'s own when
+// front, then, while `anchor` lives, the dialog over the root navigator (or `anchor`'s own when
 // there is no root), awaited until it closes.
-QCoro::Task<> showImportFailedDialog(QWidget *context, AppContext &appContext, std::vector<ImportFailure> failures);
+QCoro::Task<> showImportFailedDialog(QWidget *anchor, AppContext &context, std::vector<ImportFailure> failures);
 
 } // namespace kavrin

@@ -31,8 +31,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::shared_ptr<DawServices> servicesOf(AppContext &appContext) {
-    return appContext.providers.read(dawServicesProvider);
+std::shared_ptr<DawServices> servicesOf(AppContext &context) {
+    return context.providers.read(dawServicesProvider);
 }
 
 bool stillOpen(const ChooserRef &chooser) { return chooser && chooser->isOpen(); }
@@ -43,8 +43,8 @@ void closeChooser(const ChooserRef &chooser) {
     }
 }
 
-QCoro::Task<> focusApp(AppContext &appContext) {
-    co_await requireService(appContext.sessions.focusZelta, "focusZelta")();
+QCoro::Task<> focusApp(AppContext &context) {
+    co_await requireService(context.sessions.focusZelta, "focusZelta")();
 }
 
 void logOutputs(const ProcessResult &result) {
@@ -75,9 +75,9 @@ QCoro::Task<> openPath(ProcessRunner &processes, QString path) {
     }
 }
 
-QCoro::Task<std::optional<QString>> pickSession(const ChooserRef &chooser, AppContext &appContext,
+QCoro::Task<std::optional<QString>> pickSession(const ChooserRef &chooser, AppContext &context,
                                                 QStringList extensions) {
-    co_return co_await fileDialogsOf(appContext).openFile(chooser.data(), std::move(extensions));
+    co_return co_await fileDialogsOf(context).openFile(chooser.data(), std::move(extensions));
 }
 
 // Stores the read in order and stops at the first value missing; true when all four were stored.
@@ -138,9 +138,9 @@ QCoro::Task<bool> readLocalServerSession(const DawServices &services, SessionInf
 
 // Waits without a limit for a Logic Pro project window, stores its name, then the rest of the
 // project's info. The loading flag is cleared however it ends.
-QCoro::Task<> waitForLogicProject(AppContext &appContext, bool logSessionName) {
-    ProviderContainer &providers = appContext.providers;
-    const auto services = servicesOf(appContext);
+QCoro::Task<> waitForLogicProject(AppContext &context, bool logSessionName) {
+    ProviderContainer &providers = context.providers;
+    const auto services = servicesOf(context);
     const auto session = providers.read(sessionInfoProvider);
     try {
         while (true) {
@@ -162,11 +162,11 @@ QCoro::Task<> waitForLogicProject(AppContext &appContext, bool logSessionName) {
 
 // Brings up Pro Tools' own new-session dialog. Pro Tools that doesn't run is started, whatever
 // name is stored: a script for a missing process would do nothing and the wait would never end.
-QCoro::Task<> startProToolsNewSession(AppContext &appContext) {
-    const auto services = servicesOf(appContext);
-    const QString name = appContext.providers.read(sessionInfoProvider)->sessionName;
+QCoro::Task<> startProToolsNewSession(AppContext &context) {
+    const auto services = servicesOf(context);
+    const QString name = context.providers.read(sessionInfoProvider)->sessionName;
     logDebug(u"here {"_s + name + u"}"_s);
-    const bool running = co_await proToolsRunning(appContext.providers);
+    const bool running = co_await proToolsRunning(context.providers);
     const auto scripts = ProToolsUiScripts::create(services->processes, services->clock, services->executablePath);
     if (running && !name.isEmpty() && name != QLatin1String(proToolsClosedMarker)) {
         co_await scripts->closeSession();
@@ -180,71 +180,71 @@ QCoro::Task<> startProToolsNewSession(AppContext &appContext) {
     co_await scripts->newSession();
 }
 
-QString installedDawName(AppContext &appContext) {
-    return appContext.providers.read(utilityStatesProvider)->protoolsSet ? u"Pro Tools"_s : u"Logic Pro"_s;
+QString installedDawName(AppContext &context) {
+    return context.providers.read(utilityStatesProvider)->protoolsSet ? u"Pro Tools"_s : u"Logic Pro"_s;
 }
 
 } // namespace
 
 bool isLogicProject(const QString &path) { return path.toLower().endsWith(u".logicx"_s); }
 
-QCoro::Task<> openGeneral(ChooserRef chooser, AppContext &appContext) {
-    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kSessionExtensions);
+QCoro::Task<> openGeneral(ChooserRef chooser, AppContext &context) {
+    const std::optional<QString> picked = co_await pickSession(chooser, context, kSessionExtensions);
     if (picked) {
-        co_await openPath(servicesOf(appContext)->processes, *picked);
-        appContext.providers.read(sessionInfoProvider)->setLoading(false);
+        co_await openPath(servicesOf(context)->processes, *picked);
+        context.providers.read(sessionInfoProvider)->setLoading(false);
         closeChooser(chooser);
     }
-    co_await focusApp(appContext);
+    co_await focusApp(context);
 }
 
-QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &appContext) {
-    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kSessionExtensions);
+QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &context) {
+    const std::optional<QString> picked = co_await pickSession(chooser, context, kSessionExtensions);
     if (picked) {
-        co_await openPath(servicesOf(appContext)->processes, *picked);
+        co_await openPath(servicesOf(context)->processes, *picked);
         if (isLogicProject(*picked)) {
-            appContext.providers.read(sessionInfoProvider)->setLoading(true);
-            startDetached(waitForLogicProject(appContext, false));
-        } else if (appContext.providers.read(utilityStatesProvider)->protoolsSet && stillOpen(chooser)) {
+            context.providers.read(sessionInfoProvider)->setLoading(true);
+            startDetached(waitForLogicProject(context, false));
+        } else if (context.providers.read(utilityStatesProvider)->protoolsSet && stillOpen(chooser)) {
             // Bounded, as the side read beside the local-server wait is: the flag never stays up.
-            startDetached(setSession(chooser.data(), appContext, true, kSessionDeadline));
+            startDetached(setSession(chooser.data(), context, true, kSessionDeadline));
         }
         closeChooser(chooser);
     }
-    co_await focusApp(appContext);
+    co_await focusApp(context);
 }
 
-QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &appContext) {
-    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kLogicChooserExtensions);
+QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &context) {
+    const std::optional<QString> picked = co_await pickSession(chooser, context, kLogicChooserExtensions);
     if (picked) {
-        const auto session = appContext.providers.read(sessionInfoProvider);
+        const auto session = context.providers.read(sessionInfoProvider);
         if (isLogicProject(*picked)) {
             session->setLoading(true);
-            co_await openPath(servicesOf(appContext)->processes, *picked);
-            co_await waitForLogicProject(appContext, false);
+            co_await openPath(servicesOf(context)->processes, *picked);
+            co_await waitForLogicProject(context, false);
         } else {
-            co_await openPath(servicesOf(appContext)->processes, *picked);
+            co_await openPath(servicesOf(context)->processes, *picked);
             session->setLoading(false);
         }
         closeChooser(chooser);
     }
-    co_await focusApp(appContext);
+    co_await focusApp(context);
 }
 
-QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &appContext) {
-    const std::optional<QString> picked = co_await pickSession(chooser, appContext, kSessionExtensions);
+QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &context) {
+    const std::optional<QString> picked = co_await pickSession(chooser, context, kSessionExtensions);
     if (!picked) {
         co_return;
     }
-    const auto services = servicesOf(appContext);
+    const auto services = servicesOf(context);
     if (!services->makeLocalServer) {
         throw StateError(u"The local server is not available in this run"_s);
     }
     co_await openPath(services->processes, *picked);
     if (!isLogicProject(*picked) && stillOpen(chooser)) {
-        startDetached(setSession(chooser.data(), appContext, true, kSessionDeadline));
+        startDetached(setSession(chooser.data(), context, true, kSessionDeadline));
     }
-    const auto session = appContext.providers.read(sessionInfoProvider);
+    const auto session = context.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     bool found = false;
@@ -262,17 +262,17 @@ QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &appConte
         }
         co_await clock.delay(kProToolsRetry);
     }
-    co_await focusApp(appContext);
+    co_await focusApp(context);
     closeChooser(chooser);
     if (!found) {
-        co_await showDawTimeoutDialog(appContext, installedDawName(appContext));
+        co_await showDawTimeoutDialog(context, installedDawName(context));
     }
 }
 
-QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &appContext) {
-    co_await startProToolsNewSession(appContext);
-    const auto services = servicesOf(appContext);
-    const auto session = appContext.providers.read(sessionInfoProvider);
+QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context) {
+    co_await startProToolsNewSession(context);
+    const auto services = servicesOf(context);
+    const auto session = context.providers.read(sessionInfoProvider);
     while (true) {
         logDebug(u"looping"_s);
         const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
@@ -283,16 +283,16 @@ QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &appContext) 
         co_await services->clock.delay(kProToolsRetry);
     }
     if (stillOpen(chooser)) {
-        co_await setSession(chooser.data(), appContext, true);
+        co_await setSession(chooser.data(), context, true);
     }
-    co_await focusApp(appContext);
+    co_await focusApp(context);
     closeChooser(chooser);
 }
 
-QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &appContext) {
-    co_await startProToolsNewSession(appContext);
-    const auto services = servicesOf(appContext);
-    const auto session = appContext.providers.read(sessionInfoProvider);
+QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &context) {
+    co_await startProToolsNewSession(context);
+    const auto services = servicesOf(context);
+    const auto session = context.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     while (clock.now() < deadline) {
@@ -300,9 +300,9 @@ QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &appCont
         if (info.sessionName) {
             if (storeInOrder(info, *session)) {
                 if (stillOpen(chooser)) {
-                    co_await setSession(chooser.data(), appContext, true);
+                    co_await setSession(chooser.data(), context, true);
                 }
-                co_await focusApp(appContext);
+                co_await focusApp(context);
                 closeChooser(chooser);
                 co_return;
             }
@@ -311,26 +311,26 @@ QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &appCont
         co_await clock.delay(kProToolsRetry);
     }
     closeChooser(chooser);
-    co_await showDawTimeoutDialog(appContext, u"Pro Tools"_s);
+    co_await showDawTimeoutDialog(context, u"Pro Tools"_s);
 }
 
-QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &appContext, bool logSessionName) {
-    const auto session = appContext.providers.read(sessionInfoProvider);
+QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &context, bool logSessionName) {
+    const auto session = context.providers.read(sessionInfoProvider);
     session->setLoading(true);
     try {
-        co_await newLogicSession(*servicesOf(appContext));
+        co_await newLogicSession(*servicesOf(context));
     } catch (...) {
         session->setLoading(false);
         throw;
     }
-    co_await waitForLogicProject(appContext, logSessionName);
-    co_await focusApp(appContext);
+    co_await waitForLogicProject(context, logSessionName);
+    co_await focusApp(context);
     closeChooser(chooser);
 }
 
-QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &appContext) {
-    const auto services = servicesOf(appContext);
-    const auto session = appContext.providers.read(sessionInfoProvider);
+QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &context) {
+    const auto services = servicesOf(context);
+    const auto session = context.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     session->setLoading(true);
     bool found = false;
@@ -350,16 +350,16 @@ QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &appCont
     }
     session->setLoading(false);
     if (found) {
-        co_await focusApp(appContext);
+        co_await focusApp(context);
         closeChooser(chooser);
         co_return;
     }
     closeChooser(chooser);
-    co_await showDawTimeoutDialog(appContext, u"Logic Pro"_s);
+    co_await showDawTimeoutDialog(context, u"Logic Pro"_s);
 }
 
-QCoro::Task<> showDawTimeoutDialog(AppContext &appContext, QString dawName) {
-    Navigator *root = appContext.navigatorKey.currentState();
+QCoro::Task<> showDawTimeoutDialog(AppContext &context, QString dawName) {
+    Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }

@@ -24,21 +24,21 @@ inline const QStringList kSessionExtensions{QStringLiteral("ptx"), QStringLitera
 inline const QStringList kLogicChooserExtensions{QStringLiteral("logicx"), QStringLiteral("ptx"),
                                                  QStringLiteral("ptxt")};
 
-QCoro::Task<> openGeneral(ChooserRef chooser, AppContext &appContext);
-QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &appContext);
-QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &appContext);
+QCoro::Task<> openGeneral(ChooserRef chooser, AppContext &context);
+QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &context);
+QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &context);
 // Opens the file, then asks the local server for the session every 2 s for 45 s; past that, the
 // time-out dialog names the DAW by the installed flag, not by the file.
-QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &appContext);
+QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &context);
 
-QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &appContext);
-QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &appContext);
-QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &appContext, bool logSessionName);
-QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &appContext);
+QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context);
+QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &context);
+QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &context, bool logSessionName);
+QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &context);
 
 // "Couldn't reach <daw>" over the root navigator; completes when it closes ("OK", a press
 // outside, Escape), at once when there is no root navigator.
-QCoro::Task<> showDawTimeoutDialog(AppContext &appContext, QString dawName);
+QCoro::Task<> showDawTimeoutDialog(AppContext &context, QString dawName);
 
 // A path whose lower-cased form ends in ".logicx".
 bool isLogicProject(const QString &path);

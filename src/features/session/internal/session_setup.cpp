@@ -8,18 +8,18 @@
 
 namespace kavrin {
 
-QCoro::Task<> setSession(QWidget *context, AppContext &appContext, bool getOuts,
+QCoro::Task<> setSession(QWidget *anchor, AppContext &context, bool getOuts,
                          std::optional<std::chrono::milliseconds> limit) {
     // The wait may outlast the screen that started it.
-    const QPointer<QWidget> guarded(context);
-    const bool stored = co_await setSession(appContext.providers, limit);
+    const QPointer<QWidget> guarded(anchor);
+    const bool stored = co_await setSession(context.providers, limit);
     if (!getOuts) {
         co_return;
     }
     if (stored && !guarded.isNull()) {
-        co_await requireService(appContext.getOutputs, "getOutputs")(guarded.data());
+        co_await requireService(context.getOutputs, "getOutputs")(guarded.data());
     }
-    co_await requireService(appContext.sessions.focusZelta, "focusZelta")();
+    co_await requireService(context.sessions.focusZelta, "focusZelta")();
 }
 
 } // namespace kavrin

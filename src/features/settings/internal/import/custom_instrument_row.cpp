@@ -68,8 +68,8 @@ void DragHandle::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
-CustomInstrumentReordableRow::CustomInstrumentReordableRow(AppContext &access, Fields fields, QWidget *parent)
-    : QWidget(parent), access_(access), fields_(std::move(fields)) {
+CustomInstrumentReordableRow::CustomInstrumentReordableRow(AppContext &context, Fields fields, QWidget *parent)
+    : QWidget(parent), context_(context), fields_(std::move(fields)) {
     const ZeltaTheme theme = themeOf(parent);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 4, 2);
@@ -215,9 +215,9 @@ void CustomInstrumentReordableRow::_submitChanges() {
 }
 
 void CustomInstrumentReordableRow::confirmDelete() {
-    scope_.start([](CustomInstrumentReordableRow *self, AppContext &access, InstrumentType type) -> QCoro::Task<> {
+    scope_.start([](CustomInstrumentReordableRow *self, AppContext &context, InstrumentType type) -> QCoro::Task<> {
         const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
-            self, access,
+            self, context,
             {.title = u"Delete custom instrument"_s,
              .message = u"Are you sure you want to delete \u201C"_s + type.name + u"\u201D?"_s}));
         if (!confirmed) {
@@ -226,7 +226,7 @@ void CustomInstrumentReordableRow::confirmDelete() {
         if (const auto onDelete = self->fields_.onDelete) {
             onDelete(type);
         }
-    }(this, access_, type()));
+    }(this, context_, type()));
 }
 
 } // namespace kavrin

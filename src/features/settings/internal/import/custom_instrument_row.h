@@ -68,7 +68,7 @@ public:
     static constexpr int kFieldMaxWidth = 120;
     static constexpr int kDeleteIconSize = 15;
 
-    CustomInstrumentReordableRow(AppContext &access, Fields fields, QWidget *parent = nullptr);
+    CustomInstrumentReordableRow(AppContext &context, Fields fields, QWidget *parent = nullptr);
 
     // The dialog hands a kept row its new fields; a shown name the field doesn't hold comes back
     // into it with the selection clamped.
@@ -97,7 +97,7 @@ private:
     void applyFields();
     void confirmDelete();
 
-    AppContext &access_;
+    AppContext &context_;
     Fields fields_;
     DragHandle *handle_;
     QWidget *gap_;

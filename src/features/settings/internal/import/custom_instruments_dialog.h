@@ -71,7 +71,7 @@ public:
     static constexpr int kHeight = 560;
     static constexpr int kAddNewWidth = 120;
 
-    CustomInstrumentsDialog(AppContext &access, int classIndex, QWidget *parent = nullptr);
+    CustomInstrumentsDialog(AppContext &context, int classIndex, QWidget *parent = nullptr);
     ~CustomInstrumentsDialog() override;
 
     CustomInstrumentsState &state() { return *state_; }
@@ -99,7 +99,7 @@ private:
     void detachRows();
     void setTabLabels(const QStringList &labels);
 
-    AppContext &access_;
+    AppContext &context_;
     std::unique_ptr<CustomInstrumentsState> state_;
     Subscriptions subscriptions_;
     QLabel *title_;

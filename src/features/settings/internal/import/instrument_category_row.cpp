@@ -44,8 +44,8 @@ constexpr int kPencilSize = 11;
 constexpr int kHandleSize = 20;
 constexpr std::chrono::milliseconds kExpandDuration = 300ms;
 
-std::vector<InstrumentClass> &workingClasses(AppContext &access) {
-    return access.providers.read(instrumentProvider)->instruments;
+std::vector<InstrumentClass> &workingClasses(AppContext &context) {
+    return context.providers.read(instrumentProvider)->instruments;
 }
 
 bool validIndex(const std::vector<InstrumentClass> &classes, int index) {
@@ -235,8 +235,8 @@ protected:
 
 } // namespace
 
-QWidget *instrumentCategory(AppContext &access, int index, std::function<void()> rebuild, QWidget *context) {
-    return new InstrumentCategoryRow(access, index, std::move(rebuild), context);
+QWidget *instrumentCategory(AppContext &context, int index, std::function<void()> rebuild, QWidget *anchor) {
+    return new InstrumentCategoryRow(context, index, std::move(rebuild), anchor);
 }
 
 quint32 categorySwatchColor(const QString &dawCode, const InstrumentNotifier &settings,
@@ -259,8 +259,8 @@ QString instrumentCountText(int count) {
     return count == 1 ? u"1 instrument"_s : QString::number(count) + u" instruments"_s;
 }
 
-void handleExpand(AppContext &access, int index, const std::function<void()> &rebuild) {
-    auto &classes = workingClasses(access);
+void handleExpand(AppContext &context, int index, const std::function<void()> &rebuild) {
+    auto &classes = workingClasses(context);
     if (!validIndex(classes, index)) {
         return;
     }
@@ -293,8 +293,8 @@ bool isCategoryNameAllowed(const std::vector<InstrumentClass> &classes, int inde
     return true;
 }
 
-bool renameCategory(AppContext &access, int index, const QString &text) {
-    auto &classes = workingClasses(access);
+bool renameCategory(AppContext &context, int index, const QString &text) {
+    auto &classes = workingClasses(context);
     if (!validIndex(classes, index) || !isCategoryNameAllowed(classes, index, text)) {
         return false;
     }
@@ -304,28 +304,28 @@ bool renameCategory(AppContext &access, int index, const QString &text) {
     return true;
 }
 
-QCoro::Task<> loadCategoryRouteOutputs(AppContext &access, QWidget *context) {
-    const auto routes = access.providers.read(routeOutputProvider);
+QCoro::Task<> loadCategoryRouteOutputs(AppContext &context, QWidget *anchor) {
+    const auto routes = context.providers.read(routeOutputProvider);
     if (routes->isRoutingActive || !routes->routeOutputs.empty()) {
         co_return;
     }
-    co_await requireService(access.getOutputs, "getOutputs")(context);
+    co_await requireService(context.getOutputs, "getOutputs")(anchor);
 }
 
-void chooseCategoryRoute(AppContext &access, int index, const RouteOutput &output,
+void chooseCategoryRoute(AppContext &context, int index, const RouteOutput &output,
                          const std::function<void()> &rebuild) {
-    access.providers.read(instrumentProvider)->setInstrumentClassOutput(index, output.getDisplayName());
+    context.providers.read(instrumentProvider)->setInstrumentClassOutput(index, output.getDisplayName());
     if (rebuild) {
         rebuild();
     }
 }
 
-void deleteCategory(AppContext &access, int index, const std::function<void()> &rebuild) {
-    const auto classes = access.providers.read(instrumentProvider);
+void deleteCategory(AppContext &context, int index, const std::function<void()> &rebuild) {
+    const auto classes = context.providers.read(instrumentProvider);
     if (!validIndex(classes->instruments, index)) {
         return;
     }
-    auto &catalogue = access.providers.read(instrumentTypeProvider)->instrumentTypes;
+    auto &catalogue = context.providers.read(instrumentTypeProvider)->instrumentTypes;
     for (const InstrumentType &type : classes->instruments[std::size_t(index)].types) {
         const bool held = std::any_of(catalogue.begin(), catalogue.end(),
                                       [&](const InstrumentType &entry) { return entry.id == type.id; });
@@ -394,13 +394,13 @@ void DeleteCategoryButton::showMenu() {
     menu->popupUnder(this);
 }
 
-InstrumentCategoryRow::InstrumentCategoryRow(AppContext &access, int index, std::function<void()> rebuild,
-                                             QWidget *context)
-    : QWidget(context), access_(access), index_(index), rebuild_(std::move(rebuild)), context_(context) {
+InstrumentCategoryRow::InstrumentCategoryRow(AppContext &context, int index, std::function<void()> rebuild,
+                                             QWidget *anchor)
+    : QWidget(anchor), context_(context), index_(index), rebuild_(std::move(rebuild)), anchor_(anchor) {
     setObjectName(u"instrumentCategory"_s);
-    // Each action takes the store access, the index and the host's rebuild, never the row: the
+    // Each action takes the app context, the index and the host's rebuild, never the row: the
     // rebuild may take the row away.
-    AppContext *store = &access;
+    AppContext *store = &context;
     const auto rebuildFn = rebuild_;
 
     auto *line = new QWidget(this);
@@ -440,10 +440,10 @@ InstrumentCategoryRow::InstrumentCategoryRow(AppContext &access, int index, std:
     auto *count = new CategoryCountCell(line);
     count_ = count;
     connect(count, &QAbstractButton::clicked, this, [this, store, index, rebuildFn] {
-        const QPointer<QWidget> host = context_;
-        startDetachedShown(*store, [](AppContext &access, int index, QPointer<QWidget> host,
+        const QPointer<QWidget> host = anchor_;
+        startDetachedShown(*store, [](AppContext &context, int index, QPointer<QWidget> host,
                                       std::function<void()> rebuild) -> QCoro::Task<> {
-            co_await showCustomInstrumentsDialog(host.data(), access, index);
+            co_await showCustomInstrumentsDialog(host.data(), context, index);
             // The tab's rebuild is only good while the tab is.
             if (host && rebuild) {
                 rebuild();
@@ -472,20 +472,20 @@ InstrumentCategoryRow::InstrumentCategoryRow(AppContext &access, int index, std:
     column_->addStretch();
     column_->addWidget(new RowSeparator(this));
 
-    const auto classes = access.providers.read(instrumentProvider);
+    const auto classes = context.providers.read(instrumentProvider);
     const InstrumentClass *own = instrumentClass();
     target_ = own != nullptr && own->expanded ? kExpandedHeight : kCollapsedHeight;
     setFixedHeight(target_);
     name_->setText(own != nullptr ? own->getName() : QString());
 
     subscriptions_.listen(classes, [this] { refresh(); });
-    subscriptions_.listen(access.providers.read(utilityStatesProvider), [this] { refresh(); });
-    subscriptions_.listen(access.providers.read(instrumentNotifierProvider), [this] { refresh(); });
+    subscriptions_.listen(context.providers.read(utilityStatesProvider), [this] { refresh(); });
+    subscriptions_.listen(context.providers.read(instrumentNotifierProvider), [this] { refresh(); });
     refresh();
 }
 
 const InstrumentClass *InstrumentCategoryRow::instrumentClass() const {
-    const auto &classes = access_.providers.read(instrumentProvider)->instruments;
+    const auto &classes = context_.providers.read(instrumentProvider)->instruments;
     return validIndex(classes, index_) ? &classes[std::size_t(index_)] : nullptr;
 }
 
@@ -505,8 +505,8 @@ void InstrumentCategoryRow::refresh() {
         return;
     }
     setEnabled(true);
-    const auto utility = access_.providers.read(utilityStatesProvider);
-    const auto settings = access_.providers.read(instrumentNotifierProvider);
+    const auto utility = context_.providers.read(utilityStatesProvider);
+    const auto settings = context_.providers.read(instrumentNotifierProvider);
     static_cast<CategorySwatchCell *>(swatch_)->setLook(categorySwatchColor(utility->daw, *settings, *own),
                                                      own->expanded);
     static_cast<CategoryCountCell *>(count_)->setCount(instrumentCountText(int(own->types.size())));
@@ -519,12 +519,12 @@ void InstrumentCategoryRow::refresh() {
         if (auto *button = qobject_cast<OutputPickerButton *>(picker_)) {
             button->setLabel(pickerLabel_);
         } else {
-            AppContext *store = &access_;
+            AppContext *store = &context_;
             const int index = index_;
             const auto rebuildFn = rebuild_;
-            const QPointer<QWidget> host = context_;
+            const QPointer<QWidget> host = anchor_;
             picker_ = routingDestinationPicker(
-                context_.data(), access_,
+                anchor_.data(), context_,
                 [store, host]() -> QCoro::Task<> { co_await loadCategoryRouteOutputs(*store, host.data()); },
                 [store, index, rebuildFn](const RouteOutput &output) {
                     chooseCategoryRoute(*store, index, output, rebuildFn);
@@ -557,22 +557,22 @@ void InstrumentCategoryRow::placePalette(bool logic) {
         palette_->deleteLater();
     }
     if (logic) {
-        palette_ = new InstrumentColorPickerLogic(access_, index_, rebuild_, this);
+        palette_ = new InstrumentColorPickerLogic(context_, index_, rebuild_, this);
     } else {
-        palette_ = new InstrumentColorPicker(access_, index_, rebuild_, this);
+        palette_ = new InstrumentColorPicker(context_, index_, rebuild_, this);
     }
     column_->insertWidget(1, palette_);
 }
 
 void InstrumentCategoryRow::setRowHeight(int height) {
     const int run = ++animation_;
-    if (access_.clock == nullptr || !isVisible()) {
+    if (context_.clock == nullptr || !isVisible()) {
         setFixedHeight(height);
         return;
     }
     const int from = this->height();
     const QPointer<InstrumentCategoryRow> self(this);
-    startDetached(animateOnClock(*access_.clock, kExpandDuration, easeInOutCurve(), [self, run, from, height](qreal t) {
+    startDetached(animateOnClock(*context_.clock, kExpandDuration, easeInOutCurve(), [self, run, from, height](qreal t) {
         if (!self || self->animation_ != run) {
             return false;
         }
@@ -582,7 +582,7 @@ void InstrumentCategoryRow::setRowHeight(int height) {
 }
 
 void InstrumentCategoryRow::onNameEdited(const QString &text) {
-    nameRejected_ = !renameCategory(access_, index_, text);
+    nameRejected_ = !renameCategory(context_, index_, text);
     styleName(nameRejected_);
 }
 

@@ -34,8 +34,8 @@ std::vector<quint32> inRowOrder(const Palette &palette) {
     return colors;
 }
 
-InstrumentClass *classAt(AppContext &access, int index) {
-    auto &classes = access.providers.read(instrumentProvider)->instruments;
+InstrumentClass *classAt(AppContext &context, int index) {
+    auto &classes = context.providers.read(instrumentProvider)->instruments;
     return index >= 0 && index < int(classes.size()) ? &classes[std::size_t(index)] : nullptr;
 }
 
@@ -116,26 +116,26 @@ void ColorSwatchGrid::pressSegment(int index) {
     }
 }
 
-void pickInstrumentColor(AppContext &access, int classIndex, quint32 color, const std::function<void()> &rebuild) {
-    const InstrumentClass *current = classAt(access, classIndex);
+void pickInstrumentColor(AppContext &context, int classIndex, quint32 color, const std::function<void()> &rebuild) {
+    const InstrumentClass *current = classAt(context, classIndex);
     if (current == nullptr) {
         return;
     }
     InstrumentClass picked = *current;
     picked.color = color;
     picked.expanded = false;
-    const auto classes = access.providers.read(instrumentProvider);
+    const auto classes = context.providers.read(instrumentProvider);
     classes->updateInstrument(picked);
     // By display name, then id: a class renamed after its tracks were classified still finds them.
-    access.providers.read(instrumentNotifierProvider)->reColorInstruments(classes->instruments);
+    context.providers.read(instrumentNotifierProvider)->reColorInstruments(classes->instruments);
     if (rebuild) {
         rebuild();
     }
 }
 
-void setInstrumentColorQuietly(AppContext &access, int classIndex, quint32 color,
+void setInstrumentColorQuietly(AppContext &context, int classIndex, quint32 color,
                                const std::function<void()> &rebuild) {
-    InstrumentClass *current = classAt(access, classIndex);
+    InstrumentClass *current = classAt(context, classIndex);
     if (current == nullptr) {
         return;
     }
@@ -146,13 +146,13 @@ void setInstrumentColorQuietly(AppContext &access, int classIndex, quint32 color
     }
 }
 
-InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, AppContext &access, int classIndex,
+InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, AppContext &context, int classIndex,
                                                      std::function<void()> rebuild, QWidget *parent)
-    : QWidget(parent), daw_(daw), access_(access), classIndex_(classIndex), rebuild_(std::move(rebuild)) {
+    : QWidget(parent), daw_(daw), context_(context), classIndex_(classIndex), rebuild_(std::move(rebuild)) {
     setObjectName(daw == Daw::proTools ? u"InstrumentColorPicker"_s : u"InstrumentColorPickerLogic"_s);
     const bool proTools = daw == Daw::proTools;
-    // Actions capture the store access, never this view: a pick may rebuild the view away.
-    AppContext *store = &access;
+    // Actions capture the app context, never this view: a pick may rebuild the view away.
+    AppContext *store = &context;
     const auto rebuildFn = rebuild_;
     grid_ = new ColorSwatchGrid(proTools ? inRowOrder(proToolsPickerPalette) : inRowOrder(logicPickerPalette),
                                 proTools ? kProToolsBoxWidth : kLogicBoxWidth,
@@ -190,12 +190,12 @@ InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, AppContext &access
     line->addLayout(buttons);
     line->addStretch();
 
-    subscriptions_.listen(access.providers.read(instrumentProvider), [this] { refresh(); });
+    subscriptions_.listen(context.providers.read(instrumentProvider), [this] { refresh(); });
     refresh();
 }
 
 void InstrumentColorPickerView::refresh() {
-    const InstrumentClass *instrumentClass = classAt(access_, classIndex_);
+    const InstrumentClass *instrumentClass = classAt(context_, classIndex_);
     const bool shown = instrumentClass != nullptr && instrumentClass->expanded;
     setVisible(shown);
     if (instrumentClass == nullptr) {
@@ -212,12 +212,12 @@ void InstrumentColorPickerView::refresh() {
     default_->setVariant(look(kDefaultClassColor));
 }
 
-InstrumentColorPicker::InstrumentColorPicker(AppContext &access, int classIndex, std::function<void()> rebuild,
+InstrumentColorPicker::InstrumentColorPicker(AppContext &context, int classIndex, std::function<void()> rebuild,
                                              QWidget *parent)
-    : InstrumentColorPickerView(Daw::proTools, access, classIndex, std::move(rebuild), parent) {}
+    : InstrumentColorPickerView(Daw::proTools, context, classIndex, std::move(rebuild), parent) {}
 
-InstrumentColorPickerLogic::InstrumentColorPickerLogic(AppContext &access, int classIndex,
+InstrumentColorPickerLogic::InstrumentColorPickerLogic(AppContext &context, int classIndex,
                                                        std::function<void()> rebuild, QWidget *parent)
-    : InstrumentColorPickerView(Daw::logicPro, access, classIndex, std::move(rebuild), parent) {}
+    : InstrumentColorPickerView(Daw::logicPro, context, classIndex, std::move(rebuild), parent) {}
 
 } // namespace kavrin

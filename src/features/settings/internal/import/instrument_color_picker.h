@@ -57,10 +57,10 @@ private:
 
 // A palette click: the class takes the colour, folds its palette and replaces itself in the working
 // list (which notifies); the import list's tracks are recoloured by class; then `rebuild`.
-void pickInstrumentColor(AppContext &access, int classIndex, quint32 color, const std::function<void()> &rebuild);
+void pickInstrumentColor(AppContext &context, int classIndex, quint32 color, const std::function<void()> &rebuild);
 // "None" and "Default": the colour is set and the palette folded in place, telling no store and
 // recolouring nothing (Confirm recolours); then `rebuild`.
-void setInstrumentColorQuietly(AppContext &access, int classIndex, quint32 color,
+void setInstrumentColorQuietly(AppContext &context, int classIndex, quint32 color,
                                const std::function<void()> &rebuild);
 
 // The palette under a category row while its class is expanded; nothing otherwise. The two DAWs
@@ -70,7 +70,7 @@ class InstrumentColorPickerView : public QWidget {
 public:
     enum class Daw { proTools, logicPro };
 
-    InstrumentColorPickerView(Daw daw, AppContext &access, int classIndex, std::function<void()> rebuild,
+    InstrumentColorPickerView(Daw daw, AppContext &context, int classIndex, std::function<void()> rebuild,
                               QWidget *parent);
 
     Daw daw() const { return daw_; }
@@ -84,7 +84,7 @@ public:
 
 private:
     Daw daw_;
-    AppContext &access_;
+    AppContext &context_;
     int classIndex_;
     std::function<void()> rebuild_;
     ColorSwatchGrid *grid_ = nullptr;
@@ -96,14 +96,14 @@ private:
 class InstrumentColorPicker : public InstrumentColorPickerView {
     Q_OBJECT
 public:
-    InstrumentColorPicker(AppContext &access, int classIndex, std::function<void()> rebuild,
+    InstrumentColorPicker(AppContext &context, int classIndex, std::function<void()> rebuild,
                           QWidget *parent = nullptr);
 };
 
 class InstrumentColorPickerLogic : public InstrumentColorPickerView {
     Q_OBJECT
 public:
-    InstrumentColorPickerLogic(AppContext &access, int classIndex, std::function<void()> rebuild,
+    InstrumentColorPickerLogic(AppContext &context, int classIndex, std::function<void()> rebuild,
                                QWidget *parent = nullptr);
 };
 

@@ -12,11 +12,11 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-void showSaveFailure(QWidget *dialog, const std::exception &error, AppContext &access) {
+void showSaveFailure(QWidget *dialog, const std::exception &error, AppContext &context) {
     const QString text = errorText(error);
     logDebug(u"Settings not saved: "_s + text, LogLevel::error);
     // On the dialog's own window: it covers the page, whose bars would sit under its veil.
-    showSnackBar(dialog, SnackBar{.text = text, .background = appTheme(dialog).errorRed}, clockOf(access));
+    showSnackBar(dialog, SnackBar{.text = text, .background = appTheme(dialog).errorRed}, clockOf(context));
 }
 
 } // namespace kavrin

@@ -71,13 +71,13 @@ int selectedOption(const Json &row) {
 }
 
 QCoro::Task<> writeStereoMono(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                              QPointer<StereoMonoDialog> dialog, AppContext &access) {
+                              QPointer<StereoMonoDialog> dialog, AppContext &context) {
     const std::string text = store->stereoMono.dump(2);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::stereoMono), QString::fromStdString(text));
     } catch (const std::exception &error) {
         if (dialog) {
-            showSaveFailure(dialog.data(), error, access);
+            showSaveFailure(dialog.data(), error, context);
         }
         co_return;
     }
@@ -95,8 +95,8 @@ QFrame *divider(const QColor &color, QWidget *parent) {
 
 } // namespace
 
-StereoMonoDialog::StereoMonoDialog(AppContext &access, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), providers_(access.providers), access_(access),
+StereoMonoDialog::StereoMonoDialog(AppContext &context, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), providers_(context.providers), context_(context),
       store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Stereo-mono conversion settings"_s);
     content()->setObjectName(u"card"_s);
@@ -134,7 +134,7 @@ StereoMonoDialog::StereoMonoDialog(AppContext &access, QWidget *parent)
     ZeltaTextButton *save = build.button(
         u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
         [this] {
-            startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this), access_));
+            startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this), context_));
         },
         100);
     // Restoring is no answer to the dialog: it stands apart, at the left.
@@ -239,12 +239,12 @@ void StereoMonoDialog::restoreDefaults() {
     redraw();
 }
 
-QCoro::Task<> showStereoMonoConversionOverlay(QWidget *context, AppContext &access) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+QCoro::Task<> showStereoMonoConversionOverlay(QWidget *anchor, AppContext &context) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    auto *dialog = new StereoMonoDialog(access, root);
+    auto *dialog = new StereoMonoDialog(context, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

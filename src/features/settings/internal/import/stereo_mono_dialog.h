@@ -30,7 +30,7 @@ public:
     static constexpr int kHeight = 530;
     static constexpr int kBoxHeight = 380;
 
-    StereoMonoDialog(AppContext &access, QWidget *parent = nullptr);
+    StereoMonoDialog(AppContext &context, QWidget *parent = nullptr);
 
     // The drop-downs, one per row in the rows' order.
     QList<QComboBox *> pickers() const;
@@ -48,7 +48,7 @@ private:
     void restoreDefaults();
 
     ProviderContainer &providers_;
-    AppContext &access_;
+    AppContext &context_;
     std::shared_ptr<InstrumentNotifier> store_;
     QScrollArea *box_ = nullptr;
     QWidget *lines_ = nullptr;

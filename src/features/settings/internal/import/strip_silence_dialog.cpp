@@ -78,7 +78,7 @@ int sliderPosition(const StripSilenceRow &row, double value) {
 }
 
 QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                                StripSilenceDaw daw, QPointer<StripSilenceDialog> dialog, AppContext &access) {
+                                StripSilenceDaw daw, QPointer<StripSilenceDialog> dialog, AppContext &context) {
     const StripSilenceLayout &layout = stripSilenceLayout(daw);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::isStripSilenceActive), store->isStripSilenceActive);
@@ -87,7 +87,7 @@ QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::s
         }
     } catch (const std::exception &error) {
         if (dialog) {
-            showSaveFailure(dialog.data(), error, access);
+            showSaveFailure(dialog.data(), error, context);
         }
         co_return;
     }
@@ -96,12 +96,12 @@ QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::s
     }
 }
 
-QCoro::Task<> showStripSilence(QWidget *context, AppContext &access, StripSilenceDaw daw) {
-    Navigator *root = access.navigatorKey.currentState();
-    if (root == nullptr || context == nullptr) {
+QCoro::Task<> showStripSilence(QWidget *anchor, AppContext &context, StripSilenceDaw daw) {
+    Navigator *root = context.navigatorKey.currentState();
+    if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    auto *dialog = new StripSilenceDialog(daw, access, root);
+    auto *dialog = new StripSilenceDialog(daw, context, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }
@@ -138,9 +138,9 @@ std::optional<double> stripSilenceTypedValue(const StripSilenceRow &row, const Q
     return std::clamp(value, row.lower, row.upper);
 }
 
-StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &access, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)), providers_(access.providers),
-      access_(access), store_(providers_.read(instrumentNotifierProvider)) {
+StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &context, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)), providers_(context.providers),
+      context_(context), store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(layout_.title);
     for (int i = 0; i < 4; ++i) {
         backup_[i] = (*store_).*layout_.rows[i].field;
@@ -252,15 +252,15 @@ void StripSilenceDialog::cancel() {
 }
 
 QCoro::Task<> StripSilenceDialog::save() {
-    return writeStripSilence(providers_.preferences(), store_, daw_, QPointer<StripSilenceDialog>(this), access_);
+    return writeStripSilence(providers_.preferences(), store_, daw_, QPointer<StripSilenceDialog>(this), context_);
 }
 
-QCoro::Task<> showStripSilenceOverlay(QWidget *context, AppContext &access) {
-    return showStripSilence(context, access, StripSilenceDaw::proTools);
+QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, AppContext &context) {
+    return showStripSilence(anchor, context, StripSilenceDaw::proTools);
 }
 
-QCoro::Task<> showStripSilenceLogicOverlay(QWidget *context, AppContext &access) {
-    return showStripSilence(context, access, StripSilenceDaw::logicPro);
+QCoro::Task<> showStripSilenceLogicOverlay(QWidget *anchor, AppContext &context) {
+    return showStripSilence(anchor, context, StripSilenceDaw::logicPro);
 }
 
 } // namespace kavrin

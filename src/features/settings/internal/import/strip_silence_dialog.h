@@ -67,7 +67,7 @@ public:
     static constexpr int kFieldWidth = 50;
     static constexpr int kRowGap = 10;
 
-    StripSilenceDialog(StripSilenceDaw daw, AppContext &access, QWidget *parent = nullptr);
+    StripSilenceDialog(StripSilenceDaw daw, AppContext &context, QWidget *parent = nullptr);
 
     StripSilenceDaw daw() const { return daw_; }
     QSlider *slider(int row) const { return rows_[row].slider; }
@@ -95,7 +95,7 @@ private:
     StripSilenceDaw daw_;
     const StripSilenceLayout &layout_;
     ProviderContainer &providers_;
-    AppContext &access_;
+    AppContext &context_;
     std::shared_ptr<InstrumentNotifier> store_;
     // The values at this opening, in row order, for Cancel.
     std::array<double, 4> backup_{};

@@ -5,8 +5,8 @@
 
 namespace kavrin {
 
-QCoro::Task<> runConfirmSequence(AppContext &access) {
-    confirmImportSettings(access.providers, access.backend);
+QCoro::Task<> runConfirmSequence(AppContext &context) {
+    confirmImportSettings(context.providers, context.backend);
     co_return;
 }
 

@@ -10,6 +10,6 @@ struct AppContext;
 // backend (not waited for), the settings and classes to the preferences, the import list is
 // recoloured by the colour style of the detected DAW and re-sorted in class order. A failed write
 // ends it there with that failure, so the page stays open.
-QCoro::Task<> runConfirmSequence(AppContext &access);
+QCoro::Task<> runConfirmSequence(AppContext &context);
 
 } // namespace kavrin

@@ -213,13 +213,13 @@ QString presetNameFromPath(const QString &path) {
     return path.section(u'/', -1).remove(QString::fromLatin1(kExtension));
 }
 
-QCoro::Task<> saveSettingsToFile(AppContext &access, QWidget *context, std::optional<QString> presetName) {
-    const auto settings = access.providers.read(instrumentNotifierProvider);
-    const auto classes = access.providers.read(instrumentProvider);
+QCoro::Task<> saveSettingsToFile(AppContext &context, QWidget *anchor, std::optional<QString> presetName) {
+    const auto settings = context.providers.read(instrumentNotifierProvider);
+    const auto classes = context.providers.read(instrumentProvider);
     const std::string text = importPresetJson(*settings, classes->instruments).dump();
 
     const std::optional<QString> chosen =
-        co_await fileDialogsOf(access).saveFile(context, presetName.value_or(QString()), {u"zelta"_s});
+        co_await fileDialogsOf(context).saveFile(anchor, presetName.value_or(QString()), {u"zelta"_s});
     if (!chosen) {
         co_return;
     }
@@ -236,8 +236,8 @@ QCoro::Task<> saveSettingsToFile(AppContext &access, QWidget *context, std::opti
     settings->setPresetName(presetNameFromPath(*chosen));
 }
 
-QCoro::Task<> loadSettingsFromFile(AppContext &access, QWidget *context) {
-    const std::optional<QString> path = co_await fileDialogsOf(access).openFile(context, {u"zelta"_s});
+QCoro::Task<> loadSettingsFromFile(AppContext &context, QWidget *anchor) {
+    const std::optional<QString> path = co_await fileDialogsOf(context).openFile(anchor, {u"zelta"_s});
     if (!path) {
         co_return;
     }
@@ -247,8 +247,8 @@ QCoro::Task<> loadSettingsFromFile(AppContext &access, QWidget *context) {
     }
     std::vector<InstrumentClass> classList = readClasses(*path, *preset);
 
-    const auto settings = access.providers.read(instrumentNotifierProvider);
-    const auto classes = access.providers.read(instrumentProvider);
+    const auto settings = context.providers.read(instrumentNotifierProvider);
+    const auto classes = context.providers.read(instrumentProvider);
     applySteps(*preset, *settings);
     settings->setPresetName(presetNameFromPath(*path));
     classes->resetInstruments();

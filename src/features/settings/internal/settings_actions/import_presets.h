@@ -16,13 +16,13 @@ struct AppContext;
 // Writes the current settings and classes to a file the user picks in the save dialog, which
 // proposes `presetName`. The preset name becomes the file's name only once the file is written;
 // a failed write throws, naming the file, and leaves the name and any earlier file as they were.
-QCoro::Task<> saveSettingsToFile(AppContext &access, QWidget *context, std::optional<QString> presetName = {});
+QCoro::Task<> saveSettingsToFile(AppContext &context, QWidget *anchor, std::optional<QString> presetName = {});
 
 // Reads a preset the user picks into the stores. The whole file is checked first: one that can't
 // be read, is too large, isn't a JSON object or holds no valid class list throws, naming the file
 // and the reason, and changes nothing. An export preset is ignored without a word. A single
 // setting that is missing or mistyped is logged and skipped, so older presets still load.
-QCoro::Task<> loadSettingsFromFile(AppContext &access, QWidget *context);
+QCoro::Task<> loadSettingsFromFile(AppContext &context, QWidget *anchor);
 
 // The preset name a path stands for: its last part without any ".zelta".
 QString presetNameFromPath(const QString &path);

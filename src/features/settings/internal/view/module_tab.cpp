@@ -45,8 +45,8 @@ SettingsCard *card(const QString &title, const std::vector<QWidget *> &pickers) 
 
 } // namespace
 
-SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &access) {
-    const std::shared_ptr<InstrumentNotifier> settings = access.providers.read(instrumentNotifierProvider);
+SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &context) {
+    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
     return card(u"General"_s,
                 {textPicker(u"Rename"_s, settings->trackRenameSettings,
                             {{u"1"_s, u"Auto rename"_s}, {u"2"_s, u"Keep filename"_s}},
@@ -61,8 +61,8 @@ SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &
                             rebuild)});
 }
 
-SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext &access) {
-    const std::shared_ptr<InstrumentNotifier> settings = access.providers.read(instrumentNotifierProvider);
+SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext &context) {
+    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
     auto *height = new SettingsPicker<int>(u"Track height"_s, settings->trackHeight,
                                            {{0, u"Micro"_s},
                                             {1, u"Mini"_s},
@@ -89,8 +89,8 @@ SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext 
                  height});
 }
 
-SettingsCard *settingsLogicSection(std::function<void()> rebuild, AppContext &access) {
-    const std::shared_ptr<InstrumentNotifier> settings = access.providers.read(instrumentNotifierProvider);
+SettingsCard *settingsLogicSection(std::function<void()> rebuild, AppContext &context) {
+    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
     return card(u"Logic Pro Integration"_s,
                 {textPicker(u"Import audio"_s, settings->importSettingsLogic,
                             {{u"1"_s, u"Convert"_s}, {u"2"_s, u"Change project"_s}},
@@ -126,9 +126,9 @@ void restoreSettingsToDefault(InstrumentNotifier &settings, InstrumentClassNotif
     settings.setColorCodeSettingLogic(u"Color palette"_s);
 }
 
-QCoro::Task<> askToRestoreSettings(QWidget *context, AppContext &access, std::function<void()> rebuild) {
+QCoro::Task<> askToRestoreSettings(QWidget *anchor, AppContext &context, std::function<void()> rebuild) {
     const bool restore = co_await showConfirmationDialog(
-        context, access,
+        anchor, context,
         {.title = u"Restore Settings"_s,
          .message = u"Restore settings to default? Unsaved changes will be lost."_s,
          .cancelLabel = u"Cancel"_s,
@@ -137,15 +137,15 @@ QCoro::Task<> askToRestoreSettings(QWidget *context, AppContext &access, std::fu
     if (!restore) {
         co_return;
     }
-    restoreSettingsToDefault(*access.providers.read(instrumentNotifierProvider),
-                             *access.providers.read(instrumentProvider));
+    restoreSettingsToDefault(*context.providers.read(instrumentNotifierProvider),
+                             *context.providers.read(instrumentProvider));
     if (rebuild) {
         rebuild();
     }
 }
 
-QWidget *globalsContainer(std::function<void()> rebuild, QWidget *context, AppContext &access) {
-    auto *container = new QWidget(context);
+QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, AppContext &context) {
+    auto *container = new QWidget(anchor);
     container->setObjectName(u"moduleTab"_s);
     auto *column = new QVBoxLayout(container);
     column->setContentsMargins(0, 0, 0, 0);
@@ -161,9 +161,9 @@ QWidget *globalsContainer(std::function<void()> rebuild, QWidget *context, AppCo
     auto *cardColumn = new QVBoxLayout(cards);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(16);
-    cardColumn->addWidget(settingsGeneralSection(rebuild, access));
-    cardColumn->addWidget(settingsProToolsSection(rebuild, access));
-    cardColumn->addWidget(settingsLogicSection(rebuild, access));
+    cardColumn->addWidget(settingsGeneralSection(rebuild, context));
+    cardColumn->addWidget(settingsProToolsSection(rebuild, context));
+    cardColumn->addWidget(settingsLogicSection(rebuild, context));
     cardColumn->addStretch();
     scroll->setWidget(cards);
     scroll->viewport()->setAutoFillBackground(false);
@@ -174,15 +174,15 @@ QWidget *globalsContainer(std::function<void()> rebuild, QWidget *context, AppCo
     const QPointer<QWidget> guard(container);
     auto *restore = new ZeltaTextButton(u"Restore to default"_s, ZeltaTextButtonVariant::ghost, Sizes::sm, {}, container);
     restore->setObjectName(u"restoreToDefault"_s);
-    restore->setOnPressed([&access, guard, rebuild] {
+    restore->setOnPressed([&context, guard, rebuild] {
         if (guard) {
-            startDetachedShown(access, askToRestoreSettings(guard.data(), access, rebuild));
+            startDetachedShown(context, askToRestoreSettings(guard.data(), context, rebuild));
         }
     });
     restore->setFixedSize(restore->sizeHint().width() + 16, kFooterHeight);
     footer->addWidget(restore);
     footer->addStretch();
-    footer->addWidget(new CancelSave(access, container));
+    footer->addWidget(new CancelSave(context, container));
     column->addLayout(footer);
     return container;
 }

@@ -17,7 +17,7 @@ class ZeltaSegmentedControl;
 class SettingsTab : public QWidget {
     Q_OBJECT
 public:
-    SettingsTab(AppContext &access, std::function<void()> rebuild, std::function<void()> back,
+    SettingsTab(AppContext &context, std::function<void()> rebuild, std::function<void()> back,
                 QWidget *parent = nullptr);
 
     int selectedIndex() const { return selectedIndex_; }
@@ -31,7 +31,7 @@ public:
     QAbstractButton *backButton() const { return back_; }
 
 private:
-    AppContext &access_;
+    AppContext &context_;
     std::function<void()> rebuild_;
     int selectedIndex_ = 0;
     QVBoxLayout *layout_;
@@ -48,7 +48,7 @@ public:
     static constexpr qreal kRadius = 7;
     static constexpr int kInset = 12;
 
-    explicit SettingsRoutePage(AppContext &access, QWidget *parent = nullptr);
+    explicit SettingsRoutePage(AppContext &context, QWidget *parent = nullptr);
 
     SettingsTab *tab() const { return tab_; }
     // The rebuild callback the tabs get: one rebuild of the tab at the next turn of the event

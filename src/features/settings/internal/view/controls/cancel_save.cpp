@@ -14,8 +14,8 @@ namespace kavrin {
 
 namespace {
 
-QCoro::Task<> confirmAndClose(AppContext &access, QPointer<QWidget> page) {
-    co_await runConfirmSequence(access);
+QCoro::Task<> confirmAndClose(AppContext &context, QPointer<QWidget> page) {
+    co_await runConfirmSequence(context);
     // The page may have been closed, or covered, while the sequence ran: then nothing else is.
     closeOwnRoute(page.data());
 }
@@ -42,7 +42,7 @@ bool closeOwnRoute(QWidget *route) {
     return navigator->pop();
 }
 
-CancelSave::CancelSave(AppContext &access, QWidget *parent) : QWidget(parent), access_(access) {
+CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
     setObjectName(u"cancelSave"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,7 @@ CancelSave::CancelSave(AppContext &access, QWidget *parent) : QWidget(parent), a
     cancel_->setObjectName(u"settingsCancel"_s);
     cancel_->setFixedSize(kButtonSize);
     confirm_ = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                   [this] { startOwned(scope_, access_, confirm()); }, this);
+                                   [this] { startOwned(scope_, context_, confirm()); }, this);
     confirm_->setObjectName(u"settingsConfirm"_s);
     confirm_->setFixedSize(kButtonSize);
     row->addWidget(cancel_);
@@ -62,6 +62,6 @@ CancelSave::CancelSave(AppContext &access, QWidget *parent) : QWidget(parent), a
 
 void CancelSave::cancel() { closeOwnRoute(ownRoute(this)); }
 
-QCoro::Task<> CancelSave::confirm() { return confirmAndClose(access_, ownRoute(this)); }
+QCoro::Task<> CancelSave::confirm() { return confirmAndClose(context_, ownRoute(this)); }
 
 } // namespace kavrin

@@ -25,7 +25,7 @@ class CancelSave : public QWidget {
 public:
     static constexpr QSize kButtonSize{109, 30};
 
-    explicit CancelSave(AppContext &access, QWidget *parent = nullptr);
+    explicit CancelSave(AppContext &context, QWidget *parent = nullptr);
 
     ZeltaTextButton *cancelButton() const { return cancel_; }
     ZeltaTextButton *confirmButton() const { return confirm_; }
@@ -36,7 +36,7 @@ public:
     QCoro::Task<> confirm();
 
 private:
-    AppContext &access_;
+    AppContext &context_;
     ZeltaTextButton *cancel_;
     ZeltaTextButton *confirm_;
     // "Confirm": it goes with the page.

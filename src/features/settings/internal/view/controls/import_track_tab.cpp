@@ -4,8 +4,8 @@
 
 namespace kavrin {
 
-QWidget *importContainer(std::function<void()>, QWidget *context, AppContext &access) {
-    return new ImportTrackTab(access, context, context);
+QWidget *importContainer(std::function<void()>, QWidget *anchor, AppContext &context) {
+    return new ImportTrackTab(context, anchor, anchor);
 }
 
 } // namespace kavrin

@@ -26,10 +26,10 @@ template <typename T>
 class SettingsPicker;
 
 // Appends a class "Custom" (numbered when taken) in the new-category colour.
-void addCategory(AppContext &access);
+void addCategory(AppContext &context);
 // Moves the class dragged from `oldIndex` to the place before `insertionIndex` (both counted
 // before the move) and re-orders the import list by the new class order.
-void moveCategory(AppContext &access, int oldIndex, int insertionIndex);
+void moveCategory(AppContext &context, int oldIndex, int insertionIndex);
 
 // The preset picker: the caption over a box with the preset's name (a dim "Default" for none)
 // that opens the preset menu.
@@ -38,7 +38,7 @@ class PresetPicker : public QWidget {
 public:
     static constexpr QSize kBoxSize{190, 34};
 
-    PresetPicker(AppContext &access, QWidget *context, QWidget *parent = nullptr);
+    PresetPicker(AppContext &context, QWidget *anchor, QWidget *parent = nullptr);
 
     QAbstractButton *box() const { return box_; }
     // The text the box shows and whether it is dimmed.
@@ -50,8 +50,8 @@ public:
     void refresh();
 
 private:
-    AppContext &access_;
-    QWidget *context_;
+    AppContext &context_;
+    QWidget *anchor_;
     QAbstractButton *box_;
     QPointer<PickerMenu> menu_;
     // A preset opened or saved from the menu: it goes with the picker.
@@ -64,7 +64,7 @@ private:
 class ImportTrackTab : public QWidget {
     Q_OBJECT
 public:
-    ImportTrackTab(AppContext &access, QWidget *context, QWidget *parent = nullptr);
+    ImportTrackTab(AppContext &context, QWidget *anchor, QWidget *parent = nullptr);
     ~ImportTrackTab() override;
 
     CategoryList *categoryList() const { return list_; }
@@ -77,8 +77,8 @@ private:
     QWidget *categoriesCard();
     QWidget *processingRow(QWidget *parent);
 
-    AppContext &access_;
-    QWidget *context_;
+    AppContext &context_;
+    QWidget *anchor_;
     OncePerTurn syncSoon_;
     std::function<void()> changed_;
     Subscriptions subscriptions_;

@@ -21,11 +21,11 @@ std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw) {
     return {{u"Color palette"_s, u"Color palette"_s}, {u"Default"_s, u"Default"_s}, {u"None"_s, u"None"_s}};
 }
 
-SettingsPicker<QString> *colorStylePicker(AppContext &access, std::function<void()> rebuild, int width,
+SettingsPicker<QString> *colorStylePicker(AppContext &context, std::function<void()> rebuild, int width,
                                           QWidget *parent) {
-    const QString daw = access.providers.read(utilityStatesProvider)->daw;
+    const QString daw = context.providers.read(utilityStatesProvider)->daw;
     const bool logic = daw == u"logic"_s;
-    const std::shared_ptr<InstrumentNotifier> settings = access.providers.read(instrumentNotifierProvider);
+    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
     auto onChanged = [settings, logic, rebuild = std::move(rebuild)](const QString &style) {
         if (logic) {
             settings->setColorCodeSettingLogic(style);

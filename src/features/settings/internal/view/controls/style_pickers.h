@@ -19,7 +19,7 @@ std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw);
 
 // The "Color style" picker of the detected DAW (UtilityStates::daw as it is now): it shows and
 // changes only that DAW's style, then calls `rebuild`.
-SettingsPicker<QString> *colorStylePicker(AppContext &access, std::function<void()> rebuild, int width = 150,
+SettingsPicker<QString> *colorStylePicker(AppContext &context, std::function<void()> rebuild, int width = 150,
                                           QWidget *parent = nullptr);
 
 } // namespace kavrin

@@ -1,0 +1,111 @@
+#include "app/app_screens.h"
+#include "base/async/errors.h"
+#include "models/export/export_data_model.h"
+#include "recording_error_presenter.h"
+#include "run_task.h"
+#include "stand_in_services.h"
+#include "state/preferences.h"
+#include "state/provider_container.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kavrin {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A context with every service but the ones left out, and the app's screen table.
+struct LeftOutRun {
+    explicit LeftOutRun(std::span<const Service> leftOut) {
+        standIns.wire(context, leftOut);
+        context.screens = appScreens();
+        context.errorPresenter = shown;
+    }
+
+    test::StandInServices standIns;
+    ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    AppContext context{providers};
+    std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
+};
+
+// What the user or the log would see when the screen is made: the factory's StateError, or the
+// failure a chooser shows. Empty when nothing failed.
+using Make = std::function<void(AppContext &)>;
+
+QString failureOf(LeftOutRun &run, const Make &make) {
+    try {
+        make(run.context);
+    } catch (const StateError &error) {
+        return error.message();
+    }
+    return run.shown->shown.value(0);
+}
+
+const std::vector<std::pair<QString, Make>> &factories() {
+    static const std::vector<std::pair<QString, Make>> table = {
+        {u"The Import page"_s, [](AppContext &c) { delete c.screens.home(c, false); }},
+        {u"The Export page"_s,
+         [](AppContext &c) { delete c.screens.exportMain(c, std::make_shared<ExportDataModel>(), false, std::nullopt); }},
+        {u"The sign-in page"_s, [](AppContext &c) { delete c.screens.login(c, std::nullopt); }},
+        {u"The onboarding"_s, [](AppContext &c) { delete c.screens.onboarding(c); }},
+        {u"The printing page"_s, [](AppContext &c) { delete c.screens.exportedPrints(c, false); }},
+        {u"The settings page"_s, [](AppContext &c) { test::runTask(c.screens.showSettings(c)); }},
+        {u"The export settings page"_s, [](AppContext &c) { test::runTask(c.screens.showExportSettings(c)); }},
+        {u"The session chooser"_s, [](AppContext &c) { c.screens.sessionDialogProTools(nullptr, c); }},
+        {u"The session chooser"_s, [](AppContext &c) { c.screens.sessionDialogLogicPro(nullptr, c); }},
+        {u"The session chooser"_s, [](AppContext &c) { c.screens.sessionDialogNone(nullptr, c); }},
+        {u"The session chooser"_s, [](AppContext &c) { c.screens.sessionDialogAll(nullptr, c); }},
+        {u"The session chooser"_s, [](AppContext &c) { c.screens.sessionDialogProToolsBatchImport(nullptr, c); }},
+        {u"The session chooser"_s, [](AppContext &c) { c.screens.sessionDialogProToolsBatch(nullptr, c); }},
+    };
+    return table;
+}
+
+// Each factory refuses a context that lacks a service its screen uses, before the screen exists,
+// and says which screen and which service.
+TEST(AppScreens, AScreenMadeWithoutAServiceItUsesFailsWhereItIsMadeNamingIt) {
+    for (const ScreenNeeds &needs : appScreenNeeds()) {
+        int made = 0;
+        for (const auto &[screen, make] : factories()) {
+            if (screen != needs.screen) {
+                continue;
+            }
+            ++made;
+            for (const Service service : needs.services) {
+                SCOPED_TRACE(screen.toStdString() + " without " + serviceName(service).toStdString());
+                const Service leftOut[] = {service};
+                LeftOutRun run(leftOut);
+                EXPECT_EQ(failureOf(run, make),
+                          screen + u" needs "_s + serviceName(service) + u", which this run has not wired"_s);
+            }
+        }
+        EXPECT_GT(made, 0) << "no factory case for " << needs.screen.toStdString();
+    }
+}
+
+// The start-up's check: with everything wired it passes; each service is one some screen uses, so
+// a start-up that forgets any of them stops at once.
+TEST(AppScreens, TheStartUpCheckRefusesAContextMissingAnyService) {
+    {
+        LeftOutRun run({});
+        EXPECT_NO_THROW(requireScreensWired(run.context));
+    }
+    for (const Service service : kAllServices) {
+        SCOPED_TRACE(serviceName(service).toStdString());
+        const Service leftOut[] = {service};
+        LeftOutRun run(leftOut);
+        try {
+            requireScreensWired(run.context);
+            ADD_FAILURE() << "passed without " << serviceName(service).toStdString();
+        } catch (const StateError &error) {
+            EXPECT_TRUE(error.message().contains(u" needs "_s + serviceName(service) + u","_s))
+                << error.message().toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace kavrin
