@@ -101,6 +101,11 @@ struct ImportScreenParts {
     QString analyticsHost = QStringLiteral("http://127.0.0.1:9");
     // Pro Tools' address where the road has one (ptsl-sim); none: no Pro Tools to reach.
     QString ptslAddress = {};
+    // The DAW services on the local server's real port and the screen's local-server client on
+    // screenClock, as the app's start-up makes them. Only for a road whose clocks outlive every
+    // request it leaves in flight: a road that ends mid-request would leave the reply waiting on
+    // a clock that is gone.
+    bool appLocalServerClients = false;
 };
 
 // The Import screen as the app shows it: its stores over the preferences file of a user who has
@@ -124,13 +129,16 @@ public:
                                     .processes = parts.processes,
                                     .ptslAddress = parts.ptslAddress,
                                     .applications = applications(),
-                                    .localServerPort = parts.localServer.port(),
+                                    .localServerPort = parts.appLocalServerClients ? parts.localServer.port()
+                                                                                   : Endpoints::kDefaultLocalServerPort,
                                     .makeLocalServer = [serverUrl, clock](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
                                         return std::make_unique<LocalServerRepository>(serverUrl, *clock, bounds);
                                     },
                                     .executablePath = test::appPathBesideConverter()}));
-        providers->overrideWith<LocalServerApi>(localServerApiProvider,
-                                                std::make_shared<LocalServerRepository>(serverUrl, parts.screenClock));
+        if (parts.appLocalServerClients) {
+            providers->overrideWith<LocalServerApi>(localServerApiProvider,
+                                                    std::make_shared<LocalServerRepository>(serverUrl, parts.screenClock));
+        }
         context = std::make_unique<AppContext>(*providers);
         context->endpoints.localServerPort = parts.localServer.port();
         if (!parts.ptslAddress.isEmpty()) {

@@ -91,7 +91,8 @@ struct QueueRoad {
                   .localServer = localServer,
                   .folder = folder.path(),
                   .analyticsHost = services.url(),
-                  .ptslAddress = sim.address()}) {
+                  .ptslAddress = sim.address(),
+                  .appLocalServerClients = true}) {
         Json rules = healthyRules();
         Json first = test::proToolsRunningRules("2025.6.0");
         first.insert(first.end(), firstRules.begin(), firstRules.end());
