@@ -12,6 +12,7 @@
 #include "recording_global_hotkeys.h"
 #include "recording_notifications.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
@@ -72,6 +73,8 @@ TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
     context.globalHotkeys = &hotkeys;
     context.automations = [&] { return automationsProvider.read(container, factory); };
     context.sessions.getLogicProjectPath = [&container]() -> QCoro::Task<> { co_await getLogicProjectPath(container); };
+    test::StandInServices standIns;
+    standIns.wire(context);
     Navigator navigator{&context.exportNavigatorKey};
     navigator.resize(1000, 700);
 

@@ -16,6 +16,7 @@
 #include "features/home/home_preferences.h"
 #include "local_server_child.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/controls/zelta_text_button.h"
@@ -160,6 +161,8 @@ public:
 
     // Home in a window of `size`, shown and ready for input.
     Home *show(QSize size = {1000, 700}) {
+        // What the road left unwired, so that every screen a road reaches can be made.
+        standIns.wire(*context);
         navigator = std::make_unique<Navigator>(&context->importNavigatorKey);
         navigator->resize(size);
         auto *home = new Home(*context);
@@ -177,6 +180,7 @@ private:
 
 public:
     test::FakeFileDialogs dialogs;
+    test::StandInServices standIns;
     PostHogClient analytics;
     ManagerClient manager;
     std::unique_ptr<ProviderContainer> providers;

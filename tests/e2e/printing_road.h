@@ -232,8 +232,9 @@ struct PrintingRoad {
     static void click(QWidget *widget) {
         ASSERT_NE(widget, nullptr);
         const QPointer<QWidget> target(widget);
-        ASSERT_TRUE(spinUntil([&] { return target && target->isVisible() && target->isEnabled(); }))
-            << widget->objectName().toStdString();
+        // Named now: a control rebuilt meanwhile is gone by the time a failure would name it.
+        const std::string name = widget->objectName().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return target && target->isVisible() && target->isEnabled(); })) << name;
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     }
     // The cards rebuild their controls after each change: the control is looked up anew until it
@@ -254,12 +255,19 @@ struct PrintingRoad {
     // In the print dialog: the name typed over the proposed one, the tracks ticked by a click on
     // their rows, then "Create print".
     void createPrintInTheDialog(const QString &name, const QStringList &trackNames) {
-        // With no print yet the screen offers it in its empty state, after that under the table.
-        QWidget *create = child(exportScreen(), u"emptyStateButton"_s);
-        if (create == nullptr || !create->isVisible()) {
-            create = child(exportScreen(), u"createCustomPrint"_s);
-        }
-        click(create);
+        // With no print yet the screen offers it in its empty state, after that under the table. The
+        // screen may rebuild either while its lists load, so the button is looked up until it shows.
+        QPointer<QWidget> create;
+        ASSERT_TRUE(spinUntil([&] {
+            for (const QString &name : {u"emptyStateButton"_s, u"createCustomPrint"_s}) {
+                create = child(exportScreen(), name);
+                if (create && create->isVisible() && create->isEnabled()) {
+                    return true;
+                }
+            }
+            return false;
+        })) << "no button to create a print";
+        QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
         auto *dialog = waitForPopup<AddOrEditPrintDialog>();
         ASSERT_NE(dialog, nullptr);
         auto *field = child<QLineEdit>(dialog, u"printName"_s);
