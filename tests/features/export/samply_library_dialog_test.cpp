@@ -288,10 +288,12 @@ TEST_F(SamplyLibraryDialogTest, EachTokensListIsFetchedOnceUntilTheRevisionMoves
     EXPECT_EQ(dialog->listArea(), SamplyLibraryDialog::ListArea::projects);
     EXPECT_EQ(rig.fetches[u"tok-a"_s], 1);
 
-    // The refresh icon fetches again, showing the animation meanwhile.
+    // The refresh icon fetches again, showing the animation meanwhile. The fetch starts a turn
+    // after the animation shows, so both are awaited.
     click(dialog, u"refresh"_s);
-    ASSERT_TRUE(test::spinUntil([&] { return dialog->listArea() == SamplyLibraryDialog::ListArea::loading; }));
-    EXPECT_EQ(rig.fetches[u"tok-a"_s], 2);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return dialog->listArea() == SamplyLibraryDialog::ListArea::loading && rig.fetches[u"tok-a"_s] == 2;
+    }));
     rig.fetchGate.setValue();
     ASSERT_TRUE(test::spinUntil([&] { return dialog->listArea() == SamplyLibraryDialog::ListArea::projects; }));
     EXPECT_EQ(rig.fetches[u"tok-a"_s], 2);
