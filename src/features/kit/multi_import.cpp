@@ -2,9 +2,8 @@
 
 #include "base/async/clock.h"
 #include "features/kit/clear_session.h"
+#include "features/kit/internal/session_card_parts.h"
 #include "state/providers.h"
-#include "ui/controls/pressable.h"
-#include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
@@ -20,11 +19,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 
 using namespace Qt::StringLiterals;
 
@@ -32,187 +28,10 @@ namespace kavrin {
 
 namespace {
 
-constexpr int kBadgeSize = 30;
-constexpr int kStepIconSize = 20;
-
 QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(alpha);
     return color;
 }
-
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    // Session names come from the user's files: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    return label;
-}
-
-// The tick inside a filled circle keeps a fifth of the circle clear on each side.
-void paintCheck(QPainter &p, const QRectF &circle, const QColor &color, qreal stroke) {
-    const qreal inset = circle.width() / 5;
-    paintCheckGlyph(p, circle.adjusted(inset, inset, -inset, -inset), color, stroke);
-}
-
-// The 30 px circle at a card's left: a ring while the session opens, a check once it is done,
-// its queue number otherwise.
-class SessionBadge : public QWidget {
-public:
-    SessionBadge(SessionCardState state, int number, QWidget *parent)
-        : QWidget(parent), state_(state), number_(number) {
-        setObjectName(u"sessionBadge"_s);
-        setFixedSize(kBadgeSize, kBadgeSize);
-        setProperty("badge", state == SessionCardState::opening     ? u"ring"_s
-                             : state == SessionCardState::completed ? u"check"_s
-                                                                    : QString::number(number));
-        if (state == SessionCardState::opening) {
-            auto *ring = new ZeltaSpinner(18, 2, this, appTheme(this).primaryLabel);
-            ring->move((kBadgeSize - 18) / 2, (kBadgeSize - 18) / 2);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const AppleHigTheme colors = appTheme(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, 0, kBadgeSize, kBadgeSize);
-        p.setPen(Qt::NoPen);
-        switch (state_) {
-        case SessionCardState::opening:
-            p.setBrush(colors.brandAccent);
-            p.drawEllipse(box);
-            break;
-        case SessionCardState::completed:
-            p.setBrush(colors.successGreen);
-            p.drawEllipse(box);
-            paintCheck(p, box, colors.primaryLabel, 2.5);
-            break;
-        case SessionCardState::active:
-        case SessionCardState::failed:
-        case SessionCardState::other:
-            p.setBrush(state_ == SessionCardState::active   ? colors.brandAccent
-                       : state_ == SessionCardState::failed ? colors.errorRed
-                                                            : colors.separatorSoft);
-            p.drawEllipse(box);
-            p.setPen(colors.primaryLabel);
-            p.setFont(zeltaFont(14, QFont::DemiBold));
-            p.drawText(box, Qt::AlignCenter, QString::number(number_));
-            break;
-        }
-    }
-
-private:
-    SessionCardState state_;
-    int number_;
-};
-
-// The arrow at a card's right: up while the card is expanded.
-class ExpandArrow : public QWidget {
-public:
-    ExpandArrow(bool up, QWidget *parent) : QWidget(parent), up_(up) {
-        setObjectName(u"expandArrow"_s);
-        setProperty("up", up);
-        setFixedSize(20, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(appTheme(this).secondaryLabel, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const qreal mid = height() / 2.0;
-        const qreal rise = up_ ? -3 : 3;
-        QPainterPath chevron;
-        chevron.moveTo(5, mid - rise);
-        chevron.lineTo(10, mid + rise);
-        chevron.lineTo(15, mid - rise);
-        p.drawPath(chevron);
-    }
-
-private:
-    bool up_;
-};
-
-// A step row's icon; the ring is a spinner child.
-class StepIcon : public QWidget {
-public:
-    StepIcon(MultiImportBatchProcessRow::Icon icon, QWidget *parent) : QWidget(parent), icon_(icon) {
-        setObjectName(u"stepIcon"_s);
-        setFixedSize(kStepIconSize, kStepIconSize);
-        if (icon == MultiImportBatchProcessRow::Icon::ring) {
-            new ZeltaSpinner(kStepIconSize, 2, this);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (icon_ == MultiImportBatchProcessRow::Icon::ring) {
-            return;
-        }
-        const AppleHigTheme colors = appTheme(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(1, 1, kStepIconSize - 2, kStepIconSize - 2);
-        if (icon_ == MultiImportBatchProcessRow::Icon::check) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colors.successGreen);
-            p.drawEllipse(box);
-            paintCheck(p, box, colors.primaryLabel, 2);
-        } else {
-            p.setPen(QPen(colors.tertiaryLabel, 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(box);
-        }
-    }
-
-private:
-    MultiImportBatchProcessRow::Icon icon_;
-};
-
-// A card's rounded box in its state's colours.
-class SessionCard : public QWidget {
-public:
-    SessionCard(const SessionCardLook &look, QWidget *parent) : QWidget(parent), look_(look) {
-        setObjectName(u"sessionCard"_s);
-        setProperty("background", look.background);
-        setProperty("border", look.border ? QVariant(*look.border) : QVariant());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(look_.background);
-        if (look_.border) {
-            p.setPen(QPen(*look_.border, 1));
-        } else {
-            p.setPen(Qt::NoPen);
-        }
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    SessionCardLook look_;
-};
-
-// The card's header row answers taps; its labels let the clicks through to it.
-class CardHeader : public Pressable {
-public:
-    explicit CardHeader(QWidget *parent) : Pressable(parent) {
-        setObjectName(u"sessionCardHeader"_s);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (focusRingShown()) {
-            QPainter p(this);
-            paintFocusRing(p, this, QRectF(rect()), 8);
-        }
-    }
-};
 
 } // namespace
 

@@ -64,113 +64,8 @@ constexpr int kHeadersAboveRow = 20;
 constexpr int kFooterUnderRow = 25;
 constexpr int kMenuIconSize = 16;
 
-// Behind the rows: a tap that reaches it was taken by no row or button.
-class ListBackground : public QWidget {
-public:
-    explicit ListBackground(std::function<void()> onTap) : onTap_(std::move(onTap)) {
-        setObjectName(u"listBackground"_s);
-        setAutoFillBackground(false);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        pressed_ = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-        pressed_ = false;
-        event->accept();
-        if (tap) {
-            onTap_();
-        }
-    }
-
-private:
-    std::function<void()> onTap_;
-    bool pressed_ = false;
-};
-
-// Holds the rows where the list places them; their widths follow its own.
-class RowsHost : public QWidget {
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QWidget::resizeEvent(event);
-        for (auto *row : findChildren<TrackRow *>(Qt::FindDirectChildrenOnly)) {
-            if (!row->isHidden()) {
-                row->resize(width(), row->height());
-            }
-        }
-    }
-};
-
-// A long list makes and shows rows for WaveForms::kPassBudget a pass, and at least one row.
-class PassBudget {
-public:
-    explicit PassBudget(bool sliced) : sliced_(sliced) { spent_.start(); }
-    bool hasTime() {
-        return !sliced_ || ++done_ <= 1 || std::chrono::milliseconds(spent_.elapsed()) < WaveForms::kPassBudget;
-    }
-
-private:
-    bool sliced_;
-    QElapsedTimer spent_;
-    int done_ = 0;
-};
-
-QLabel *columnHeader(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(zeltaFont(13, QFont::DemiBold));
-    QPalette shades = label->palette();
-    shades.setColor(QPalette::WindowText, appTheme(parent).primaryLabel);
-    label->setPalette(shades);
-    return label;
-}
-
-// "Imported" over the rows' left halves and "Processed" over their right halves.
-QWidget *buildColumnHeaders() {
-    auto *headers = new QWidget;
-    headers->setObjectName(u"columnHeaders"_s);
-    auto *line = new QHBoxLayout(headers);
-    line->setContentsMargins(TrackRow::kSideMargin, 0, TrackRow::kSideMargin, kHeadersAboveRow);
-    line->setSpacing(TrackRow::kHalfGap);
-    line->addWidget(columnHeader(u"Imported"_s, headers), 1);
-    // A widget, not a spacing: the layout puts its spacing on both sides of it, as in a row.
-    auto *overArrow = new QWidget(headers);
-    overArrow->setFixedWidth(ForwardArrow::kWidth);
-    line->addWidget(overArrow);
-    line->addWidget(columnHeader(u"Processed"_s, headers), 1);
-    headers->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return headers;
-}
 
 } // namespace
-
-ImportMoreFooter::ImportMoreFooter(QWidget *parent) : Pressable(parent) {
-    setObjectName(u"importMoreFooter"_s);
-    setText(u"Import more tracks or drag and drop here"_s);
-    setAccessibleName(text());
-    setFixedHeight(kHeight);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ImportMoreFooter::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen dashes(appTheme(this).separatorLine, kStroke);
-    dashes.setDashPattern({kDash / kStroke, kGap / kStroke});
-    painter.setPen(dashes);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF box = QRectF(rect()).adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
-    painter.drawRoundedRect(box, kRadius, kRadius);
-    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.45f));
-    painter.setFont(zeltaFont(13));
-    painter.drawText(rect(), Qt::AlignCenter, text());
-    if (focusRingShown()) {
-        paintFocusRing(painter, this, QRectF(rect()), kRadius);
-    }
-}
 
 WaveForms::WaveForms(AppContext &context, QWidget *parent)
     : QWidget(parent), context_(context), scroll_(new QScrollArea(this)), bar_(new ImportBottomBar(this)),
@@ -203,12 +98,14 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
         scheduleLayout();
     });
     utility_ = providers->watch(utilityStatesProvider, subscriptions_, pass);
+    model_ = ImportListModel::create(context_);
+    subscriptions_.listen(model_, relayout);
 
-    auto *rowsBox = new ListBackground([this] { tapEmptySpace(); });
+    auto *rowsBox = new ListBackground([this] { model_->tapEmptySpace(); });
     auto *column = new QVBoxLayout(rowsBox);
     column->setContentsMargins(0, 0, 0, kSpaceUnderRows);
     column->setSpacing(0);
-    headers_ = buildColumnHeaders();
+    headers_ = buildColumnHeaders(kHeadersAboveRow);
     column->addWidget(headers_);
     // Only the stretch under the footer grows, so the gaps stay as they are.
     rowsHost_ = new RowsHost;
@@ -534,7 +431,7 @@ bool WaveForms::bindRowsInView() {
     }
     std::sort(shown.begin(), shown.end());
 
-    PassBudget budget(slots_.size() > kPacedFromRows);
+    PassBudget budget(slots_.size() > kPacedFromRows, kPassBudget);
     bool more = false;
     for (const std::size_t index : shown) {
         const Slot &slot = slots_[index];
@@ -589,33 +486,10 @@ bool WaveForms::bindRowsInView() {
 }
 
 void WaveForms::buildBottomBar() {
-    const auto &tracks = instruments_->tracks;
-    bar_->setVisible(!tracks.empty() || !files_->files.empty());
-    bar_->setStatus(importBarStatus(isClassifying_, isConvertingToMono_, tracks, files_->files.size()));
-    const bool anyProcessed =
-        std::any_of(tracks.begin(), tracks.end(), [](const auto &track) { return track->processed; });
-    bar_->setButtons({
-        .addToQueueShown = !routes_->isRoutingActive,
-        .addToQueueEnabled = addToQueueEnabled(tracks, isClassifying_, isConvertingToMono_),
-        .main = mainButtonState({.anyProcessed = anyProcessed,
-                                 .sessionOpen = isSessionOpen(session_->sessionName),
-                                 .sessionLoading = session_->loading,
-                                 .routing = routes_->isRoutingActive,
-                                 .isClassifying = isClassifying_,
-                                 .isConvertingToMono = isConvertingToMono_}),
-    });
-}
-
-void WaveForms::tapEmptySpace() {
-    for (const auto &track : instruments_->tracks) {
-        // Ends rename mode as Escape does: what was typed is dropped.
-        if (track->selected) {
-            track->nameText = track->name;
-        }
-        track->selected = false;
-        track->setIsSelected(false);
-    }
-    requestLayout();
+    const ImportListModel::Bar bar = model_->bar(isClassifying_, isConvertingToMono_);
+    bar_->setVisible(bar.shown);
+    bar_->setStatus(bar.status);
+    bar_->setButtons(bar.buttons);
 }
 
 void WaveForms::clear() {
@@ -666,90 +540,36 @@ void WaveForms::openSessionChooser() {
 }
 
 QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
-    if (!barAction_.expired()) {
-        co_return;
-    }
-    ProviderContainer &providers = context_.providers;
-    const auto session = providers.read(sessionInfoProvider);
-    // Classification is read as it stands now, the conversion as the last build saw it.
-    if (providers.read(importStateFlowProvider)->isClassifying || isConvertingToMono_ || session->loading) {
-        co_return;
-    }
     const QPointer<WaveForms> self(this);
     AppContext &context = context_;
-    const auto running = std::make_shared<char>();
-    barAction_ = running;
-
-    const auto routes = providers.read(routeOutputProvider);
-    if (routes->isRoutingActive) {
-        if (routes->routeOutputs.empty() || !routes->hasOuts()) {
-            // getOutputs shows its own failures over the screen; the routing page opens anyway.
-            try {
-                co_await requireService(context.getOutputs, "getOutputs")(self.data());
-            } catch (const CancelledError &) {
-                throw;
-            } catch (const std::exception &) {
-            }
-        }
-        if (self) {
-            if (Navigator *navigator = navigatorOf(self.data())) {
-                navigator->push(new RoutingPage(context));
-            }
-        }
-        co_return;
-    }
-
-    co_await getRunningDaw(providers);
-    try {
-        co_await queueSessionImport(context);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        showQueueFailure(self.data(), context, error);
-    }
+    const ImportListModel::MainStep step = co_await model_->runMain(self.data(), isConvertingToMono_);
     if (!self) {
         co_return;
     }
-    const QString daw = providers.read(utilityStatesProvider)->daw;
-    if (daw == QLatin1String(dawCode::proTools) || daw == QLatin1String(dawCode::logic)) {
-        Navigator *navigator = navigatorOf(self.data());
-        if (navigator == nullptr) {
-            co_return;
+    switch (step.next) {
+    case ImportListModel::Next::nothing:
+        break;
+    case ImportListModel::Next::routingPage:
+        if (Navigator *navigator = navigatorOf(self.data())) {
+            navigator->push(new RoutingPage(context));
         }
-        auto *page = new MultiImport(context);
-        navigator->push(page);
-        co_await waitForRouteLeft(page);
-    } else if (daw == QLatin1String(dawCode::none) || daw == QLatin1String(dawCode::all)) {
+        break;
+    case ImportListModel::Next::queuePage:
+        if (Navigator *navigator = navigatorOf(self.data())) {
+            auto *page = new MultiImport(context);
+            navigator->push(page);
+            // The step's hold lasts as long as the page.
+            co_await waitForRouteLeft(page);
+        }
+        break;
+    case ImportListModel::Next::sessionChooser:
         // The chooser returns once it is up, so there is nothing to wait for.
         requireScreen(context.screens.sessionDialogAll, "sessionDialogAll")(self.data(), context);
+        break;
     }
 }
 
-QCoro::Task<> WaveForms::addToQueue() {
-    if (!barAction_.expired()) {
-        co_return;
-    }
-    ProviderContainer &providers = context_.providers;
-    const auto flow = providers.read(importStateFlowProvider);
-    if (!addToQueueEnabled(instruments_->tracks, flow->isClassifying, flow->isConvertingToMono)) {
-        co_return;
-    }
-    const QPointer<WaveForms> self(this);
-    AppContext &context = context_;
-    const auto running = std::make_shared<char>();
-    barAction_ = running;
-
-    if (context.backend != nullptr && context.backend->currentSession()) {
-        try {
-            co_await requireService(context.sessions.sendBrevoEvent, "sendBrevoEvent")(
-                context.backend->currentSession()->accessToken, u"import_add_to_queue_clicked"_s);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &) {
-        }
-    }
-    co_await addToQueueFrom(self.data(), context, queueSessionImport(context));
-}
+QCoro::Task<> WaveForms::addToQueue() { return model_->addToQueue(this); }
 
 } // namespace kavrin
 
@@ -801,34 +621,13 @@ void WaveForms::addShift() {
     }
 }
 
-void WaveForms::handleCmdZ() {
-    if (anyInRenameMode(instruments_->tracks)) {
-        return;
-    }
-    if (kavrin::handleCmdZ(*instruments_, instrumentClasses_->instruments)) {
-        requestLayout();
-    }
-}
+void WaveForms::handleCmdZ() { model_->undo(); }
 
-void WaveForms::handleCmdA() {
-    kavrin::handleCmdA(instruments_->tracks);
-    requestLayout();
-}
+void WaveForms::handleCmdA() { model_->selectAll(); }
 
 QCoro::Task<> WaveForms::handleCmdShifS() {
     AppContext &context = context_;
     co_await requireScreen(context.screens.showSettings, "showSettings")(context);
-}
-
-int WaveForms::indexOf(quint64 key) const {
-    const auto &tracks = instruments_->tracks;
-    const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const auto &track) { return track->key == key; });
-    return found == tracks.end() ? -1 : int(found - tracks.begin());
-}
-
-std::shared_ptr<Instrument> WaveForms::trackOf(quint64 key) const {
-    const int index = indexOf(key);
-    return index < 0 ? nullptr : instruments_->tracks[std::size_t(index)];
 }
 
 ProcessedCardValues WaveForms::cardValues() const {
@@ -844,8 +643,16 @@ ProcessedCardValues WaveForms::cardValues() const {
 
 void WaveForms::wireRow(TrackRow *row) {
     // Wired once: the row is lent to one track after another, and each call reads which.
-    row->onPressed = [this, row] { pressRow(row->key()); };
-    row->onReleased = [this, row](Qt::KeyboardModifiers modifiers) { releaseRow(row->key(), modifiers); };
+    row->onPressed = [this, row] {
+        // A press outside the rename field ends it; rows take no focus, so the field would not hear.
+        for (const auto &track : InstrumentNotifier::Tracks(model_->tracks())) {
+            if (track->selected) {
+                cancelRename(track->key);
+            }
+        }
+        model_->press(row->key());
+    };
+    row->onReleased = [this, row](Qt::KeyboardModifiers modifiers) { model_->release(row->key(), modifiers); };
     row->onContextMenu = [this, row](QPoint global) {
         startDetachedShown(context_, showRowContextMenu(row->key(), global));
     };
@@ -855,46 +662,13 @@ void WaveForms::wireRow(TrackRow *row) {
     card->onMenu = [this, row](QPoint global) { startDetachedShown(context_, moveTo(row->key(), global)); };
     RenameField *field = card->renameField();
     connect(field, &QLineEdit::textEdited, this, [this, row](const QString &text) {
-        if (const auto track = trackOf(row->key())) {
+        if (const auto track = model_->trackOf(row->key())) {
             track->nameText = text;
         }
     });
     field->onEnter = [this, row] { commitRename(row->key()); };
     field->onTab = [this, row](int step) { commitAndMove(row->key(), step); };
     field->onCancel = [this, row] { cancelRename(row->key()); };
-}
-
-void WaveForms::pressRow(quint64 key) {
-    // A press outside the rename field cancels it; rows take no focus, so the field would not hear.
-    for (const auto &track : InstrumentNotifier::Tracks(instruments_->tracks)) {
-        if (track->selected) {
-            cancelRename(track->key);
-        }
-    }
-    pressedKey_ = key;
-    pressWasLong_ = false;
-    const int press = ++pressCount_;
-    const QPointer<WaveForms> self(this);
-    startDetached([](QPointer<WaveForms> self, Clock &clock, quint64 key, int press) -> QCoro::Task<> {
-        co_await clock.delay(longPressTime);
-        if (!self || self->pressCount_ != press || self->pressedKey_ != key) {
-            co_return;
-        }
-        self->pressWasLong_ = true;
-        applyRowTap(self->instruments_->tracks, self->indexOf(key), RowTap::longPress);
-        self->requestLayout();
-    }(self, clockOf(context_), key, press));
-}
-
-void WaveForms::releaseRow(quint64 key, Qt::KeyboardModifiers modifiers) {
-    const bool wasLong = pressWasLong_ && pressedKey_ == key;
-    pressedKey_ = 0;
-    ++pressCount_;
-    if (wasLong) {
-        return;
-    }
-    applyRowTap(instruments_->tracks, indexOf(key), rowTapOf(modifiers));
-    requestLayout();
 }
 
 QCoro::Task<> WaveForms::showRowContextMenu(quint64 key, QPoint global) {
@@ -906,54 +680,38 @@ QCoro::Task<> WaveForms::moveTo(quint64 key, QPoint global) {
 }
 
 QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind kind) {
-    if (!trackOf(key)) {
+    if (!model_->trackOf(key)) {
         co_return;
     }
-    const TrackMenuEntries entries = buildTrackMenuEntries(instruments_->tracks, instrumentClasses_->instruments);
+    const TrackMenuEntries entries = model_->menuEntries();
     const QPointer<WaveForms> self(this);
     Navigator *root = context_.navigatorKey.currentState();
     auto *menu = new PickerMenu(u"trackMenu"_s, root != nullptr ? root->window() : window());
     menu->setMaximumWidth(350);
     // Each entry reads the list again when chosen: the menu holds no track but by its key.
-    const auto act = [self, key](auto step) {
-        return [self, key, step] {
-            if (!self) {
-                return;
-            }
-            if (const auto track = self->trackOf(key)) {
-                step(*self, track);
+    const auto act = [self](auto step) {
+        return [self, step] {
+            if (self) {
+                step(*self);
             }
         };
     };
     const QColor iconColor = appTheme(menu).primaryLabel;
     const auto icon = [&iconColor](LineIcon shape) { return lineIcon(shape, kMenuIconSize, iconColor); };
     menu->addCommand(icon(LineIcon::undo), entries.keepNames,
-                    act([kind](WaveForms &list, const std::shared_ptr<Instrument> &track) {
-        startDetached([](QPointer<WaveForms> list, std::shared_ptr<InstrumentNotifier> store,
-                         std::shared_ptr<Instrument> track, TrackMenuKind kind) -> QCoro::Task<> {
-            co_await keepOriginalNames(store, track, kind, [list](QString oldName, QString newName) -> QCoro::Task<> {
-                if (!list) {
-                    throw CancelledError("The track list has closed.");
-                }
-                co_await list->insertNamingRow(std::move(oldName), std::move(newName));
-            });
-            if (list) {
-                list->requestLayout();
-            }
-        }(QPointer<WaveForms>(&list), list.instruments_, track, kind));
-    }));
+                     act([key, kind](WaveForms &list) { list.model_->keepOriginalNames(key, kind); }));
     if (entries.rename) {
-        menu->addCommand(icon(LineIcon::edit), u"Rename"_s,
-                        act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
-            track->selected = true;
-            list.focusAfterLayout_ = FocusRequest{track->key, false};
-            list.requestLayout();
-            startDetached(list.selectRenameTextLater(track->key));
+        menu->addCommand(icon(LineIcon::edit), u"Rename"_s, act([key](WaveForms &list) {
+            if (!list.model_->trackOf(key)) {
+                return;
+            }
+            list.focusAfterLayout_ = FocusRequest{key, false};
+            list.model_->markForRename(key);
+            startDetached(list.selectRenameTextLater(key));
         }));
     }
     if (entries.batchRename) {
-        menu->addCommand(icon(LineIcon::edit), u"Batch rename"_s,
-                        act([](WaveForms &list, const std::shared_ptr<Instrument> &) {
+        menu->addCommand(icon(LineIcon::edit), u"Batch rename"_s, act([](WaveForms &list) {
             startDetachedShown(list.context_, [](QPointer<WaveForms> list, AppContext &context) -> QCoro::Task<> {
                 co_await batchRename(list.data(), context);
                 if (list) {
@@ -966,20 +724,10 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
     for (const QString &category : entries.categories) {
         categories->addChoice(category);
     }
-    connect(categories, &PickerMenu::chosen, menu, [act](int i) {
-        act([i](WaveForms &list, const std::shared_ptr<Instrument> &track) {
-            const auto &classes = list.instrumentClasses_->instruments;
-            if (i < int(classes.size())) {
-                changeCategory(*list.instruments_, track, classes[std::size_t(i)], classes);
-                list.requestLayout();
-            }
-        })();
-    });
+    connect(categories, &PickerMenu::chosen, menu,
+            [act, key](int i) { act([key, i](WaveForms &list) { list.model_->changeCategory(key, i); })(); });
     menu->addCommand(icon(LineIcon::trash), entries.deleteTracks,
-                    act([](WaveForms &list, const std::shared_ptr<Instrument> &track) {
-        deleteSelectedTracks(*list.instruments_, *list.files_, track);
-        list.requestLayout();
-    }));
+                     act([key](WaveForms &list) { list.model_->deleteTracks(key); }));
     menu->deleteWhenHidden();
     if (root != nullptr) {
         menu->adjustSize();
@@ -1001,101 +749,45 @@ QCoro::Task<> WaveForms::selectRenameTextLater(quint64 key) {
     }
 }
 
-QCoro::Task<> WaveForms::insertNamingRow(QString oldName, QString newName) {
-    SupabaseClient &backend = backendOf(context_);
-    nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    const auto &session = backend.currentSession();
-    row["who"] = session && session->user.email ? nlohmann::ordered_json(*session->user.email)
-                                                : nlohmann::ordered_json(nullptr);
-    row["old_name"] = oldName;
-    row["new_name"] = newName;
-    const std::shared_ptr<int> inFlight = namingInFlight_;
-    ++*inFlight;
-    const auto done = qScopeGuard([inFlight] { --*inFlight; });
-    co_await backend.insert(u"naming"_s, std::move(row));
-}
-
 void WaveForms::startRename(quint64 key) {
-    for (const auto &track : instruments_->tracks) {
-        track->selected = track->key == key;
-    }
     focusAfterLayout_ = FocusRequest{key, true};
-    requestLayout();
+    model_->startRename(key);
 }
 
 void WaveForms::commitRename(quint64 key) {
-    const auto track = trackOf(key);
     TrackRow *row = rowOf(key);
-    if (!track || row == nullptr) {
+    if (row == nullptr || !model_->trackOf(key)) {
         return;
     }
-    const QString typed = row->processedCard()->renameField()->text();
-    row->processedCard()->renameField()->clearFocus();
-    const QString name = commitRenameEnter(*instruments_, track, typed);
-    requestLayout();
-    // The list is rebuilt whether or not the backend took the row.
-    startDetached([](QPointer<WaveForms> self, QString oldName, QString name) -> QCoro::Task<> {
-        if (!self) {
-            co_return;
-        }
-        try {
-            co_await self->insertNamingRow(oldName, name);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &error) {
-            logDebug(u"Naming row for %1 not saved: %2"_s.arg(oldName, errorText(error)), LogLevel::error);
-        }
-        if (self) {
-            self->requestLayout();
-        }
-    }(QPointer<WaveForms>(this), track->oldName, name));
+    RenameField *field = row->processedCard()->renameField();
+    const QString typed = field->text();
+    field->clearFocus();
+    model_->commitRename(key, typed);
 }
 
 void WaveForms::commitAndMove(quint64 key, int step) {
-    const auto track = trackOf(key);
     TrackRow *row = rowOf(key);
-    if (!track || row == nullptr) {
+    if (row == nullptr || !model_->trackOf(key)) {
         return;
     }
-    const QString name = commitField(*instruments_, track, row->processedCard()->renameField()->text());
-    startDetached([](QPointer<WaveForms> self, QString oldName, QString name) -> QCoro::Task<> {
-        if (!self) {
-            co_return;
-        }
-        try {
-            co_await self->insertNamingRow(oldName, name);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &error) {
-            logDebug(u"Naming row for %1 not saved: %2"_s.arg(oldName, errorText(error)), LogLevel::error);
-        }
-    }(QPointer<WaveForms>(this), track->oldName, name));
-    const int to = indexOf(key) + step;
-    const auto &tracks = instruments_->tracks;
-    if (to >= 0 && to < int(tracks.size())) {
-        for (int i = 0; i < int(tracks.size()); ++i) {
-            tracks[std::size_t(i)]->selected = i == to;
-        }
-        focusAfterLayout_ = FocusRequest{tracks[std::size_t(to)]->key, true};
+    RenameField *field = row->processedCard()->renameField();
+    if (const auto next = model_->commitAndMove(key, field->text(), step)) {
+        focusAfterLayout_ = FocusRequest{*next, true};
     } else {
-        track->selected = false;
-        row->processedCard()->renameField()->clearFocus();
+        field->clearFocus();
     }
-    requestLayout();
 }
 
 void WaveForms::cancelRename(quint64 key) {
-    const auto track = trackOf(key);
+    const auto track = model_->trackOf(key);
     if (!track || !track->selected) {
         return;
     }
-    track->nameText = track->name;
     if (TrackRow *row = rowOf(key)) {
         row->processedCard()->renameField()->setText(track->name);
         row->processedCard()->renameField()->clearFocus();
     }
-    track->selected = false;
-    requestLayout();
+    model_->cancelRename(key);
 }
 
 } // namespace kavrin

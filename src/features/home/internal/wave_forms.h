@@ -2,11 +2,12 @@
 
 #include "base/async/once_per_turn.h"
 #include "base/async/task_scope.h"
+#include "features/home/internal/import_list_model.h"
 #include "features/home/internal/imported_track_card.h"
 #include "features/home/internal/import_bottom_bar.h"
 #include "features/home/internal/processed_track_card.h"
 #include "features/home/internal/track_edits.h"
-#include "ui/controls/pressable.h"
+#include "features/home/internal/wave_forms_parts.h"
 #include "state/instrument_notifier.h"
 
 #include <QCoroTask>
@@ -37,24 +38,6 @@ class TrackClassification;
 class UtilityStates;
 class TrackRow;
 class WavePeaksFetcher;
-
-// The dashed box under the last row: a press opens the file picker, and files may be dropped
-// anywhere on the screen.
-class ImportMoreFooter : public Pressable {
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 100;
-    static constexpr qreal kRadius = 10;
-    static constexpr qreal kStroke = 2;
-    // Dash and gap lengths in pixels; the pen counts them in its widths.
-    static constexpr qreal kDash = 12;
-    static constexpr qreal kGap = 8;
-
-    explicit ImportMoreFooter(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // The import track list the Import screen shows once there are files or tracks: one row per
 // track, kept in place as the tracks are classified, converted and their peaks arrive, under
@@ -121,11 +104,11 @@ public:
     void handleCmdA();
     QCoro::Task<> handleCmdShifS();
     // `naming` rows sent and not yet answered.
-    int namingRowsInFlight() const { return *namingInFlight_; }
+    int namingRowsInFlight() const { return model_->namingRowsInFlight(); }
     // Identifiers of the list's current shortcuts (Cmd+Z, Cmd+Shift+S, Cmd+A).
     QStringList hotKeyIdentifiers() const { return {hotKeyCmdZ_, hotCMDShiftS_, hotKeyCmdA_}; }
     // How long a press on a row lasts to count as a long press.
-    static constexpr std::chrono::milliseconds longPressTime{500};
+    static constexpr std::chrono::milliseconds longPressTime = ImportListModel::longPressTime;
     // The menu's "Rename" selects the field's text this much later.
     static constexpr std::chrono::milliseconds renameSelectDelay{100};
 
@@ -154,26 +137,17 @@ private:
     void pressMain();
     void openSessionChooser();
     void clear();
-    // A tap on empty space: no track stays in rename mode or selected.
-    void tapEmptySpace();
     // Unregisters the list's shortcuts (the left Shift stays registered).
     void releaseHotKeysAndPlayer();
     void addHotkey();
     void addShift();
     void wireRow(TrackRow *row);
-    int indexOf(quint64 key) const;
-    std::shared_ptr<Instrument> trackOf(quint64 key) const;
     ProcessedCardValues cardValues() const;
     QCoro::Task<> showTrackMenu(quint64 key, QPoint global, TrackMenuKind kind);
-    // The `naming` row of one rename; who is read from the backend's session at the moment of
-    // the insert.
-    QCoro::Task<> insertNamingRow(QString oldName, QString newName);
     void startRename(quint64 key);
     void commitRename(quint64 key);
     void commitAndMove(quint64 key, int step);
     void cancelRename(quint64 key);
-    void pressRow(quint64 key);
-    void releaseRow(quint64 key, Qt::KeyboardModifiers modifiers);
     QCoro::Task<> selectRenameTextLater(quint64 key);
 
     AppContext &context_;
@@ -185,6 +159,7 @@ private:
     std::shared_ptr<SessionInfoNotifier> session_;
     std::shared_ptr<UtilityStates> utility_;
     Subscriptions subscriptions_;
+    std::shared_ptr<ImportListModel> model_;
     std::shared_ptr<TrackClassification> classification_;
     std::shared_ptr<WavePeaksFetcher> peaks_;
     std::shared_ptr<AudioPlayer> audioPlayer_;
@@ -233,8 +208,6 @@ private:
                 values.halfWindowWidth};
     }
     ShownValues shownValues_;
-    // Shared with the inserts, which may outlive the list.
-    std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);
     QString hotKeyCmdZ_;
     QString hotKeyCmdA_;
     QString hotCMDShiftS_;
@@ -244,17 +217,9 @@ private:
         bool selectAll = false;
     };
     std::optional<FocusRequest> focusAfterLayout_;
-    // The press on a row that is still down, and whether it has already acted as a long press.
-    quint64 pressedKey_ = 0;
-    int pressCount_ = 0;
-    bool pressWasLong_ = false;
     // The import-flow flags as the last pass saw them.
     bool isClassifying_ = false;
     bool isConvertingToMono_ = false;
-    // Held by the bar's running action, which may outlive the list: while it lives a press of
-    // either button does nothing (a second pass would queue again, or clear the list under the
-    // import page the first one opened).
-    std::weak_ptr<void> barAction_;
     // Last, so it is the first to go: what the list handed out is bound to it.
     TaskScope scope_;
 };
