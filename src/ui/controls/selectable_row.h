@@ -27,9 +27,8 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override;
     void nextCheckState() override {}
-
-private:
-    void moveToNeighbour(int step);
+    // Up and Down: the focus moves to the row above or below among its siblings.
+    virtual void moveToNeighbour(int step);
 };
 
 } // namespace kavrin

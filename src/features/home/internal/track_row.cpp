@@ -158,6 +158,14 @@ void TrackRow::tap(Qt::KeyboardModifiers modifiers) {
     }
 }
 
+void TrackRow::moveToNeighbour(int step) {
+    if (onStep) {
+        onStep(step);
+    } else {
+        SelectableRow::moveToNeighbour(step);
+    }
+}
+
 void TrackRow::openMenu() {
     if (onContextMenu) {
         onContextMenu(mapToGlobal(rect().center()));

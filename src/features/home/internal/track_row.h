@@ -97,6 +97,8 @@ public:
     std::function<void()> onPressed;
     std::function<void(Qt::KeyboardModifiers modifiers)> onReleased;
     std::function<void(QPoint global)> onContextMenu;
+    // Up and Down, when the list decides which row is next (its next track may have no row yet).
+    std::function<void(int step)> onStep;
 
     ProcessedTrackCard *processedCard() const { return card_; }
     QLabel *nameLabel() const;
@@ -114,6 +116,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void tap(Qt::KeyboardModifiers modifiers) override;
     void openMenu() override;
+    void moveToNeighbour(int step) override;
 
 private:
     ProcessedTrackCard *card_;

@@ -386,7 +386,10 @@ void WaveForms::layoutRows() {
     footerSlot_->setVisible(!tracks.empty());
     if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {
         TrackRow *row = rowOf(request->key);
-        if (row != nullptr && !stale_.contains(request->key)) {
+        if (row != nullptr && !stale_.contains(request->key) && request->row) {
+            // As Tab would: the ring shows.
+            row->setFocus(Qt::TabFocusReason);
+        } else if (row != nullptr && !stale_.contains(request->key)) {
             RenameField *field = row->processedCard()->renameField();
             field->setFocus(Qt::OtherFocusReason);
             if (request->selectAll) {
@@ -653,6 +656,7 @@ void WaveForms::wireRow(TrackRow *row) {
         model_->press(row->key());
     };
     row->onReleased = [this, row](Qt::KeyboardModifiers modifiers) { model_->release(row->key(), modifiers); };
+    row->onStep = [this, row](int step) { stepFocus(row->key(), step); };
     row->onContextMenu = [this, row](QPoint global) {
         startDetachedShown(context_, showRowContextMenu(row->key(), global));
     };
@@ -677,6 +681,26 @@ QCoro::Task<> WaveForms::showRowContextMenu(quint64 key, QPoint global) {
 
 QCoro::Task<> WaveForms::moveTo(quint64 key, QPoint global) {
     return showTrackMenu(key, global, TrackMenuKind::card);
+}
+
+void WaveForms::stepFocus(quint64 key, int step) {
+    const int from = model_->indexOf(key);
+    const int to = from + step;
+    const auto &tracks = model_->tracks();
+    if (from < 0 || to < 0 || to >= int(tracks.size())) {
+        return;
+    }
+    const quint64 next = tracks[std::size_t(to)]->key;
+    scrollToRow(next);
+    TrackRow *row = rowOf(next);
+    if (row != nullptr && !stale_.contains(next)) {
+        // As Tab would: the ring shows.
+        row->setFocus(Qt::TabFocusReason);
+    } else {
+        // A long list makes its rows a slice a frame: this one may come with a later pass.
+        focusAfterLayout_ = FocusRequest{.key = next, .row = true};
+        scheduleLayout();
+    }
 }
 
 QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind kind) {

@@ -142,6 +142,9 @@ private:
     void addHotkey();
     void addShift();
     void wireRow(TrackRow *row);
+    // The keyboard's Up and Down: the track `step` rows away is scrolled into view and its row
+    // takes the focus, once the row is made.
+    void stepFocus(quint64 key, int step);
     ProcessedCardValues cardValues() const;
     QCoro::Task<> showTrackMenu(quint64 key, QPoint global, TrackMenuKind kind);
     void startRename(quint64 key);
@@ -215,6 +218,8 @@ private:
     struct FocusRequest {
         quint64 key = 0;
         bool selectAll = false;
+        // The row itself takes the focus, not its rename field.
+        bool row = false;
     };
     std::optional<FocusRequest> focusAfterLayout_;
     // The import-flow flags as the last pass saw them.
