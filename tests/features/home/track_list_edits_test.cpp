@@ -691,6 +691,31 @@ TEST_F(LongTrackList, ASelectionAndAnAnswerOutOfViewShowOnceTheirRowsComeIntoVie
     }
 }
 
+// Down on the last row the list has made (under the view, in its margin) goes on to the next
+// track, whose row the list then makes.
+TEST_F(LongTrackList, DownFromTheLastMadeRowReachesTheNextTrack) {
+    fill();
+    open();
+    shownAll();
+    QList<TrackRow *> made = list->rows();
+    ASSERT_FALSE(made.isEmpty());
+    TrackRow *last = made.back();
+    const int from = indexOf(last);
+    ASSERT_LT(from + 1, kTracks);
+    ASSERT_EQ(list->rowOf(store->tracks[std::size_t(from + 1)]->key), nullptr) << "the next track has no row yet";
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Down);
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QWidget *widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget()) {
+            if (auto *row = qobject_cast<TrackRow *>(widget)) {
+                return indexOf(row) == from + 1 &&
+                       view()->rect().contains(QRect(row->mapTo(view(), QPoint(0, 0)), row->size()));
+            }
+        }
+        return false;
+    }));
+}
+
 TEST_F(LongTrackList, TheKeyboardWalksAndRenamesPastTheView) {
     signIn();
     fill();
