@@ -6,7 +6,6 @@
 #include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
-#include "engines/services/supabase_client.h"
 #include "features/batch/batch_rename.h"
 #include "features/home/internal/processed_track_card.h"
 #include "features/home/internal/track_classification.h"
@@ -14,7 +13,6 @@
 #include "features/home/internal/wave_peaks_fetcher.h"
 #include "features/kit/clear_session.h"
 #include "features/kit/multi_import.h"
-#include "features/kit/session_import_builder.h"
 #include "features/routing/routing_page.h"
 #include "state/file_notifier.h"
 #include "state/instrument_class_notifier.h"
@@ -35,12 +33,7 @@
 #include "ui/theme/zelta_theme.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -63,7 +56,6 @@ constexpr int kFirstPeakPoints = 1000;
 constexpr int kHeadersAboveRow = 20;
 constexpr int kFooterUnderRow = 25;
 constexpr int kMenuIconSize = 16;
-
 
 } // namespace
 
