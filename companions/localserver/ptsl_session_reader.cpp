@@ -1,6 +1,7 @@
 #include "ptsl_session_reader.h"
 
 #include "base/async/errors.h"
+#include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_constants.h"
 #include "ptsl/ptsl_errors.h"

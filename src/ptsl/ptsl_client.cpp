@@ -3,6 +3,7 @@
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
 #include "ptsl/ptsl_call.h"
+#include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_constants.h"
 
 #include <grpcpp/create_channel.h>
@@ -220,6 +221,11 @@ QString ptslSessionText(const PtslJson &answer, const PtslSessionGetter &getter)
     return QString::fromStdString(text->get<std::string>());
 }
 
+struct PtslClient::Channel {
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<ptsl::PTSL::Stub> stub;
+};
+
 PtslClient::PtslClient(QString address, Clock &clock, PtslTimeouts timeouts)
     : address_(std::move(address)), clock_(clock), timeouts_(timeouts),
       mailbox_(ptsl_call::UiMailbox::create()) {
@@ -227,9 +233,10 @@ PtslClient::PtslClient(QString address, Clock &clock, PtslTimeouts timeouts)
     grpc::ChannelArguments arguments;
     // A connection left without calls for 300 s is closed and reopened on demand.
     arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 300'000);
-    channel_ = grpc::CreateCustomChannel(address_.toStdString(),
-                                         grpc::InsecureChannelCredentials(), arguments);
-    stub_ = ptsl::PTSL::NewStub(channel_);
+    auto channel = grpc::CreateCustomChannel(address_.toStdString(),
+                                             grpc::InsecureChannelCredentials(), arguments);
+    auto stub = ptsl::PTSL::NewStub(channel);
+    channel_ = std::make_unique<Channel>(Channel{std::move(channel), std::move(stub)});
 }
 
 PtslClient::~PtslClient() {
@@ -244,7 +251,6 @@ void PtslClient::close() {
     }
     closed_ = true;
     // Calls in flight keep the channel until they complete.
-    stub_.reset();
     channel_.reset();
     closing_.cancel();
     const auto cancelled = std::make_exception_ptr(CancelledError(ptslClosedText));
@@ -284,12 +290,12 @@ QCoro::Task<ptsl::Response> PtslClient::send(ptsl::Request request,
     const CancellationToken closing = closing_.token();
 
     auto call = std::make_shared<ptsl_call::PendingCall>();
-    call->channel = channel_;
+    call->channel = channel_->channel;
     call->mailbox = mailbox_;
     call->request = std::move(request);
     std::erase_if(waiting_, [](const OneShot<bool> &outcome) { return outcome.isSet(); });
     waiting_.push_back(call->outcome);
-    ptsl_call::start(*stub_, call);
+    ptsl_call::start(*channel_->stub, call);
 
     // The client may be gone once this resumes: from here on only the frame's own values count.
     const bool answered = co_await ptsl_call::waitForAnswer(call->outcome, limit, clock_);

@@ -3,8 +3,8 @@
 #include "base/async/cancellation.h"
 #include "base/async/clock.h"
 #include "base/async/one_shot.h"
-#include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_errors.h"
+#include "ptsl/ptsl_fwd.h"
 #include "ptsl/ptsl_mix_export.h"
 
 #include <QCoroTask>
@@ -142,8 +142,9 @@ private:
     QString address_;
     Clock &clock_;
     PtslTimeouts timeouts_;
-    std::shared_ptr<grpc::Channel> channel_;
-    std::unique_ptr<ptsl::PTSL::Stub> stub_;
+    // The channel and its generated stub, kept out of this header.
+    struct Channel;
+    std::unique_ptr<Channel> channel_;
     std::shared_ptr<ptsl_call::UiMailbox> mailbox_;
     std::optional<QString> sessionId_;
     bool closed_ = false;

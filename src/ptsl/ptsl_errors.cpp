@@ -1,5 +1,7 @@
 #include "ptsl/ptsl_errors.h"
 
+#include "ptsl/ptsl.pb.h"
+
 #include <array>
 
 namespace kavrin {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/async/errors.h"
-#include "ptsl/ptsl.pb.h"
+#include "ptsl/ptsl_fwd.h"
 
 #include <chrono>
 #include <string>

@@ -10,10 +10,6 @@ namespace kavrin {
 
 namespace {
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // The first catalogue entry with the id, or a type of that id outside the catalogue.
 InstrumentType findTypeById(const std::vector<InstrumentType> &catalogue, const QString &id) {
     const auto found =
@@ -26,13 +22,13 @@ std::vector<InstrumentClass> buildTemplates(const std::vector<InstrumentType> &c
     for (const TemplateClass &templateClass : templateInstrumentClasses) {
         std::vector<InstrumentType> types;
         for (const std::string_view typeId : templateClass.typeIds) {
-            types.push_back(findTypeById(catalogue, fromView(typeId)));
+            types.push_back(findTypeById(catalogue, catalogueText(typeId)));
         }
         templates.emplace_back(InstrumentClass::Args{
             .color = classColorPalette[templateClass.paletteRow][templateClass.paletteColumn],
-            .id = fromView(templateClass.id),
+            .id = catalogueText(templateClass.id),
             .types = std::move(types),
-            .routeOutput = fromView(templateClass.route),
+            .routeOutput = catalogueText(templateClass.route),
         });
     }
     return templates;

@@ -17,15 +17,13 @@ namespace kavrin {
 
 namespace {
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 std::vector<InstrumentType>::iterator findById(std::vector<InstrumentType> &types, const QString &id) {
     return std::find_if(types.begin(), types.end(), [&](const InstrumentType &type) { return type.id == id; });
 }
 
 } // namespace
+
+QString catalogueText(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 InstrumentTypeNotifier::InstrumentTypeNotifier(std::shared_ptr<Preferences> preferences)
     : instrumentTypes(builtInTypes()), preferences_(std::move(preferences)) {
@@ -38,7 +36,7 @@ std::vector<InstrumentType> InstrumentTypeNotifier::builtInTypes() {
     std::vector<InstrumentType> types;
     types.reserve(builtInInstrumentTypes.size());
     for (const CatalogueType &type : builtInInstrumentTypes) {
-        types.push_back({fromView(type.id), fromView(type.name), false});
+        types.push_back({catalogueText(type.id), catalogueText(type.name), false});
     }
     return types;
 }

@@ -29,7 +29,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // A user on Logic Pro opens the Export module: the screen reads the project "Song" (fake-osascript
 // playing Logic, the real local server beside it), and Cmd+Alt+V on three selected tracks asks for a
@@ -37,7 +37,7 @@ using Json = nlohmann::json;
 TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
     test::FakeTools tools;
     tools.setRules(test::logicRulesWith(
-        "song", Json::array({{{"tool", "osascript"}, {"contains", "-- kavrin:setTrackNameExport"}, {"stderr", "  Stems \n"}}})));
+        "song", PlainJson::array({{{"tool", "osascript"}, {"contains", "-- kavrin:setTrackNameExport"}, {"stderr", "  Stems \n"}}})));
     test::StandInProcesses processes{tools.processEnvironment()};
     test::LocalServerChild server{test::LocalServerChild::Recording::on};
     // The DAW's own waits pass at once; the screen's and the notification's wait for the test.

@@ -22,7 +22,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // The app's way to a Logic Pro print: the current DAW says "Logic Pro", the provider hands out
 // Logic's automations, which read the selection of the project "Song" (fake-osascript playing
@@ -50,11 +50,11 @@ struct LogicRoad {
     LogicRoad() { container.read(utilityStatesProvider)->currentDaw = u"Logic Pro"_s; }
 
     // The rule of the bounce window's "Bounce" click, leaving `name` behind once.
-    Json bounceLeaves(const QString &name) const {
+    PlainJson bounceLeaves(const QString &name) const {
         return {{"tool", "osascript"},
                 {"contains", "-- kavrin:startBounce"},
                 {"times", 1},
-                {"writeFiles", Json::array({{{"path", (folder + u"/"_s + name).toStdString()}, {"bytes", 4096}}})}};
+                {"writeFiles", PlainJson::array({{{"path", (folder + u"/"_s + name).toStdString()}, {"bytes", 4096}}})}};
     }
 
     std::shared_ptr<ExportDataModel> session() const {
@@ -89,7 +89,7 @@ struct LogicRoad {
 TEST(ExportRoad, LogicProPrintsATwoFormatPrintOfTheProjectsSelection) {
     LogicRoad road;
     road.tools.setRules(test::logicRulesWith(
-        "song", Json::array({road.bounceLeaves(u"Song_Drums.wav"_s), road.bounceLeaves(u"Song_Drums_44-1k@16.aif"_s)})));
+        "song", PlainJson::array({road.bounceLeaves(u"Song_Drums.wav"_s), road.bounceLeaves(u"Song_Drums_44-1k@16.aif"_s)})));
     auto automations = automationsProvider.read(road.container, road.factory);
 
     const auto print = LogicRoad::drumsPrintOfTheSelection(*automations);

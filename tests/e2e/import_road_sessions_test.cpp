@@ -22,7 +22,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // The Import screen with classified stems and no session, the app bar above it and the app's
 // own choosers, on ptsl-sim, the real local server and fake-osascript. No DAW runs yet.
@@ -80,7 +80,7 @@ struct SessionRoad {
         rig.tap(tile);
     }
 
-    test::ChooserRig rig{test::simSessions("", Json::array(), {{"/Sessions/Road/Road.ptx", Json::array()}})};
+    test::ChooserRig rig{test::simSessions("", PlainJson::array(), {{"/Sessions/Road/Road.ptx", PlainJson::array()}})};
     test::LocalServerChild localServer{test::LocalServerChild::Recording::off, {u"--ptsl"_s, rig.sim.address()}};
     PostHogClient analytics{PostHogOptions{.host = u"http://127.0.0.1:9"_s, .apiKey = u"k"_s}, rig.clock};
     ManagerClient manager{u"http://127.0.0.1:9"_s, rig.clock};
@@ -92,7 +92,7 @@ struct SessionRoad {
 TEST(ImportRoad, WithNoSessionNextOpensAnExistingSessionThatTheAppBarThenShows) {
     SessionRoad road;
     const QString path = u"/Sessions/Road/Road.ptx"_s;
-    road.rig.setRules(Json::array({road.rig.userActionRule("open", path.toStdString(), {{"open", path.toStdString()}})}),
+    road.rig.setRules(PlainJson::array({road.rig.userActionRule("open", path.toStdString(), {{"open", path.toStdString()}})}),
                       false);
     road.rig.files.answers.push_back(QStringList{path});
     ASSERT_NO_FATAL_FAILURE(road.nextThen(u"Open existing session or project"_s));
@@ -109,7 +109,7 @@ TEST(ImportRoad, WithNoSessionNextOpensAnExistingSessionThatTheAppBarThenShows) 
 
 TEST(ImportRoad, WithNoSessionNextCreatesAProToolsSessionThatTheAppBarThenShows) {
     SessionRoad road;
-    road.rig.setRules(Json::array({road.rig.userActionRule(
+    road.rig.setRules(PlainJson::array({road.rig.userActionRule(
                           "osascript", "New...",
                           {{"new", {{"name", "Fresh Start"}, {"path", "/Sessions/Fresh Start/Fresh Start.ptx"}}}})}),
                       false);

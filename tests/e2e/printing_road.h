@@ -64,7 +64,7 @@ namespace kavrin::test {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 // The whole app as a user meets it on a Pro Tools machine: the signed-in window on the Export
@@ -169,15 +169,15 @@ struct PrintingRoad {
     // Pro Tools runs; the name asked for a shortcut print is typed as `names` says, in turn; `open`
     // of a session file opens it in ptsl-sim as a user's double click would. `first` go before
     // these (the first rule that matches answers).
-    void setRules(const Json &first = Json::array()) {
-        Json rules = first;
+    void setRules(const PlainJson &first = PlainJson::array()) {
+        PlainJson rules = first;
         for (const QString &name : {u"Drums"_s, u"Guitars"_s}) {
             rules.push_back({{"tool", "osascript"}, {"contains", "-- kavrin:setTrackNameExport"}, {"times", 1},
                              {"stderr", name.toStdString() + "\n"}});
         }
         for (const QString &path : {alphaPath, betaPath}) {
             rules.push_back({{"tool", "open"}, {"contains", path.toStdString()},
-                             {"append", {{"file", sim->inbox().toStdString()}, {"line", Json{{"open", path.toStdString()}}.dump()}}}});
+                             {"append", {{"file", sim->inbox().toStdString()}, {"line", PlainJson{{"open", path.toStdString()}}.dump()}}}});
         }
         // A session opened for the printing run shows its edit window at once.
         rules.push_back({{"tool", "osascript"}, {"contains", "-- kavrin: opened windows Pro Tools"},
@@ -325,7 +325,7 @@ struct PrintingRoad {
     QString betaPath = temp.filePath(u"Beta/Beta.ptx"_s);
     QString outputFolder = temp.filePath(u"Prints"_s);
     // Rules the stand-ins try before the road's own.
-    Json firstRules = Json::array();
+    PlainJson firstRules = PlainJson::array();
     LogCapture log;
     InstalledTheme theme;
     FakeTools tools;

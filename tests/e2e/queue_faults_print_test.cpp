@@ -20,7 +20,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using test::PrintingRoad;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 // A queued print run on the printing page, each fault as a user meets it: the queue as "Add to
@@ -29,14 +29,14 @@ using OrderedJson = nlohmann::ordered_json;
 // and what every card and the footer show once the run is over.
 class QueueRun {
 public:
-    explicit QueueRun(const std::function<void(OrderedJson &)> &shape = {}, const Json &rules = Json::array())
+    explicit QueueRun(const std::function<void(OrderedJson &)> &shape = {}, const PlainJson &rules = PlainJson::array())
         : road([&](PrintingRoad &self, OrderedJson &document) {
               if (shape) {
                   shape(document);
               }
               test::installFakeProTools(self.temp.path());
               self.firstRules = rules;
-              for (const Json &rule : test::proToolsRunningRules("2025.6.0")) {
+              for (const PlainJson &rule : test::proToolsRunningRules("2025.6.0")) {
                   if (rule.value("tool", "") == "defaults") {
                       self.firstRules.push_back(rule);
                   }
@@ -156,7 +156,7 @@ public:
     QStringList openings() const {
         QStringList paths;
         for (const OrderedJson &request : requests("OpenSession")) {
-            paths << QString::fromStdString(Json::parse(request["body"].get<std::string>()).value("session_path", ""));
+            paths << QString::fromStdString(PlainJson::parse(request["body"].get<std::string>()).value("session_path", ""));
         }
         return paths;
     }
@@ -241,7 +241,7 @@ TEST(QueueFaults, AMovedFile) {
 // Pro Tools refuses to open the first queued session: it fails with Pro Tools' own reason, no
 // print of it is made in whatever session is open, and the next session is printed.
 TEST(QueueFaults, ARefusedOpening) {
-    const Json refusal = {{"errors", Json::array({{{"command_error_type", "PT_UnknownError"},
+    const PlainJson refusal = {{"errors", PlainJson::array({{{"command_error_type", "PT_UnknownError"},
                                                     {"command_error_message", "The session is in use by another user"},
                                                     {"is_warning", false}}})}};
     QueueRun run([&](OrderedJson &document) {
@@ -263,7 +263,7 @@ TEST(QueueFaults, ARefusedOpening) {
 // I/O Setup lists no output or bus: the run reads the export list, finds no mix source, sends
 // Pro Tools no ExportMix and fails the print instead of calling it done.
 TEST(QueueFaults, AnEmptyExportOutputList) {
-    QueueRun run({}, Json::array({{{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupExport"}, {"stderr", ""}}}));
+    QueueRun run({}, PlainJson::array({{{"tool", "osascript"}, {"contains", "-- kavrin:ioSetupExport"}, {"stderr", ""}}}));
     run.queue(run.road.alphaPath, {{u"Drums"_s, {u"Kick"_s}}});
     ASSERT_NE(run.startPrinting(u"Alpha"_s), nullptr);
     ASSERT_TRUE(run.runEnds());
@@ -297,7 +297,7 @@ TEST(QueueFaults, APrintThatWritesNothing) {
 // "Stop printing" while a real-time print runs: Escape goes to the bounce window, the session is
 // neither completed nor failed, the next one is never opened, and the page offers to resume.
 TEST(QueueFaults, StopMidRun) {
-    QueueRun run({}, Json::array({{{"tool", "osascript"}, {"contains", "key code 53"}},
+    QueueRun run({}, PlainJson::array({{{"tool", "osascript"}, {"contains", "key code 53"}},
                                   {{"tool", "osascript"}, {"contains", "@@@BOUNCING@@@"},
                                    {"stderr", "@@@BOUNCING@@@ Bouncing Time Remaining 1:30\n"}}}));
     run.queue(run.road.alphaPath, {{u"Drums"_s, {u"Kick"_s}}, {u"Low"_s, {u"Bass"_s}}}, Method::online);

@@ -1,3 +1,4 @@
+#include "ptsl/ptsl.pb.h"
 #include "ptsl/ptsl_client.h"
 
 #include "fake_clock.h"

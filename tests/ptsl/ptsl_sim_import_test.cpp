@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "ptsl/ptsl.pb.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl_sim.h"
 #include "run_task.h"

@@ -17,13 +17,13 @@ using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
 // Time stands still, so no limit passes.
-test::FakeClock &standingClock() {
+test::FakeClock &sessionsClock() {
     static test::FakeClock clock(test::FakeClock::Mode::manual);
     return clock;
 }
 
-std::unique_ptr<PtslClient> connectedClient(const test::PtslSim &sim) {
-    auto client = std::make_unique<PtslClient>(sim.address(), standingClock());
+std::unique_ptr<PtslClient> sessionsClient(const test::PtslSim &sim) {
+    auto client = std::make_unique<PtslClient>(sim.address(), sessionsClock());
     test::runTask(client->connect());
     return client;
 }
@@ -66,36 +66,36 @@ Held heldBy(const Json &state, const std::string &path) {
     return held;
 }
 
-const std::string pathA = "/Sessions/A/A.ptx";
-const std::string pathB = "/Sessions/B/B.ptx";
+const std::string sessionPathA = "/Sessions/A/A.ptx";
+const std::string sessionPathB = "/Sessions/B/B.ptx";
 
 // Session A open with "Kick", B ready to open with "Bass".
 Json twoSessions() {
-    return test::simSessions(pathA, Json::array({test::simTrack("Kick")}), {{pathB, Json::array({test::simTrack("Bass")})}});
+    return test::simSessions(sessionPathA, Json::array({test::simTrack("Kick")}), {{sessionPathB, Json::array({test::simTrack("Bass")})}});
 }
 
 TEST(PtslSimSessions, ASessionKeepsItsTracksAndMarkersWhileAnotherIsOpen) {
     test::PtslSim sim(twoSessions());
-    auto client = connectedClient(sim);
+    auto client = sessionsClient(sim);
 
-    EXPECT_EQ(heldBy(sim.state(), pathA), (Held{{u"Kick"_s}, {}, true}));
-    EXPECT_EQ(heldBy(sim.state(), pathB), (Held{{u"Bass"_s}, {}, false}));
+    EXPECT_EQ(heldBy(sim.state(), sessionPathA), (Held{{u"Kick"_s}, {}, true}));
+    EXPECT_EQ(heldBy(sim.state(), sessionPathB), (Held{{u"Bass"_s}, {}, false}));
 
     test::runTask(client->renameTargetTrack(u"Kick"_s, u"Kick In"_s));
     test::runTask(client->createMemoryLocation());
-    test::runTask(client->openSession(QString::fromStdString(pathB)));
+    test::runTask(client->openSession(QString::fromStdString(sessionPathB)));
 
     Json state = sim.state();
-    EXPECT_EQ(heldBy(state, pathA), (Held{{u"Kick In"_s}, {999}, false}));
-    EXPECT_EQ(heldBy(state, pathB), (Held{{u"Bass"_s}, {}, true}));
+    EXPECT_EQ(heldBy(state, sessionPathA), (Held{{u"Kick In"_s}, {999}, false}));
+    EXPECT_EQ(heldBy(state, sessionPathB), (Held{{u"Bass"_s}, {}, true}));
     // The open session's own keys follow B; its markers are B's, not A's.
     EXPECT_EQ(trackNames(state["tracks"]), QStringList{u"Bass"_s});
     EXPECT_TRUE(state["memory_locations"].empty());
     EXPECT_EQ(test::runTask(client->getSessionInfo()).sessionName, u"B"_s);
 
-    test::runTask(client->openSession(QString::fromStdString(pathA)));
+    test::runTask(client->openSession(QString::fromStdString(sessionPathA)));
     state = sim.state();
-    EXPECT_EQ(heldBy(state, pathA), (Held{{u"Kick In"_s}, {999}, true}));
+    EXPECT_EQ(heldBy(state, sessionPathA), (Held{{u"Kick In"_s}, {999}, true}));
     EXPECT_EQ(trackNames(state["tracks"]), QStringList{u"Kick In"_s});
     test::runTask(client->selectMemoryLocation());
     EXPECT_EQ(sim.state()["selected_memory_location"], 999);
@@ -103,7 +103,7 @@ TEST(PtslSimSessions, ASessionKeepsItsTracksAndMarkersWhileAnotherIsOpen) {
 
 TEST(PtslSimSessions, ClosingKeepsWhatWasSavedOnly) {
     test::PtslSim sim(twoSessions());
-    auto client = connectedClient(sim);
+    auto client = sessionsClient(sim);
 
     // Saved on close (the app's CloseSession always saves).
     test::runTask(client->createMemoryLocation());
@@ -112,24 +112,24 @@ TEST(PtslSimSessions, ClosingKeepsWhatWasSavedOnly) {
     EXPECT_TRUE(state["session"].is_null());
     EXPECT_TRUE(state["tracks"].empty());
     EXPECT_TRUE(state["memory_locations"].empty());
-    EXPECT_EQ(heldBy(state, pathA), (Held{{u"Kick"_s}, {999}, false}));
+    EXPECT_EQ(heldBy(state, sessionPathA), (Held{{u"Kick"_s}, {999}, false}));
 
     // Closed without saving: B keeps what it held when it was opened.
-    test::runTask(client->openSession(QString::fromStdString(pathB)));
+    test::runTask(client->openSession(QString::fromStdString(sessionPathB)));
     test::runTask(client->createMemoryLocation());
     test::runTask(client->renameTargetTrack(u"Bass"_s, u"Bass DI"_s));
     EXPECT_EQ(closeWithoutSaving(sim), "");
-    EXPECT_EQ(heldBy(sim.state(), pathB), (Held{{u"Bass"_s}, {}, false}));
+    EXPECT_EQ(heldBy(sim.state(), sessionPathB), (Held{{u"Bass"_s}, {}, false}));
 }
 
 TEST(PtslSimSessions, OpeningAnUnknownPathFailsAndAnEmptySeedOpensEmpty) {
     Json document = twoSessions();
     document["sessions"]["/Sessions/New/New Song.ptx"] = Json::object();
     test::PtslSim sim(document);
-    auto client = connectedClient(sim);
+    auto client = sessionsClient(sim);
 
     EXPECT_THROW(test::runTask(client->openSession(u"/Sessions/Nowhere.ptx"_s)), PtslCommandError);
-    EXPECT_EQ(heldBy(sim.state(), pathA).open, true);
+    EXPECT_EQ(heldBy(sim.state(), sessionPathA).open, true);
 
     test::runTask(client->openSession(u"/Sessions/New/New Song.ptx"_s));
     const PtslSessionInfo info = test::runTask(client->getSessionInfo());
@@ -140,9 +140,9 @@ TEST(PtslSimSessions, OpeningAnUnknownPathFailsAndAnEmptySeedOpensEmpty) {
 
 TEST(PtslSimSessions, TheRequestLogNamesTheSessionEachRequestReached) {
     test::PtslSim sim(twoSessions());
-    auto client = connectedClient(sim);
+    auto client = sessionsClient(sim);
     test::runTask(client->createMemoryLocation());
-    test::runTask(client->openSession(QString::fromStdString(pathB)));
+    test::runTask(client->openSession(QString::fromStdString(sessionPathB)));
     test::runTask(client->createMemoryLocation());
     test::runTask(client->selectMemoryLocation());
     test::runTask(client->clearMemoryLocation());
@@ -151,14 +151,14 @@ TEST(PtslSimSessions, TheRequestLogNamesTheSessionEachRequestReached) {
     for (const Json &request : sim.requests()) {
         seen.emplace_back(request["command"], request["open_session"]);
     }
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"RegisterConnection", pathA},
-                                                                       {"CreateMemoryLocation", pathA},
-                                                                       {"OpenSession", pathA},
-                                                                       {"CreateMemoryLocation", pathB},
-                                                                       {"SelectMemoryLocation", pathB},
-                                                                       {"ClearMemoryLocation", pathB}}));
-    EXPECT_EQ(heldBy(sim.state(), pathA).locations, std::vector<int>{999});
-    EXPECT_TRUE(heldBy(sim.state(), pathB).locations.empty());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"RegisterConnection", sessionPathA},
+                                                                       {"CreateMemoryLocation", sessionPathA},
+                                                                       {"OpenSession", sessionPathA},
+                                                                       {"CreateMemoryLocation", sessionPathB},
+                                                                       {"SelectMemoryLocation", sessionPathB},
+                                                                       {"ClearMemoryLocation", sessionPathB}}));
+    EXPECT_EQ(heldBy(sim.state(), sessionPathA).locations, std::vector<int>{999});
+    EXPECT_TRUE(heldBy(sim.state(), sessionPathB).locations.empty());
 }
 
 } // namespace

@@ -297,16 +297,16 @@ TEST(InstrumentNotifier, RenamingStyleFromNamesOrFromTheEditors) {
     EXPECT_EQ(heard.count(), 1);
 }
 
-InstrumentClass makeClass(const QString &id, quint32 color, std::vector<InstrumentType> types = {},
+InstrumentClass classWithTypes(const QString &id, quint32 color, std::vector<InstrumentType> types = {},
                           std::optional<QString> name = std::nullopt) {
     return InstrumentClass({.color = color, .id = id, .types = std::move(types), .name = std::move(name)});
 }
 
 TEST(InstrumentNotifier, RecolouringFindsEveryClassByDisplayNameOrId) {
     const std::vector<InstrumentClass> classes = {
-        makeClass(u"Drums"_s, 0xFF000001),
-        makeClass(u"Backing Vocal"_s, 0xFF000002),
-        makeClass(u"Keys"_s, 0xFF000003, {}, u"Synths and keys"_s),
+        classWithTypes(u"Drums"_s, 0xFF000001),
+        classWithTypes(u"Backing Vocal"_s, 0xFF000002),
+        classWithTypes(u"Keys"_s, 0xFF000003, {}, u"Synths and keys"_s),
     };
     InstrumentNotifier store;
     store.setInstruments(makeTracks({
@@ -329,9 +329,9 @@ TEST(InstrumentNotifier, RecolouringFindsEveryClassByDisplayNameOrId) {
 
 TEST(InstrumentNotifier, InstrumentClassOfATrack) {
     const std::vector<InstrumentClass> classes = {
-        makeClass(u"Empty"_s, 0, {}, u"Matches nothing"_s),
-        makeClass(u"Drums"_s, 0, {{u"Kick"_s, u"Bass drum"_s}}, u"Beats"_s),
-        makeClass(u"Vox"_s, 0, {{u"Vocal"_s, u"Vocal"_s}}),
+        classWithTypes(u"Empty"_s, 0, {}, u"Matches nothing"_s),
+        classWithTypes(u"Drums"_s, 0, {{u"Kick"_s, u"Bass drum"_s}}, u"Beats"_s),
+        classWithTypes(u"Vox"_s, 0, {{u"Vocal"_s, u"Vocal"_s}}),
     };
     struct Case {
         std::optional<QString> instrumentType;

@@ -54,6 +54,12 @@ QString appleScriptString(const QString &text) {
     return quoted;
 }
 
+QString appleScriptMenuItem(const QString &item, const QString &menu) {
+    return QStringLiteral("menu item ") + appleScriptString(item) + QStringLiteral(" of menu ") +
+           appleScriptString(menu) + QStringLiteral(" of menu bar item ") + appleScriptString(menu) +
+           QStringLiteral(" of menu bar 1");
+}
+
 bool hasExecutionError(const QString &stdErr) {
     return stdErr.contains(QStringLiteral("execution error"));
 }

@@ -38,6 +38,9 @@ ProcessRequest osascriptRequest(const QString &script);
 // escaped, so a name can never end the string and become script code.
 QString appleScriptString(const QString &text);
 
+// A menu item of an application's menu bar, addressed through its menu bar item.
+QString appleScriptMenuItem(const QString &item, const QString &menu);
+
 // What osascript prints for an error the script didn't catch (some scripts log it themselves).
 bool hasExecutionError(const QString &stdErr);
 

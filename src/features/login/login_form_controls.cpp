@@ -21,8 +21,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr int kFormWidth = 300;
-
 // The rounded box behind a text input; its owner tells it the border colour.
 class FieldBox : public QWidget {
 public:
@@ -42,14 +40,32 @@ private:
     LoginTextField &field_;
 };
 
-QLabel *label(const QString &text, int pixelSize, QWidget *parent) {
+} // namespace
+
+QLabel *loginLabel(const QString &text, int pixelSize, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(zeltaFont(pixelSize));
     return label;
 }
 
-} // namespace
+QWidget *loginOrSeparator(QWidget *parent) {
+    auto *separator = new QWidget(parent);
+    separator->setFixedWidth(kLoginFormWidth);
+    auto *row = new QHBoxLayout(separator);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto line = [separator] {
+        auto *line = new QFrame(separator);
+        line->setFrameShape(QFrame::HLine);
+        line->setFixedHeight(1);
+        line->setStyleSheet(u"background: %1; border: none;"_s.arg(cssColor(appTheme(separator).opaqueSeparator)));
+        return line;
+    };
+    row->addWidget(line(), 1);
+    row->addWidget(loginLabel(u"or"_s, 12, separator));
+    row->addWidget(line(), 1);
+    return separator;
+}
 
 LoginTextField::LoginTextField(const QString &hint, int width, int topMargin, QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
@@ -70,7 +86,7 @@ LoginTextField::LoginTextField(const QString &hint, int width, int topMargin, QW
     row->addWidget(input_, 1);
     layout->addWidget(box_);
 
-    errorLabel_ = label({}, 11, this);
+    errorLabel_ = loginLabel({}, 11, this);
     errorLabel_->setWordWrap(true);
     errorLabel_->setFixedWidth(width);
     errorLabel_->hide();
@@ -94,7 +110,7 @@ QColor LoginTextField::borderColor() const {
     return showsError() ? theme.errorRed : theme.opaqueSeparator;
 }
 
-LoginEmailField::LoginEmailField(const QString &hint, QWidget *parent) : LoginTextField(hint, kFormWidth, 20, parent) {
+LoginEmailField::LoginEmailField(const QString &hint, QWidget *parent) : LoginTextField(hint, kLoginFormWidth, 20, parent) {
     input()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     input()->setAccessibleName(u"Email"_s);
 }
@@ -132,7 +148,7 @@ void PasswordEyeButton::paintEvent(QPaintEvent *) {
 }
 
 LoginPasswordField::LoginPasswordField(const QString &hint, QWidget *parent)
-    : LoginTextField(hint, kFormWidth, 10, parent) {
+    : LoginTextField(hint, kLoginFormWidth, 10, parent) {
     input()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     input()->setAccessibleName(u"Password"_s);
     eye_ = new PasswordEyeButton(box());
@@ -215,21 +231,21 @@ LoginActionsSection::LoginActionsSection(QWidget *parent) : QWidget(parent) {
     column->setSpacing(10);
     column->setSizeConstraint(QLayout::SetMinimumSize);
 
-    status_ = label({}, 12, this);
+    status_ = loginLabel({}, 12, this);
     status_->setWordWrap(true);
-    status_->setFixedWidth(kFormWidth);
+    status_->setFixedWidth(kLoginFormWidth);
     status_->hide();
     column->addWidget(status_);
 
     auto *row = new QWidget(this);
-    row->setFixedWidth(kFormWidth);
+    row->setFixedWidth(kLoginFormWidth);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(2);
     rememberMe_ = new ZeltaCheckbox(false, [this](bool value) { emit rememberMeChanged(value); }, row);
     rememberMe_->setAccessibleName(u"Remember me"_s);
     rowLayout->addWidget(rememberMe_);
-    rowLayout->addWidget(label(u"Remember me"_s, 13, row));
+    rowLayout->addWidget(loginLabel(u"Remember me"_s, 13, row));
     rowLayout->addStretch(1);
     forgot_ = new TextLink(u"Forgot Password?"_s, 13, row);
     connect(forgot_, &QAbstractButton::clicked, this, &LoginActionsSection::forgotPassword);
@@ -238,39 +254,26 @@ LoginActionsSection::LoginActionsSection(QWidget *parent) : QWidget(parent) {
 
     login_ = new ZeltaTextButton(u"Login"_s, ZeltaTextButtonVariant::primary, Sizes::md,
                                  [this] { emit loginPressed(); }, this);
-    login_->setFixedWidth(kFormWidth);
+    login_->setFixedWidth(kLoginFormWidth);
     column->addWidget(login_);
 
     partnerSlot_ = new QWidget(this);
     auto *partnerLayout = new QVBoxLayout(partnerSlot_);
     partnerLayout->setContentsMargins(0, 0, 0, 0);
     partnerLayout->setSpacing(10);
-    separator_ = new QWidget(partnerSlot_);
-    separator_->setFixedWidth(kFormWidth);
-    auto *separatorLayout = new QHBoxLayout(separator_);
-    separatorLayout->setContentsMargins(0, 0, 0, 0);
-    const auto line = [this] {
-        auto *line = new QFrame(separator_);
-        line->setFrameShape(QFrame::HLine);
-        line->setFixedHeight(1);
-        line->setStyleSheet(u"background: %1; border: none;"_s.arg(cssColor(appTheme(this).opaqueSeparator)));
-        return line;
-    };
-    separatorLayout->addWidget(line(), 1);
-    separatorLayout->addWidget(label(u"or"_s, 12, separator_));
-    separatorLayout->addWidget(line(), 1);
+    separator_ = loginOrSeparator(partnerSlot_);
     partnerLayout->addWidget(separator_);
     partnerSlot_->hide();
     column->addWidget(partnerSlot_);
 
     column->addSpacing(18);
-    auto *question = label(u"Don't have an account yet?"_s, 12, this);
+    auto *question = loginLabel(u"Don't have an account yet?"_s, 12, this);
     question->setAlignment(Qt::AlignCenter);
-    question->setFixedWidth(kFormWidth);
+    question->setFixedWidth(kLoginFormWidth);
     column->addWidget(question);
     signUp_ = new ZeltaTextButton(u"Sign Up"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
                                   [this] { emit signUpPressed(); }, this);
-    signUp_->setFixedWidth(kFormWidth);
+    signUp_->setFixedWidth(kLoginFormWidth);
     column->addWidget(signUp_);
 }
 
@@ -301,7 +304,7 @@ void LoginActionsSection::setBusy(bool busy) {
     }
     login_->setOnPressed(busy ? std::function<void()>() : [this] { emit loginPressed(); });
     // The button sizes itself to its label on every change; the form's column is wider.
-    login_->setFixedWidth(kFormWidth);
+    login_->setFixedWidth(kLoginFormWidth);
 }
 
 QPixmap wordmark(int height) {

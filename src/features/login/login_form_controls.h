@@ -169,6 +169,15 @@ private:
     ZeltaTextButton *signUp_ = nullptr;
 };
 
+// The width of the sign-in and sign-up forms' fields and buttons.
+inline constexpr int kLoginFormWidth = 300;
+
+// A plain-text label in the product's font at `pixelSize`.
+QLabel *loginLabel(const QString &text, int pixelSize, QWidget *parent);
+
+// The forms' "or" between two lines, as wide as the form.
+QWidget *loginOrSeparator(QWidget *parent);
+
 // The product's wordmark at `height` pixels, from the resources.
 QPixmap wordmark(int height);
 

@@ -70,7 +70,7 @@ OwnedWaiter listenOwned(OneShot<int> event, Heard &heard) {
     heard.done = true;
 }
 
-void turnEventLoop() { QCoreApplication::processEvents(); }
+void turnLoopOnce() { QCoreApplication::processEvents(); }
 
 // How the result comes and who is waiting for it.
 struct Case {
@@ -118,7 +118,7 @@ TEST_P(OneShotTest, EveryWaiterStillThereHearsTheResultFromTheEventLoop) {
         for (const auto &one : heard) {
             EXPECT_FALSE(one.done);
         }
-        turnEventLoop();
+        turnLoopOnce();
     }
     for (int i = 0; i < c.waiters; ++i) {
         SCOPED_TRACE(i);
@@ -164,7 +164,7 @@ TEST(OneShot, AWaiterGoneAfterTheResultButBeforeItsTurnIsSkipped) {
     event.setValue(1);
     // The resume is on its way when the waiting coroutine goes.
     waiter.reset();
-    turnEventLoop();
+    turnLoopOnce();
     EXPECT_FALSE(heard.done);
 }
 
@@ -177,7 +177,7 @@ TEST(OneShot, TheEventOutlivesTheSideThatCompletesIt) {
         OneShot<void> completer = event;
         EXPECT_TRUE(completer.setValue());
     }
-    turnEventLoop();
+    turnLoopOnce();
     EXPECT_TRUE(heard.done);
     EXPECT_TRUE(heard.failure.empty());
 }

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs what the event loop has queued (the resumes of waits that were called off).
-void turnEventLoop() {
+void turnScopeLoop() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
     }
@@ -136,7 +136,7 @@ TEST(TimeLimit, PassesOnlyWhileItIsKept) {
         }
         clock.advance(2s);
         EXPECT_EQ(passed, c.passes ? 1 : 0);
-        turnEventLoop();
+        turnScopeLoop();
         EXPECT_EQ(passed, c.passes ? 1 : 0);
     }
 }
@@ -184,7 +184,7 @@ TEST(TaskScope, WorkWhoseOwnerWentEndsAtItsNextWaitAndTouchesNothingOfIt) {
         } else {
             answer.setValue(7);
         }
-        turnEventLoop();
+        turnScopeLoop();
         EXPECT_EQ(clock.nextDueIn(), std::nullopt);
         clock.advance(1s);
         EXPECT_TRUE(failures.empty()) << "a cancellation is no failure";

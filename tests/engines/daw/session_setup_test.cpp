@@ -30,7 +30,7 @@ struct Answer {
     static Answer throws() { return {}; }
 };
 
-const Json songInfo = {
+const Json songInfoAnswer = {
     {"session_name", "Song"}, {"session_path", "/Sessions/Song/Song.ptx"}, {"sample_rate", 48000}, {"bit_depth", 24}};
 
 // A container whose view model reads Pro Tools from a list of answers, noting each state it takes
@@ -100,7 +100,7 @@ TEST_P(SetSessionAnswers, StoresTheFirstAnswerWithANameAndAPathTwoSecondsPerAtte
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetSessionAnswers,
     ::testing::Values(
-        SetSessionCase{"NameAndPath", {Answer::of(songInfo)}, {loading, ready},
+        SetSessionCase{"NameAndPath", {Answer::of(songInfoAnswer)}, {loading, ready},
                        u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
         // An empty text is a text.
         SetSessionCase{"EmptyTexts",
@@ -108,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"bit_depth", 16}})},
                        {loading, ready}, u""_s, u""_s, 44100, u"16"_s},
         SetSessionCase{"NoPathYet",
-                       {Answer::of({{"session_name", "Song"}}), Answer::of(Json::object()), Answer::of(songInfo)},
+                       {Answer::of({{"session_name", "Song"}}), Answer::of(Json::object()), Answer::of(songInfoAnswer)},
                        {loading, ready, loading, ready, loading, ready},
                        u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
         SetSessionCase{"ANameThatIsNoText",
-                       {Answer::of({{"session_name", 7}, {"session_path", "/Sessions/7.ptx"}}), Answer::of(songInfo)},
+                       {Answer::of({{"session_name", 7}, {"session_path", "/Sessions/7.ptx"}}), Answer::of(songInfoAnswer)},
                        {loading, ready, loading, ready}, u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
-        SetSessionCase{"AThrowingRead", {Answer::throws(), Answer::of(songInfo)},
+        SetSessionCase{"AThrowingRead", {Answer::throws(), Answer::of(songInfoAnswer)},
                        {loading, failure, loading, ready}, u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s}),
     [](const ::testing::TestParamInfo<SetSessionCase> &info) { return info.param.name; });
 

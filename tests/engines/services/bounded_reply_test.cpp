@@ -48,8 +48,8 @@ private:
     QTcpServer server_;
 };
 
-struct Fixture {
-    Fixture() { network.setProxy(QNetworkProxy::NoProxy); }
+struct BoundedReplyFixture {
+    BoundedReplyFixture() { network.setProxy(QNetworkProxy::NoProxy); }
     QNetworkAccessManager network;
     test::FakeClock clock;
 };
@@ -66,7 +66,7 @@ TEST(BoundedReply, AbortsOnlyARunningReplyWhoseBoundIsStillDue) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture fixture;
+        BoundedReplyFixture fixture;
         const LoopbackPeer silent(false);
         std::unique_ptr<QNetworkReply> reply(silent.get(fixture.network));
 
@@ -86,7 +86,7 @@ TEST(BoundedReply, AbortsOnlyARunningReplyWhoseBoundIsStillDue) {
 }
 
 TEST(BoundedReply, AReplyThatEndedFirstIsNoTimeOut) {
-    Fixture fixture;
+    BoundedReplyFixture fixture;
     const LoopbackPeer answering(true);
     std::unique_ptr<QNetworkReply> reply(answering.get(fixture.network));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
@@ -101,7 +101,7 @@ TEST(BoundedReply, AReplyThatEndedFirstIsNoTimeOut) {
 }
 
 TEST(BoundedReply, AReplyDeletedBeforeItsBoundIsLeftAlone) {
-    Fixture fixture;
+    BoundedReplyFixture fixture;
     const LoopbackPeer silent(false);
     auto *reply = silent.get(fixture.network);
 
@@ -153,7 +153,7 @@ TEST(BoundedReply, AReplyGoneBetweenItsEndAndTheResumeEndsTheWaitCalledOff) {
 }
 
 TEST(BoundedReply, AWaitOnAnAnsweredReplyEndsWithItsAnswer) {
-    Fixture fixture;
+    BoundedReplyFixture fixture;
     const LoopbackPeer answering(true);
     const OwnedReply reply(answering.get(fixture.network));
     EXPECT_NO_THROW(test::runTask(replyFinished(reply.get())));

@@ -25,7 +25,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using nlohmann::ordered_json;
 
-SupabaseOptions simOptions(const test::ServicesSim &sim) {
+SupabaseOptions supabaseSimOptions(const test::ServicesSim &sim) {
     return {sim.url(), test::ServicesSim::anonKey()};
 }
 
@@ -53,7 +53,7 @@ public:
 struct SignedOutClient {
     test::ServicesSim sim;
     MemorySecretStore secrets;
-    SupabaseClient client{simOptions(sim), secrets, systemClock()};
+    SupabaseClient client{supabaseSimOptions(sim), secrets, systemClock()};
 };
 
 TEST(SupabaseClient, PasswordSignInAcceptsOnlyTheRightPassword) {
@@ -117,7 +117,7 @@ TEST(SupabaseClient, ATokenAtTheEndOfItsLifeIsRefreshedOnceBeforeUseEvenByCallsS
     clock.holdAfter(0); // time-outs never fire; the clock only tells the time
     clock.setNow(QDateTime::currentDateTimeUtc());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets, clock);
+    SupabaseClient client(supabaseSimOptions(sim), secrets, clock);
     const auto session = test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
 
     clock.setNow(QDateTime::fromSecsSinceEpoch(session.expiresAt - 59));
@@ -188,10 +188,10 @@ TEST(SupabaseClient, AKeptSessionIsRestoredAtTheNextStart) {
     test::ServicesSim sim;
     MemorySecretStore secrets;
     {
-        SupabaseClient earlierRun(simOptions(sim), secrets, systemClock());
+        SupabaseClient earlierRun(supabaseSimOptions(sim), secrets, systemClock());
         test::runTask(earlierRun.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     }
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     test::runTask(client.restoreSession());
     ASSERT_TRUE(client.currentSession());
     EXPECT_EQ(test::runTask(client.getUser()).id, test::ServicesSim::userId());
@@ -201,7 +201,7 @@ TEST(SupabaseClient, ARefusedKeptTokenIsForgottenAndLogged) {
     test::ServicesSim sim;
     MemorySecretStore secrets;
     test::runTask(secrets.write(SupabaseClient::refreshTokenKey(), u"revoked-token"_s));
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     test::LogCapture log;
     test::runTask(client.restoreSession());
     EXPECT_FALSE(client.currentSession());
@@ -225,7 +225,7 @@ TEST(SupabaseClient, AnUnreachableServiceLosesNoKeptSessionAndSignOutStillEndsIt
     EXPECT_TRUE(log.contains(u"The kept session could not be restored for now: The backend could not be reached"_s));
 
     test::ServicesSim sim;
-    SupabaseClient signedIn(simOptions(sim), secrets, systemClock());
+    SupabaseClient signedIn(supabaseSimOptions(sim), secrets, systemClock());
     test::runTask(signedIn.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     sim.expireAccessTokens(); // the service refuses the sign-out call
     test::runTask(signedIn.signOut());
@@ -238,7 +238,7 @@ TEST(SupabaseClient, ASessionFromALinkTokenSignsIn) {
     SignedOutClient setup;
     const auto earlier = test::runTask(setup.client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     MemorySecretStore otherSecrets;
-    SupabaseClient other(simOptions(setup.sim), otherSecrets, systemClock());
+    SupabaseClient other(supabaseSimOptions(setup.sim), otherSecrets, systemClock());
     test::runTask(other.setSession(earlier.refreshToken));
     EXPECT_EQ(test::runTask(other.getUser()).id, test::ServicesSim::userId());
     EXPECT_THROW(test::runTask(other.setSession(u"not-a-token"_s)), AuthApiError);
@@ -256,7 +256,7 @@ TEST(SupabaseClient, WithoutASecretStoreTheSessionLastsForTheRunWithOneLogLine) 
     test::ServicesSim sim;
     UnavailableSecretStore secrets;
     test::LogCapture log;
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     test::runTask(client.restoreSession());
     test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     test::runTask(client.refreshSession());
@@ -283,7 +283,7 @@ TEST(SupabaseClient, TheRefreshTokenNeverReachesThePreferencesOrTheLog) {
     test::LogCapture log;
     QString refreshToken;
     {
-        SupabaseClient client(simOptions(sim), secrets, systemClock());
+        SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
         test::runTask(client.restoreSession());
         refreshToken = test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s)).refreshToken;
         sim.expireAccessTokens();
@@ -323,7 +323,7 @@ ordered_json tableSeed() {
 TEST(SupabaseClient, ReadsTheSingleUtilsRowAndTheNewestProductVersion) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     const ordered_json utils = test::runTask(client.selectSingle(TableQuery::from(u"utils"_s)));
     EXPECT_EQ(utils.at("version"), "2.1.0");
     const ordered_json newest = test::runTask(client.selectSingle(
@@ -336,7 +336,7 @@ TEST(SupabaseClient, ReadsTheSingleUtilsRowAndTheNewestProductVersion) {
 TEST(SupabaseClient, ASingleRowReadFailsWithTheServiceMessageUnlessExactlyOneRowComes) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     const struct {
         TableQuery query;
         QString details;
@@ -359,7 +359,7 @@ TEST(SupabaseClient, ASingleRowReadFailsWithTheServiceMessageUnlessExactlyOneRow
 TEST(SupabaseClient, FilterValuesCantChangeTheQuery) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     const auto rows = test::runTask(client.select(TableQuery::from(u"notes"_s).eq(u"title"_s, u"a&b=c"_s)));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("id"), 1);
@@ -370,7 +370,7 @@ TEST(SupabaseClient, FilterValuesCantChangeTheQuery) {
 TEST(SupabaseClient, AMissingTableAndAWrongKeyCarryTheServiceMessage) {
     test::ServicesSim sim(tableSeed());
     MemorySecretStore secrets;
-    SupabaseClient client(simOptions(sim), secrets, systemClock());
+    SupabaseClient client(supabaseSimOptions(sim), secrets, systemClock());
     try {
         test::runTask(client.select(TableQuery::from(u"nope"_s)));
         ADD_FAILURE();

@@ -44,7 +44,7 @@ QStringList namesOf(const InstrumentNotifier::Tracks &tracks) {
     return names;
 }
 
-InstrumentClass makeClass(const QString &name, quint32 color, QStringList types) {
+InstrumentClass editedClass(const QString &name, quint32 color, QStringList types) {
     std::vector<InstrumentType> list;
     for (const QString &type : types) {
         list.push_back({type, type});
@@ -110,7 +110,7 @@ TEST_F(TrackEdits, CmdASelectsEveryTrackUnlessOneIsRenamed) {
 }
 
 TEST_F(TrackEdits, MenuLabelsFollowTheSelectionCount) {
-    const std::vector<InstrumentClass> classes{makeClass(u"Drums"_s, 1, {}), makeClass(u"Bass"_s, 2, {})};
+    const std::vector<InstrumentClass> classes{editedClass(u"Drums"_s, 1, {}), editedClass(u"Bass"_s, 2, {})};
     const struct {
         std::initializer_list<int> selected;
         const char *keep;
@@ -243,9 +243,9 @@ protected:
         return lines;
     }
 
-    std::vector<InstrumentClass> classes{makeClass(u"Drums"_s, 0xFFAA0000, {u"kick"_s, u"snare"_s}),
-                                         makeClass(u"Bass"_s, 0xFF00AA00, {u"bass_di"_s}),
-                                         makeClass(u"Keys"_s, 0xFF0000AA, {u"piano"_s})};
+    std::vector<InstrumentClass> classes{editedClass(u"Drums"_s, 0xFFAA0000, {u"kick"_s, u"snare"_s}),
+                                         editedClass(u"Bass"_s, 0xFF00AA00, {u"bass_di"_s}),
+                                         editedClass(u"Keys"_s, 0xFF0000AA, {u"piano"_s})};
 };
 
 TEST_F(TrackUndo, ChangeCategoryLogsEachMovedTrackAndRegroupsInClassOrder) {

@@ -26,7 +26,7 @@ struct Entry {
     bool held = false; // the work waits until released
 };
 
-QString pathOf(const QString &name) { return u"/Sessions/"_s + name + u".ptx"_s; }
+QString queuedPath(const QString &name) { return u"/Sessions/"_s + name + u".ptx"_s; }
 
 // A driver that keeps its own queue and writes down what the runner hands it.
 class FakeDriver final : public QueueRunDriver {
@@ -37,7 +37,7 @@ public:
         if (entry.finished) {
             return std::nullopt;
         }
-        return QueuedSessionRef{.sessionPath = pathOf(entry.name), .sessionName = entry.name, .daw = Daw::protools};
+        return QueuedSessionRef{.sessionPath = queuedPath(entry.name), .sessionName = entry.name, .daw = Daw::protools};
     }
     bool goesOn() const override { return goes; }
     QCoro::Task<bool> runSession(int index) override {
@@ -159,7 +159,7 @@ TEST_F(QueueRunnerTest, OpensFocusesAndSettlesBeforeTheDriverWorks) {
     queue({{.name = u"A"_s}});
     startDetached(runner->run());
     QCoreApplication::processEvents();
-    EXPECT_EQ(driver->trace, (QStringList{u"opening A"_s, u"open "_s + pathOf(u"A"_s), u"focus"_s}));
+    EXPECT_EQ(driver->trace, (QStringList{u"opening A"_s, u"open "_s + queuedPath(u"A"_s), u"focus"_s}));
     clock.advance(QueueRunner::kSettleWait - 1ms);
     QCoreApplication::processEvents();
     EXPECT_TRUE(work().isEmpty()) << "the DAW has not settled yet";

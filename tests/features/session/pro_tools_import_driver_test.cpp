@@ -108,7 +108,7 @@ private:
     ProviderContainer &providers_;
 };
 
-const QString importing = u"Importing your audio files into Pro Tools"_s;
+const QString importingIntoProTools = u"Importing your audio files into Pro Tools"_s;
 const QString stripping = u"Stripping silence from your tracks is Pro Tools"_s;
 
 // Steps 1 to 11 of a run whose blocks all work, with the Edit window open and the Mix window not.
@@ -117,7 +117,7 @@ const QStringList start{
     u"getProToolsSessionInfo"_s,
     u"pgrepProTools"_s,
     u"create 1: Zelta! is"_s,
-    u"show 1: "_s + importing,
+    u"show 1: "_s + importingIntoProTools,
     u"focusZelta"_s,
     u"hasProToolsWindowOpen Edit:"_s,
     u"hasProToolsWindowOpen Mix:"_s,
@@ -128,7 +128,7 @@ const QStringList start{
     u"openMemoryLocationChannel"_s,
     u"createMemoryLocation"_s,
     u"createCommandBatch"_s,
-    u"show 1: "_s + importing,
+    u"show 1: "_s + importingIntoProTools,
 };
 const QStringList routing{
     u"create 2: Zelta! is"_s, u"show 2: Routing your tracks in Pro Tools"_s,
@@ -241,10 +241,10 @@ const DriverCase driverCases[] = {
                           u"selectMemoryLocation"_s, u"clearMemoryLocation"_s};
      },
      .trace = QStringList{u"ensureProToolsEnglish"_s, u"getProToolsSessionInfo"_s, u"pgrepProTools"_s,
-                 u"create 1: Zelta! is"_s, u"show 1: "_s + importing, u"focusZelta"_s,
+                 u"create 1: Zelta! is"_s, u"show 1: "_s + importingIntoProTools, u"focusZelta"_s,
                  u"hasProToolsWindowOpen Edit:"_s, u"hasProToolsWindowOpen Mix:"_s, u"closeProToolsWindow Mix:"_s,
                  u"openMemoryLocationChannel"_s, u"createMemoryLocation"_s, u"createCommandBatch"_s,
-                 u"show 1: "_s + importing, u"focusZelta"_s} +
+                 u"show 1: "_s + importingIntoProTools, u"focusZelta"_s} +
          finish + memoryLocationPutBack,
      .logs = {u"Error STEP 2: closeProToolsWindow failed"_s,
               u"Error STEP Memory location: createMemoryLocation failed"_s,

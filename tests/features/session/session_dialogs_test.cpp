@@ -27,7 +27,7 @@ namespace {
 constexpr std::chrono::seconds kFlowToTimeOut{120};
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 using test::ChooserRig;
 
 const QString name15 = u"Fifteen Chars!!"_s;
@@ -132,7 +132,7 @@ TEST(SessionChoosers, AGoneCallerGetsNoChooserButTheNoDawOneStillShows) {
 // The Pro Tools chooser reads the session ptsl-sim has open before it shows it; a press outside
 // leaves it, the close button closes it.
 TEST(SessionChoosers, TheProToolsChooserShowsTheSessionItReadAndClosesOnlyByItsButton) {
-    ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", Json::array(), {}));
+    ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {}));
     rig.open(sessionDialogProTools);
     ASSERT_TRUE(rig.waitForChooser());
     EXPECT_EQ(rig.chooser()->title(), u"Select your Pro Tools session"_s);
@@ -168,7 +168,7 @@ TEST(RefreshProToolsSessionInfo, ReadsUpToFiveTimesThreeHundredFiftyMsApart) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ChooserRig rig(c.sessionOpen ? test::simSessions("/Sessions/Song A/Song A.ptx", Json::array(), {})
+        ChooserRig rig(c.sessionOpen ? test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {})
                                      : nlohmann::ordered_json::object(),
                        c.reachable ? QString() : test::unusedLoopbackAddress());
         rig.session()->setSessionName(u"Old"_s);
@@ -181,15 +181,15 @@ TEST(RefreshProToolsSessionInfo, ReadsUpToFiveTimesThreeHundredFiftyMsApart) {
 // The general chooser shows the names it read before opening, and a failed Pro Tools read counts
 // as no session even where it got as far as the name.
 TEST(SessionChoosers, TheGeneralChooserOffersTheSessionsItReadAndTakesTheOneTapped) {
-    const Json sampleRateRefused = Json::array(
+    const PlainJson sampleRateRefused = PlainJson::array(
         {{{"command", "GetSessionSampleRate"}, {"grpc_status", {{"code", 14}, {"message", "unavailable"}}}}});
     const struct {
         const char *name;
         bool logicProject;
-        Json script;
+        PlainJson script;
         QStringList tiles;
     } cases[] = {
-        {"both DAWs with a session", true, Json::array(),
+        {"both DAWs with a session", true, PlainJson::array(),
          {u"Current Pro Tools session: Song A"_s, u"Current Logic Pro session: Mix"_s,
           u"Open existing session or project"_s, u"Create new Pro Tools session"_s, u"Create new Logic Pro project"_s}},
         {"a Pro Tools read that fails part way", false, sampleRateRefused,
@@ -197,11 +197,11 @@ TEST(SessionChoosers, TheGeneralChooserOffersTheSessionsItReadAndTakesTheOneTapp
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        nlohmann::ordered_json document = test::simSessions("/Sessions/Song A/Song A.ptx", Json::array(), {});
+        nlohmann::ordered_json document = test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {});
         document["script"] = c.script;
         ChooserRig rig(document);
         if (c.logicProject) {
-            rig.setRules(Json::array({{{"tool", "osascript"}, {"contains", "kavrin:logicWindowTitle"},
+            rig.setRules(PlainJson::array({{{"tool", "osascript"}, {"contains", "kavrin:logicWindowTitle"},
                                        {"stderr", "Mix - Tracks\n"}}}));
         }
         rig.open(sessionDialogAll);
@@ -240,7 +240,7 @@ TEST(SessionChoosers, ACancelledOpenDialogLeavesTheChooserOpen) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", Json::array(), {}));
+        ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {}));
         rig.utility()->setCurrentDaw(u"protools"_s);
         rig.files.answers.push_back(std::nullopt);
         rig.open(c.chooser);
@@ -267,10 +267,10 @@ TEST(SessionChoosers, ACancelledOpenDialogLeavesTheChooserOpen) {
 // its four values are stored, the app comes to the front and the chooser closes.
 TEST(SessionFlows, OpenAndWaitStoresTheSessionTheLocalServerNamesThenFocusesAndCloses) {
     const std::string path = "/Sessions/Song B/Song B.ptx";
-    ChooserRig rig(test::simSessions("", Json::array(), {{path, Json::array()}}));
+    ChooserRig rig(test::simSessions("", PlainJson::array(), {{path, PlainJson::array()}}));
     test::LocalServerChild localServer(test::LocalServerChild::Recording::off, {u"--ptsl"_s, rig.sim.address()});
     rig.localServerUrl = localServer.baseUrl();
-    rig.setRules(Json::array({rig.userActionRule("open", path, {{"open", path}})}));
+    rig.setRules(PlainJson::array({rig.userActionRule("open", path, {{"open", path}})}));
     rig.files.answers.push_back(QStringList{QString::fromStdString(path)});
     rig.open(sessionDialogProTools);
     ASSERT_TRUE(rig.waitForChooser());
@@ -305,7 +305,7 @@ TEST(SessionFlows, WithTheLocalServerDownTheTimeOutNamesTheInstalledDaw) {
         SCOPED_TRACE(c.name);
         ChooserRig rig;
         // Pro Tools shows the session, so the side wait for it ends.
-        rig.setRules(Json::array({rig.userActionRule("open", c.file, {{"open", c.file}})}));
+        rig.setRules(PlainJson::array({rig.userActionRule("open", c.file, {{"open", c.file}})}));
         rig.utility()->setProtoolsSet(c.protoolsSet);
         rig.files.answers.push_back(QStringList{QString::fromStdString(c.file)});
         rig.open(sessionDialogProToolsBatch);
@@ -352,7 +352,7 @@ TEST(SessionFlows, CreateProToolsStartsByTheRunningProcessAndTimesOutAt45Seconds
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ChooserRig rig;
-        rig.setRules(Json::array(), c.running);
+        rig.setRules(PlainJson::array(), c.running);
         rig.session()->setSessionName(c.stored);
         rig.open(sessionDialogProTools);
         ASSERT_TRUE(rig.waitForChooser());
@@ -376,7 +376,7 @@ TEST(SessionFlows, CreateProToolsStartsByTheRunningProcessAndTimesOutAt45Seconds
 // Pro Tools it is stored, confirmed by setSession (outputs, focus) and the chooser closes.
 TEST(SessionFlows, CreateProToolsWithoutALimitEndsInSetSession) {
     ChooserRig rig;
-    rig.setRules(Json::array({rig.userActionRule(
+    rig.setRules(PlainJson::array({rig.userActionRule(
         "osascript", "New...", {{"new", {{"name", "Fresh"}, {"path", "/Sessions/Fresh/Fresh.ptx"}}}})}));
     rig.open(sessionDialogAll);
     ASSERT_TRUE(rig.waitForChooser());
@@ -404,7 +404,7 @@ TEST(SessionFlows, APathEndingInLogicxInAnyCaseIsALogicProject) {
 // Logic shows its window, and the project's name is stored.
 TEST(SessionFlows, TheNoDawChooserWaitsForALogicProjectWhateverItsCase) {
     ChooserRig rig;
-    rig.setRules(Json::array({{{"tool", "osascript"}, {"contains", "kavrin:logicWindowTitle"}, {"times", 2},
+    rig.setRules(PlainJson::array({{{"tool", "osascript"}, {"contains", "kavrin:logicWindowTitle"}, {"times", 2},
                                {"stderr", "execution error: no window (-1719)\n"}, {"exitCode", 1}},
                               {{"tool", "osascript"}, {"contains", "kavrin:logicWindowTitle"},
                                {"stderr", "Song - Tracks\n"}}}));
@@ -459,7 +459,7 @@ namespace {
 // path (a second press replaces the entry) and shows the printing page over the chooser, which
 // is out of sight and busy set until the page goes.
 TEST(SessionChoosers, PrintQueueQueuesCopiesOnceAndShowsThePrintingPageOverTheChooser) {
-    ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", Json::array(), {}));
+    ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {}));
     const auto formats = rig.providers.read(exportAudioFormatsProvider);
     formats->addAudioFormat();
     rig.providers.read(routeOutputProvider)

@@ -30,9 +30,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-InstrumentType builtIn(const QString &id) { return {id, id, false}; }
+InstrumentType rowType(const QString &id) { return {id, id, false}; }
 
-InstrumentClass makeClass(const QString &id, quint32 color, std::vector<InstrumentType> types = {},
+InstrumentClass rowClass(const QString &id, quint32 color, std::vector<InstrumentType> types = {},
                           std::optional<QString> name = std::nullopt, const QString &route = {}) {
     return InstrumentClass(InstrumentClass::Args{
         .color = color, .id = id, .types = std::move(types), .name = std::move(name), .routeOutput = route});
@@ -54,10 +54,10 @@ protected:
         context.clock = &clock;
         window.resize(700, 600);
         classes->setInstrumentClasses({
-            makeClass(u"Drums"_s, 0xFF57741F, {builtIn(u"Kick"_s), builtIn(u"Snare"_s)}),
-            makeClass(u"Bass"_s, 0xFF077AF5, {builtIn(u"Bass"_s)}),
-            makeClass(u"Keyboards"_s, 0xFFBE28B3, {}),
-            makeClass(u"Vox"_s, 0xFFBD1916, {builtIn(u"Vocal"_s)}, u"Lead Vocals"_s, u"Bus 3"_s),
+            rowClass(u"Drums"_s, 0xFF57741F, {rowType(u"Kick"_s), rowType(u"Snare"_s)}),
+            rowClass(u"Bass"_s, 0xFF077AF5, {rowType(u"Bass"_s)}),
+            rowClass(u"Keyboards"_s, 0xFFBE28B3, {}),
+            rowClass(u"Vox"_s, 0xFFBD1916, {rowType(u"Vocal"_s)}, u"Lead Vocals"_s, u"Bus 3"_s),
         });
         utility->daw = u"protools"_s;
         utility->currentDaw = u"Pro Tools"_s;
@@ -213,15 +213,15 @@ TEST_F(CategoryRows, DeleteCategoryPutsBackTheTypesTheCatalogueLacks) {
         QStringList added;
     };
     const Case cases[] = {
-        {"all in the catalogue", {builtIn(u"Kick"_s), builtIn(u"Snare"_s)}, {}},
+        {"all in the catalogue", {rowType(u"Kick"_s), rowType(u"Snare"_s)}, {}},
         {"a custom type gone from it",
-         {builtIn(u"Kick"_s), InstrumentType::custom(u"Tabla"_s, u"Tabla"_s), builtIn(u"Snare"_s),
+         {rowType(u"Kick"_s), InstrumentType::custom(u"Tabla"_s, u"Tabla"_s), rowType(u"Snare"_s),
           InstrumentType::custom(u"Darabukka"_s, u"Darabukka"_s)},
          {u"Tabla"_s, u"Darabukka"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        classes->setInstrumentClasses({makeClass(u"Drums"_s, 0xFF57741F, c.types), makeClass(u"Bass"_s, 0xFF077AF5)});
+        classes->setInstrumentClasses({rowClass(u"Drums"_s, 0xFF57741F, c.types), rowClass(u"Bass"_s, 0xFF077AF5)});
         const std::vector<InstrumentType> before = catalogue->instrumentTypes;
         int catalogueHeard = 0;
         const auto listener = catalogue->addListener([&] { ++catalogueHeard; });

@@ -8,7 +8,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-TrackModel track(const QString &id, bool selected, bool exportable) {
+TrackModel printTrack(const QString &id, bool selected, bool exportable) {
     return TrackModel({.id = id, .name = id, .selected = selected, .isExportable = exportable});
 }
 
@@ -19,7 +19,7 @@ std::shared_ptr<PrintModel> fullPrint() {
         .index = 3,
         .name = u"Stems"_s,
         .selected = true,
-        .tracks = {track(u"a"_s, true, true), track(u"b"_s, false, false)},
+        .tracks = {printTrack(u"a"_s, true, true), printTrack(u"b"_s, false, false)},
         .categories = std::make_shared<ExportCategoryList>(ExportCategoryList{category}),
         .favorite = false,
         .fromShortcut = true,
@@ -151,8 +151,8 @@ TEST(PrintModel, SelectedTracksExportabilityAndPaths) {
                                            .index = 0,
                                            .name = u"P"_s,
                                            .selected = false,
-                                           .tracks = {track(u"a"_s, true, true), track(u"b"_s, false, false),
-                                                      track(u"c"_s, true, true)}});
+                                           .tracks = {printTrack(u"a"_s, true, true), printTrack(u"b"_s, false, false),
+                                                      printTrack(u"c"_s, true, true)}});
     const auto chosen = print->getSelectedTracks();
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(chosen[0].id, u"a"_s);

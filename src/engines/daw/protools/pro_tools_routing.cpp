@@ -31,11 +31,6 @@ QString positionText(const ButtonPosition &position) {
 
 QString listText(const QStringList &names) { return u"["_s + names.join(u", "_s) + u']'; }
 
-QString menuItem(const QString &item, const QString &menu) {
-    return u"menu item "_s + appleScriptString(item) + u" of menu "_s + appleScriptString(menu) +
-           u" of menu bar item "_s + appleScriptString(menu) + u" of menu bar 1"_s;
-}
-
 // Brings Pro Tools forward and waits, 0.5 s apart, until its menu bar is there.
 QString activateAndWaitForMenuBar(int seconds) {
     return u"tell application \"Pro Tools\" to activate\n"
@@ -136,7 +131,7 @@ QStringList parseRoutingOutputs(const QString &answer) {
 }
 
 QString disableIndexViewScript() {
-    const QString item = menuItem(u"Track Number"_s, u"View"_s);
+    const QString item = appleScriptMenuItem(u"Track Number"_s, u"View"_s);
     return script(u"disable index view"_s, activateAndWaitForMenuBar(10),
                   u"try\n"
                   u"\tset trackNumberItem to "_s + item + u"\n"
@@ -160,7 +155,7 @@ QString disableIndexViewScript() {
 }
 
 QString scrollToTrackScript(const QString &trackName) {
-    const QString item = menuItem(u"Scroll to Track..."_s, u"Track"_s);
+    const QString item = appleScriptMenuItem(u"Scroll to Track..."_s, u"Track"_s);
     return script(u"scroll to track"_s, activateAndWaitForMenuBar(15),
                   cancelScrollToTrackLines() +
                   u"set trackName to "_s + appleScriptString(trackName) + u"\n"
@@ -221,7 +216,7 @@ QString routingButtonPositionScript(const QString &trackName) {
 // The I/O item is a toggle: it is clicked only while unchecked, so a button that was missing for
 // another reason never hides the column.
 QString ioViewScript() {
-    const QString views = menuItem(u"Edit Window Views"_s, u"View"_s);
+    const QString views = appleScriptMenuItem(u"Edit Window Views"_s, u"View"_s);
     const QString io = u"menu item \"I/O\" of menu 1 of "_s + views;
     const QString steps = u"click "_s + views + u"\n"
                           u"delay 0.5\n"

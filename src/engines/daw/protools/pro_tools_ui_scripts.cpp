@@ -18,12 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Menu items are addressed through their menu bar item.
-QString menuItem(const QString &item, const QString &menu) {
-    return u"menu item "_s + appleScriptString(item) + u" of menu "_s + appleScriptString(menu) +
-           u" of menu bar item "_s + appleScriptString(menu) + u" of menu bar 1"_s;
-}
-
 // `body` runs inside System Events' Pro Tools process, after Pro Tools was brought to the front.
 QString proToolsScript(const QString &name, const QString &body, bool activate) {
     QString script = u"-- kavrin: "_s + name + u'\n';
@@ -42,7 +36,7 @@ QString proToolsScript(const QString &name, const QString &body, bool activate) 
 
 QString openStripSilenceBody() {
     return u"if not (exists window \"Strip Silence\") then\n"
-           u"\tclick "_s + menuItem(u"Strip Silence"_s, u"Edit"_s) + u"\n"
+           u"\tclick "_s + appleScriptMenuItem(u"Strip Silence"_s, u"Edit"_s) + u"\n"
            u"end if\n"_s;
 }
 
@@ -60,14 +54,14 @@ QString focusZeltaScript(const QString &appName) {
 }
 
 QString newSessionScript() {
-    return proToolsScript(u"new session"_s, u"click "_s + menuItem(u"New..."_s, u"File"_s), false);
+    return proToolsScript(u"new session"_s, u"click "_s + appleScriptMenuItem(u"New..."_s, u"File"_s), false);
 }
 
 QString closeSessionScript() {
     return proToolsScript(u"close session"_s,
-                          u"click "_s + menuItem(u"Close Session"_s, u"File"_s) + u"\n"
+                          u"click "_s + appleScriptMenuItem(u"Close Session"_s, u"File"_s) + u"\n"
                           u"click button \"Save\" of window \"\"\n"
-                          u"click "_s + menuItem(u"New..."_s, u"File"_s),
+                          u"click "_s + appleScriptMenuItem(u"New..."_s, u"File"_s),
                           false);
 }
 
@@ -82,7 +76,7 @@ QString stripScript() {
 QString closeStripSilenceScript() {
     return proToolsScript(u"close strip silence"_s,
                           u"if exists window \"Strip Silence\" then\n"
-                          u"\tclick "_s + menuItem(u"Strip Silence"_s, u"Edit"_s) + u"\n"
+                          u"\tclick "_s + appleScriptMenuItem(u"Strip Silence"_s, u"Edit"_s) + u"\n"
                           u"end if\n"_s,
                           true);
 }

@@ -20,7 +20,7 @@ namespace kavrin {
 
 namespace {
 
-QString key(const char *name) { return QString::fromLatin1(name); }
+QString keyText(const char *name) { return QString::fromLatin1(name); }
 
 QString text(const Json &value) { return QString::fromStdString(value.dump()); }
 
@@ -28,15 +28,15 @@ QString text(const Json &value) { return QString::fromStdString(value.dump()); }
 // could be read loses nothing for good.
 void keepAsStored(Preferences &preferences, const char *storageKey, const char *backupKey) {
     try {
-        const std::optional<QVariant> stored = preferences.value(key(storageKey));
+        const std::optional<QVariant> stored = preferences.value(keyText(storageKey));
         if (!stored) {
             return;
         }
-        preferences.setValue(key(backupKey), *stored);
-        logInfo(u"The stored %1 could not be read in full; it was copied to %2 as it was"_s.arg(key(storageKey),
-                                                                                                 key(backupKey)));
+        preferences.setValue(keyText(backupKey), *stored);
+        logInfo(u"The stored %1 could not be read in full; it was copied to %2 as it was"_s.arg(keyText(storageKey),
+                                                                                                 keyText(backupKey)));
     } catch (const std::exception &error) {
-        logDebug(u"The stored %1 could not be copied to %2: %3"_s.arg(key(storageKey), key(backupKey), errorText(error)),
+        logDebug(u"The stored %1 could not be copied to %2: %3"_s.arg(keyText(storageKey), keyText(backupKey), errorText(error)),
                  LogLevel::error);
     }
 }
@@ -56,12 +56,12 @@ Json parseStoredJson(const QString &text) {
 }
 
 std::optional<QString> storedText(const Preferences &preferences, const char *storageKey) {
-    if (!preferences.contains(key(storageKey))) {
+    if (!preferences.contains(keyText(storageKey))) {
         return std::nullopt;
     }
-    std::optional<QString> value = preferences.getString(key(storageKey));
+    std::optional<QString> value = preferences.getString(keyText(storageKey));
     if (!value) {
-        throw Failure(u"The stored %1 is no text"_s.arg(key(storageKey)));
+        throw Failure(u"The stored %1 is no text"_s.arg(keyText(storageKey)));
     }
     return value;
 }
@@ -225,7 +225,7 @@ void saveExportSettingsLocal(Preferences &preferences, const ExportLocalData &ca
     Json object = Json::object();
     object["categories"] = json::toJsonList(categories.categories());
     object["version"] = "export";
-    preferences.setValue(key(exportCategoriesKey), text(object));
+    preferences.setValue(keyText(exportCategoriesKey), text(object));
 }
 
 StoredEntriesRead getFavoritePrintsLocal(Preferences &preferences, UtilityStates &utility, ExportDataModel &model,
@@ -283,7 +283,7 @@ StoredEntriesRead getFavoritePrintsLocal(Preferences &preferences, UtilityStates
 std::string favoritePrintsText(const ExportDataModel &model) { return favoritesJson(model).dump(); }
 
 void writeFavoritePrints(Preferences &preferences, const ExportDataModel &model) {
-    preferences.setValue(key(favoritePrintsKey), QString::fromStdString(favoritePrintsText(model)));
+    preferences.setValue(keyText(favoritePrintsKey), QString::fromStdString(favoritePrintsText(model)));
 }
 
 QString exportPresetText(const ExportCategoryList &categories, const ExportDataModel &model) {

@@ -36,7 +36,7 @@ constexpr int kHeaderHeight = 28;
 constexpr int kNameHeight = 20;
 constexpr int kClassLabelMinWidth = 65;
 
-std::optional<double> infoNumber(const Json &info, const char *key) {
+std::optional<double> cardInfoNumber(const Json &info, const char *key) {
     const auto found = info.find(key);
     if (found == info.end()) {
         return std::nullopt;
@@ -169,7 +169,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
         return line;
     }
     line.channels = isMonoFile(track) || track.getF2m() != u"none" ? u"Mono"_s : u"Stereo"_s;
-    const auto fileRate = infoNumber(track.info, "sample_rate");
+    const auto fileRate = cardInfoNumber(track.info, "sample_rate");
     if (values.currentDaw == u"Logic Pro") {
         if (fileRate) {
             line.rate = sampleRateText(*fileRate / 1000.0) + u" kHz"_s;

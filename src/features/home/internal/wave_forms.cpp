@@ -378,14 +378,16 @@ void WaveForms::layoutRows() {
     footerSlot_->setVisible(!tracks.empty());
     if (const auto request = std::exchange(focusAfterLayout_, std::nullopt)) {
         TrackRow *row = rowOf(request->key);
-        if (row != nullptr && !stale_.contains(request->key) && request->row) {
-            // As Tab would: the ring shows.
-            row->setFocus(Qt::TabFocusReason);
-        } else if (row != nullptr && !stale_.contains(request->key)) {
-            RenameField *field = row->processedCard()->renameField();
-            field->setFocus(Qt::OtherFocusReason);
-            if (request->selectAll) {
-                field->selectAll();
+        if (row != nullptr && !stale_.contains(request->key)) {
+            if (request->row) {
+                // As Tab would: the ring shows.
+                row->setFocus(Qt::TabFocusReason);
+            } else {
+                RenameField *field = row->processedCard()->renameField();
+                field->setFocus(Qt::OtherFocusReason);
+                if (request->selectAll) {
+                    field->selectAll();
+                }
             }
         } else if (slotOf_.contains(request->key)) {
             // Its row was left for the next pass.

@@ -25,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,35 +38,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kFormWidth = 300;
 constexpr int kNameWidth = 145;
-
-QLabel *label(const QString &text, int pixelSize, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(zeltaFont(pixelSize));
-    return label;
-}
-
-QWidget *orSeparator(QWidget *parent) {
-    auto *separator = new QWidget(parent);
-    separator->setFixedWidth(kFormWidth);
-    auto *row = new QHBoxLayout(separator);
-    row->setContentsMargins(0, 0, 0, 0);
-    const auto line = [separator] {
-        auto *line = new QFrame(separator);
-        line->setFrameShape(QFrame::HLine);
-        line->setFixedHeight(1);
-        line->setStyleSheet(u"background: %1; border: none;"_s.arg(cssColor(appTheme(separator).opaqueSeparator)));
-        return line;
-    };
-    row->addWidget(line(), 1);
-    row->addWidget(label(u"or"_s, 12, separator));
-    row->addWidget(line(), 1);
-    return separator;
-}
-
-QString boolText(bool value) { return value ? u"true"_s : u"false"_s; }
 
 } // namespace
 
@@ -115,7 +86,7 @@ SignUp::SignUp(AppContext &context, ordered_json dynamicComponents, QWidget *par
 SignUp::~SignUp() { password_->input()->clear(); }
 
 void SignUp::buildForm() {
-    QVBoxLayout *layout = loginFormColumn(this, kFormWidth, 60);
+    QVBoxLayout *layout = loginFormColumn(this, kLoginFormWidth, 60);
     QWidget *column = layout->parentWidget();
 
     partnerSlot_ = new QWidget(column);
@@ -128,7 +99,7 @@ void SignUp::buildForm() {
     auto *names = new QWidget(column);
     auto *namesRow = new QHBoxLayout(names);
     namesRow->setContentsMargins(0, 0, 0, 0);
-    namesRow->setSpacing(kFormWidth - 2 * kNameWidth);
+    namesRow->setSpacing(kLoginFormWidth - 2 * kNameWidth);
     firstName_ = new LoginTextField(u"First Name"_s, kNameWidth, 20, names);
     firstName_->input()->setAccessibleName(u"First Name"_s);
     lastName_ = new LoginTextField(u"Last Name"_s, kNameWidth, 20, names);
@@ -151,7 +122,7 @@ void SignUp::buildForm() {
     }, newsletterRow);
     newsletter_->setAccessibleName(u"I want to receive exclusive offers and news via email."_s);
     newsletterLayout->addWidget(newsletter_);
-    auto *newsletterText = label(u"I want to receive exclusive offers and news via email."_s, 11, newsletterRow);
+    auto *newsletterText = loginLabel(u"I want to receive exclusive offers and news via email."_s, 11, newsletterRow);
     newsletterText->setWordWrap(true);
     newsletterLayout->addWidget(newsletterText, 1);
     layout->addWidget(newsletterRow);
@@ -159,17 +130,17 @@ void SignUp::buildForm() {
     layout->addSpacing(10);
     signUpButton_ = new ZeltaTextButton(u"Sign Up with Email"_s, ZeltaTextButtonVariant::primary, Sizes::md,
                                         [this] { scope_.start(signUpWithEmail()); }, column);
-    signUpButton_->setFixedWidth(kFormWidth);
+    signUpButton_->setFixedWidth(kLoginFormWidth);
     layout->addWidget(signUpButton_);
     layout->addSpacing(18);
-    auto *question = label(u"Alredy have an Account?"_s, 12, column);
+    auto *question = loginLabel(u"Alredy have an Account?"_s, 12, column);
     question->setAlignment(Qt::AlignCenter);
-    question->setFixedWidth(kFormWidth);
+    question->setFixedWidth(kLoginFormWidth);
     layout->addWidget(question);
     layout->addSpacing(8);
     signInButton_ = new ZeltaTextButton(u"Sign In"_s, ZeltaTextButtonVariant::secondary, Sizes::md,
                                         [this] { _goToLogin(); }, column);
-    signInButton_->setFixedWidth(kFormWidth);
+    signInButton_->setFixedWidth(kLoginFormWidth);
     layout->addWidget(signInButton_);
     layout->addStretch(1);
 
@@ -216,7 +187,7 @@ QCoro::Task<> SignUp::_checkVersion() {
 
 QCoro::Task<> SignUp::_checkPermissions() {
     const bool answer = co_await permissionsOf(context_).hasAccessabilityPermission();
-    logDebug(u"access "_s + boolText(answer));
+    logDebug(u"access "_s + (answer ? u"true"_s : u"false"_s));
 }
 
 void SignUp::placePartner() {
@@ -238,7 +209,7 @@ void SignUp::placePartner() {
     partner_ = new PartnerButton(*button, partnerSlot_);
     connect(partner_, &QAbstractButton::clicked, this, &SignUp::partnerSignIn);
     partnerSlot_->layout()->addWidget(partner_);
-    partnerSlot_->layout()->addWidget(orSeparator(partnerSlot_));
+    partnerSlot_->layout()->addWidget(loginOrSeparator(partnerSlot_));
     fetchPartnerIcon(*button, partner_, iconNetwork_);
 }
 

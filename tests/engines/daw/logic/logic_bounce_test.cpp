@@ -26,7 +26,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // Plays Logic Pro for the bounce: runs as "Logic Pro", records every script, and at each click on
 // "Bounce" or "Export" leaves the next files of `writes` in the output folder.

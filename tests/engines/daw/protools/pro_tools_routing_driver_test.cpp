@@ -66,15 +66,15 @@ private:
     bool defaultAdded_ = false;
 };
 
-struct TrackSpec {
+struct RouteSpec {
     QString name;
     std::optional<QString> route;
     bool silent = false;
 };
 
 struct DriverFixture {
-    explicit DriverFixture(const std::vector<TrackSpec> &specs) {
-        for (const TrackSpec &spec : specs) {
+    explicit DriverFixture(const std::vector<RouteSpec> &specs) {
+        for (const RouteSpec &spec : specs) {
             Instrument::Args args;
             args.name = spec.name;
             auto track = Instrument::create(std::move(args));
@@ -109,7 +109,7 @@ struct DriverFixture {
 TEST(RoutingDriver, GroupsTracksByRouteKeyInFirstOccurrenceOrder) {
     const struct {
         const char *name;
-        std::vector<TrackSpec> tracks;
+        std::vector<RouteSpec> tracks;
         QStringList events;
     } cases[] = {
         {"Bus 1, Bus 2, Bus 1",

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 // One ordered record of what a strip did across PTSL, osascript and the local server.
-struct Trace {
+struct UiTrace {
     const test::PtslSim &sim;
     std::size_t seen = 0;
     QStringList events;
@@ -56,9 +56,9 @@ struct Trace {
     }
 };
 
-class TracingRunner final : public ProcessRunner {
+class UiTracingRunner final : public ProcessRunner {
 public:
-    explicit TracingRunner(Trace &trace) : trace_(trace) {
+    explicit UiTracingRunner(UiTrace &trace) : trace_(trace) {
         fake.onContaining(u"osascript"_s, u"-- kavrin:"_s);
     }
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
@@ -69,14 +69,14 @@ public:
     test::FakeProcessRunner fake;
 
 private:
-    Trace &trace_;
+    UiTrace &trace_;
 };
 
 // A local server whose first `failures` calls fail as a 501 answer does.
 class ScriptedLocalServer final : public LocalServerApi {
 public:
     // The first `failures` calls answer `status`.
-    ScriptedLocalServer(Trace &trace, int failures, int status = 503)
+    ScriptedLocalServer(UiTrace &trace, int failures, int status = 503)
         : trace_(trace), failures_(failures), status_(status) {}
     QCoro::Task<HttpResponse> get(const QString &path) override {
         trace_.flushPtsl();
@@ -92,7 +92,7 @@ public:
     }
 
 private:
-    Trace &trace_;
+    UiTrace &trace_;
     int failures_;
     int status_;
 };
@@ -102,7 +102,7 @@ test::FakeClock &ptslClock() {
     return clock;
 }
 
-Json session(std::vector<Json> tracks) {
+Json uiSession(std::vector<Json> tracks) {
     Json document = Json::object();
     document["session"] = {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}};
     document["tracks"] = std::move(tracks);
@@ -123,9 +123,9 @@ const StripSilenceSettings settings{-48, 100, 5, 10};
 const QString setStrip = u"get /set_strip?x1=-48&x2=100&x3=5&x4=10"_s;
 
 struct StripFixture {
-    test::PtslSim sim{session({test::simTrack("Kick"), test::simTrack("Snare"), test::simTrack("Bass")})};
-    Trace trace{sim, 0, {}};
-    TracingRunner processes{trace};
+    test::PtslSim sim{uiSession({test::simTrack("Kick"), test::simTrack("Snare"), test::simTrack("Bass")})};
+    UiTrace trace{sim, 0, {}};
+    UiTracingRunner processes{trace};
     test::FakeClock clock;
     std::shared_ptr<ProToolsUiScripts> scripts = ProToolsUiScripts::create(processes, clock, u"/x/Kavrin"_s);
     std::shared_ptr<PTSLRepository> repository =
@@ -243,10 +243,10 @@ TEST(ProToolsUiScriptsWithLocalServer, AnAcceptedSetStripCarriesTheFourSettingsA
 }
 
 TEST(ProToolsUiScripts, ExteralStripSilenceStripsTheSelectedTracksWithoutTheLocalServer) {
-    test::PtslSim sim(session({test::simTrack("Kick", "TT_Audio", true), test::simTrack("Snare"),
+    test::PtslSim sim(uiSession({test::simTrack("Kick", "TT_Audio", true), test::simTrack("Snare"),
                                test::simTrack("Bass", "TT_Audio", true)}));
-    Trace trace{sim, 0, {}};
-    TracingRunner processes(trace);
+    UiTrace trace{sim, 0, {}};
+    UiTracingRunner processes(trace);
     test::FakeClock clock;
     auto scripts = ProToolsUiScripts::create(processes, clock, u"/x/Kavrin"_s);
     test::runTask(scripts->exteralStripSilence(

@@ -130,7 +130,7 @@ public:
     }
 };
 
-test::FakeClock &ptslClock() {
+test::FakeClock &foldersClock() {
     static test::FakeClock clock(test::FakeClock::Mode::manual);
     return clock;
 }
@@ -194,7 +194,7 @@ TEST(RoutingFolders, ABlockedScrapeIsDismissedAndRetriedOnceOrReported) {
         auto folders = RoutingFolders::create(processes, notifications);
 
         const auto tracks = test::runTask(folders->getProtoolsFolderInputsAndOutputsList(
-            exportTracks(), PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock()))));
+            exportTracks(), PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), foldersClock()))));
 
         QStringList scripts;
         for (const ProcessRequest &request : processes.calls()) {
@@ -289,7 +289,7 @@ TEST(RoutingFoldersWithStandIn, TheDismissAndRetryRunAsThreeOsascriptCallsAndThe
     args.name = u"Kick"_s;
     tracks.emplace_back(std::move(args));
     tracks = test::runTask(folders->getProtoolsFolderInputsAndOutputsList(
-        std::move(tracks), PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock()))));
+        std::move(tracks), PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), foldersClock()))));
 
     QStringList names;
     for (const auto &call : tools.calls()) {

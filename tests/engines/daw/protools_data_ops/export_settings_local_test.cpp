@@ -19,7 +19,7 @@ constexpr quint32 kBlue = 0xFF0000CC;
 
 QString key(const char *name) { return QString::fromLatin1(name); }
 
-QStringList names(const std::vector<TrackModel> &tracks) {
+QStringList localNames(const std::vector<TrackModel> &tracks) {
     QStringList out;
     for (const TrackModel &t : tracks) {
         out << t.name;
@@ -114,7 +114,7 @@ TEST_F(FavoritePrints, RebuildsEachFromTheSessionAndLeavesOutOnlyTheUnreadable) 
     EXPECT_EQ(printNames(*model), (QStringList{u"Custom"_s, u"Rhythm"_s, u"Keys"_s, u"Twice"_s, u"Nothing"_s}));
 
     const auto rhythm = printNamed(u"Rhythm"_s);
-    EXPECT_EQ(names(rhythm->tracks), (QStringList{u"Kick"_s, u"Snare"_s, u"Bass"_s}));
+    EXPECT_EQ(localNames(rhythm->tracks), (QStringList{u"Kick"_s, u"Snare"_s, u"Bass"_s}));
     EXPECT_EQ(rhythm->index, 1);
     EXPECT_FALSE(rhythm->isSetSoloExport);
     EXPECT_TRUE(rhythm->favorite);
@@ -125,11 +125,11 @@ TEST_F(FavoritePrints, RebuildsEachFromTheSessionAndLeavesOutOnlyTheUnreadable) 
     EXPECT_EQ(rhythmCategories[2]->color, kBlue);
 
     const auto keys = printNamed(u"Keys"_s);
-    EXPECT_EQ(names(keys->tracks), (QStringList{u"Keys"_s, u"Synth"_s}));
+    EXPECT_EQ(localNames(keys->tracks), (QStringList{u"Keys"_s, u"Synth"_s}));
     EXPECT_EQ((*keys->categories)[0]->color, ExportCategory::defaultColor) << "two colours give the default";
     EXPECT_EQ((*keys->categories)[1]->color, 0xFF123456u) << "an unselected category is not coloured";
 
-    EXPECT_EQ(names(printNamed(u"Twice"_s)->tracks), (QStringList{u"Kick"_s, u"Snare"_s, u"Kick"_s, u"Snare"_s}));
+    EXPECT_EQ(localNames(printNamed(u"Twice"_s)->tracks), (QStringList{u"Kick"_s, u"Snare"_s, u"Kick"_s, u"Snare"_s}));
     EXPECT_TRUE(printNamed(u"Nothing"_s)->tracks.empty());
 
     // Every track a favourite took is marked, in the print and in the session list.
@@ -182,7 +182,7 @@ TEST_F(FavoritePrints, WithLogicTheLogicWalkAddsTracksNotNamedYet) {
     store(Json::array({storedPrint(u"Mix"_s, {category(u"Mix"_s, u"Mix"_s, true)})}));
     utility.setDawSession(u"Logic Pro"_s);
     getFavoritePrintsLocal(preferences, utility, *model);
-    EXPECT_EQ(names(printNamed(u"Mix"_s)->tracks), (QStringList{u"Lead"_s, u"Vox"_s}));
+    EXPECT_EQ(localNames(printNamed(u"Mix"_s)->tracks), (QStringList{u"Lead"_s, u"Vox"_s}));
 }
 
 TEST_F(FavoritePrints, ARewriteKeepsTheFavouritesInOrderAndReadsBackTheSame) {

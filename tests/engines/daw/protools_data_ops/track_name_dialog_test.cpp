@@ -15,7 +15,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 // What the dialog's log on standard error becomes, as fake-osascript plays the system dialog.
 TEST(TrackNameDialog, TheAnswerOnStandardErrorIsTheName) {
@@ -36,7 +36,7 @@ TEST(TrackNameDialog, TheAnswerOnStandardErrorIsTheName) {
         SCOPED_TRACE(each.stdErr);
         test::FakeTools tools;
         tools.setRules({{"rules",
-                         Json::array({{{"tool", "osascript"},
+                         PlainJson::array({{{"tool", "osascript"},
                                        {"contains", "-- kavrin:setTrackNameExport"},
                                        {"stderr", each.stdErr},
                                        {"exitCode", each.exitCode}}})}});
