@@ -22,13 +22,13 @@ std::vector<InstrumentClass> buildTemplates(const std::vector<InstrumentType> &c
     for (const TemplateClass &templateClass : templateInstrumentClasses) {
         std::vector<InstrumentType> types;
         for (const std::string_view typeId : templateClass.typeIds) {
-            types.push_back(findTypeById(catalogue, catalogueText(typeId)));
+            types.push_back(findTypeById(catalogue, QString::fromUtf8(typeId)));
         }
         templates.emplace_back(InstrumentClass::Args{
             .color = classColorPalette[templateClass.paletteRow][templateClass.paletteColumn],
-            .id = catalogueText(templateClass.id),
+            .id = QString::fromUtf8(templateClass.id),
             .types = std::move(types),
-            .routeOutput = catalogueText(templateClass.route),
+            .routeOutput = QString::fromUtf8(templateClass.route),
         });
     }
     return templates;

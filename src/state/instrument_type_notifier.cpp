@@ -23,8 +23,6 @@ std::vector<InstrumentType>::iterator findById(std::vector<InstrumentType> &type
 
 } // namespace
 
-QString catalogueText(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 InstrumentTypeNotifier::InstrumentTypeNotifier(std::shared_ptr<Preferences> preferences)
     : instrumentTypes(builtInTypes()), preferences_(std::move(preferences)) {
     startDetached(mergeStoredTypes(this, alive_));
@@ -36,7 +34,7 @@ std::vector<InstrumentType> InstrumentTypeNotifier::builtInTypes() {
     std::vector<InstrumentType> types;
     types.reserve(builtInInstrumentTypes.size());
     for (const CatalogueType &type : builtInInstrumentTypes) {
-        types.push_back({catalogueText(type.id), catalogueText(type.name), false});
+        types.push_back({QString::fromUtf8(type.id), QString::fromUtf8(type.name), false});
     }
     return types;
 }

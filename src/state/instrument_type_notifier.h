@@ -10,13 +10,9 @@
 #include <QVariant>
 
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace kavrin {
-
-// A text of the built-in catalogue (UTF-8) as Qt holds it.
-QString catalogueText(std::string_view text);
 
 // What a stored list of custom types holds: the types that could be read, and why each other
 // part could not.
