@@ -59,6 +59,11 @@ QCoro::Task<std::optional<ProcessResult>> FakeProcessRunner::run(ProcessRequest 
         const CancellationRegistration gone = never.failOnCancellation(gone_.token(), "The process runner is gone.");
         co_await never.wait();
     }
+    if (rule->heldUntil) {
+        OneShot<void> held = *rule->heldUntil;
+        const CancellationRegistration gone = held.failOnCancellation(gone_.token(), "The process runner is gone.");
+        co_await held.wait();
+    }
     if (rule->outlivesLimit && request.limit) {
         if (request.limitKind == LimitKind::Kill) {
             co_return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/cancellation.h"
+#include "base/async/one_shot.h"
 #include "base/async/process_runner.h"
 
 #include <QString>
@@ -29,6 +30,9 @@ public:
         // Never answers, as a hung child with no limit of the runner's own would; the run ends
         // with CancelledError only when the runner goes, so that no waiting frame outlives it.
         bool hangs = false;
+        // Answers only once the test sets it (a copy shares its state), so the test can act
+        // while the run waits.
+        std::optional<OneShot<void>> heldUntil;
         // Answers this many matching calls, then retires (as ptsl-sim's "times"); none: all.
         std::optional<int> times;
         int used = 0;

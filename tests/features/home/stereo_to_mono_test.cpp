@@ -1,3 +1,4 @@
+#include "base/async/one_shot.h"
 #include "base/async/process_runner.h"
 #include "fake_process_runner.h"
 #include "features/home/internal/stereo_to_mono.h"
@@ -332,6 +333,59 @@ TEST(StereoToMono, AHungConverterIsKilledAfterTenMinutesAndTheNextTrackFollows) 
     EXPECT_EQ(call.limitKind, LimitKind::Kill);
     EXPECT_TRUE(log.contains(u"Error in process: "_s + processTimeoutText(rig.converter, 10min)));
     EXPECT_EQ(fileDisplayPath(next->file), u"/tmp/mono/next.wav"_s);
+}
+
+// kv may take minutes; a track the user removes, or clears with the rest, meanwhile must not come
+// back with its mono file, nor leave that file behind.
+TEST(StereoToMono, ATrackThatLeftTheListWhileKvRanStaysGoneWithItsMonoFile) {
+    struct Case {
+        const char *title;
+        bool clearAll;
+    };
+    for (const Case &entry : {Case{"Clear", true}, Case{"the track removed", false}}) {
+        SCOPED_TRACE(entry.title);
+        MonoRig rig;
+        test::FakeProcessRunner processes;
+        const QString monoFolder = rig.folder.filePath(u"mono/gone.d"_s);
+        const QString monoFile = monoFolder + u"/gone.wav"_s;
+        ASSERT_TRUE(QDir().mkpath(monoFolder));
+        QFile written(monoFile);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.close();
+        OneShot<void> kvAnswers;
+        auto &rule = processes.onContaining(rig.converter, u"gone"_s);
+        rule.result = ProcessResult{0, u"Fake Stereo\nfile://"_s + monoFile + u"\n"_s, {}};
+        rule.heldUntil = kvAnswers;
+        processes.onContaining(rig.converter, u"kept"_s).result = ProcessResult{0, u"Stereo\nnone\n"_s, {}};
+        rig.addTrack(u"gone.wav"_s);
+        const auto kept = rig.addTrack(u"kept.wav"_s);
+
+        StereoToMono &step = rig.stepWith(processes);
+        test::runTaskTurning(step.zelta2Mono([&rig] { ++rig.rebuilds; }), [&] {
+            if (processes.calls().size() != 1 || kvAnswers.isSet()) {
+                return;
+            }
+            if (entry.clearAll) {
+                rig.instruments->clearInstruments();
+                rig.files->clearFiles();
+            } else {
+                rig.instruments->removeInstrument(rig.inPath(u"gone.wav"_s));
+                rig.files->removeFilesByPath({rig.inPath(u"gone.wav"_s)});
+            }
+            kvAnswers.setValue();
+        });
+
+        const QStringList left = entry.clearAll ? QStringList{} : QStringList{rig.inPath(u"kept.wav"_s)};
+        EXPECT_EQ(rig.filePaths(), left);
+        EXPECT_EQ(rig.instruments->tracks.size(), static_cast<std::size_t>(left.size()));
+        EXPECT_EQ(rig.filesAdded, 0);
+        EXPECT_FALSE(QFileInfo::exists(monoFile));
+        EXPECT_FALSE(QFileInfo::exists(monoFolder));
+        EXPECT_FALSE(rig.flow->isConvertingToMono);
+        if (!entry.clearAll) {
+            EXPECT_TRUE(kept->f2m.empty());
+        }
+    }
 }
 
 } // namespace

@@ -153,6 +153,14 @@ QCoro::Task<> StereoToMono::offer(std::shared_ptr<Instrument> track, const std::
         co_return;
     }
     const QString monoPath = QUrl::fromPercentEncoding(QString(monoLine).remove(u"file://"_s).toUtf8());
+    // kv may take minutes: a track removed or cleared meanwhile stays gone, and so does its file.
+    if (!isListedTrack(*stores_.instruments, *track)) {
+        logDebug(u"Dropped the mono file of a track no longer listed: "_s + path);
+        if (monoPath != path) {
+            removeUnusedMonoFile(monoPath);
+        }
+        co_return;
+    }
     if (declinedNow(kind)) {
         logDebug(u"Kept as stereo by the user's choice for "_s + kind + u": "_s + path);
         if (monoPath != path) {
