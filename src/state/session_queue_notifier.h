@@ -53,7 +53,7 @@ public:
             return session.sessionPath == entry.sessionPath;
         });
         if (queued != sessions.end() && queued->outcome == ZeltaSessionImport::Outcome::done &&
-            queued->data.toJson() == entry.data.toJson()) {
+            queued->data.isSameWork(entry.data)) {
             entry.outcome = ZeltaSessionImport::Outcome::done;
         }
         SessionQueueNotifier::addSession(std::move(entry));

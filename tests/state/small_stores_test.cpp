@@ -227,32 +227,65 @@ TEST(SessionQueueNotifier, ASessionQueuedAgainTakesItsOldPlace) {
 }
 
 // What a queued import came to stays with its entry: the same work queued again is never
-// imported twice, while changed work or a failed session goes back to pending.
+// imported twice, while changed work or a failed session goes back to pending. The same work is
+// what the import does, whatever the list's view showed of it.
 TEST(SessionQueueNotifier, AnImportQueuedAgainKeepsItsDoneMarkOnlyForTheSameWork) {
     using Outcome = ZeltaSessionImport::Outcome;
-    const auto withTrack = [](const char *trackName) {
+    using Change = std::function<void(ZeltaSessionImport &)>;
+    const auto withTrack = [](const Change &change) {
         ZeltaSessionImport entry = importEntry("B", "/b.ptx");
-        entry.data.tracks.push_back(Instrument::create({.name = QString::fromUtf8(trackName)}));
+        entry.data.tracks.push_back(Instrument::create({.color = 0xFFE53935,
+                                                        .file = ExtendedFile{u"Kick.wav"_s, u"/stems/Kick.wav"_s},
+                                                        .name = u"Kick"_s,
+                                                        .oldName = u"Kick.wav"_s,
+                                                        .type = u"Drums"_s}));
+        if (change) {
+            change(entry);
+        }
         return entry;
     };
+    const auto track = [](ZeltaSessionImport &entry) -> Instrument & { return *entry.data.tracks.front(); };
     const struct {
         const char *name;
         Outcome before;
-        const char *trackAgain;
+        Change change;
         Outcome after;
     } cases[] = {
-        {"done, same tracks", Outcome::done, "Kick", Outcome::done},
-        {"done, other tracks", Outcome::done, "Snare", Outcome::pending},
-        {"failed, same tracks", Outcome::failed, "Kick", Outcome::pending},
-        {"pending, same tracks", Outcome::pending, "Kick", Outcome::pending},
+        {"done, same tracks", Outcome::done, {}, Outcome::done},
+        {"done, its card opened", Outcome::done, [&](auto &e) { track(e).isopened = true; }, Outcome::done},
+        {"done, played with its waveform", Outcome::done,
+         [&](auto &e) {
+             track(e).isplaying = true;
+             track(e).samples = {0.1, 0.4};
+             track(e).position = 120.0;
+         },
+         Outcome::done},
+        {"done, selected", Outcome::done,
+         [&](auto &e) {
+             track(e).selected = true;
+             track(e).setIsSelected(true);
+         },
+         Outcome::done},
+        {"done, renamed", Outcome::done, [&](auto &e) { track(e).name = u"Snare"_s; }, Outcome::pending},
+        {"done, another file", Outcome::done,
+         [&](auto &e) { track(e).file = ExtendedFile{u"Kick.wav"_s, u"/mono/Kick.wav"_s}; }, Outcome::pending},
+        {"done, another class", Outcome::done, [&](auto &e) { track(e).type = u"Bass"_s; }, Outcome::pending},
+        {"done, another colour", Outcome::done, [&](auto &e) { track(e).color = 0xFF1E88E5; }, Outcome::pending},
+        {"done, routed", Outcome::done,
+         [&](auto &e) { track(e).outputRoute = RouteOutput{u"Drum Bus"_s, u"bus"_s}; }, Outcome::pending},
+        {"done, strip silence on", Outcome::done, [](auto &e) { e.data.stripSilence = true; }, Outcome::pending},
+        {"done, one more track", Outcome::done,
+         [](auto &e) { e.data.tracks.push_back(Instrument::create({.name = u"Bass"_s})); }, Outcome::pending},
+        {"failed, same tracks", Outcome::failed, {}, Outcome::pending},
+        {"pending, same tracks", Outcome::pending, {}, Outcome::pending},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ImportSessionStateNotifier queue;
         queue.addSession(importEntry("A", "/a.ptx"));
-        queue.addSession(withTrack("Kick"));
+        queue.addSession(withTrack({}));
         queue.recordOutcome(u"/b.ptx"_s, c.before, c.before == Outcome::failed ? u"gone"_s : QString());
-        queue.addSession(withTrack(c.trackAgain));
+        queue.addSession(withTrack(c.change));
         ASSERT_EQ(queue.sessions.size(), 2u);
         EXPECT_EQ(queue.sessions[1].outcome, c.after);
         EXPECT_TRUE(queue.sessions[1].failure.isEmpty());

@@ -4,6 +4,37 @@
 
 namespace kavrin {
 
+namespace {
+
+bool sameRoute(const std::optional<RouteOutput> &a, const std::optional<RouteOutput> &b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a || (a->name == b->name && a->type == b->type);
+}
+
+// What the import drivers read of a track.
+bool sameTrackWork(const Instrument &a, const Instrument &b) {
+    return fileDisplayPath(a.file) == fileDisplayPath(b.file) && a.name == b.name && a.oldName == b.oldName &&
+           a.type == b.type && a.instrumentType == b.instrumentType && a.color == b.color &&
+           sameRoute(a.outputRoute, b.outputRoute) && json::readText(a.info, "is_silence") == json::readText(b.info, "is_silence");
+}
+
+} // namespace
+
+bool MultiTrackImportData::isSameWork(const MultiTrackImportData &other) const {
+    if (path != other.path || name != other.name || stripSilence != other.stripSilence || routing != other.routing ||
+        moveTracks != other.moveTracks || tracks.size() != other.tracks.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (!sameTrackWork(*tracks[i], *other.tracks[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Json MultiTrackImportData::toJson() const {
     Json out = Json::object();
     out["path"] = path;

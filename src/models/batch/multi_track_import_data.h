@@ -22,6 +22,11 @@ struct MultiTrackImportData {
     // Copies of the tracks to import.
     std::vector<std::shared_ptr<Instrument>> tracks;
 
+    // Whether an import of `other` would do what an import of this does: the same session, the
+    // same choices, and track for track the same file, name, class, colour and route. What only
+    // a view shows (an opened card, playback, selection, waveform) doesn't count.
+    bool isSameWork(const MultiTrackImportData &other) const;
+
     Json toJson() const;
     // "tracks" is required; each track read back is a new instrument with its own key.
     static MultiTrackImportData fromJson(const Json &map);
