@@ -11,6 +11,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/shell/export_refresh.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -21,6 +22,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -480,12 +482,13 @@ QCoro::Task<> ZeltaAppBar::refreshOutputs() {
 }
 
 void ZeltaAppBar::refreshExport() {
-    context_.providers.read(routeOutputProvider)->routeOutputsExport.clear();
-    auto model = context_.providers.read(exportProvider);
-    model->sessionTracks.clear();
-    model->clearPrintsQuietly();
-    openExportSession(context_);
-    rebuild();
+    startOwned(scope_, context_, [](ZeltaAppBar *self, AppContext &context) -> QCoro::Task<> {
+        const QPointer<ZeltaAppBar> bar(self);
+        const bool refreshed = co_await self->scope_.guard(refreshExportSession(self, context));
+        if (refreshed && bar) {
+            bar->rebuild();
+        }
+    }(this, context_));
 }
 
 QCoro::Task<> ZeltaAppBar::turnMoveTracks(bool value) {

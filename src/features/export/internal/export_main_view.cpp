@@ -277,4 +277,24 @@ QCoro::Task<> initData(AppContext &context) {
     model->setLocation(LocationModel{.isSessionFolder = true, .customDirectory = QString()});
 }
 
+QCoro::Task<> readSessionRouting(AppContext &context) {
+    ProviderContainer &providers = context.providers;
+    const auto model = providers.read(exportProvider);
+    if (providers.read(utilityStatesProvider)->currentDaw != QLatin1String(kProTools) || model->sessionTracks.empty()) {
+        co_return;
+    }
+    try {
+        const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);
+        std::vector<TrackModel> tracks =
+            co_await RoutingFolders::create(daw->processes, notificationsOf(context))
+                ->getProtoolsFolderInputsAndOutputsList(model->sessionTracks, ptslRepositoryOf(providers));
+        model->sessionTracks = std::move(tracks);
+        model->notifyListeners();
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logDebug(u"Reading the Pro Tools routing for export failed: "_s + errorText(error), LogLevel::error);
+    }
+}
+
 } // namespace kavrin

@@ -62,4 +62,9 @@ private:
 // model. A failed read leaves the model's tracks and location as they were.
 QCoro::Task<> initData(AppContext &context);
 
+// The bus read over the export model's session tracks, for a session read without it: fills each
+// track's input and output in Pro Tools. A read that fails is logged and leaves the tracks as
+// they were; other DAWs read their routing with their tracks.
+QCoro::Task<> readSessionRouting(AppContext &context);
+
 } // namespace kavrin

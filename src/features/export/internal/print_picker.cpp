@@ -1,6 +1,7 @@
 #include "features/export/internal/print_picker.h"
 
 #include "base/utils/log.h"
+#include "features/export/internal/export_main_view.h"
 #include "features/export/internal/new_category_prompt.h"
 #include "features/export/internal/print_picker_model.h"
 #include "features/export/internal/print_row_action.h"
@@ -17,6 +18,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/shell/export_refresh.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -25,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -396,9 +400,13 @@ void StickyHeadersListScreen::filterTracks(const QString &text) {
 }
 
 void StickyHeadersListScreen::toggleCategory(int categoryPosition, bool shift) {
-    if (picker_->toggleCategory(categoryPosition, shift)) {
-        selectionChanged();
-    }
+    afterRoutingRead([this, categoryPosition, shift] {
+        if (picker_->toggleCategory(categoryPosition, shift)) {
+            const ExportCategoryList &categories = *print_->categories;
+            showCategoryNotice(shift ? nullptr : categories[std::size_t(categoryPosition)].get());
+            selectionChanged();
+        }
+    });
 }
 
 void StickyHeadersListScreen::toggleTrack(int printPosition, bool shift) {
@@ -416,35 +424,57 @@ void StickyHeadersListScreen::toggleAllTracks() {
 }
 
 void StickyHeadersListScreen::toggleAllCategories() {
-    picker_->toggleAllCategories();
-    selectionChanged();
+    afterRoutingRead([this] {
+        picker_->toggleAllCategories();
+        showCategoryNotice(nullptr);
+        selectionChanged();
+    });
+}
+
+void StickyHeadersListScreen::afterRoutingRead(std::function<void()> step) {
+    afterRouting_.push_back(std::move(step));
+    if (readingRouting_) {
+        return;
+    }
+    if (!routingReadTried_ && picker_->needsRoutingRead()) {
+        routingReadTried_ = true;
+        readingRouting_ = true;
+        startOwned(scope_, context_, [](StickyHeadersListScreen *self, AppContext &context) -> QCoro::Task<> {
+            co_await self->scope_.guard(readSessionRouting(context));
+            self->readingRouting_ = false;
+            self->afterRoutingRead({});
+        }(this, context_));
+        return;
+    }
+    for (auto &waiting : std::exchange(afterRouting_, {})) {
+        if (waiting) {
+            waiting();
+        }
+    }
+}
+
+void StickyHeadersListScreen::showCategoryNotice(const ExportCategory *tapped) {
+    QString reason;
+    if (tapped != nullptr) {
+        reason = picker_->emptyCategoryReason(*tapped);
+    } else {
+        for (const auto &category : *print_->categories) {
+            if (reason.isEmpty()) {
+                reason = picker_->emptyCategoryReason(*category);
+            }
+        }
+    }
+    if (categoryNotice_ != nullptr) {
+        categoryNotice_->setText(reason);
+        categoryNotice_->setVisible(!reason.isEmpty());
+    }
 }
 
 void StickyHeadersListScreen::refreshSession() {
-    const auto &prints = model_->prints();
-    if (std::none_of(prints.begin(), prints.end(), [](const auto &print) { return !print->favorite; })) {
-        reloadSession();
-        return;
-    }
+    // The restart closes the dialog this picker sits in: nothing of `this` after it.
     startOwned(scope_, context_, [](StickyHeadersListScreen *self, AppContext &context) -> QCoro::Task<> {
-        const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
-            self, context,
-            {.title = u"Refresh session"_s,
-             .message = u"Refreshing reads the session again and deletes your custom prints. Favorite prints are kept."_s,
-             .confirmLabel = u"Refresh"_s}));
-        if (confirmed) {
-            self->reloadSession();
-        }
+        co_await self->scope_.guard(refreshExportSession(self, context, true));
     }(this, context_));
-}
-
-void StickyHeadersListScreen::reloadSession() {
-    ProviderContainer &providers = context_.providers;
-    providers.read(routeOutputProvider)->routeOutputsExport.clear();
-    model_->sessionTracks.clear();
-    model_->clearPrintsQuietly();
-    // The navigation closes the dialog this picker sits in: nothing of `this` after it.
-    openExportSession(context_, {}, true);
 }
 
 void StickyHeadersListScreen::openNewCategoryPrompt() { startOwned(scope_, context_, showDecisionDialog(this, context_)); }
@@ -525,6 +555,12 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     categoryList_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     categoryList_->setModel(categoryRows_);
     layout->addWidget(categoryList_, 1);
+    categoryNotice_ = new QLabel(card);
+    categoryNotice_->setObjectName(u"categoryNotice"_s);
+    categoryNotice_->setTextFormat(Qt::PlainText);
+    categoryNotice_->setWordWrap(true);
+    categoryNotice_->hide();
+    layout->addWidget(categoryNotice_);
 }
 
 void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QListView;
 class QVBoxLayout;
 
@@ -70,10 +71,12 @@ private:
 
     void toggleAllTracks();
     void toggleAllCategories();
-    // Asks first when custom prints would go: the export screen's fresh start restores only the
-    // favourites.
+    // Runs `step` once the session's routing is known: a category's source selects its tracks
+    // only then, so the bus read runs first when the session was read without it.
+    void afterRoutingRead(std::function<void()> step);
+    // The plain line under the categories that says why a category just ticked selects nothing.
+    void showCategoryNotice(const ExportCategory *tapped);
     void refreshSession();
-    void reloadSession();
     void openNewCategoryPrompt();
 
     void buildCategoriesCard(QVBoxLayout *column);
@@ -99,6 +102,12 @@ private:
     ElegantToggle *logicToggle_ = nullptr;
     picker_detail::TrackRows *rows_ = nullptr;
     picker_detail::PickerList *list_ = nullptr;
+    QLabel *categoryNotice_ = nullptr;
+    // The category taps made while the bus read runs, in order.
+    std::vector<std::function<void()>> afterRouting_;
+    bool readingRouting_ = false;
+    // Once per picker: a read that found nothing is not run again at every tap.
+    bool routingReadTried_ = false;
     // The picker's confirmations and prompts: they go with the picker.
     TaskScope scope_;
 };

@@ -18,6 +18,7 @@ namespace kavrin {
 namespace {
 
 constexpr char kLogicPro[] = "Logic Pro";
+constexpr char kProTools[] = "Pro Tools";
 
 bool isAscii(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -164,9 +165,9 @@ bool PrintPickerModel::allCategoriesSelected() const {
     return std::all_of(categories.begin(), categories.end(), [](const auto &category) { return category->selected; });
 }
 
-void PrintPickerModel::cascadeCategoryToTracks(const ExportCategory &category) {
+std::vector<TrackModel> PrintPickerModel::fedTracks(const ExportCategory &category) const {
     if (!category.routeOutput) {
-        return;
+        return {};
     }
     const QString key = routeKeyOf(*category.routeOutput);
     std::vector<TrackModel> fed = getTracksFromRouteForCategories(key, *data_);
@@ -174,8 +175,39 @@ void PrintPickerModel::cascadeCategoryToTracks(const ExportCategory &category) {
         std::vector<TrackModel> logic = getTracksFromRouteForCategoriesLogic(key, *data_);
         fed.insert(fed.end(), logic.begin(), logic.end());
     }
+    return fed;
+}
+
+bool PrintPickerModel::needsRoutingRead() const {
+    if (providers_.read(utilityStatesProvider)->currentDaw != QLatin1String(kProTools)) {
+        return false;
+    }
+    const ExportCategoryList &categories = *print_->categories;
+    const bool bySource = std::any_of(categories.begin(), categories.end(),
+                                      [](const auto &category) { return category->routeOutput.has_value(); });
+    const auto &tracks = data_->sessionTracks;
+    return bySource && !tracks.empty() &&
+           std::none_of(tracks.begin(), tracks.end(), [](const TrackModel &track) { return !track.output.isEmpty(); });
+}
+
+QString PrintPickerModel::emptyCategoryReason(const ExportCategory &category) const {
+    if (!category.selected || !category.routeOutput || !fedTracks(category).empty()) {
+        return {};
+    }
+    const QString source = category.routeOutput->getDisplayName();
+    if (needsRoutingRead()) {
+        return u"\""_s + source + u"\" selects no track: the session's routing could not be read. Close any open "
+                                   "Pro Tools dialog, then press refresh."_s;
+    }
+    return u"No track of the session is routed to \""_s + source + u"\"."_s;
+}
+
+void PrintPickerModel::cascadeCategoryToTracks(const ExportCategory &category) {
+    if (!category.routeOutput) {
+        return;
+    }
     QSet<QString> names;
-    for (const TrackModel &track : fed) {
+    for (const TrackModel &track : fedTracks(category)) {
         names.insert(track.name);
     }
     for (TrackModel &track : print_->tracks) {

@@ -39,6 +39,13 @@ public:
     // The category's route is among the export's outputs now.
     bool isValid(const ExportCategory &category) const;
     bool allShownTracksSelected() const;
+    // The session tracks that feed the category's source; none for a category without one.
+    std::vector<TrackModel> fedTracks(const ExportCategory &category) const;
+    // Whether the session's routing is still to be read before a category's source can select
+    // tracks: in Pro Tools the tracks' inputs and outputs come only from the bus read.
+    bool needsRoutingRead() const;
+    // Why the category, selected, selects no track; empty when it selects some or has no source.
+    QString emptyCategoryReason(const ExportCategory &category) const;
     bool allCategoriesSelected() const;
 
     // Each returns whether the selection may have changed (a position out of range, or a shift
