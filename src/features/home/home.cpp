@@ -15,6 +15,8 @@
 #include "features/home/internal/local_server_probe.h"
 #include "features/home/internal/wave_forms.h"
 #include "features/home/session_changed_card.h"
+#include "models/import/instrument.h"
+#include "state/instrument_notifier.h"
 #include "state/providers.h"
 #include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
@@ -26,6 +28,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -215,7 +218,14 @@ QCoro::Task<> Home::_ensureFirstRunSettings() {
 }
 
 QCoro::Task<> Home::dropPaths(QStringList paths) {
-    const DropResult dropped = addDroppedFiles(paths, *context_.providers.read(fileProvider));
+    // A converted track holds its mono copy in the file list; its stereo source is still its file.
+    QSet<QString> convertedSources;
+    for (const auto &track : context_.providers.read(instrumentNotifierProvider)->tracks) {
+        if (track->originalFilePath) {
+            convertedSources.insert(*track->originalFilePath);
+        }
+    }
+    const DropResult dropped = addDroppedFiles(paths, *context_.providers.read(fileProvider), convertedSources);
     if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !dropped.leftOut.empty()) {
         presenter->present(leftOutText(dropped.leftOut));
     }

@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 
 class AudioDrop {
 public:
-    explicit AudioDrop(FileNotifier &files) : files_(files) {}
+    AudioDrop(FileNotifier &files, const QSet<QString> &convertedSources)
+        : files_(files), convertedSources_(convertedSources) {}
 
     void addPath(const QString &path) {
         const QFileInfo info(path);
@@ -51,7 +52,7 @@ private:
             result_.leftOut.push_back({info.fileName(), u"not audio"_s});
             return;
         }
-        if (addedNow_.contains(path) || isDuplicateFile(path)) {
+        if (addedNow_.contains(path) || convertedSources_.contains(path) || isDuplicateFile(path)) {
             return;
         }
         if (!info.isReadable()) {
@@ -87,6 +88,7 @@ private:
     }
 
     FileNotifier &files_;
+    const QSet<QString> &convertedSources_;
     QSet<QString> addedNow_;
     QSet<QString> listed_;
     // The list's size when listed_ was last in step with it; never a real size at first.
@@ -110,8 +112,8 @@ bool isAudioFile(const QString &path) {
                        [&](const QString &extension) { return lower.endsWith(u'.' + extension); });
 }
 
-DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files) {
-    AudioDrop drop(files);
+DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files, const QSet<QString> &convertedSources) {
+    AudioDrop drop(files, convertedSources);
     for (const QString &path : paths) {
         drop.addPath(path);
     }
