@@ -2,6 +2,7 @@
 // checks what Pro Tools (ptsl-sim) received and what every card of the import page shows.
 
 #include "features/batch/batch_sessions_import.h"
+#include "features/import/cant_control_logic_dialog.h"
 #include "features/session/internal/import_failed_dialog.h"
 #include "queue_road.h"
 #include "state/session_queue_notifier.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace kavrin {
@@ -44,7 +46,9 @@ void PrintTo(const Card &card, std::ostream *out) {
 // The queue road over a Pro Tools of our own: `openPath` open, `others` ready to open (each
 // empty), and ptsl-sim's `script`.
 struct FaultRoad {
-    FaultRoad(const std::string &openPath, const std::vector<std::string> &others, const Json &script = Json::array())
+    // `firstRules` and `wire` as QueueRoad takes them.
+    FaultRoad(const std::string &openPath, const std::vector<std::string> &others, const Json &script = Json::array(),
+              const Json &firstRules = Json::array(), const std::function<void(AppContext &)> &wire = {})
         : road(
               [&] {
                   std::vector<std::pair<std::string, Json>> openable;
@@ -55,12 +59,14 @@ struct FaultRoad {
                   document["script"] = script;
                   return document;
               }(),
-              nullptr) {
+              firstRules, wire) {
         road.readSession();
     }
 
     // Queues the session at `path` as "Add to queue" would, with its stems written as short WAVs.
-    void queue(const QString &path, const std::vector<QueuedStem> &stems) {
+    // `view`: what the list's view left on each track (an opened card, a drawn waveform).
+    void queue(const QString &path, const std::vector<QueuedStem> &stems,
+               const std::function<void(Instrument &)> &view = {}, Daw daw = Daw::protools) {
         MultiTrackImportData data;
         data.path = path;
         data.name = QFileInfo(path).completeBaseName();
@@ -76,10 +82,13 @@ struct FaultRoad {
                                              .type = stem.type});
             track->nameText = stem.name;
             track->processed = true;
+            if (view) {
+                view(*track);
+            }
             data.tracks.push_back(track);
         }
         road.screen.providers->read(importSessionStateProvider)
-            ->addSession(ZeltaSessionImport({.daw = Daw::protools,
+            ->addSession(ZeltaSessionImport({.daw = daw,
                                              .data = std::move(data),
                                              .sessionName = QFileInfo(path).completeBaseName(),
                                              .sessionPath = path}));
@@ -302,6 +311,97 @@ TEST(QueueFaults, BackThenImportAllAgainNeverImportsAFinishedSessionTwice) {
     EXPECT_EQ(road.importedInto(songA), std::vector<std::string>{"Kick.wav"});
     EXPECT_EQ(road.importedInto(songB), std::vector<std::string>{"Bass.wav"});
     EXPECT_EQ(FaultRoad::cardsSettled(page, done), done);
+}
+
+// After a finished run and "Back", the same stems queued again: what the list's view showed of
+// them (an opened card, a drawn waveform) doesn't make them new work, so the card shows
+// "Completed" and Pro Tools gets no second import.
+TEST(QueueFaults, TheSameStemsQueuedAgainAfterBackAreNotImportedTwice) {
+    const struct {
+        const char *name;
+        std::function<void(Instrument &)> view;
+    } cases[] = {
+        {"a card opened and playing",
+         [](Instrument &track) {
+             track.isopened = true;
+             track.isplaying = true;
+         }},
+        {"a waveform drawn and a row selected",
+         [](Instrument &track) {
+             track.samples = {0.2, 0.5, 0.1};
+             track.selected = true;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultRoad road(songA, {});
+        const std::vector<QueuedStem> stems{{u"a/Kick.wav"_s, u"Drums"_s, u"Kick"_s}};
+        road.queue(QString::fromLatin1(songA), stems);
+        MultiImport *page = road.importAll();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(road.runToEnd(page));
+        ASSERT_EQ(road.importedInto(songA), std::vector<std::string>{"Kick.wav"});
+        const std::size_t imports = road.road.requestsOf("Import").size();
+
+        e2e::press(page, u"Back"_s);
+        ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<Home *>(road.road.top()) != nullptr; }));
+        road.queue(QString::fromLatin1(songA), stems, c.view);
+        page = road.importAll();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(road.runToEnd(page));
+
+        EXPECT_EQ(road.road.requestsOf("Import").size(), imports);
+        EXPECT_EQ(road.importedInto(songA), std::vector<std::string>{"Kick.wav"});
+        EXPECT_EQ(FaultRoad::cardsSettled(page, {completed("Song A")}), std::vector<Card>{completed("Song A")});
+    }
+}
+
+// A queued Logic Pro project whose import fails (Logic Pro can't be driven): its card says
+// "Failed" with Logic's reason, never "Completed", and the Pro Tools session after it still goes in.
+TEST(QueueFaults, AFailedLogicImportFailsItsCardWithItsReason) {
+    const QString logicProject = u"/Projects/Song L.logicx"_s;
+    // Logic Pro itself can't run here: the project opens at once and its window names it.
+    const auto logicOpens = [](AppContext &context) {
+        context.sessions.openSession = [open = context.sessions.openSession](QString path, Daw daw) -> QCoro::Task<> {
+            if (daw != Daw::logicpro) {
+                co_await open(std::move(path), daw);
+            }
+        };
+        context.sessions.shownSession = [shown = context.sessions.shownSession](Daw daw) -> QCoro::Task<QString> {
+            if (daw == Daw::logicpro) {
+                co_return u"Song L"_s;
+            }
+            co_return co_await shown(daw);
+        };
+    };
+    const Json logicNotRunning = Json::array(
+        {{{"tool", "osascript"}, {"contains", "kavrin:probeLogicAutomation"}, {"stdout", "NO_LOGIC\n"}}});
+    FaultRoad road(songA, {}, Json::array(), logicNotRunning, logicOpens);
+    road.queue(logicProject, {{u"l/Keys.wav"_s, u"Keyboards"_s, u"Keys"_s}}, {}, Daw::logicpro);
+    road.queue(QString::fromLatin1(songA), {{u"a/Bass.wav"_s, u"Bass"_s, u"Bass"_s}});
+    MultiImport *page = road.importAll();
+    ASSERT_NE(page, nullptr);
+    // The engine tells the user first; its dialog is closed as the user would.
+    const auto state = page->state();
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *dialog = qobject_cast<CantControlLogicDialog *>(widget); dialog && dialog->isVisible()) {
+                    if (ZeltaTextButton *ok = e2e::pressable(dialog, u"OK"_s)) {
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    }
+                }
+            }
+            return !state->runLive();
+        },
+        120s));
+    QCoreApplication::processEvents();
+
+    const QString reason = u"Logic Pro isn't running.\n\nOpen Logic Pro with a project, then try the import again."_s;
+    const std::vector<Card> expected{{u"Song L"_s, u"Failed"_s, reason}, completed("Song A")};
+    EXPECT_EQ(FaultRoad::cardsSettled(page, expected), expected);
+    EXPECT_EQ(road.importedInto(songA), std::vector<std::string>{"Bass.wav"});
+    EXPECT_FALSE(road.shownTexts(page).contains(u"Import completed"_s));
 }
 
 // "Stop import" while the first session's stems go in: the second is never opened, and no card
