@@ -6,6 +6,7 @@
 #include "ptsl_sim.h"
 #include "ui/controls/zelta_switch.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/navigator.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
@@ -13,6 +14,8 @@
 #include "widget_harness.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -269,24 +272,54 @@ TEST_F(AppBarTest, SettingsButtonOpensTheSettingsOfTheModuleShown) {
     EXPECT_EQ(context.exportNavigatorKey.currentState()->top().widget->objectName(), u"showExportSettings"_s);
 }
 
-TEST_F(AppBarTest, ExportRefreshStartsTheExportModuleAfresh) {
+// The fresh start brings back only the favourite prints: while a custom print stands the bar
+// asks first, and nothing goes until the user says so.
+TEST_F(AppBarTest, ExportRefreshStartsTheExportModuleAfreshOnceTheUserLetsCustomPrintsGo) {
+    const struct {
+        const char *name;
+        bool favorite;
+        QString answer;
+        bool refreshed;
+    } cases[] = {
+        {"favourites only", true, {}, true},
+        {"a custom print, cancelled", false, u"cancel"_s, false},
+        {"a custom print, confirmed", false, u"confirm"_s, true},
+    };
     root.push(new AppShell(context));
     showExportModule(context);
-    Navigator *exportNavigator = context.exportNavigatorKey.currentState();
-    exportNavigator->push(new QWidget);
-    auto model = container.read(exportProvider);
-    model->sessionTracks.resize(2);
-    model->addPrint(PrintModel::create({}));
-    int heard = 0;
-    model->addListener([&heard] { ++heard; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigator *exportNavigator = context.exportNavigatorKey.currentState();
+        exportNavigator->push(new QWidget);
+        auto model = container.read(exportProvider);
+        model->clearPrintsQuietly();
+        model->sessionTracks.resize(2);
+        auto print = PrintModel::create({});
+        print->favorite = c.favorite;
+        model->addPrint(print);
+        int heard = 0;
+        const auto listener = model->addListener([&heard] { ++heard; });
 
-    ZeltaAppBar bar(context, true, true, true);
-    bar.refreshExport();
-    test::flushDeletes();
-    EXPECT_TRUE(model->sessionTracks.empty());
-    EXPECT_TRUE(model->prints().empty());
-    EXPECT_EQ(heard, 0);
-    EXPECT_EQ(exportNavigator->depth(), 1);
+        ZeltaAppBar bar(context, true, true, true);
+        bar.refreshExport();
+        if (!c.answer.isEmpty()) {
+            QPointer<ConfirmationDialog> alert;
+            ASSERT_TRUE(test::spinUntil([&] { return (alert = root.findChild<ConfirmationDialog *>()) != nullptr; }));
+            EXPECT_EQ(alert->findChild<QLabel *>(u"title"_s)->text(), u"Refresh session"_s);
+            EXPECT_EQ(model->prints().size(), 1u) << "nothing goes while the question is open";
+            QTest::mouseClick(alert->findChild<QWidget *>(c.answer), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] { return alert.isNull(); }));
+        }
+        QCoreApplication::processEvents();
+        test::flushDeletes();
+        EXPECT_EQ(model->sessionTracks.empty(), c.refreshed);
+        EXPECT_EQ(model->prints().empty(), c.refreshed);
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(exportNavigator->depth(), c.refreshed ? 1 : 2);
+        model->removeListener(listener);
+        exportNavigator->popToFirst();
+        test::flushDeletes();
+    }
 }
 
 } // namespace
