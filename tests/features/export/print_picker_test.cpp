@@ -288,6 +288,28 @@ protected:
     }
 };
 
+// A ticked category whose source no track of the session feeds says so, in plain words; the line
+// goes once the category is unticked or another one selects tracks.
+TEST_F(CategoryPickerTest, ACategoryWhoseSourceNoTrackFeedsSaysWhy) {
+    exportCategories({category(u"Drums"_s, u"Drum Bus"_s), category(u"Vocals"_s, u"Vocal <b>Bus</b>"_s)});
+    const auto print = printOfSession();
+    open(print);
+    auto *notice = picker->findChild<QLabel *>(u"categoryNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    clickCategory(u"Vocals"_s);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), u"No track of the session is routed to \"Vocal <b>Bus</b>\"."_s);
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(selectedNames(*print).isEmpty());
+
+    clickCategory(u"Drums"_s);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(selectedNames(*print), (QStringList{u"Kick"_s, u"Snare"_s}));
+    dialog->reject();
+}
+
 TEST_F(CategoryPickerTest, ACategoryTicksItsFedTracksAndOverridesHandTicks) {
     const auto print = printOfSession({u"Kick"_s, u"Vox"_s});
     open(print);
