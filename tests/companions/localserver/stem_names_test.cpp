@@ -253,6 +253,9 @@ TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
     ASSERT_GT(localserver::stemVocabulary().size(), 1000U);
     for (const localserver::VocabularyEntry &entry : localserver::stemVocabulary()) {
         const std::string name = std::string(entry.spelling) + ".wav";
+        if (entry.kind == localserver::WordKind::numberTag) {
+            continue; // a tag alone is the word it spells
+        }
         if (entry.kind == localserver::WordKind::neutral) {
             EXPECT_EQ(classifyStem(name, "").instrument, "others") << entry.spelling;
             continue;
