@@ -328,7 +328,10 @@ void forEachDeletion(const std::string &word, const auto &visit) {
     }
 }
 
+// One letter added, dropped or two swapped; one changed only in words of six letters or more, as
+// five-letter words one change apart are often both everyday words ("Snake", "Snare").
 bool withinOneEdit(std::string_view a, std::string_view b) {
+    constexpr std::size_t kChangeLength = 6;
     if (a.size() > b.size()) {
         std::swap(a, b);
     }
@@ -342,10 +345,13 @@ bool withinOneEdit(std::string_view a, std::string_view b) {
     if (a.size() < b.size()) {
         return a.substr(i) == b.substr(i + 1);
     }
-    if (i == a.size() || a.substr(i + 1) == b.substr(i + 1)) {
+    if (i == a.size()) {
         return true;
     }
-    return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+    if (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2)) {
+        return true;
+    }
+    return a.size() >= kChangeLength && a.substr(i + 1) == b.substr(i + 1);
 }
 
 // Types no short form is read as: they are not instruments, and their words are everyday ones.
@@ -418,10 +424,15 @@ const AliasTable &aliasTable() {
                 built.spelledWords.push_back({word, {}, true});
             }
         }
+        for (const std::string &word : built.aliasWords) {
+            if (!built.wholeWords.contains(word) && onlyLetters(word)) {
+                built.trie.insert(word, false); // "background" of "background vocals"
+            }
+        }
         for (std::size_t i = 0; i < built.spelledWords.size(); ++i) {
             const std::string &word = built.spelledWords[i].word;
             const auto id = static_cast<std::uint32_t>(i);
-            built.trie.insert(word, !built.spelledWords[i].neutral && built.wholeWords.contains(word));
+            built.trie.insert(word, !built.spelledWords[i].neutral);
             if (word.size() >= kTypoLength) {
                 built.byDeletion[word].push_back(id);
                 forEachDeletion(word, [&](const std::string &less) { built.byDeletion[less].push_back(id); });

@@ -271,7 +271,8 @@ constexpr NamedStem ruleNames[] = {
     // words run together, any number of them: the fewest and longest known words
     {"backingvocalhigh.wav", "Backing vocal"}, {"electricguitarright.wav", "Electric Guitar"},
     {"leadvocaldouble.wav", "Vocal"}, {"snaretopmic.wav", "Snare"}, {"kickinsub.wav", "Kick"},
-    {"drumroommono.wav", "Room"}, {"trumpetsleft.wav", "Trumpet"},
+    {"drumroommono.wav", "Room"}, {"trumpetsleft.wav", "Trumpet"}, {"Backgroundvocals.wav", "Backing vocal"},
+    {"stringshighlegato.wav", "Strings"}, {"Backgroundgesang.wav", "Backing vocal"},
     // an everyday or show word is no short form; "Ep" before a number is an episode
     {"Ep12_Mix.wav", "Mix"}, {"Podcast_Ep12.wav", "others"}, {"EP 2.wav", "Electric Piano"},
     {"EP1.wav", "Electric Piano"}, {"Sting.wav", "others"}, {"Sit.wav", "others"}, {"Tim.wav", "others"},
@@ -291,7 +292,9 @@ constexpr NamedStem misspelledNames[] = {
     {"Snaer Top.wav", "Snare"}, {"Pinao.wav", "Piano"}, {"Tympani.wav", "Timpani"}, {"Violinn 2.wav", "Violin"},
     {"Marimab.wav", "Marimba"}, {"Trumepts.wav", "Trumpet"}, {"Xylofone.wav", "Xylophone"},
     {"Acoustc Guitar.wav", "Acoustic Guitar"}, {"Electirc Gtr.wav", "Electric Guitar"}, {"Brass Trumept.wav", "Trumpet"},
+    {"Cymbel.wav", "Cymbal"}, {"Guiter L.wav", "Guitar"}, {"Tamborrine.wav", "Tambourine"},
     {"Bass Trumept.wav", "Bass"}, {"Bango.wav", "others"}, {"Snake.wav", "others"}, {"Hello.wav", "others"},
+    {"Mandy.wav", "others"},
 };
 
 TEST(StemNames, WordFormsAccentsAndShortFormsFollowTheRules) {
