@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -790,7 +791,7 @@ struct NameMatch {
 
 // Where one type of several an unknown word may shorten is the one the name's other words speak
 // of (its type or its class), that type.
-std::string_view typeChosenByOthers(const std::vector<std::string_view> &types, const std::vector<Candidate> &others) {
+std::string_view typeChosenByOthers(const std::vector<std::string_view> &types, std::span<const Candidate> others) {
     std::string_view chosen;
     for (const std::string_view type : types) {
         const TemplateClass *ofType = templateClassOfType(type);
@@ -844,7 +845,7 @@ NameMatch bestMatch(const std::vector<std::string> &words, const std::vector<boo
     const std::size_t written = candidates.size();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].guessedTypes.size() > 1) {
-            const std::vector<Candidate> others(candidates.begin(), candidates.begin() + static_cast<long>(written));
+            const std::span<const Candidate> others(candidates.data(), written);
             if (const std::string_view type = typeChosenByOthers(tokens[i].guessedTypes, others); !type.empty()) {
                 candidates.push_back({type, guessed, 1, typeBreadth(type), tokens[i].key.size(), table.aliases.size(), i});
             }

@@ -202,7 +202,7 @@ constexpr NamedStem realWorldNames[] = {
     {"Cho 1.wav", "Backing vocal"}, {"Korasu.wav", "Backing vocal"}, {"Hamori_Hi.wav", "Backing vocal"},
     {"AGt.wav", "Acoustic Guitar"}, {"EGt_L.wav", "Electric Guitar"}, {"Shinse Pad.wav", "Synth"},
     {"Wadaiko.wav", "Percussion"}, {"Shinobue.wav", "Flute"}, {"Sanshin.wav", "Shamisen"}, {"Kikku.wav", "Kick"},
-    {"Beesu.wav", "Bass"},
+    {"Beesu.wav", "Bass"}, {"Ereki.wav", "Electric Guitar"},
     // French studio slang
     {"Gratte Elec.wav", "Electric Guitar"}, {"Pied.wav", "Kick"}, {"Caisse Claire.wav", "Snare"},
     {"Charley.wav", "HiHat"}, {"Tom Basse.wav", "Tom"}, {"Voix Lead.wav", "Vocal"}, {"Choristes.wav", "Backing vocal"},
@@ -278,8 +278,8 @@ constexpr NamedStem ruleNames[] = {
     {"EP1.wav", "Electric Piano"}, {"Sting.wav", "others"}, {"Sit.wav", "others"}, {"Tim.wav", "others"},
     {"Manager.wav", "others"},
     // an instrument noun outranks gesture, effect, role and patch words
-    {"Guitar Swells.wav", "Guitar"}, {"Strings Swells.wav", "Strings"}, {"Piano Hits.wav", "Piano"},
-    {"Taiko Hits.wav", "Percussion"}, {"Guitar Feedback.wav", "Guitar"}, {"Growl Bass.wav", "Bass"},
+    {"Gtr Swells.wav", "Guitar"}, {"Horn Swells.wav", "Horns"}, {"Vox Hits.wav", "Vocal"}, {"Piano Hits.wav", "Piano"},
+    {"Taiko Hits.wav", "Percussion"}, {"Gtr Feedback.wav", "Guitar"}, {"Growl Bass.wav", "Bass"},
     {"Swells.wav", "SFX"}, {"Growl.wav", "Vocal"},
     // a short form that fits instruments of several languages: the other words choose
     {"Ctb Pizz.wav", "Double Bass"}, {"Ctb.wav", "others"}, {"Tmp Perc.wav", "Timpani"}, {"Tmp Brass.wav", "Brass"},
