@@ -202,8 +202,8 @@ void BM_ClassifyStemName(benchmark::State &state) {
 }
 BENCHMARK(BM_ClassifyStemName)->Unit(benchmark::kMicrosecond);
 
-// Names of every kind the classifier reads, from plain words to short forms no table spells (the
-// slowest path), each counted as one item.
+// Names of every kind the classifier reads, from plain words to short forms no table spells,
+// misspellings and words run together (the slowest paths), each counted as one item.
 void BM_ClassifyVariedStemNames(benchmark::State &state) {
     static constexpr std::array names{
         "Kick In.wav",           "SnrBtm_02.wav",          "OH_L_Coles.wav",        "Bass DI.wav",
@@ -212,6 +212,7 @@ void BM_ClassifyVariedStemNames(benchmark::State &state) {
         "Guitarra Eléctrica.wav", "Violoncelli.wav",       "Djembe.wav",            "TR-909 Kit.wav",
         "DX Stem 5.1.wav",       "Instrumental_Master.wav", "snaretop.wav",          "Trmpt 2.wav",
         "Glockensp.wav",         "Take 12.wav",            "Marshall Cap.wav",      "Audio 1_04.wav",
+        "Trumept 2.wav",         "backingvocalhigh.wav",   "Podcast_Ep12_Host.wav", "Guitar Swells.wav",
     };
     for (auto _ : state) {
         for (const char *name : names) {

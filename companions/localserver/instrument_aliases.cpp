@@ -29,12 +29,15 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool kindNamed(std::string_view name, WordKind &kind) {
-    static constexpr std::array<std::pair<std::string_view, WordKind>, 5> kinds{{
+    static constexpr std::array<std::pair<std::string_view, WordKind>, 8> kinds{{
         {"word", WordKind::word},
         {"short", WordKind::shortForm},
         {"qualifier", WordKind::qualifier},
+        {"role", WordKind::role},
         {"patch", WordKind::patch},
+        {"gesture", WordKind::gesture},
         {"neutral", WordKind::neutral},
+        {"tag", WordKind::numberTag},
     }};
     const auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto &k) { return k.first == name; });
     if (found == kinds.end()) {
@@ -67,7 +70,7 @@ Vocabulary parsedVocabulary(std::string_view text) {
             continue;
         }
         std::string_view typeId = trimmed(line.substr(bar1 + 1, bar2 - bar1 - 1));
-        if (kind == WordKind::neutral) {
+        if (kind == WordKind::neutral || kind == WordKind::numberTag) {
             typeId = {};
         }
         std::string_view spellings = line.substr(bar2 + 1);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -134,7 +136,8 @@ std::vector<CharKind> byteKinds(const std::string &token) {
     return kinds;
 }
 
-void appendFineWords(const std::string &token, std::vector<std::string> &words) {
+// `gluedToNext` (when given) tells for each word whether the next one was written against it.
+void appendFineWords(const std::string &token, std::vector<std::string> &words, std::vector<bool> *gluedToNext) {
     const std::vector<CharKind> kinds = byteKinds(token);
     std::size_t start = 0;
     for (std::size_t i = 1; i < token.size(); ++i) {
@@ -151,16 +154,22 @@ void appendFineWords(const std::string &token, std::vector<std::string> &words) 
                                  kinds[i + 1] == CharKind::lower && kinds[i + 2] == CharKind::lower;
         if (digitEdge || camelEdge || acronymEdge) {
             words.push_back(token.substr(start, i - start));
+            if (gluedToNext != nullptr) {
+                gluedToNext->push_back(true);
+            }
             start = i;
         }
     }
     words.push_back(token.substr(start));
+    if (gluedToNext != nullptr) {
+        gluedToNext->push_back(false);
+    }
 }
 
-std::vector<std::string> fineWords(const std::vector<std::string> &tokens) {
+std::vector<std::string> fineWords(const std::vector<std::string> &tokens, std::vector<bool> *gluedToNext = nullptr) {
     std::vector<std::string> words;
     for (const std::string &token : tokens) {
-        appendFineWords(token, words);
+        appendFineWords(token, words, gluedToNext);
     }
     return words;
 }
@@ -216,13 +225,47 @@ struct GuessWord {
     std::string_view typeId;
 };
 
+// A word of one piece that a misspelling may stand for; a neutral one has no type.
+struct SpelledWord {
+    std::string word;
+    std::string_view typeId;
+    bool neutral = false;
+};
+
+// Known words of letters only, by letter, for splitting words written together.
+struct WordTrie {
+    struct Node {
+        std::array<std::int32_t, 26> next{};
+        std::int8_t names = -1; // -1 no word ends here, 0 a neutral word, 1 a word that names something
+    };
+    std::vector<Node> nodes{Node{}};
+
+    void insert(std::string_view word, bool names) {
+        std::size_t at = 0;
+        for (const char c : word) {
+            const auto letter = static_cast<std::size_t>(c - 'a');
+            if (nodes[at].next[letter] == 0) {
+                nodes[at].next[letter] = static_cast<std::int32_t>(nodes.size());
+                nodes.emplace_back();
+            }
+            at = static_cast<std::size_t>(nodes[at].next[letter]);
+        }
+        nodes[at].names = std::max<std::int8_t>(nodes[at].names, names ? 1 : 0);
+    }
+};
+
 struct AliasTable {
     std::vector<Alias> aliases;
     std::unordered_map<std::string, std::vector<std::size_t>> byFirstWord;
     std::unordered_set<std::string> aliasWords;   // every word of an alias
     std::unordered_set<std::string> wholeWords;   // every alias of one word
     std::unordered_set<std::string> neutralWords;
+    std::unordered_set<std::string> numberTags;
     std::array<std::vector<GuessWord>, 26> guessWords; // by first letter
+    std::vector<SpelledWord> spelledWords;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byDeletion; // each word less one letter
+    std::unordered_map<std::string, std::vector<std::uint32_t>> bySound;
+    WordTrie trie;
 
     bool known(const std::string &word) const { return aliasWords.contains(word) || neutralWords.contains(word); }
 };
@@ -239,6 +282,79 @@ bool onlyLetters(std::string_view word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// How a word sounds, roughly: "ph" as "f", a hard "c", "q" and "k" alike, "x" as "ks", "z" as
+// "s", "y" as "i", and a doubled letter as one ("Kongas" and "Congas", "Tympani" and "Timpani").
+std::string soundKey(std::string_view word) {
+    std::string key;
+    key.reserve(word.size() + 2);
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        const char next = i + 1 < word.size() ? word[i + 1] : '\0';
+        std::string_view sound(&c, 1);
+        if (c == 'p' && next == 'h') {
+            sound = "f";
+            ++i;
+        } else if ((c == 'c' && next != 'h') || c == 'q') {
+            sound = "k";
+        } else if (c == 'x') {
+            sound = "ks";
+        } else if (c == 'z') {
+            sound = "s";
+        } else if (c == 'y') {
+            sound = "i";
+        }
+        for (const char s : sound) {
+            if (key.empty() || key.back() != s) {
+                key += s;
+            }
+        }
+    }
+    return key;
+}
+
+// The length from which one slip of the pen (a letter added, dropped, changed or two swapped) is
+// read as the word meant; shorter words are too near each other.
+constexpr std::size_t kTypoLength = 5;
+constexpr std::size_t kSoundLength = 4;
+
+void forEachDeletion(const std::string &word, const auto &visit) {
+    std::string less;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (i > 0 && word[i] == word[i - 1]) {
+            continue; // the same word as the deletion before
+        }
+        less.assign(word, 0, i);
+        less.append(word, i + 1);
+        visit(less);
+    }
+}
+
+// One letter added, dropped or two swapped; one changed only in words of six letters or more, as
+// five-letter words one change apart are often both everyday words ("Snake", "Snare").
+bool withinOneEdit(std::string_view a, std::string_view b) {
+    constexpr std::size_t kChangeLength = 6;
+    if (a.size() > b.size()) {
+        std::swap(a, b);
+    }
+    if (b.size() - a.size() > 1) {
+        return false;
+    }
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) {
+        ++i;
+    }
+    if (a.size() < b.size()) {
+        return a.substr(i) == b.substr(i + 1);
+    }
+    if (i == a.size()) {
+        return true;
+    }
+    if (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2)) {
+        return true;
+    }
+    return a.size() >= kChangeLength && a.substr(i + 1) == b.substr(i + 1);
+}
+
 // Types no short form is read as: they are not instruments, and their words are everyday ones.
 bool guessable(std::string_view typeId) {
     static constexpr std::array others{std::string_view("SFX"), std::string_view("Mix"), std::string_view("Sample"),
@@ -253,6 +369,10 @@ const AliasTable &aliasTable() {
         auto add = [&](std::string_view spelling, std::string_view typeId, WordKind kind) {
             std::vector<std::string> words = keyWords(spelling);
             if (words.empty()) {
+                return;
+            }
+            if (kind == WordKind::numberTag) {
+                built.numberTags.insert(words.begin(), words.end());
                 return;
             }
             if (typeId.empty() || kind == WordKind::neutral) {
@@ -296,6 +416,31 @@ const AliasTable &aliasTable() {
                 guessable(alias.typeId)) {
                 built.guessWords[static_cast<std::size_t>(word.front() - 'a')].push_back({word, alias.typeId});
             }
+            if (alias.words.size() == 1 && onlyLetters(word)) {
+                built.spelledWords.push_back({word, alias.typeId, false});
+            }
+        }
+        for (const std::string &word : built.neutralWords) {
+            if (onlyLetters(word)) {
+                built.spelledWords.push_back({word, {}, true});
+            }
+        }
+        for (const std::string &word : built.aliasWords) {
+            if (!built.wholeWords.contains(word) && onlyLetters(word)) {
+                built.trie.insert(word, false); // "background" of "background vocals"
+            }
+        }
+        for (std::size_t i = 0; i < built.spelledWords.size(); ++i) {
+            const std::string &word = built.spelledWords[i].word;
+            const auto id = static_cast<std::uint32_t>(i);
+            built.trie.insert(word, !built.spelledWords[i].neutral);
+            if (word.size() >= kTypoLength) {
+                built.byDeletion[word].push_back(id);
+                forEachDeletion(word, [&](const std::string &less) { built.byDeletion[less].push_back(id); });
+            }
+            if (word.size() >= kSoundLength) {
+                built.bySound[soundKey(word)].push_back(id);
+            }
         }
         return built;
     }();
@@ -327,26 +472,59 @@ bool skeletonOf(std::string_view shortForm, std::string_view word) {
     return at == shortForm.size();
 }
 
-// The one instrument an unknown word of three letters or more shortens: it starts an instrument
-// word or is its skeleton. Empty where no instrument or more than one fits.
-std::string_view guessedType(const AliasTable &table, const std::string &key) {
+// The instruments an unknown word of three letters or more may shorten: it starts an instrument
+// word or is its skeleton. Where several fit, the other words of the name choose (see bestMatch).
+std::vector<std::string_view> guessedTypes(const AliasTable &table, std::string_view key) {
+    std::vector<std::string_view> found;
     if (key.size() < 3 || !onlyLetters(key)) {
-        return {};
+        return found;
     }
-    std::string_view found;
     const auto &bucket = table.guessWords[static_cast<std::size_t>(key.front() - 'a')];
     for (const GuessWord &candidate : bucket) {
         const bool fits = (candidate.word.size() > key.size() && candidate.word.starts_with(key)) ||
                           skeletonOf(key, candidate.word);
-        if (!fits || candidate.typeId == found) {
-            continue;
+        if (fits && std::find(found.begin(), found.end(), candidate.typeId) == found.end()) {
+            found.push_back(candidate.typeId);
         }
-        if (!found.empty()) {
-            return {};
-        }
-        found = candidate.typeId;
     }
     return found;
+}
+
+// The one known word an unknown one is a slip of the pen or a sound-alike spelling of; none where
+// words of two types (or a neutral word and an instrument) fit.
+const SpelledWord *misspelledWord(const AliasTable &table, const std::string &key) {
+    if (key.size() < kSoundLength || !onlyLetters(key)) {
+        return nullptr;
+    }
+    const SpelledWord *found = nullptr;
+    bool ambiguous = false;
+    const auto consider = [&](std::uint32_t id) {
+        const SpelledWord &word = table.spelledWords[id];
+        if (found == nullptr) {
+            found = &word;
+        } else if (found->neutral != word.neutral || found->typeId != word.typeId) {
+            ambiguous = true;
+        }
+    };
+    if (key.size() >= kTypoLength) {
+        const auto visit = [&](const std::string &variant) {
+            if (const auto hit = table.byDeletion.find(variant); hit != table.byDeletion.end()) {
+                for (const std::uint32_t id : hit->second) {
+                    if (withinOneEdit(key, table.spelledWords[id].word)) {
+                        consider(id);
+                    }
+                }
+            }
+        };
+        visit(key);
+        forEachDeletion(key, visit);
+    }
+    if (const auto hit = table.bySound.find(soundKey(key)); hit != table.bySound.end()) {
+        for (const std::uint32_t id : hit->second) {
+            consider(id);
+        }
+    }
+    return ambiguous ? nullptr : found;
 }
 
 // The known word an unknown one is a form of: a plural (English, Italian, Spanish and Portuguese,
@@ -403,62 +581,145 @@ std::optional<std::string> knownForm(const AliasTable &table, const std::string 
     return std::nullopt;
 }
 
-// Two words written as one ("snaretop", "leadvox"): each a word of its own, the first of three
-// letters or more, and at least one naming something.
-std::optional<std::array<std::string, 2>> knownPair(const AliasTable &table, const std::string &key) {
-    const auto whole = [&](const std::string &word) {
-        return table.wholeWords.contains(word) || table.neutralWords.contains(word);
+// A known word written inside another, and the word it is a form of where it is a plural.
+struct SplitPiece {
+    std::string key;
+    std::string form;
+};
+
+// Words written as one ("snaretop", "backingvocalhigh"): known words of two letters or more (the
+// first of three), a plural "-s" allowed, at least one naming something. The fewest pieces win,
+// then the longest ones.
+std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &key) {
+    constexpr std::size_t kLongest = 64;
+    const std::size_t n = key.size();
+    if (n < 5 || n > kLongest || !onlyLetters(key)) {
+        return {};
+    }
+    struct Step {
+        int pieces = -1;
+        int score = 0;
+        std::uint8_t from = 0;
+        std::uint8_t fromNamed = 0;
+        bool plural = false;
     };
-    for (std::size_t cut = key.size() < 2 ? 0 : key.size() - 2; cut >= 3; --cut) {
-        std::array<std::string, 2> pair{key.substr(0, cut), key.substr(cut)};
-        if (whole(pair[0]) && whole(pair[1]) &&
-            (table.wholeWords.contains(pair[0]) || table.wholeWords.contains(pair[1]))) {
-            return pair;
+    std::array<std::array<Step, 2>, kLongest + 1> best{}; // by end and whether a piece names something
+    best[0][0].pieces = 0;
+    const auto &nodes = table.trie.nodes;
+    for (std::size_t start = 0; start < n; ++start) {
+        for (std::uint8_t named = 0; named < 2; ++named) {
+            const Step from = best[start][named];
+            if (from.pieces < 0) {
+                continue;
+            }
+            std::size_t at = 0;
+            for (std::size_t end = start + 1; end <= n; ++end) {
+                at = static_cast<std::size_t>(nodes[at].next[static_cast<std::size_t>(key[end - 1] - 'a')]);
+                if (at == 0) {
+                    break;
+                }
+                const std::size_t length = end - start;
+                if (nodes[at].names < 0 || length < (start == 0 ? 3U : 2U) || length == n) {
+                    continue;
+                }
+                const auto reach = [&](std::size_t stop, bool plural) {
+                    const auto nowNamed = static_cast<std::uint8_t>(named | (nodes[at].names == 1 ? 1 : 0));
+                    const int score = from.score + static_cast<int>(length * length);
+                    Step &slot = best[stop][nowNamed];
+                    if (slot.pieces < 0 || from.pieces + 1 < slot.pieces ||
+                        (from.pieces + 1 == slot.pieces && score > slot.score)) {
+                        slot = {from.pieces + 1, score, static_cast<std::uint8_t>(start), named, plural};
+                    }
+                };
+                reach(end, false);
+                if (end < n && key[end] == 's' && (start > 0 || end + 1 < n)) {
+                    reach(end + 1, true);
+                }
+            }
         }
     }
-    return std::nullopt;
+    if (best[n][1].pieces < 2) {
+        return {};
+    }
+    std::vector<SplitPiece> pieces(static_cast<std::size_t>(best[n][1].pieces));
+    std::size_t end = n;
+    std::uint8_t named = 1;
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+        const Step &step = best[end][named];
+        pieces[i].key = key.substr(step.from, end - step.from);
+        if (step.plural) {
+            pieces[i].form = key.substr(step.from, end - step.from - 1);
+        }
+        end = step.from;
+        named = step.fromNamed;
+    }
+    return pieces;
 }
 
 struct Token {
     std::string key;
-    std::string form;              // the word it is a form of, where it is no word of its own
-    std::size_t word = 0;          // the name's word it comes from
-    std::string_view guessedType;  // for an unknown word, the instrument it shortens
+    std::string form;       // the word it is a form of, where it is no word of its own
+    std::size_t word = 0;   // the name's word it comes from
+    bool corrected = false; // `form` is read from a misspelling
+    bool numberTag = false; // a tag word ("Ep") with a number after it
+    std::vector<std::string_view> guessedTypes; // for an unknown word, the instruments it may shorten
 
     bool is(const std::string &spelling) const { return key == spelling || form == spelling; }
 };
 
-std::vector<Token> matchingTokens(const std::vector<std::string> &words) {
+bool onlyDigits(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<Token> matchingTokens(const std::vector<std::string> &words, bool readTypos) {
     const AliasTable &table = aliasTable();
     std::vector<Token> tokens;
     tokens.reserve(words.size() + 2);
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::string key = matchingKey(words[i]);
+        const auto push = [&](std::string tokenKey, std::string form, bool corrected = false) {
+            tokens.push_back({std::move(tokenKey), std::move(form), i, corrected, false, {}});
+        };
         const bool whole = table.wholeWords.contains(key) || table.neutralWords.contains(key);
+        const SpelledWord *meant = nullptr;
         if (whole) {
-            tokens.push_back({std::move(key), {}, i, {}});
+            push(std::move(key), {});
         } else if (auto form = knownForm(table, key)) {
             // "basses" is a word of "double basses" and, alone, a form of "bass"
-            tokens.push_back({std::move(key), std::move(*form), i, {}});
+            push(std::move(key), std::move(*form));
         } else if (table.aliasWords.contains(key)) {
-            tokens.push_back({std::move(key), {}, i, {}});
-        } else if (auto pair = knownPair(table, key)) {
-            tokens.push_back({std::move((*pair)[0]), {}, i, {}});
-            tokens.push_back({std::move((*pair)[1]), {}, i, {}});
-        } else {
-            std::string_view guess = guessedType(table, key);
-            if (guess.empty() && key.size() > 3 && key.back() == 's') {
-                guess = guessedType(table, key.substr(0, key.size() - 1));
+            push(std::move(key), {});
+        } else if (auto pieces = knownSplit(table, key); !pieces.empty()) {
+            for (SplitPiece &piece : pieces) {
+                push(std::move(piece.key), std::move(piece.form));
             }
-            tokens.push_back({std::move(key), {}, i, guess});
+        } else if (std::vector<std::string_view> guesses = guessedTypes(table, key); !guesses.empty()) {
+            // a word that may be a short form is read as one, not as a misspelling ("Harmon")
+            push(std::move(key), {});
+            tokens.back().guessedTypes = std::move(guesses);
+        } else if (readTypos && (meant = misspelledWord(table, key)) != nullptr) {
+            push(std::move(key), meant->word, true);
+        } else if (readTypos && key.size() > kTypoLength && key.back() == 's' &&
+                   (meant = misspelledWord(table, key.substr(0, key.size() - 1))) != nullptr) {
+            push(std::move(key), meant->word, true);
+        } else {
+            if (key.size() > 3 && key.back() == 's') {
+                guesses = guessedTypes(table, std::string_view(key).substr(0, key.size() - 1));
+            }
+            push(std::move(key), {});
+            tokens.back().guessedTypes = std::move(guesses);
+        }
+        if (table.numberTags.contains(tokens.back().key) && i + 1 < words.size() && onlyDigits(words[i + 1])) {
+            tokens.back().numberTag = true;
         }
     }
     return tokens;
 }
 
 // How strongly a match speaks for its type: a short form guessed by rule, not written in any
-// table, is the weakest sign of an instrument.
-enum Strength { word, shortForm, qualifier, guessed, patch };
+// table, is the weakest sign of an instrument; role, patch and gesture words speak only where no
+// instrument is named.
+enum Strength { word, shortForm, qualifier, guessed, role, patch, gesture };
 
 struct Candidate {
     std::string_view typeId;
@@ -467,14 +728,21 @@ struct Candidate {
     int breadth = 0;
     std::size_t length = 0;
     std::size_t order = 0;
-    std::size_t first = 0; // the token it starts at
+    std::size_t first = 0;  // the token it starts at
+    bool corrected = false; // read through a misspelled word
 
-    // Patch words last, guessed short forms and qualifiers before them; then more words first
-    // ("bass synth" before "bass"), the narrower type, the longer spelling, the earlier source, the
-    // earlier place in the name.
+    // Instrument words, then qualifiers, then guessed or misspelled words, then role, patch and
+    // gesture words.
+    int tier() const {
+        static constexpr std::array<int, 7> tiers{0, 0, 1, 2, 3, 4, 5};
+        const int own = tiers[static_cast<std::size_t>(strength)];
+        return corrected ? std::max(own, 2) : own;
+    }
+
+    // By tier; then more words first ("bass synth" before "bass"), the narrower type, the longer
+    // spelling, the earlier source, the earlier place in the name.
     auto rank() const {
-        return std::tuple(strength == patch, strength == guessed, strength == qualifier,
-                          -static_cast<long>(wordCount), breadth, static_cast<int>(strength),
+        return std::tuple(tier(), -static_cast<long>(wordCount), breadth, static_cast<int>(strength), corrected,
                           -static_cast<long>(length), order, first);
     }
 };
@@ -485,8 +753,12 @@ Strength strengthOf(WordKind kind) {
         return shortForm;
     case WordKind::qualifier:
         return qualifier;
+    case WordKind::role:
+        return role;
     case WordKind::patch:
         return patch;
+    case WordKind::gesture:
+        return gesture;
     default:
         return word;
     }
@@ -517,14 +789,34 @@ struct NameMatch {
     std::size_t wordCount = 0;
 };
 
-NameMatch bestMatch(const std::vector<std::string> &words) {
+// Where one type of several an unknown word may shorten is the one the name's other words speak
+// of (its type or its class), that type.
+std::string_view typeChosenByOthers(const std::vector<std::string_view> &types, std::span<const Candidate> others) {
+    std::string_view chosen;
+    for (const std::string_view type : types) {
+        const TemplateClass *ofType = templateClassOfType(type);
+        const bool spoken = std::any_of(others.begin(), others.end(), [&](const Candidate &other) {
+            return other.typeId == type || (ofType != nullptr && templateClassOfType(other.typeId) == ofType);
+        });
+        if (spoken) {
+            if (!chosen.empty()) {
+                return {};
+            }
+            chosen = type;
+        }
+    }
+    return chosen;
+}
+
+NameMatch bestMatch(const std::vector<std::string> &words, const std::vector<bool> &gluedToNext = {},
+                    bool readTypos = true) {
     const AliasTable &table = aliasTable();
-    const std::vector<Token> tokens = matchingTokens(words);
+    const std::vector<Token> tokens = matchingTokens(words, readTypos);
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (!tokens[i].guessedType.empty()) {
-            candidates.push_back({tokens[i].guessedType, guessed, 1, typeBreadth(tokens[i].guessedType),
-                                  tokens[i].key.size(), table.aliases.size(), i});
+        if (tokens[i].guessedTypes.size() == 1) {
+            const std::string_view type = tokens[i].guessedTypes.front();
+            candidates.push_back({type, guessed, 1, typeBreadth(type), tokens[i].key.size(), table.aliases.size(), i});
         }
         for (const std::string *key : {&tokens[i].key, &tokens[i].form}) {
             const auto starting = key->empty() ? table.byFirstWord.end() : table.byFirstWord.find(*key);
@@ -537,16 +829,39 @@ NameMatch bestMatch(const std::vector<std::string> &words) {
                     continue;
                 }
                 bool matches = true;
+                bool corrected = tokens[i].corrected;
                 for (std::size_t w = 1; w < alias.words.size() && matches; ++w) {
                     matches = tokens[i + w].is(alias.words[w]);
+                    corrected = corrected || tokens[i + w].corrected;
                 }
                 if (matches) {
                     candidates.push_back({alias.typeId, strengthOf(alias.kind), alias.words.size(), alias.breadth,
-                                          alias.length, alias.order, i});
+                                          alias.length, alias.order, i, corrected});
                 }
             }
         }
     }
+    // An unknown word that may shorten several instruments names the one the other words speak of.
+    const std::size_t written = candidates.size();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].guessedTypes.size() > 1) {
+            const std::span<const Candidate> others(candidates.data(), written);
+            if (const std::string_view type = typeChosenByOthers(tokens[i].guessedTypes, others); !type.empty()) {
+                candidates.push_back({type, guessed, 1, typeBreadth(type), tokens[i].key.size(), table.aliases.size(), i});
+            }
+        }
+    }
+    // "Ep" before a number is an episode, not an electric piano: where written against a number of
+    // two digits or more ("Ep12"), or in a name that speaks of a show's roles.
+    const bool roles = std::any_of(candidates.begin(), candidates.end(), [](const Candidate &c) { return c.strength == role; });
+    std::erase_if(candidates, [&](const Candidate &candidate) {
+        const Token &token = tokens[candidate.first];
+        if (!token.numberTag) {
+            return false;
+        }
+        const bool glued = token.word < gluedToNext.size() && gluedToNext[token.word] && words[token.word + 1].size() >= 2;
+        return glued || roles;
+    });
     // A word inside a longer match is part of it: "808" of "TR 808", "Drum" of "Linn Drum".
     std::erase_if(candidates, [&](const Candidate &inner) {
         return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &outer) {
@@ -559,11 +874,13 @@ NameMatch bestMatch(const std::vector<std::string> &words) {
     }
     const auto byRank = [](const Candidate &a, const Candidate &b) { return a.rank() < b.rank(); };
     const Candidate *best = &*std::min_element(candidates.begin(), candidates.end(), byRank);
-    // A qualifier yields to the instrument word beside it, unless it says which kind of it this is.
-    if (best->strength == word || best->strength == shortForm) {
+    // A qualifier, a guessed short form or a misspelled word yields to the instrument word beside it,
+    // unless it says which kind of it this is.
+    if (best->tier() == 0) {
         const Candidate *instrument = best;
         for (const Candidate &candidate : candidates) {
-            if (candidate.strength == qualifier && refines(candidate.typeId, instrument->typeId) &&
+            const bool describes = candidate.strength == qualifier || candidate.tier() == 2;
+            if (describes && refines(candidate.typeId, instrument->typeId) &&
                 (best == instrument || byRank(candidate, *best))) {
                 best = &candidate;
             }
@@ -574,7 +891,7 @@ NameMatch bestMatch(const std::vector<std::string> &words) {
     // A synthesizer beside "bass" makes it a synth bass ("Moog Bass", "DX7 Bass").
     const auto named = [&](std::string_view typeId) {
         return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &c) {
-            return c.typeId == typeId && c.strength != patch && c.strength != guessed;
+            return c.typeId == typeId && c.tier() < 2;
         });
     };
     if ((match.typeId == "Bass" || match.typeId == "Synth") && named("Bass") && named("Synth")) {
@@ -673,14 +990,16 @@ std::string refreshedStemName(std::string_view fileName, std::string_view instru
     return joined(named);
 }
 
-StemClassification classifyStem(std::string_view fileName, std::string_view repetition) {
+StemClassification classifyStem(std::string_view fileName, std::string_view repetition, StemReading reading) {
     const std::vector<std::string> tokens = coarseTokens(withoutAudioExtension(fileName));
-    const std::vector<std::string> allWords = fineWords(tokens);
-    std::vector<std::string> words = fineWords(withoutPhrase(tokens, repetition));
-    std::string_view typeId = bestMatch(words).typeId;
+    std::vector<bool> allGlued;
+    const std::vector<std::string> allWords = fineWords(tokens, &allGlued);
+    std::vector<bool> glued;
+    std::vector<std::string> words = fineWords(withoutPhrase(tokens, repetition), &glued);
+    std::string_view typeId = bestMatch(words, glued, reading.typos).typeId;
     if (typeId.empty() && words.size() != allWords.size()) {
         // The shared phrase may itself be the instrument (kick_1, kick_2, ...).
-        typeId = bestMatch(allWords).typeId;
+        typeId = bestMatch(allWords, allGlued, reading.typos).typeId;
         words = allWords;
     }
     if (words.empty()) {

@@ -16,10 +16,15 @@ struct StemClassification {
 // camelCase boundaries ("LeadVox02" gives Lead, Vox, 02). The audio extension is dropped first.
 std::vector<std::string> stemWords(std::string_view fileName);
 
+// What the classifier may read into a name beyond its written words.
+struct StemReading {
+    bool typos = true; // a misspelled word as the one known word it is a slip or sound-alike of
+};
+
 // Classifies a stem by its file name. `repetition` is the phrase every dropped file shares (a song
 // name, say); it is left out of matching and of the name unless it is itself what names the
 // instrument (files kick_1, kick_2 share "kick").
-StemClassification classifyStem(std::string_view fileName, std::string_view repetition);
+StemClassification classifyStem(std::string_view fileName, std::string_view repetition, StemReading reading = {});
 
 // The name for a stem the user gave an instrument type of their own: the cleaned words with that
 // type's name as the instrument word. It replaces the words that spell it (in any blanks, case or

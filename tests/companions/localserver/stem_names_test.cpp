@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kavrin {
 namespace {
@@ -182,6 +183,49 @@ constexpr NamedStem realWorldNames[] = {
     {"Perc_Shkr.wav", "Shaker"}, {"GTR 2 - CRUNCH - SM57 - TAKE 3.wav", "Electric Guitar"},
     {"Vocal_Lead_Comp_Final_v3.wav", "Vocal"}, {"BV_Ooh_Hi_01.wav", "Backing vocal"},
     {"Rhodes_DI_St.wav", "Rhodes"},
+    // podcasts, interviews, shows and film dialogue by the speaker's role
+    {"Host_Mic1.wav", "SFX"}, {"Guest 2.wav", "SFX"}, {"CoHost.wav", "SFX"}, {"Interviewer_Lav.wav", "SFX"},
+    {"Interviewee.wav", "SFX"}, {"Narrator_Take2.wav", "SFX"}, {"Podcast_Ep12_Host.wav", "SFX"},
+    {"Ep03_Guest_Lav.wav", "SFX"}, {"Presenter_Boom.wav", "SFX"}, {"Man 1.wav", "SFX"},
+    {"Guest Vocal.wav", "Vocal"}, {"Host Guitar.wav", "Guitar"},
+    // Swedish, Danish, Norwegian and Dutch
+    {"Trummor.wav", "Drums"}, {"Bastrumma.wav", "Kick"}, {"Virvel_Topp.wav", "Snare"},
+    {"Elgitarr_1.wav", "Electric Guitar"}, {"Akustisk Gitarr.wav", "Acoustic Guitar"}, {"Elbas DI.wav", "Bass"},
+    {"Sång.wav", "Vocal"}, {"Kör.wav", "Backing vocal"}, {"Stråkar.wav", "Strings"}, {"Flygel.wav", "Grand Piano"},
+    {"Trommer.wav", "Drums"}, {"Lilletromme.wav", "Snare"}, {"Klaver.wav", "Piano"}, {"Kor_Høj.wav", "Backing vocal"},
+    {"Fløjte.wav", "Flute"}, {"Kassegitar.wav", "Acoustic Guitar"}, {"Skarptromme.wav", "Snare"},
+    {"Hardingfele.wav", "Violin"}, {"Strykere.wav", "Strings"}, {"Zang Lead.wav", "Vocal"},
+    {"Achtergrondzang.wav", "Backing vocal"}, {"Gitaar Links.wav", "Guitar"}, {"Strijkers.wav", "Strings"},
+    {"Blazers.wav", "Horns"}, {"Basgitaar.wav", "Bass"}, {"Vleugel.wav", "Grand Piano"},
+    // Japanese track sheets and words in romaji
+    {"Uta_Main.wav", "Vocal"}, {"Gt 1.wav", "Guitar"}, {"Ba.wav", "Bass"}, {"Dr_Kit.wav", "Drums"},
+    {"Cho 1.wav", "Backing vocal"}, {"Korasu.wav", "Backing vocal"}, {"Hamori_Hi.wav", "Backing vocal"},
+    {"AGt.wav", "Acoustic Guitar"}, {"EGt_L.wav", "Electric Guitar"}, {"Shinse Pad.wav", "Synth"},
+    {"Wadaiko.wav", "Percussion"}, {"Shinobue.wav", "Flute"}, {"Sanshin.wav", "Shamisen"}, {"Kikku.wav", "Kick"},
+    {"Beesu.wav", "Bass"}, {"Ereki.wav", "Electric Guitar"},
+    // French studio slang
+    {"Gratte Elec.wav", "Electric Guitar"}, {"Pied.wav", "Kick"}, {"Caisse Claire.wav", "Snare"},
+    {"Charley.wav", "HiHat"}, {"Tom Basse.wav", "Tom"}, {"Voix Lead.wav", "Vocal"}, {"Choristes.wav", "Backing vocal"},
+    {"Backs_G.wav", "Backing vocal"}, {"Basse Ampli.wav", "Bass"}, {"Bruitages.wav", "SFX"}, {"Voix Off.wav", "SFX"},
+    {"Synthés.wav", "Synth"}, {"Batt.wav", "Drums"},
+    // choir voicings
+    {"Sopranos.wav", "Backing vocal"}, {"Altos 1.wav", "Backing vocal"}, {"Tenors_Div.wav", "Backing vocal"},
+    {"Choir Basses.wav", "Backing vocal"}, {"SATB_Tutti.wav", "Backing vocal"}, {"Chamber Choir.wav", "Backing vocal"},
+    {"Choir_Sop_Hi.wav", "Backing vocal"},
+    // microphone techniques: the pair alone is the room, beside an instrument it yields
+    {"Decca Tree L.wav", "Room"}, {"Outriggers.wav", "Room"}, {"Blumlein.wav", "Room"}, {"Mains_L.wav", "Room"},
+    {"Strings Decca C.wav", "Strings"}, {"Piano XY.wav", "Piano"}, {"AcGtr_ORTF.wav", "Acoustic Guitar"},
+    {"Choir Spaced Pair.wav", "Backing vocal"}, {"Gtr Mid Side.wav", "Guitar"}, {"Kick MS.wav", "Kick"},
+    // film and TV: backgrounds, production effects and sound
+    {"BG_Stem.wav", "SFX"}, {"BGs_5.1.wav", "SFX"}, {"BKGD_Ext_City.wav", "SFX"}, {"PFX_Reel1.wav", "SFX"},
+    {"PEFX.wav", "SFX"}, {"Room Tone.wav", "SFX"}, {"Foley_FX.wav", "SFX"}, {"Prod DX Boom.wav", "SFX"},
+    {"Lav_1.wav", "SFX"}, {"DME_Full.wav", "Mix"}, {"Music Bed.wav", "Mix"}, {"Underscore_Cue3.wav", "Mix"},
+    // instruments by model or nickname
+    {"LP_Crunch.wav", "Electric Guitar"}, {"SG Rhythm.wav", "Electric Guitar"}, {"Jag_Clean.wav", "Electric Guitar"},
+    {"Wah Gtr.wav", "Electric Guitar"}, {"Bone 1.wav", "Trombone"}, {"Bones.wav", "Trombone"},
+    {"Doghouse.wav", "Double Bass"}, {"Violin Bass.wav", "Bass"}, {"Rhodey.wav", "Rhodes"}, {"Stage 73.wav", "Rhodes"},
+    {"D-50 Pad.wav", "Synth"}, {"Voyager Lead.wav", "Synth"}, {"Supraphonic.wav", "Snare"},
+    {"Flugel.wav", "Flugelhorn"}, {"Skins.wav", "Drums"}, {"Sousa.wav", "Tuba"},
 };
 
 TEST(StemNames, RealWorldNamesLandInTheClassAnEngineerWouldChoose) {
@@ -190,45 +234,109 @@ TEST(StemNames, RealWorldNamesLandInTheClassAnEngineerWouldChoose) {
     }
 }
 
-// Names no table spells: the rules alone decide them.
+// Names no table spells, written right: the rules alone decide them.
+constexpr NamedStem ruleNames[] = {
+    // accents fold, in composed and decomposed form, in either case
+    {"Violín 1.wav", "Violin"}, {"Violi\xcc\x81n 1.wav", "Violin"}, {"CAJÓN.wav", "Cajon"},
+    {"VIOLÍN_02.wav", "Violin"}, {"Flöten.wav", "Flute"}, {"Güiro.wav", "Guiro"},
+    // plurals and "-ing" forms read as their word
+    {"Bongoes.wav", "Bongo"}, {"Glockenspiels.wav", "Glockerenspiel"}, {"Harmony.wav", "Backing vocal"},
+    {"Violini.wav", "Violin"}, {"Trombe.wav", "Trumpet"}, {"Fagotti.wav", "Bassoon"}, {"Violões.wav", "Acoustic Guitar"},
+    {"Geigen.wav", "Violin"}, {"Whistling.wav", "Whistle"}, {"Clapping.wav", "Clap"}, {"Drumming.wav", "Drums"},
+    // two words written as one
+    {"snaretop.wav", "Snare"}, {"kickin_02.wav", "Kick"}, {"LEADVOX.wav", "Vocal"}, {"drumbus.wav", "Drums"},
+    // the start of exactly one instrument word, or its skeleton
+    {"Xyloph.wav", "Xylophone"}, {"Accord.wav", "Accordion"}, {"Trmpt 2.wav", "Trumpet"}, {"Clrnt.wav", "Clarinet"},
+    {"Mrmba.wav", "Marimba"}, {"Sxphn.wav", "Sax"}, {"Tmbrn.wav", "Tambourine"}, {"Ocrna.wav", "Ocarina"},
+    // ... refused where two instruments fit, or the word has vowels inside
+    {"Bas.wav", "others"}, {"Vio.wav", "others"}, {"Harmon.wav", "others"}, {"Tmb.wav", "others"},
+    {"Bngs.wav", "others"}, {"Take 3.wav", "others"}, {"The End.wav", "others"}, {"Track 12.wav", "others"},
+    // a word inside a longer match is part of it, and a room mic yields to its instrument
+    {"TR808 Snare.wav", "Snare"}, {"TR808.wav", "Drum machine"}, {"Double Basses.wav", "Double Bass"},
+    {"Basses.wav", "Bass"}, {"Gtr Acoustic Room.wav", "Acoustic Guitar"}, {"Drum Room.wav", "Room"},
+    // a guessed short form yields to any written word
+    {"Marshall Cap.wav", "Electric Guitar"}, {"Cue 1M3 Score.wav", "Mix"},
+    // a qualifier yields to the instrument word beside it...
+    {"Acoustic Bass.wav", "Bass"}, {"Upright Piano.wav", "Piano"}, {"Tenor Vox.wav", "Vocal"},
+    {"Bari Gtr.wav", "Guitar"}, {"Piccolo Snare.wav", "Snare"}, {"Alto Flute.wav", "Flute"},
+    {"Massive Kick.wav", "Kick"}, {"Tele Vox.wav", "Vocal"}, {"Fuzz Bass.wav", "Bass"},
+    // ... unless it says which kind of it this is
+    {"Gtr Acoustic.wav", "Acoustic Guitar"}, {"Nylon Gtr.wav", "Acoustic Guitar"}, {"Grand Pno.wav", "Grand Piano"},
+    {"Steinway Piano.wav", "Grand Piano"}, {"Amp Gtr.wav", "Electric Guitar"},
+    // alone, each still names its instrument
+    {"Upright.wav", "Double Bass"}, {"Tenor.wav", "Sax"}, {"Nylon.wav", "Acoustic Guitar"},
+    // patch words decide last; a synthesizer beside "bass" makes a synth bass
+    {"Strings Pad.wav", "Strings"}, {"Lead.wav", "Synth"}, {"Analog Bass.wav", "Bass synth"},
+    {"Bass Pad.wav", "Bass"},
+    // words run together, any number of them: the fewest and longest known words
+    {"backingvocalhigh.wav", "Backing vocal"}, {"electricguitarright.wav", "Electric Guitar"},
+    {"leadvocaldouble.wav", "Vocal"}, {"snaretopmic.wav", "Snare"}, {"kickinsub.wav", "Kick"},
+    {"drumroommono.wav", "Room"}, {"trumpetsleft.wav", "Trumpet"}, {"Backgroundvocals.wav", "Backing vocal"},
+    {"stringshighlegato.wav", "Strings"}, {"Backgroundgesang.wav", "Backing vocal"},
+    // an everyday or show word is no short form; "Ep" before a number is an episode
+    {"Ep12_Mix.wav", "Mix"}, {"Podcast_Ep12.wav", "others"}, {"EP 2.wav", "Electric Piano"},
+    {"EP1.wav", "Electric Piano"}, {"Sting.wav", "others"}, {"Sit.wav", "others"}, {"Tim.wav", "others"},
+    {"Manager.wav", "others"},
+    // an instrument noun outranks gesture, effect, role and patch words
+    {"Gtr Swells.wav", "Guitar"}, {"Horn Swells.wav", "Horns"}, {"Vox Hits.wav", "Vocal"}, {"Piano Hits.wav", "Piano"},
+    {"Taiko Hits.wav", "Percussion"}, {"Gtr Feedback.wav", "Guitar"}, {"Growl Bass.wav", "Bass"},
+    {"Swells.wav", "SFX"}, {"Growl.wav", "Vocal"},
+    // a short form that fits instruments of several languages: the other words choose
+    {"Ctb Pizz.wav", "Double Bass"}, {"Ctb.wav", "others"}, {"Tmp Perc.wav", "Timpani"}, {"Tmp Brass.wav", "Brass"},
+};
+
+// One slip of the pen on a word of five letters or more, or a spelling that sounds the same, read
+// as the one word it fits; refused where two fit or a written word names another instrument.
+constexpr NamedStem misspelledNames[] = {
+    {"Trumept.wav", "Trumpet"}, {"Celllo.wav", "Cello"}, {"Xylophne.wav", "Xylophone"}, {"Kongas.wav", "Conga"},
+    {"Snaer Top.wav", "Snare"}, {"Pinao.wav", "Piano"}, {"Tympani.wav", "Timpani"}, {"Violinn 2.wav", "Violin"},
+    {"Marimab.wav", "Marimba"}, {"Trumepts.wav", "Trumpet"}, {"Xylofone.wav", "Xylophone"},
+    {"Acoustc Guitar.wav", "Acoustic Guitar"}, {"Electirc Gtr.wav", "Electric Guitar"}, {"Brass Trumept.wav", "Trumpet"},
+    {"Cymbel.wav", "Cymbal"}, {"Guiter L.wav", "Guitar"}, {"Tamborrine.wav", "Tambourine"},
+    {"Bass Trumept.wav", "Bass"}, {"Bango.wav", "others"}, {"Snake.wav", "others"}, {"Hello.wav", "others"},
+    {"Mandy.wav", "others"},
+};
+
 TEST(StemNames, WordFormsAccentsAndShortFormsFollowTheRules) {
-    constexpr NamedStem cases[] = {
-        // accents fold, in composed and decomposed form, in either case
-        {"Violín 1.wav", "Violin"}, {"Violi\xcc\x81n 1.wav", "Violin"}, {"CAJÓN.wav", "Cajon"},
-        {"VIOLÍN_02.wav", "Violin"}, {"Flöten.wav", "Flute"}, {"Güiro.wav", "Guiro"},
-        // plurals and "-ing" forms read as their word
-        {"Bongoes.wav", "Bongo"}, {"Glockenspiels.wav", "Glockerenspiel"}, {"Harmony.wav", "Backing vocal"},
-        {"Violini.wav", "Violin"}, {"Trombe.wav", "Trumpet"}, {"Fagotti.wav", "Bassoon"}, {"Violões.wav", "Acoustic Guitar"},
-        {"Geigen.wav", "Violin"}, {"Whistling.wav", "Whistle"}, {"Clapping.wav", "Clap"}, {"Drumming.wav", "Drums"},
-        // two words written as one
-        {"snaretop.wav", "Snare"}, {"kickin_02.wav", "Kick"}, {"LEADVOX.wav", "Vocal"}, {"drumbus.wav", "Drums"},
-        // the start of exactly one instrument word, or its skeleton
-        {"Xyloph.wav", "Xylophone"}, {"Accord.wav", "Accordion"}, {"Trmpt 2.wav", "Trumpet"}, {"Clrnt.wav", "Clarinet"},
-        {"Mrmba.wav", "Marimba"}, {"Sxphn.wav", "Sax"}, {"Tmbrn.wav", "Tambourine"}, {"Ocrna.wav", "Ocarina"},
-        // ... refused where two instruments fit, or the word has vowels inside
-        {"Bas.wav", "others"}, {"Vio.wav", "others"}, {"Harmon.wav", "others"}, {"Tmb.wav", "others"},
-        {"Bngs.wav", "others"}, {"Take 3.wav", "others"}, {"The End.wav", "others"}, {"Track 12.wav", "others"},
-        // a word inside a longer match is part of it, and a room mic yields to its instrument
-        {"TR808 Snare.wav", "Snare"}, {"TR808.wav", "Drum machine"}, {"Double Basses.wav", "Double Bass"},
-        {"Basses.wav", "Bass"}, {"Gtr Acoustic Room.wav", "Acoustic Guitar"}, {"Drum Room.wav", "Room"},
-        // a guessed short form yields to any written word
-        {"Marshall Cap.wav", "Electric Guitar"}, {"Cue 1M3 Score.wav", "Mix"},
-        // a qualifier yields to the instrument word beside it...
-        {"Acoustic Bass.wav", "Bass"}, {"Upright Piano.wav", "Piano"}, {"Tenor Vox.wav", "Vocal"},
-        {"Bari Gtr.wav", "Guitar"}, {"Piccolo Snare.wav", "Snare"}, {"Alto Flute.wav", "Flute"},
-        {"Massive Kick.wav", "Kick"}, {"Tele Vox.wav", "Vocal"}, {"Fuzz Bass.wav", "Bass"},
-        // ... unless it says which kind of it this is
-        {"Gtr Acoustic.wav", "Acoustic Guitar"}, {"Nylon Gtr.wav", "Acoustic Guitar"}, {"Grand Pno.wav", "Grand Piano"},
-        {"Steinway Piano.wav", "Grand Piano"}, {"Amp Gtr.wav", "Electric Guitar"},
-        // alone, each still names its instrument
-        {"Upright.wav", "Double Bass"}, {"Tenor.wav", "Sax"}, {"Nylon.wav", "Acoustic Guitar"},
-        // patch words decide last; a synthesizer beside "bass" makes a synth bass
-        {"Strings Pad.wav", "Strings"}, {"Lead.wav", "Synth"}, {"Analog Bass.wav", "Bass synth"},
-        {"Bass Pad.wav", "Bass"},
-    };
-    for (const NamedStem &stem : cases) {
+    for (const NamedStem &stem : ruleNames) {
         EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
     }
+}
+
+TEST(StemNames, MisspelledWordsReadAsTheOneWordTheyFit) {
+    for (const NamedStem &stem : misspelledNames) {
+        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
+    }
+}
+
+// The misspelling rule measured on every name of the tables written right and on every spelling the
+// catalogue, the word list and the vocabulary hold: it changes none of them.
+TEST(StemNames, MisspellingRuleChangesNoNameWrittenRight) {
+    std::vector<std::string> names;
+    for (const NamedStem &stem : realWorldNames) {
+        names.emplace_back(stem.fileName);
+    }
+    for (const NamedStem &stem : ruleNames) {
+        names.emplace_back(stem.fileName);
+    }
+    for (const InstrumentWord &entry : instrumentWordList) {
+        names.emplace_back(entry.name);
+        names.insert(names.end(), entry.alternatives.begin(), entry.alternatives.end());
+    }
+    for (const localserver::VocabularyEntry &entry : localserver::stemVocabulary()) {
+        names.emplace_back(entry.spelling);
+    }
+    std::vector<std::string> changed;
+    for (const std::string &name : names) {
+        const std::string strict = classifyStem(name + ".wav", "", {.typos = false}).instrument;
+        const std::string read = classifyStem(name + ".wav", "").instrument;
+        if (strict != read) {
+            changed.push_back(name + ": " + strict + " -> " + read);
+        }
+    }
+    EXPECT_GT(names.size(), 3000U);
+    EXPECT_TRUE(changed.empty()) << changed.size() << " of " << names.size() << " changed, first "
+                                 << changed.front();
 }
 
 // The catalogue's and the word list's own spellings, each alone as a name, keep their type whatever
@@ -253,6 +361,9 @@ TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
     ASSERT_GT(localserver::stemVocabulary().size(), 1000U);
     for (const localserver::VocabularyEntry &entry : localserver::stemVocabulary()) {
         const std::string name = std::string(entry.spelling) + ".wav";
+        if (entry.kind == localserver::WordKind::numberTag) {
+            continue; // a tag alone is the word it spells
+        }
         if (entry.kind == localserver::WordKind::neutral) {
             EXPECT_EQ(classifyStem(name, "").instrument, "others") << entry.spelling;
             continue;
