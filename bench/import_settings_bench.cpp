@@ -1,9 +1,13 @@
 // The tracks' part of the settings page's Confirm: recolouring 2,000 tracks by the 15 template
-// classes and sorting them by the classes' type order, against that sort alone.
+// classes and sorting them by the classes' type order, against that sort alone; and its
+// preference writes into a settings file.
 
 #include "engines/daw/protools_data_ops/import_settings_ops.h"
 #include "state/preferences.h"
 #include "state/providers.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -62,5 +66,40 @@ void BM_RecolourAndSort(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RecolourAndSort)->Unit(benchmark::kMillisecond);
+
+// Confirm's fourteen preference writes into a settings file: each judged on its own (a fresh
+// settings object per write, the file checked first), against one object kept for all.
+const QStringList kConfirmKeys = {u"classesConfigTest1"_s, u"isStripSilenceActive"_s, u"isPreferencesSetTest"_s,
+                                  u"isStereoMonoActive"_s, u"renamingStyle"_s, u"importSettings"_s,
+                                  u"importSettingsLogic"_s, u"clipRenameSettings"_s, u"clipRenameSettingsLogic"_s,
+                                  u"trackRenameSettings"_s, u"colorCodeSettings"_s, u"colorCodeSettingsLogic"_s,
+                                  u"trackHeight"_s, u"presetName"_s};
+
+void BM_ConfirmWritesEachJudged(benchmark::State &state) {
+    QTemporaryDir folder;
+    SettingsPreferences preferences(folder.filePath(u"settings.ini"_s));
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (const QString &key : kConfirmKeys) {
+            preferences.setValue(key, round);
+        }
+    }
+}
+BENCHMARK(BM_ConfirmWritesEachJudged)->Unit(benchmark::kMillisecond);
+
+void BM_ConfirmWritesOneObject(benchmark::State &state) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (const QString &key : kConfirmKeys) {
+            settings.setValue(key, round);
+            settings.sync();
+        }
+    }
+}
+BENCHMARK(BM_ConfirmWritesOneObject)->Unit(benchmark::kMillisecond);
 
 } // namespace

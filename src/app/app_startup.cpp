@@ -177,6 +177,10 @@ void AppStartup::runApp() {
     context_->endpoints = endpoints_;
     context_->screens = appScreens();
     context_->errorPresenter = std::make_shared<SnackBarPresenter>(*window_, systemClock());
+    if (const auto *settings = dynamic_cast<const SettingsPreferences *>(preferences_.get());
+        settings != nullptr && settings->setAsideAtStart()) {
+        context_->errorPresenter->present(preferencesResetText(*settings->setAsideAtStart()));
+    }
     context_->backend = backend_.get();
     context_->manager = &manager_;
     context_->urlOpener = &urlOpener_;

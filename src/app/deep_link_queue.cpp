@@ -20,8 +20,9 @@ struct DeepLinkQueue::State {
     bool closed = false;
 };
 
-DeepLinkQueue::DeepLinkQueue(Handle handle, std::weak_ptr<ErrorPresenter> presenter)
-    : state_(std::make_shared<State>(State{std::move(handle), std::move(presenter), {}, false, false})) {}
+DeepLinkQueue::DeepLinkQueue(Handle handle, IsBusy isBusy, std::weak_ptr<ErrorPresenter> presenter)
+    : isBusy_(std::move(isBusy)),
+      state_(std::make_shared<State>(State{std::move(handle), std::move(presenter), {}, false, false})) {}
 
 DeepLinkQueue::~DeepLinkQueue() {
     state_->closed = true;
@@ -34,6 +35,11 @@ void DeepLinkQueue::push(const QString &link) {
     } catch (const Failure &refused) {
         // Anyone may hand the app a text; a bad one is no fault of the app's.
         logDebug(u"Refused a link: "_s + refused.message(), LogLevel::error);
+        return;
+    }
+    // Judged now: a link kept until the long work ends would run into whatever the user did next.
+    if (isBusy_ && isBusy_()) {
+        logDebug(u"Dropped a link: the app is busy"_s);
         return;
     }
     if (state_->waiting.size() >= maxWaiting) {
@@ -54,6 +60,11 @@ QCoro::Task<> DeepLinkQueue::drain(std::shared_ptr<State> state) {
         try {
             co_await state->handle(std::move(link));
         } catch (...) {
+            if (isCancellation(std::current_exception())) {
+                // The app is going: no further link runs into it.
+                state->running = false;
+                throw;
+            }
             reportShownFailure(std::current_exception(), state->presenter);
         }
     }

@@ -12,19 +12,31 @@
 
 #include <QProcessEnvironment>
 
+#include <cstdio>
+
 namespace {
 
 // Either hands this launch's links to the app that already runs, or becomes that app: starts up
 // and then handles the links it was started with.
 QCoro::Task<> startOrHandOver(kavrin::AppStartup &startup, kavrin::DeepLinkSource &links, QStringList launchLinks) {
     const QString name = kavrin::DeepLinkSource::defaultServerName();
-    if (!co_await links.listen(name)) {
-        if (co_await kavrin::sendToRunningInstance(name, launchLinks, kavrin::systemClock())) {
-            QCoreApplication::exit(0);
-            co_return;
-        }
+    switch (co_await kavrin::listenOrHandOver(links, name, launchLinks, kavrin::systemClock())) {
+    case kavrin::LaunchRole::first:
+        break;
+    case kavrin::LaunchRole::handedOver:
+        QCoreApplication::exit(0);
+        co_return;
+    case kavrin::LaunchRole::unreachable:
+        // Two apps would drive the same DAWs and write the same settings.
+        kavrin::logDebug(QStringLiteral("Kavrin is already running but did not answer; this launch ends."),
+                         kavrin::LogLevel::error);
+        std::fputs("Kavrin is already running but did not answer. Try again in a moment.\n", stderr);
+        QCoreApplication::exit(1);
+        co_return;
+    case kavrin::LaunchRole::firstWithoutLinks:
         kavrin::logDebug(QStringLiteral("Links of later launches can't reach this run: ") + name +
-                         QStringLiteral(" is taken"));
+                         QStringLiteral(" can't be made"));
+        break;
     }
     co_await kavrin::runStartupBody(startup);
     for (const QString &link : launchLinks) {

@@ -88,7 +88,7 @@ void MyApp::initDeepLinks() {
     }
     linkQueue_ = std::make_unique<DeepLinkQueue>(
         [this](QString link) { return handleDeepLink(*linkActions_, std::move(link)); },
-        errorPresenterOf(services_.context));
+        [this] { return linkActions_->isBusy(); }, errorPresenterOf(services_.context));
     linkSubscription_ = connect(services_.deepLinks, &DeepLinkSource::linkReceived, this,
                                 [this](const QString &link) { linkQueue_->push(link); });
     connect(services_.deepLinks, &DeepLinkSource::activationRequested, this, [this] {

@@ -1,10 +1,21 @@
 #include "state/preferences.h"
 
 #include "base/async/errors.h"
+#include "base/utils/log.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavrin {
+
+using namespace Qt::StringLiterals;
 
 std::optional<QString> Preferences::getString(const QString &key) const {
     const std::optional<QVariant> stored = value(key);
@@ -61,33 +72,109 @@ QString organisation() {
     return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
 
-} // namespace
-
-SettingsPreferences::SettingsPreferences()
-    : settings_(QSettings::NativeFormat, QSettings::UserScope, organisation(), QCoreApplication::applicationName()) {
+QString nativeFile() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation(), QCoreApplication::applicationName())
+        .fileName();
 }
 
-SettingsPreferences::SettingsPreferences(const QString &iniFile) : settings_(iniFile, QSettings::IniFormat) {
+enum class FileState { absent, sound, unsafe, unreadable };
+
+// Looks at the place itself, never through a link.
+FileState fileState(const QString &file, QSettings::Format format, bool checkContent) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0) {
+        // Nothing there to set aside; a write that can't make the file says so itself.
+        return FileState::absent;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        return FileState::unsafe;
+    }
+    if (checkContent) {
+        QSettings reader(file, format);
+        reader.allKeys();
+        if (reader.status() == QSettings::FormatError) {
+            return FileState::unreadable;
+        }
+    }
+    return FileState::sound;
+}
+
+} // namespace
+
+QString preferencesResetText(const QString &setAsideFile) {
+    return QStringLiteral("Your settings could not be read, so Kavrin started with its defaults. "
+                          "The old settings file was kept as %1.")
+        .arg(setAsideFile);
+}
+
+SettingsPreferences::SettingsPreferences() : file_(nativeFile()), format_(QSettings::NativeFormat), native_(true) {
+    makeFileSafe(true);
+}
+
+SettingsPreferences::SettingsPreferences(const QString &iniFile) : file_(iniFile), format_(QSettings::IniFormat) {
+    makeFileSafe(true);
+}
+
+bool SettingsPreferences::makeFileSafe(bool checkContent) {
+    const FileState state = fileState(file_, format_, checkContent);
+    if (state == FileState::absent || state == FileState::sound) {
+        return true;
+    }
+    const QString aside = file_ + u".broken"_s;
+    // rename() moves a link itself, never what it points at.
+    if (::rename(QFile::encodeName(file_).constData(), QFile::encodeName(aside).constData()) != 0) {
+        logDebug(u"The settings file %1 could not be set aside: %2"_s.arg(file_, QString::fromLocal8Bit(std::strerror(errno))),
+                 LogLevel::error);
+        return false;
+    }
+    logDebug(u"The settings file %1 was set aside as %2"_s.arg(file_, aside), LogLevel::error);
+    if (checkContent) {
+        setAsideAtStart_ = aside;
+    }
+    return true;
+}
+
+// A fresh object each time: QSettings keeps its first error for its whole life, and its parsed
+// file is shared within the process, so opening is cheap.
+std::unique_ptr<QSettings> SettingsPreferences::open() const {
+    if (native_) {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organisation(),
+                                           QCoreApplication::applicationName());
+    }
+    return std::make_unique<QSettings>(file_, format_);
 }
 
 std::optional<QVariant> SettingsPreferences::value(const QString &key) const {
-    if (!settings_.contains(key)) {
+    if (fileState(file_, format_, false) == FileState::unsafe) {
         return std::nullopt;
     }
-    return settings_.value(key);
+    const std::unique_ptr<QSettings> settings = open();
+    if (!settings->contains(key)) {
+        return std::nullopt;
+    }
+    return settings->value(key);
 }
 
 void SettingsPreferences::setValue(const QString &key, const QVariant &value) {
-    settings_.setValue(key, value);
-    settings_.sync();
-    if (settings_.status() != QSettings::NoError) {
-        throw Failure(QStringLiteral("Could not write the setting \"%1\"").arg(key));
+    const QString failed = u"Could not write the setting \"%1\""_s.arg(key);
+    if (!makeFileSafe(false)) {
+        throw Failure(failed);
+    }
+    const std::unique_ptr<QSettings> settings = open();
+    settings->setValue(key, value);
+    settings->sync();
+    if (settings->status() != QSettings::NoError) {
+        throw Failure(failed);
     }
 }
 
 void SettingsPreferences::remove(const QString &key) {
-    settings_.remove(key);
-    settings_.sync();
+    if (!makeFileSafe(false)) {
+        return;
+    }
+    const std::unique_ptr<QSettings> settings = open();
+    settings->remove(key);
+    settings->sync();
 }
 
 std::optional<QVariant> MemoryPreferences::value(const QString &key) const {

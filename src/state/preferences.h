@@ -31,7 +31,10 @@ public:
     std::optional<double> getDouble(const QString &key) const;
 };
 
-// The platform's store (the app's defaults domain on macOS), or a settings file.
+// The platform's store (the app's defaults domain on macOS), or a settings file. A file that can't
+// be read, or that is no regular file of the user's own (a link, a device, a pipe), is set aside
+// as "<file>.broken" and the store starts empty; nothing is ever written through a link. Each
+// write is judged on its own: an earlier failure never marks a later write failed.
 class SettingsPreferences : public Preferences {
 public:
     // The store of the app's organisation and name.
@@ -43,9 +46,24 @@ public:
     void setValue(const QString &key, const QVariant &value) override;
     void remove(const QString &key) override;
 
+    // Where the file found at the start was set aside; none when it was sound or absent.
+    const std::optional<QString> &setAsideAtStart() const { return setAsideAtStart_; }
+
 private:
-    mutable QSettings settings_;
+    std::unique_ptr<QSettings> open() const;
+    // Sets aside what is at the file's place unless it is a regular file of the user's own (and,
+    // with `checkContent`, one that can be read); false when it can't be made safe.
+    bool makeFileSafe(bool checkContent);
+
+    QString file_;
+    QSettings::Format format_;
+    // The platform's own store, reached by name rather than by file.
+    bool native_ = false;
+    std::optional<QString> setAsideAtStart_;
 };
+
+// The text the app shows once when its settings file was set aside.
+QString preferencesResetText(const QString &setAsideFile);
 
 // Values held in memory for the run.
 class MemoryPreferences : public Preferences {

@@ -21,43 +21,43 @@ TEST(DeepLinkSource, LinksOfALaterLaunchReachTheRunningInstance) {
     const QString name = folder.path() + u"/links"_s;
     test::FakeClock limits(test::FakeClock::Mode::manual);
     DeepLinkSource first(limits);
-    ASSERT_TRUE(test::runTask(first.listen(name)));
+    ASSERT_EQ(test::runTask(first.listen(name)), DeepLinkSource::Listening::started);
     QStringList received;
     QObject::connect(&first, &DeepLinkSource::linkReceived, [&](const QString &link) { received << link; });
 
     // The later launch finds the first one running and hands its links over.
     DeepLinkSource second(limits);
-    EXPECT_FALSE(test::runTask(second.listen(name)));
+    EXPECT_EQ(test::runTask(second.listen(name)), DeepLinkSource::Listening::taken);
     const QStringList links{u"zelta://dialog?title=Hi&message=there"_s, u"zelta://route?name=export"_s};
     EXPECT_TRUE(test::runTask(sendToRunningInstance(name, links, limits)));
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, links);
 }
 
-TEST(DeepLinkSource, TurnsAwayPeersPastItsCapWhileThoseItHoldsStillDeliver) {
+// Peers that connect and send nothing (hung launches) never make a later launch run as a second app.
+TEST(DeepLinkSource, HeldConnectionsNeverKeepALaterLaunchsLinkOut) {
     QTemporaryDir folder;
     const QString name = folder.path() + u"/links"_s;
     test::FakeClock limits(test::FakeClock::Mode::manual);
-    DeepLinkSource source(limits);
-    ASSERT_TRUE(test::runTask(source.listen(name)));
+    DeepLinkSource running(limits);
+    ASSERT_EQ(test::runTask(running.listen(name)), DeepLinkSource::Listening::started);
     QStringList received;
-    QObject::connect(&source, &DeepLinkSource::linkReceived, [&](const QString &link) { received << link; });
+    QObject::connect(&running, &DeepLinkSource::linkReceived, [&](const QString &link) { received << link; });
 
-    // Peers that connect and send nothing, as many as are taken, and one more.
-    std::vector<std::unique_ptr<QLocalSocket>> peers;
-    for (int i = 0; i < 9; ++i) {
-        peers.push_back(std::make_unique<QLocalSocket>());
-        peers.back()->connectToServer(name);
-        ASSERT_TRUE(peers.back()->waitForConnected(5000));
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+    for (int i = 0; i < 12; ++i) {
+        held.push_back(std::make_unique<QLocalSocket>());
+        held.back()->connectToServer(name);
+        ASSERT_TRUE(held.back()->waitForConnected(5000));
     }
-    ASSERT_TRUE(test::spinUntil([&] { return peers.back()->state() == QLocalSocket::UnconnectedState; }));
+    QCoreApplication::processEvents();
 
-    for (std::size_t i = 0; i + 1 < peers.size(); ++i) {
-        EXPECT_EQ(peers[i]->state(), QLocalSocket::ConnectedState) << i;
+    for (int launch = 0; launch < 3; ++launch) {
+        DeepLinkSource later(limits);
+        const QString link = u"zelta://dialog?title=%1"_s.arg(launch);
+        EXPECT_EQ(test::runTask(listenOrHandOver(later, name, {link}, limits)), LaunchRole::handedOver) << launch;
+        ASSERT_TRUE(test::spinUntil([&] { return received.contains(link); })) << launch;
     }
-    peers.front()->write("zelta://dialog?title=Held\n");
-    ASSERT_TRUE(test::spinUntil([&] { return received.size() == 1; }));
-    EXPECT_EQ(received, QStringList{u"zelta://dialog?title=Held"_s});
 }
 
 TEST(DeepLinkSource, NobodyListeningMeansThisLaunchIsTheFirst) {
@@ -66,7 +66,7 @@ TEST(DeepLinkSource, NobodyListeningMeansThisLaunchIsTheFirst) {
     test::FakeClock limits(test::FakeClock::Mode::manual);
     EXPECT_FALSE(test::runTask(sendToRunningInstance(name, {u"zelta://dialog"_s}, limits)));
     DeepLinkSource source(limits);
-    EXPECT_TRUE(test::runTask(source.listen(name)));
+    EXPECT_EQ(test::runTask(listenOrHandOver(source, name, {u"zelta://dialog"_s}, limits)), LaunchRole::first);
 }
 
 TEST(DeepLinkSource, FindsTheLinksAmongTheArguments) {

@@ -225,6 +225,25 @@ TEST_F(MyAppTest, WhileBusyALinkDoesNothing) {
     EXPECT_TRUE(openDialogs().isEmpty());
 }
 
+// A link that came while busy stays dropped when its turn would have come after the work ended.
+TEST_F(MyAppTest, ALinkThatArrivesWhileBusyIsDroppedEvenWhenTheWorkEndsBeforeItsTurn) {
+    links.deliver(u"zelta://dialog?title=First"_s);
+    ASSERT_TRUE(test::spinUntil([] { return openDialogs().size() == 1; }));
+    const auto utility = container.read(utilityStatesProvider);
+    utility->setBusy(true);
+    links.deliver(u"zelta://functions?name=quit"_s);
+    links.deliver(u"zelta://dialog?title=Second"_s);
+    utility->setBusy(false);
+
+    answer(u"Close"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(openDialogs().isEmpty());
+}
+
 TEST_F(MyAppTest, AFloodOfLinksOpensOneDialogAtATimeAndKeepsOnlyAFewWaiting) {
     for (int i = 0; i < 200; ++i) {
         links.deliver(u"zelta://dialog?title=%1"_s.arg(i));

@@ -4,6 +4,7 @@
 #include "base/async/detached.h"
 #include "engines/daw/daw_detection.h"
 #include "base/async/errors.h"
+#include "base/async/task_scope.h"
 #include "engines/daw/session_setup.h"
 #include "base/utils/log.h"
 #include "base/utils/named_logger.h"
@@ -78,7 +79,17 @@ std::shared_ptr<SessionPoll> SessionPoll::create(ProviderContainer &providers) {
     return std::make_shared<SessionPoll>(Made{}, providers);
 }
 
-SessionPoll::SessionPoll(Made, ProviderContainer &providers) : providers_(providers) {}
+SessionPoll::SessionPoll(Made, ProviderContainer &providers)
+    : providers_(providers), containerAlive_(providers.lifetime()) {}
+
+template<typename T>
+QCoro::Task<T> SessionPoll::whileContainerLives(QCoro::Task<T> step) const {
+    return awaitThenCheck(std::move(step), [alive = containerAlive_] {
+        if (alive.expired()) {
+            throw CancelledError("The session poll's stores went.");
+        }
+    });
+}
 
 SessionPoll::~SessionPoll() {
     nextPass_.setException(std::make_exception_ptr(CancelledError(u"The session poll was closed."_s)));
@@ -96,10 +107,18 @@ QCoro::Task<> SessionPoll::perpetualCheckProtools() {
         OneShot<void> nextPass;
         {
             const auto self = weak.lock();
-            if (!self) {
+            if (!self || self->containerAlive_.expired()) {
                 co_return;
             }
-            co_await self->runPass();
+            try {
+                co_await self->runPass();
+            } catch (const CancelledError &) {
+                // Called off mid-pass: the loop's end, and nothing more is written.
+                co_return;
+            }
+            if (self->containerAlive_.expired()) {
+                co_return;
+            }
             clock = &self->providers_.read(dawServicesProvider)->clock;
             self->nextPass_ = nextPass;
         }
@@ -119,6 +138,9 @@ QCoro::Task<> SessionPoll::runPass() {
     try {
         co_await pass();
     } catch (...) {
+        if (isCancellation(std::current_exception())) {
+            throw;
+        }
         pollLogger().warning(u"perpetual loop iteration error: "_s + errorText(std::current_exception()));
     }
 }
@@ -128,7 +150,7 @@ QCoro::Task<> SessionPoll::pass() {
     const auto utility = providers_.read(utilityStatesProvider);
     // A failed detection stores nothing; acting on the last stored code would poll a DAW that
     // may be gone, so the pass does nothing.
-    if (co_await getRunningDaw(providers_) == QLatin1String(dawCode::error)) {
+    if (co_await whileContainerLives(getRunningDaw(providers_)) == QLatin1String(dawCode::error)) {
         co_return;
     }
     const QString daw = utility->daw;
@@ -147,7 +169,7 @@ QCoro::Task<> SessionPoll::logicPass(const DawServices &services) {
     const auto utility = providers_.read(utilityStatesProvider);
     const auto sessionInfo = providers_.read(sessionInfoProvider);
     utility->setDawSession(logicName);
-    const LogicTitleRead title = co_await readLogicTitleQuietly(services);
+    const LogicTitleRead title = co_await whileContainerLives(readLogicTitleQuietly(services));
     // A closed project would otherwise leave its name on screen.
     sessionInfo->setSessionName(title.name.isEmpty() ? QString::fromLatin1(logicClosedMarker) : title.name);
     if (title.notEnglish) {
@@ -162,13 +184,16 @@ QCoro::Task<> SessionPoll::proToolsPass(const DawServices &services) {
     std::optional<ProcessResult> pgrep;
     std::exception_ptr pgrepFailure;
     try {
-        pgrep = co_await services.processes.run(
-            ProcessRequest{u"pgrep"_s, {proToolsName}, {}, services.pgrepLimit, LimitKind::Kill});
+        pgrep = co_await whileContainerLives(services.processes.run(
+            ProcessRequest{u"pgrep"_s, {proToolsName}, {}, services.pgrepLimit, LimitKind::Kill}));
         if (!pgrep) {
             // A hung pgrep says nothing about Pro Tools: no miss is counted.
             throw TimeoutError(processTimeoutText(u"pgrep"_s, services.pgrepLimit));
         }
     } catch (...) {
+        if (isCancellation(std::current_exception())) {
+            throw;
+        }
         pgrepFailure = std::current_exception();
     }
     if (pgrepFailure) {
@@ -179,8 +204,11 @@ QCoro::Task<> SessionPoll::proToolsPass(const DawServices &services) {
         ProToolsSessionInfo info;
         if (running) {
             try {
-                info = co_await getProToolsSessionInfo(services);
+                info = co_await whileContainerLives(getProToolsSessionInfo(services));
             } catch (...) {
+                if (isCancellation(std::current_exception())) {
+                    throw;
+                }
                 pollLogger().warning(u"Error fetching session name: "_s + errorText(std::current_exception()));
                 info = {};
             }
@@ -208,15 +236,18 @@ QCoro::Task<> SessionPoll::allPass(const DawServices &services) {
     QString proToolsSession;
     ProToolsSessionInfo info;
     try {
-        const LogicTitleRead title = co_await readLogicTitleQuietly(services);
+        const LogicTitleRead title = co_await whileContainerLives(readLogicTitleQuietly(services));
         logicProject = title.name;
         if (title.notEnglish) {
             showLogicEnglishDialogOnce(services);
         }
-        info = co_await getProToolsSessionInfo(services);
+        info = co_await whileContainerLives(getProToolsSessionInfo(services));
         proToolsSession = info.sessionName.value_or(QString());
         logDebug(u"ppt: "_s + sessionInfoText(info));
     } catch (...) {
+        if (isCancellation(std::current_exception())) {
+            throw;
+        }
         logDebug(errorText(std::current_exception()));
     }
 
@@ -225,7 +256,7 @@ QCoro::Task<> SessionPoll::allPass(const DawServices &services) {
     if (proToolsHasSession && !logicHasProject) {
         utility->setDawSession(proToolsName);
         // Bounded: the session may close while both DAWs run, and the app bar would wait on it.
-        co_await setSession(providers_, sessionPollSetLimit);
+        co_await whileContainerLives(setSession(providers_, sessionPollSetLimit));
         missCount_ = 0;
     } else if (logicHasProject && !proToolsHasSession) {
         utility->setDawSession(logicName);

@@ -50,9 +50,11 @@ public:
     SessionPoll(Made, ProviderContainer &providers);
     ~SessionPoll();
 
-    // Runs the loop; ends only when the poll's owner goes. A second call returns at once.
+    // Runs the loop; ends when the poll or the container of its stores goes, or when a pass's wait
+    // is called off. A second call returns at once.
     QCoro::Task<> perpetualCheckProtools();
-    // One pass; failures are caught and logged.
+    // One pass; failures are caught and logged. A called-off wait, or the container gone while one
+    // ran, ends it with CancelledError before anything more is written.
     QCoro::Task<> runPass();
 
     int missCount() const { return missCount_; }
@@ -64,8 +66,12 @@ private:
     QCoro::Task<> allPass(const DawServices &services);
     void applyNotRunning();
     void showLogicEnglishDialogOnce(const DawServices &services);
+    template<typename T>
+    QCoro::Task<T> whileContainerLives(QCoro::Task<T> step) const;
 
     ProviderContainer &providers_;
+    // Expires with the container: no pass reads it after a wait it outlived.
+    std::weak_ptr<const void> containerAlive_;
     bool started_ = false;
     int missCount_ = 0;
     bool englishDialogShown_ = false;

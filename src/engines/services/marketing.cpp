@@ -78,14 +78,23 @@ QCoro::Task<> MarketingEvents::sendBrevoEvent(QString accessToken, QString event
         co_return;
     }
     inFlight_.insert(eventName);
+    std::exception_ptr cancelled;
     try {
         co_await send(std::move(accessToken), eventName);
     } catch (const std::exception &error) {
         logDebug(u"Error event: "_s + errorText(error), LogLevel::error);
     } catch (...) {
-        logDebug(u"Error event: unknown error"_s, LogLevel::error);
+        // A called-off send is the end of the work, not an error to log and go on from.
+        if (isCancellation(std::current_exception())) {
+            cancelled = std::current_exception();
+        } else {
+            logDebug(u"Error event: unknown error"_s, LogLevel::error);
+        }
     }
     inFlight_.remove(eventName);
+    if (cancelled) {
+        std::rethrow_exception(cancelled);
+    }
 }
 
 QCoro::Task<> MarketingEvents::send(QString accessToken, QString eventName) {

@@ -23,9 +23,10 @@ namespace {
 // A link is a short text; a peer that sends more without a line break is dropped.
 constexpr qsizetype kMaxLinkBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kConnectLimit{2000};
-// Launches send their links and go at once: more peers at a time than this are turned away, and a
-// peer that sends nothing for a while loses its place.
-constexpr int kMaxConnections = 8;
+// Launches send their links and go at once. Past this many peers at a time the oldest is let go, so
+// that peers which hold a connection and send nothing never keep a new launch out; a peer that
+// sends nothing for a while loses its place anyway.
+constexpr std::size_t kMaxConnections = 8;
 constexpr std::chrono::milliseconds kIdleLimit{10'000};
 
 // Connects to the named server. A local connection is made or refused at once; only a server
@@ -72,24 +73,24 @@ QStringList DeepLinkSource::linksAmong(const QStringList &arguments) {
     return links;
 }
 
-QCoro::Task<bool> DeepLinkSource::listen(QString name) {
+QCoro::Task<DeepLinkSource::Listening> DeepLinkSource::listen(QString name) {
     // Ask first: listening with access options replaces the socket file even when another
     // instance serves it.
     QLocalSocket probe;
     if (co_await connectLocal(probe, name, clock_)) {
-        co_return false;
+        co_return Listening::taken;
     }
     // Nobody answers: whatever is left there is a crashed run's socket.
     QLocalServer::removeServer(name);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        co_return false;
+        co_return Listening::unavailable;
     }
     server_ = server.release();
     server_->setParent(this);
     connect(server_, &QLocalServer::newConnection, this, &DeepLinkSource::acceptConnections);
-    co_return true;
+    co_return Listening::started;
 }
 
 QByteArray DeepLinkSource::activationLine() { return QByteArrayLiteral("activate"); }
@@ -98,13 +99,14 @@ void DeepLinkSource::deliver(const QString &link) { emit linkReceived(link); }
 
 void DeepLinkSource::acceptConnections() {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
-        if (connections_ >= kMaxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        if (connections_.size() >= kMaxConnections) {
+            QLocalSocket *oldest = connections_.front();
+            connections_.pop_front();
+            oldest->abort();
+            oldest->deleteLater();
         }
-        ++connections_;
-        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+        connections_.push_back(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { std::erase(connections_, socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // Restarted by every read; it goes with the socket, and a replaced one is called off.
         auto idle = std::make_shared<std::optional<TimeLimit>>();
@@ -143,6 +145,27 @@ bool DeepLinkSource::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+QCoro::Task<LaunchRole> listenOrHandOver(DeepLinkSource &source, QString name, QStringList links, Clock &clock,
+                                         int attempts, std::chrono::milliseconds retryPause) {
+    for (int attempt = 1;; ++attempt) {
+        switch (co_await source.listen(name)) {
+        case DeepLinkSource::Listening::started:
+            co_return LaunchRole::first;
+        case DeepLinkSource::Listening::unavailable:
+            co_return LaunchRole::firstWithoutLinks;
+        case DeepLinkSource::Listening::taken:
+            break;
+        }
+        if (co_await sendToRunningInstance(name, links, clock)) {
+            co_return LaunchRole::handedOver;
+        }
+        if (attempt >= attempts) {
+            co_return LaunchRole::unreachable;
+        }
+        co_await clock.delay(retryPause);
+    }
 }
 
 QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links, Clock &clock) {

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+
 class QLocalServer;
+class QLocalSocket;
 
 namespace kavrin {
 
@@ -22,9 +25,18 @@ public:
     explicit DeepLinkSource(Clock &clock, QObject *parent = nullptr);
     ~DeepLinkSource() override;
 
-    // Becomes the running instance under `name`: listens for links of later launches. False when
-    // another instance already listens (a stale socket of a crashed run is taken over).
-    QCoro::Task<bool> listen(QString name);
+    enum class Listening {
+        // This run serves `name` now.
+        started,
+        // Another instance answers there.
+        taken,
+        // Nobody answers, yet the socket can't be made (an unwritable folder).
+        unavailable,
+    };
+
+    // Becomes the running instance under `name`: listens for links of later launches (a stale
+    // socket of a crashed run is taken over).
+    QCoro::Task<Listening> listen(QString name);
 
     // Hands a link on as if it had just arrived (a link the app was started with).
     void deliver(const QString &link);
@@ -51,11 +63,30 @@ private:
 
     Clock &clock_;
     QLocalServer *server_ = nullptr;
-    int connections_ = 0;
+    // Open connections, oldest first.
+    std::deque<QLocalSocket *> connections_;
 };
 
 // Sends links to the running instance under `name` (none: asks it to come forward); true when one
 // took them. Its connect and write limits run on `clock`.
 QCoro::Task<bool> sendToRunningInstance(QString name, QStringList links, Clock &clock);
+
+enum class LaunchRole {
+    // This launch is the running app.
+    first,
+    // The running app took this launch's links; this launch ends.
+    handedOver,
+    // An app runs but did not take the links after a few tries; this launch must end too, never
+    // run beside it.
+    unreachable,
+    // Nobody runs, and links of later launches can't reach this one.
+    firstWithoutLinks,
+};
+
+// Becomes the running app or hands `links` over to it, trying `attempts` times `retryPause` apart
+// on `clock` while an app answers but does not take them.
+QCoro::Task<LaunchRole> listenOrHandOver(DeepLinkSource &source, QString name, QStringList links, Clock &clock,
+                                         int attempts = 3,
+                                         std::chrono::milliseconds retryPause = std::chrono::seconds(1));
 
 } // namespace kavrin

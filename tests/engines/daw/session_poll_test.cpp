@@ -466,6 +466,110 @@ TEST_F(SessionPollPass, ThePendingWaitEndsWhenThePollGoes) {
     EXPECT_EQ(clock.delays().size(), 1u);
 }
 
+// ---- a pass called off mid-wait ----
+
+struct CalledOffCase {
+    const char *name;
+    // Sets up the DAWs; the call that hangs is the one the pass is waiting on.
+    std::function<void(test::FakeProcessRunner &)> daws;
+    // The program whose call hangs, and how many calls come before it.
+    QString hanging;
+    std::size_t callsBefore;
+    // The container of the stores goes before the wait is called off.
+    bool containerGoesFirst;
+};
+
+const auto pidsOf = [](bool running) { return running ? ProcessResult{0, u"4242\n"_s, {}} : ProcessResult{1, {}, {}}; };
+
+// Detection sees `proTools` and `logic` once; every later call of `hanging` never answers.
+std::function<void(test::FakeProcessRunner &)> hangAfterDetection(bool proTools, bool logic, QString hanging) {
+    return [=](test::FakeProcessRunner &fake) {
+        auto &pro = fake.on(u"pgrep"_s, QStringList{u"Pro Tools"_s});
+        pro.result = pidsOf(proTools);
+        pro.times = 1;
+        auto &log = fake.on(u"pgrep"_s, QStringList{u"Logic Pro"_s});
+        log.result = pidsOf(logic);
+        log.times = 1;
+        fake.on(hanging).hangs = true;
+        fake.on(u"pgrep"_s).result = pidsOf(false);
+    };
+}
+
+class SessionPollCalledOff : public ::testing::TestWithParam<CalledOffCase> {};
+
+TEST_P(SessionPollCalledOff, AWaitCalledOffEndsTheLoopWithoutAWriteOrAnotherPass) {
+    const test::LoggerCapture records;
+    const test::LogCapture log;
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    auto runner = std::make_unique<test::FakeProcessRunner>();
+    GetParam().daws(*runner);
+    auto container = std::make_unique<ProviderContainer>(std::make_shared<MemoryPreferences>());
+    container->overrideWith(dawServicesProvider,
+                            std::make_shared<DawServices>(DawServices{
+                                .clock = clock, .processes = *runner, .ptslAddress = test::unusedLoopbackAddress()}));
+    const auto utility = container->read(utilityStatesProvider);
+    const auto session = container->read(sessionInfoProvider);
+    session->setSessionName(u"Song"_s);
+    auto poll = SessionPoll::create(*container);
+    const Started loop(poll);
+    // The pass now waits on the call that hangs.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto &calls = runner->calls();
+        for (std::size_t i = GetParam().callsBefore; i < calls.size(); ++i) {
+            if (calls[i].program == GetParam().hanging) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(*loop.ended);
+    const QString daw = utility->currentDaw;
+    int writes = 0;
+    Subscriptions watching;
+    watching.listen(utility, [&] { ++writes; });
+    watching.listen(session, [&] { ++writes; });
+
+    if (GetParam().containerGoesFirst) {
+        container.reset();
+    }
+    // The process runner goes: its wait ends with CancelledError.
+    runner.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return *loop.ended; }));
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+    }
+
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(utility->currentDaw, daw);
+    EXPECT_EQ(session->sessionName, u"Song"_s);
+    // No pause, so no further pass; nothing logged as a failure of the poll.
+    EXPECT_TRUE(clock.delays().empty());
+    EXPECT_TRUE(records.messages(pollLogger, LoggerLevel::warning).isEmpty());
+    EXPECT_TRUE(log.messages().filter(u"process runner is gone"_s).isEmpty()) << log.messages().join(u'\n').toStdString();
+}
+
+std::vector<CalledOffCase> calledOffCases() {
+    const std::vector<CalledOffCase> waits = {
+        {"Detection", [](test::FakeProcessRunner &fake) { fake.on(u"pgrep"_s).hangs = true; }, u"pgrep"_s, 0, false},
+        {"TheProToolsCheck", hangAfterDetection(true, false, u"pgrep"_s), u"pgrep"_s, 2, false},
+        {"TheLogicTitle", hangAfterDetection(false, true, u"osascript"_s), u"osascript"_s, 2, false},
+        {"BothDawsTitle", hangAfterDetection(true, true, u"osascript"_s), u"osascript"_s, 2, false},
+    };
+    std::vector<CalledOffCase> cases = waits;
+    for (CalledOffCase c : waits) {
+        c.containerGoesFirst = true;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionPollCalledOff, ::testing::ValuesIn(calledOffCases()),
+                         [](const ::testing::TestParamInfo<CalledOffCase> &info) {
+                             return std::string(info.param.name) +
+                                    (info.param.containerGoesFirst ? "AfterTheContainerWent" : "");
+                         });
+
 // ---- bounded reads on the real process runner ----
 
 struct HangCase {

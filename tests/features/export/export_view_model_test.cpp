@@ -113,7 +113,6 @@ TEST(ExportViewModel, StartsIdleAndIsOneModelForTheRun) {
 
 // Every way a DAW's bounce can end, and the state it leaves: only the state tells a failure.
 TEST(ExportViewModel, EveryEndOfTheBounceBecomesAState) {
-    const QString closed = u"The connection to Pro Tools was closed while it was in use."_s;
     const struct {
         const char *name;
         bool stopFirst;
@@ -151,13 +150,6 @@ TEST(ExportViewModel, EveryEndOfTheBounceBecomesAState) {
              co_return;
          },
          ExportState::ready()},
-        {"called off without a stop",
-         false,
-         [closed](CancellationToken) -> QCoro::Task<> {
-             throw CancelledError(closed);
-             co_return;
-         },
-         ExportState::failure(closed)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +164,19 @@ TEST(ExportViewModel, EveryEndOfTheBounceBecomesAState) {
         EXPECT_EQ(rig.seen, (QStringList{u"ExportState.preparing()"_s, c.end.toString()}));
         EXPECT_EQ(rig.bounced, QStringList{u"Pro Tools Print 1"_s});
     }
+}
+
+// The owner went while the DAW bounced: nothing was printed and nothing failed.
+TEST(ExportViewModel, WorkCalledOffBecauseItsOwnerWentIsNoFailure) {
+    ViewModelRig rig;
+    rig.step = [](CancellationToken) -> QCoro::Task<> {
+        throw CancelledError(u"The connection to Pro Tools was closed while it was in use."_s);
+        co_return;
+    };
+    EXPECT_THROW(test::runTask(rig.bounce()), CancelledError);
+    EXPECT_FALSE(rig.model->state().isFailure());
+    EXPECT_EQ(rig.model->state(), ExportState::idle());
+    EXPECT_EQ(rig.seen, (QStringList{u"ExportState.preparing()"_s, u"ExportState.idle()"_s}));
 }
 
 TEST(ExportViewModel, ARunWithoutAutomationsFailsThePrint) {

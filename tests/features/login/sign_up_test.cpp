@@ -159,6 +159,12 @@ TEST_F(SignUpTest, SendsTheValuesAsTypedAndEncodedWholeThenAsksForVerification) 
         EXPECT_EQ(opener.opened, QStringList{u"https://kavrin.app/auth/app?"_s + c.query});
         EXPECT_EQ(preferences->getString(u"email"_s), c.email);
         EXPECT_TRUE(log.contains(u"registered"_s));
+        // Every log line also goes to analytics: the address is in none, plain or encoded.
+        const QString address = c.email.trimmed();
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(address));
+        for (const QString &line : log.messages()) {
+            EXPECT_FALSE(line.contains(address) || line.contains(encoded)) << line.toStdString();
+        }
         EXPECT_EQ(root.depth(), 2);
         EXPECT_NE(qobject_cast<VerificatonScreen *>(root.top().widget), nullptr);
         if (std::string_view(c.name) == "plain") {

@@ -184,42 +184,22 @@ TEST(ImportPresetLoad, AppliesTheLoadedKeysOnlyAndNamesClassesByTheirIds) {
     EXPECT_TRUE(log.messages().filter(u"Error loading"_s).isEmpty());
 }
 
-TEST(ImportPresetLoad, AMissingOrMistypedSettingIsLoggedAndTheRestApplied) {
-    struct Case {
-        const char *key;
-        Json value; // null: removed
-        const char *logged;
-    };
-    const std::vector<Case> cases = {
-        {"clipEnd", Json(), "Error loading clipEnd: missing"},
-        {"stripDuration", Json(4000), "Error loading stripDuration: expected a number with a fraction, got an integer"},
-        {"clipRenameSettings", Json(3), "Error loading clipRenameSettings: expected a text, got an integer"},
-        {"isStereoMonoActive", Json("false"), "Error loading isStereoMonoActive: expected a flag, got a text"},
-        {"colorCodeSettingsLogic", Json::array(), "Error loading colorCodeSettingsLogic: expected a text, got a list"},
-        // The text names the kind, never the value, however large.
-        {"clipStart", Json::parse(std::string(200, '[') + std::string(200, ']')),
-         "Error loading clipStart: expected a number with a fraction, got a list"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.key);
-        PresetRig rig;
-        Json preset = presetJson();
-        if (c.value.is_null()) {
-            preset.erase(c.key);
-        } else {
-            preset[c.key] = c.value;
-        }
-        rig.write(u"P.zelta"_s, QByteArray::fromStdString(preset.dump()));
-        test::LogCapture log;
-        rig.load(u"P.zelta"_s);
-        const QStringList errors = log.messages().filter(u"Error loading"_s);
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors.front().endsWith(QString::fromLatin1(c.logged))) << errors.front().toStdString();
-        // The other settings and the classes still arrive.
-        EXPECT_EQ(rig.classIds(), QStringList{u"Bass"_s});
-        EXPECT_EQ(rig.settings->colorCodeSettings, u"None"_s);
-        EXPECT_EQ(rig.settings->presetName, u"P"_s);
-    }
+TEST(ImportPresetLoad, AMissingSettingIsLoggedAndTheRestApplied) {
+    PresetRig rig;
+    Json preset = presetJson();
+    preset.erase("clipEnd");
+    // Written by hand: a whole number where the app writes 4000.0.
+    preset["stripDuration"] = 3000;
+    rig.write(u"P.zelta"_s, QByteArray::fromStdString(preset.dump()));
+    test::LogCapture log;
+    rig.load(u"P.zelta"_s);
+    EXPECT_EQ(log.messages().filter(u"Error loading"_s), QStringList{u"Error loading clipEnd: missing"_s});
+    EXPECT_EQ(rig.settings->clipEnd, 336.0);
+    EXPECT_EQ(rig.settings->stripDuration, 3000.0);
+    // The other settings and the classes still arrive.
+    EXPECT_EQ(rig.classIds(), QStringList{u"Bass"_s});
+    EXPECT_EQ(rig.settings->colorCodeSettings, u"None"_s);
+    EXPECT_EQ(rig.settings->presetName, u"P"_s);
 }
 
 TEST(ImportPresetLoad, RepeatedClassIdsAreNumbered) {
@@ -250,6 +230,11 @@ TEST(ImportPresetLoad, RefusedFilesChangeNothing) {
         entry[field] = std::move(value);
         return Json::array({entry});
     };
+    const auto withSetting = [](const char *key, Json value) {
+        Json preset = presetJson();
+        preset[key] = std::move(value);
+        return QByteArray::fromStdString(preset.dump());
+    };
     struct Case {
         const char *what;
         QByteArray bytes;
@@ -269,6 +254,21 @@ TEST(ImportPresetLoad, RefusedFilesChangeNothing) {
         {"oversized", QByteArray(1024 * 1024 + 1, ' '), "it is larger than 1 MiB"},
         {"a value nested 130,000 deep", nestedUnder("clipEnd", 130'000), "it nests deeper than 256 levels"},
         {"export preset", R"({"version":2,"instrument_classes":[]})", ""},
+        // A setting of the wrong kind or out of its range, named by its key.
+        {"a code of the wrong kind", withSetting("clipRenameSettings", 3),
+         "\"clipRenameSettings\" must be a text, not an integer"},
+        {"an unknown code", withSetting("trackRenameSettings", "7"), "\"trackRenameSettings\" must be one of \"1\", \"2\""},
+        {"a flag as text", withSetting("isStereoMonoActive", "false"), "\"isStereoMonoActive\" must be a flag, not a text"},
+        {"a number as a list", withSetting("clipStart", Json::parse(std::string(200, '[') + std::string(200, ']'))),
+         "\"clipStart\" must be a number, not a list"},
+        {"a threshold above 0 dB", withSetting("stripTreshold", 12.0), "\"stripTreshold\" must be a number from -96 to 0"},
+        {"a threshold below the floor", withSetting("stripTreshold", -1e300),
+         "\"stripTreshold\" must be a number from -96 to 0"},
+        {"a negative pad", withSetting("clipEnd", -1.5), "\"clipEnd\" must be a number from 0 to 4000"},
+        {"a duration past the bound", withSetting("stripDuration", 4000.5),
+         "\"stripDuration\" must be a number from 0 to 4000"},
+        {"an unknown colour style", withSetting("colorCodeSettingsLogic", "None"),
+         "\"colorCodeSettingsLogic\" must be one of"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

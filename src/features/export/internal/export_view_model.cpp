@@ -55,10 +55,15 @@ QCoro::Task<> ExportViewModel::bounce(AppContext &context, std::shared_ptr<Expor
         co_await automations->bounceMix(std::move(data), std::move(print), stop);
         setState(ExportState::ready());
     } catch (const CancelledError &) {
-        // A stop at a check point is not a failure; the caller reads its own flag. Without a
-        // stop the print was never bounced, and calling it ready would mark it done.
-        setState(stop.isCancellationRequested() ? ExportState::ready()
-                                                : ExportState::failure(errorText(std::current_exception())));
+        // A stop at a check point is not a failure; the caller reads its own flag.
+        if (stop.isCancellationRequested()) {
+            setState(ExportState::ready());
+            co_return;
+        }
+        // Called off because its owner went: no print was made and nothing failed, so the state
+        // claims neither, and the caller's run ends here rather than reporting a failure.
+        setState(ExportState::idle());
+        throw;
     } catch (...) {
         setState(ExportState::failure(errorText(std::current_exception())));
     }

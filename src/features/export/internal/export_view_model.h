@@ -54,7 +54,8 @@ public:
 
     // The automations are made anew for every print, so a change of DAW between two prints counts.
     // A bounce that returns early on `stop` ends ready: the caller judges from its own flag. Work
-    // called off without a stop (its owner closed) did not bounce, so it ends as a failure.
+    // called off without a stop (its owner went) did not bounce and did not fail: the state goes
+    // back to idle and the CancelledError goes on to the caller.
     QCoro::Task<> bounce(AppContext &context, std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
                          CancellationToken stop);
     void reset();

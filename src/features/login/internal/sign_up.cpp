@@ -254,7 +254,8 @@ QCoro::Task<> SignUp::signUpWithEmail() {
     AppContext &context = context_;
     const QString email = email_->input()->text();
     store(u"email"_s, email);
-    logDebug(email);
+    // Not the address itself: every log line also goes to analytics.
+    logDebug(u"email stored"_s);
     registering_ = true;
     std::exception_ptr failure;
     try {

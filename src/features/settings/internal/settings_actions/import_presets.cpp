@@ -145,64 +145,96 @@ std::optional<Json> readPresetFile(const QString &path) {
     return preset;
 }
 
-struct Step {
+// One setting of a preset: how its value is checked and how it is stored.
+struct Setting {
     const char *key;
+    // Empty when the value fits; otherwise what is wrong with it, never the value itself: it may be
+    // huge or nested deep.
+    std::function<QString(const Json &value)> check;
     std::function<void(const Json &value)> apply;
 };
 
-// Names the kind of value found, never the value: it may be huge or nested deep.
-QString typeError(const char *expected, const Json &value) {
-    return u"expected "_s + QString::fromLatin1(expected) + u", got "_s + QString::fromLatin1(json::typeWord(value));
+QString kindError(const char *expected, const Json &value) {
+    return u"must be "_s + QString::fromLatin1(expected) + u", not "_s + QString::fromLatin1(json::typeWord(value));
 }
 
-void applySteps(const Json &preset, InstrumentNotifier &settings) {
-    const auto text = [](void (InstrumentNotifier::*setter)(const QString &), InstrumentNotifier &store) {
-        return [setter, &store](const Json &value) {
-            if (!value.is_string()) {
-                throw Failure(typeError("a text", value));
-            }
-            (store.*setter)(QString::fromStdString(value.get_ref<const std::string &>()));
-        };
+std::vector<Setting> presetSettings(InstrumentNotifier &settings) {
+    // Only the codes and styles the settings page offers: anything else would reach the import as
+    // an option no DAW knows.
+    const auto text = [&settings](void (InstrumentNotifier::*setter)(const QString &), QStringList allowed) {
+        return std::pair{
+            [allowed](const Json &value) -> QString {
+                if (!value.is_string()) {
+                    return kindError("a text", value);
+                }
+                if (!allowed.contains(QString::fromStdString(value.get_ref<const std::string &>()))) {
+                    return u"must be one of \""_s + allowed.join(u"\", \""_s) + u"\""_s;
+                }
+                return {};
+            },
+            [setter, &settings](const Json &value) {
+                (settings.*setter)(QString::fromStdString(value.get_ref<const std::string &>()));
+            }};
     };
-    const auto flag = [](void (InstrumentNotifier::*setter)(bool), InstrumentNotifier &store) {
-        return [setter, &store](const Json &value) {
-            if (!value.is_boolean()) {
-                throw Failure(typeError("a flag", value));
-            }
-            (store.*setter)(value.get<bool>());
-        };
+    const auto flag = [&settings](void (InstrumentNotifier::*setter)(bool)) {
+        return std::pair{[](const Json &value) { return value.is_boolean() ? QString() : kindError("a flag", value); },
+                         [setter, &settings](const Json &value) { (settings.*setter)(value.get<bool>()); }};
     };
-    // A number written without a fraction is refused, as the preset format has always done.
-    const auto real = [](void (InstrumentNotifier::*setter)(double), InstrumentNotifier &store) {
-        return [setter, &store](const Json &value) {
-            if (!value.is_number_float()) {
-                throw Failure(typeError("a number with a fraction", value));
-            }
-            (store.*setter)(value.get<double>());
-        };
+    // The bounds of the strip-silence dialog. A whole number is a number too: a file written by
+    // hand says 4000 where the app writes 4000.0.
+    const auto real = [&settings](void (InstrumentNotifier::*setter)(double), double low, double high) {
+        return std::pair{
+            [low, high](const Json &value) -> QString {
+                if (!value.is_number()) {
+                    return kindError("a number", value);
+                }
+                const double number = value.get<double>();
+                if (!(number >= low && number <= high)) {
+                    return u"must be a number from %1 to %2"_s.arg(low).arg(high);
+                }
+                return {};
+            },
+            [setter, &settings](const Json &value) { (settings.*setter)(value.get<double>()); }};
     };
-    const std::vector<Step> steps = {
-        {key::clipRenameSettings, text(&InstrumentNotifier::setClipRenameSettings, settings)},
-        {key::trackRenameSettings, text(&InstrumentNotifier::setTrackRenameSettings, settings)},
-        {key::isStripSilenceActive, flag(&InstrumentNotifier::setStripSilenceActive, settings)},
-        {key::isStereoMonoActive, flag(&InstrumentNotifier::setStereoMonoActive, settings)},
-        {key::stripTreshold, real(&InstrumentNotifier::setStripTreshold, settings)},
-        {key::stripDuration, real(&InstrumentNotifier::setStripDuration, settings)},
-        {key::clipStart, real(&InstrumentNotifier::setClipStart, settings)},
-        {key::clipEnd, real(&InstrumentNotifier::setClipEnd, settings)},
-        {key::colorCodeSettings, text(&InstrumentNotifier::setColorCodeSetting, settings)},
-        {key::colorCodeSettingsLogic, text(&InstrumentNotifier::setColorCodeSettingLogic, settings)},
+    const auto setting = [](const char *key, auto checkAndApply) {
+        return Setting{key, std::move(checkAndApply.first), std::move(checkAndApply.second)};
     };
-    for (const Step &step : steps) {
-        try {
-            const Json *value = json::find(preset, step.key);
-            if (!value) {
-                throw Failure(u"missing"_s);
+    return {
+        setting(key::clipRenameSettings, text(&InstrumentNotifier::setClipRenameSettings, {u"1"_s, u"2"_s, u"3"_s})),
+        setting(key::trackRenameSettings, text(&InstrumentNotifier::setTrackRenameSettings, {u"1"_s, u"2"_s})),
+        setting(key::isStripSilenceActive, flag(&InstrumentNotifier::setStripSilenceActive)),
+        setting(key::isStereoMonoActive, flag(&InstrumentNotifier::setStereoMonoActive)),
+        setting(key::stripTreshold, real(&InstrumentNotifier::setStripTreshold, -96, 0)),
+        setting(key::stripDuration, real(&InstrumentNotifier::setStripDuration, 0, 4000)),
+        setting(key::clipStart, real(&InstrumentNotifier::setClipStart, 0, 4000)),
+        setting(key::clipEnd, real(&InstrumentNotifier::setClipEnd, 0, 4000)),
+        setting(key::colorCodeSettings,
+                text(&InstrumentNotifier::setColorCodeSetting, {u"Color palette"_s, u"Default"_s, u"None"_s})),
+        setting(key::colorCodeSettingsLogic,
+                text(&InstrumentNotifier::setColorCodeSettingLogic,
+                     {u"Color palette"_s, u"Default"_s, u"Auto (96)"_s, u"Auto (24)"_s})),
+    };
+}
+
+// Every value the preset holds is checked before any is stored: a wrong one refuses the whole
+// preset, naming its key, and nothing changes.
+void checkSettings(const QString &path, const Json &preset, const std::vector<Setting> &settings) {
+    for (const Setting &setting : settings) {
+        if (const Json *value = json::find(preset, setting.key)) {
+            if (const QString problem = setting.check(*value); !problem.isEmpty()) {
+                throw presetFailure(path, u"\""_s + QString::fromLatin1(setting.key) + u"\" "_s + problem);
             }
-            step.apply(*value);
-        } catch (const std::exception &error) {
-            logDebug(u"Error loading "_s + QString::fromLatin1(step.key) + u": "_s + errorText(error),
-                     LogLevel::error);
+        }
+    }
+}
+
+// A setting the preset lacks keeps its value, so older presets still load.
+void applySettings(const Json &preset, const std::vector<Setting> &settings) {
+    for (const Setting &setting : settings) {
+        if (const Json *value = json::find(preset, setting.key)) {
+            setting.apply(*value);
+        } else {
+            logDebug(u"Error loading "_s + QString::fromLatin1(setting.key) + u": missing"_s, LogLevel::error);
         }
     }
 }
@@ -249,7 +281,9 @@ QCoro::Task<> loadSettingsFromFile(AppContext &context, QWidget *anchor) {
 
     const auto settings = context.providers.read(instrumentNotifierProvider);
     const auto classes = context.providers.read(instrumentProvider);
-    applySteps(*preset, *settings);
+    const std::vector<Setting> steps = presetSettings(*settings);
+    checkSettings(*path, *preset, steps);
+    applySettings(*preset, steps);
     settings->setPresetName(presetNameFromPath(*path));
     classes->resetInstruments();
     for (InstrumentClass &instrumentClass : classList) {

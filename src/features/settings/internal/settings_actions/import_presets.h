@@ -19,9 +19,10 @@ struct AppContext;
 QCoro::Task<> saveSettingsToFile(AppContext &context, QWidget *anchor, std::optional<QString> presetName = {});
 
 // Reads a preset the user picks into the stores. The whole file is checked first: one that can't
-// be read, is too large, isn't a JSON object or holds no valid class list throws, naming the file
-// and the reason, and changes nothing. An export preset is ignored without a word. A single
-// setting that is missing or mistyped is logged and skipped, so older presets still load.
+// be read, is too large, isn't a JSON object, holds no valid class list or a setting of the wrong
+// kind or out of its range throws, naming the file, the key and the reason, and changes nothing.
+// An export preset is ignored without a word. A setting that is missing is logged and left as it
+// is, so older presets still load.
 QCoro::Task<> loadSettingsFromFile(AppContext &context, QWidget *anchor);
 
 // The preset name a path stands for: its last part without any ".zelta".
