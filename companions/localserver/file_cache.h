@@ -18,7 +18,7 @@
 namespace kavrin::localserver {
 
 // What was decoded from recently asked files, keyed by the file's identity as the open handle shows
-// it (device and inode, size and modification time), so the app's several calls for one file decode
+// it (device and inode, size, modification and change times), so the app's several calls for one file decode
 // it once however its path is spelled. Calls for a file that is being decoded wait for that decode
 // instead of starting another. Beside the number of files, the bytes their values hold together may
 // be bounded: the least recently asked values go first, never the one just decoded.

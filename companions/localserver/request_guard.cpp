@@ -62,7 +62,10 @@ std::int64_t OpenFile::modified() const {
 }
 
 OpenFile::Identity OpenFile::identity() const {
-    return {static_cast<std::uint64_t>(status_.st_dev), static_cast<std::uint64_t>(status_.st_ino), size(), modified()};
+    const std::int64_t changed =
+        static_cast<std::int64_t>(status_.st_ctim.tv_sec) * 1'000'000'000 + status_.st_ctim.tv_nsec;
+    return {static_cast<std::uint64_t>(status_.st_dev), static_cast<std::uint64_t>(status_.st_ino), size(), modified(),
+            changed};
 }
 
 } // namespace kavrin::localserver

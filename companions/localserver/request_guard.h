@@ -33,9 +33,10 @@ public:
     std::int64_t size() const { return static_cast<std::int64_t>(status_.st_size); }
     // Nanoseconds since the epoch.
     std::int64_t modified() const;
-    // Which file it is, however its path was spelled: its device and inode, size and modification
-    // time, so that a file rewritten in place is another.
-    using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t>;
+    // Which file it is, however its path was spelled: its device and inode, size, modification and
+    // change times, so that a file rewritten in place is another, even when its modification time
+    // was put back (the change time can't be).
+    using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
     Identity identity() const;
 
 private:

@@ -72,6 +72,13 @@ int main(int argc, char *argv[]) {
         return fail("HOME is not set; name the folder with --zelta-dir");
     }
 
+    // An install ended half-way may have left no app in place: it is put right before anything else.
+    try {
+        kavrin::manager::recoverInterruptedInstall(locations);
+    } catch (const std::exception &error) {
+        std::cerr << "ZeltaManager: " << error.what() << std::endl;
+    }
+
     kavrin::companions::blockStopSignals();
 
     kavrin::companions::http::ServerLimits limits;

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kavrin::manager {
@@ -280,24 +282,37 @@ fs::path besideWithPrefix(const fs::path &target, const std::string &suffix) {
     return target.parent_path() / ("." + target.filename().string() + suffix);
 }
 
+bool isThere(const fs::path &path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+fs::path asideOf(const fs::path &target) { return besideWithPrefix(target, ".previous"); }
+
+// A swap that stopped between its steps: with its target in place only the removal of what it
+// replaced was left; without, what it replaced goes back.
+void settleSwap(const fs::path &target) {
+    const fs::path aside = asideOf(target);
+    if (!isThere(aside)) {
+        return;
+    }
+    if (isThere(target)) {
+        fs::remove_all(aside);
+    } else {
+        fs::rename(aside, target);
+    }
+}
+
 // Puts `incoming` at `target`. What stood there waits aside until commit() or goes back on
 // rollback(); a crash between the two renames leaves it aside, where the next install finds it.
 class Swap {
 public:
     Swap(fs::path incoming, fs::path target)
-        : incoming_(std::move(incoming)), target_(std::move(target)),
-          aside_(besideWithPrefix(target_, ".previous")) {}
+        : incoming_(std::move(incoming)), target_(std::move(target)), aside_(asideOf(target_)) {}
 
     void run() {
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(aside_, error))) {
-            if (fs::exists(fs::symlink_status(target_, error))) {
-                fs::remove_all(aside_);
-            } else {
-                fs::rename(aside_, target_);
-            }
-        }
-        if (fs::exists(fs::symlink_status(target_, error))) {
+        settleSwap(target_);
+        if (isThere(target_)) {
             fs::rename(target_, aside_);
             hadPrevious_ = true;
         }
@@ -369,9 +384,104 @@ bool bringBeside(const fs::path &staged, const fs::path &incoming) {
     return true;
 }
 
+// The staged version folders that hold a manifest, newest first. Nothing is removed or followed.
+std::vector<std::string> manifestedVersions(const fs::path &stagingDir) {
+    std::vector<std::string> versions;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(stagingDir, error))) {
+        return versions;
+    }
+    for (fs::directory_iterator it(stagingDir, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (isVersion(name) && isLinkFreeDirectory(stagingDir, name) && isLinkFree(stagingDir / name, "staged.json")) {
+            versions.push_back(name);
+        }
+    }
+    std::sort(versions.begin(), versions.end(), [](const std::string &a, const std::string &b) { return isNewer(a, b); });
+    return versions;
+}
+
+// Finishes or undoes an install that was ended between its renames. A new app bundle that never
+// reached its place goes back to the staged version it came from, with that version's companions,
+// and the app it was to replace goes back in place; a version whose renames all happened only
+// lacked its clean-up. Afterwards each staged version is whole again or gone. Returns the version
+// whose install it finished, if any.
+std::optional<std::string> settleInterruptedInstall(const InstallLocations &locations) {
+    std::optional<std::string> finished;
+    const fs::path stagingDir = locations.zeltaDir / "update";
+    const fs::path appTarget = locations.applicationsDir / kProductBundle;
+    const fs::path incoming = besideWithPrefix(appTarget, ".incoming");
+    const std::vector<std::string> versions = manifestedVersions(stagingDir);
+    if (isThere(incoming)) {
+        if (!isThere(appTarget) && isThere(asideOf(appTarget))) {
+            fs::rename(asideOf(appTarget), appTarget);
+        }
+        const auto from = std::find_if(versions.begin(), versions.end(), [&](const std::string &version) {
+            return !isThere(stagingDir / version / kProductBundle);
+        });
+        std::error_code error;
+        if (from != versions.end() && fs::is_directory(fs::symlink_status(incoming, error))) {
+            fs::rename(incoming, stagingDir / *from / kProductBundle);
+        } else {
+            fs::remove_all(incoming); // a copy: the staged original stayed where it was
+        }
+    }
+    settleSwap(appTarget);
+    for (const std::string &version : versions) {
+        const fs::path staged = stagingDir / version;
+        const fs::path installed = locations.zeltaDir / version;
+        if (isThere(staged / "companions") || !isThere(installed)) {
+            continue;
+        }
+        if (isThere(staged / kProductBundle)) {
+            fs::rename(installed, staged / "companions");
+            settleSwap(installed);
+            std::cerr << "Put back the interrupted install of " << version << std::endl;
+        } else {
+            settleSwap(installed);
+            if (isNewer(version, installedVersion(locations.zeltaDir))) {
+                recordInstalled(locations.zeltaDir, version);
+            }
+            fs::remove_all(staged);
+            finished = version;
+            std::cerr << "Finished the interrupted install of " << version << std::endl;
+        }
+    }
+    // A companions swap that stopped before its app's turn.
+    std::vector<std::string> asideVersions;
+    std::error_code error;
+    for (fs::directory_iterator it(locations.zeltaDir, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view kAside = ".previous";
+        if (name.size() > kAside.size() + 1 && name.front() == '.' && name.ends_with(kAside)) {
+            asideVersions.push_back(name.substr(1, name.size() - 1 - kAside.size()));
+        }
+    }
+    for (const std::string &version : asideVersions) {
+        if (isVersion(version)) {
+            settleSwap(locations.zeltaDir / version);
+        }
+    }
+    return finished;
+}
+
+std::optional<std::string> settleOrFail(const InstallLocations &locations) {
+    try {
+        return settleInterruptedInstall(locations);
+    } catch (const fs::filesystem_error &error) {
+        throw InstallError(kFailed, failureText("Could not settle an interrupted install", error));
+    }
+}
+
 std::mutex installMutex;
 
 } // namespace
+
+void recoverInterruptedInstall(const InstallLocations &locations) {
+    const std::lock_guard lock(installMutex);
+    settleOrFail(locations);
+}
 
 fs::path bundleExecutable(const fs::path &bundle) {
     return bundle / "Contents" / "MacOS" / bundle.stem();
@@ -379,8 +489,20 @@ fs::path bundleExecutable(const fs::path &bundle) {
 
 std::string installStagedUpdate(const InstallLocations &locations) {
     const std::lock_guard lock(installMutex);
+    // Before the staged folder is judged: an interrupted install leaves it without what it moved.
+    const std::optional<std::string> finished = settleOrFail(locations);
     const fs::path stagingDir = locations.zeltaDir / "update";
-    const StagedUpdate staged = checkStaged(newestStagedVersion(stagingDir, installedVersion(locations.zeltaDir)));
+    fs::path newest;
+    try {
+        newest = newestStagedVersion(stagingDir, installedVersion(locations.zeltaDir));
+    } catch (const InstallError &error) {
+        // The interrupted install was this one: it is done now.
+        if (finished && error.status == kNotFound) {
+            return *finished;
+        }
+        throw;
+    }
+    const StagedUpdate staged = checkStaged(newest);
 
     Swap companions(staged.companions, locations.zeltaDir / staged.version);
     try {

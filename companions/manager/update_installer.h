@@ -35,6 +35,11 @@ public:
 // or below it are removed, so an update never goes backwards. Installs run one at a time.
 std::string installStagedUpdate(const InstallLocations &locations);
 
+// Finishes or undoes an install that was ended half-way (between its renames), as every install
+// does first: the app and the companions in place are whole afterwards, and a staged version is
+// whole again or gone. Throws InstallError when the file system refuses.
+void recoverInterruptedInstall(const InstallLocations &locations);
+
 // The executable inside a bundle: <bundle>/Contents/MacOS/<bundle name without ".app">.
 std::filesystem::path bundleExecutable(const std::filesystem::path &bundle);
 

@@ -249,6 +249,7 @@ void AppStartup::runApp() {
     auto startLocalServer = [this, home, executable]() -> QCoro::Task<> {
         LocalServerStart start{processes_, systemClock(), home, executable, sendLogsToBackend(*backend_)};
         start.managerPort = endpoints_.managerPort;
+        start.localServerPort = endpoints_.localServerPort;
         start.startedByRun = endpoints_.companionsStarted;
         co_await initLocalServer(std::move(start));
     };

@@ -21,7 +21,11 @@ QCoro::Task<std::optional<qint64>> openManagerApp(ProcessRunner &processes, cons
     }
 #ifdef Q_OS_MACOS
     try {
-        co_await processes.run(ProcessRequest{u"open"_s, {bundle}, {}, std::nullopt, LimitKind::StopWaiting});
+        QStringList args{bundle};
+        if (port) {
+            args << u"--args"_s << u"--port"_s << QString::number(*port);
+        }
+        co_await processes.run(ProcessRequest{u"open"_s, args, {}, std::nullopt, LimitKind::StopWaiting});
     } catch (const Failure &error) {
         logDebug(u"Could not open "_s + bundle + u": "_s + error.message());
     }

@@ -63,6 +63,13 @@ TEST_F(ManagerAppTest, StartsTheExecutableInsideTheBundleOnTheConfiguredPort) {
     EXPECT_EQ(answer, uR"({"module":"import"})"_s);
     EXPECT_TRUE(processes.calls().empty());
 }
+#else
+TEST_F(ManagerAppTest, OpensTheBundleOnTheConfiguredPort) {
+    processes.on(u"open"_s).result = ProcessResult{0, {}, {}};
+    test::runTask(openManagerApp(processes, bundle(), port));
+    ASSERT_EQ(processes.calls().size(), 1u);
+    EXPECT_EQ(processes.calls()[0].args, (QStringList{bundle(), u"--args"_s, u"--port"_s, QString::number(port)}));
+}
 #endif
 
 TEST_F(ManagerAppTest, AManagerThatFailsTheTrustCheckIsNotOpened) {

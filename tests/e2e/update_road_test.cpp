@@ -250,6 +250,92 @@ TEST(UpdateRoad, StagesTheNewVersionShowsTheNoticeAndTheManagerInstallsItOnResta
     EXPECT_EQ(road.waitsOf(300s), 1u);
 }
 
+// Where the manager was ended in the middle of an install: the renames done so far, on disk.
+enum class Interrupted { companionsMoved, appAside, bothInPlace };
+
+void interrupt(const Road &road, Interrupted at) {
+    const QString staged = road.hidden + u"/update/0.2.0"_s;
+    ASSERT_TRUE(QDir().rename(staged + u"/companions"_s, road.hidden + u"/0.2.0"_s));
+    if (at == Interrupted::companionsMoved) {
+        return;
+    }
+    ASSERT_TRUE(QDir().rename(road.applications + u"/Kavrin.app"_s, road.applications + u"/.Kavrin.app.previous"_s));
+    ASSERT_TRUE(QDir().rename(staged + u"/Kavrin.app"_s, road.applications + u"/.Kavrin.app.incoming"_s));
+    if (at == Interrupted::bothInPlace) {
+        ASSERT_TRUE(QDir().rename(road.applications + u"/.Kavrin.app.incoming"_s, road.applications + u"/Kavrin.app"_s));
+    }
+}
+
+QByteArray installedApp(const Road &road) {
+    QFile app(road.applications + u"/Kavrin.app/Contents/MacOS/Kavrin"_s);
+    return app.open(QIODevice::ReadOnly) ? app.readAll() : QByteArray("<none>");
+}
+
+QStringList leftOver(const QString &folder) {
+    return QDir(folder).entryList({u".*.previous"_s, u".*.incoming"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// An app 0.1.0 installed, 0.2.0 staged by the updater's first pass.
+void stageOverAnInstalledApp(Road &road) {
+    QDir().mkpath(road.applications + u"/Kavrin.app/Contents/MacOS"_s);
+    QFile old(road.applications + u"/Kavrin.app/Contents/MacOS/Kavrin"_s);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("#!/bin/sh\n# 0.1.0\n");
+    old.close();
+    road.publishRow(road.signatures());
+    ASSERT_FALSE(road.firstPass());
+}
+
+void restartNow(Road &road) {
+    ZeltaTextButton *restart = buttonOf(road.window, u"Restart Now"_s);
+    ASSERT_NE(restart, nullptr);
+    QTest::mouseClick(restart, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return shownSnackBar(&road.window) == nullptr; }, 30s));
+}
+
+TEST(UpdateRoad, AnInstallEndedHalfWayIsFinishedByTheNextRestart) {
+    const struct {
+        const char *what;
+        Interrupted at;
+    } cases[] = {
+        {"after the companions moved", Interrupted::companionsMoved},
+        {"with the old app aside and the new one not yet in place", Interrupted::appAside},
+        {"with both in place and nothing cleaned up", Interrupted::bothInPlace},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road;
+        test::showForInput(road.window);
+        stageOverAnInstalledApp(road);
+        interrupt(road, c.at);
+
+        restartNow(road);
+        EXPECT_EQ(installedApp(road), "#!/bin/sh\n");
+        EXPECT_TRUE(QFileInfo::exists(road.hidden + u"/0.2.0/main"_s));
+        EXPECT_FALSE(QFileInfo::exists(road.hidden + u"/update/0.2.0"_s));
+        EXPECT_EQ(leftOver(road.applications) + leftOver(road.hidden), QStringList());
+    }
+}
+
+TEST(UpdateRoad, AManagerStartingAfterAnInstallEndedHalfWayPutsTheAppBackFirst) {
+    Road road;
+    test::showForInput(road.window);
+    stageOverAnInstalledApp(road);
+    interrupt(road, Interrupted::appAside);
+    ASSERT_EQ(installedApp(road), "<none>");
+
+    // The manager's next start, as the next login or the watchdog makes it.
+    ManagerChild next(road.hidden, road.applications);
+    EXPECT_EQ(installedApp(road), "#!/bin/sh\n# 0.1.0\n");
+    for (const QString &file : {u"staged.json"_s, u"companions/main"_s, u"Kavrin.app/Contents/MacOS/Kavrin"_s}) {
+        EXPECT_TRUE(QFileInfo::exists(road.hidden + u"/update/0.2.0/"_s + file)) << file.toStdString();
+    }
+    EXPECT_EQ(leftOver(road.applications) + leftOver(road.hidden), QStringList());
+
+    restartNow(road);
+    EXPECT_EQ(installedApp(road), "#!/bin/sh\n");
+}
+
 TEST(UpdateRoad, ABadArchiveStagesNothing) {
     struct Case {
         const char *what;
@@ -297,6 +383,13 @@ TEST(UpdateRoad, ABadArchiveStagesNothing) {
          [](Road &road, ordered_json &signatures) {
              ASSERT_TRUE(test::writeZip(road.published + u'/' + road.mainPath(),
                                         {{u"Lib"_s, "/tmp", kLink}, {u"lib/x"_s, "x"}}));
+             signatures = road.signatures();
+         },
+         "main.zip holds the entry \"lib/x\", which lies below a link"},
+        {"an entry below a link made on MS-DOS",
+         [](Road &road, ordered_json &signatures) {
+             ASSERT_TRUE(test::writeZip(road.published + u'/' + road.mainPath(),
+                                        {{u"lib"_s, "/tmp", kLink, false, 0, 0, 0}, {u"lib/x"_s, "x"}}));
              signatures = road.signatures();
          },
          "main.zip holds the entry \"lib/x\", which lies below a link"},

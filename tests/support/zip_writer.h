@@ -22,6 +22,8 @@ struct ZipItem {
     // For a deflated entry: the size and CRC its directory entries declare, true or not.
     quint32 declaredSize = 0;
     quint32 declaredCrc = 0;
+    // The host the directory says made the entry: 3 Unix, 0 MS-DOS, 10 NTFS, 19 OS X.
+    quint8 madeBy = 3;
 };
 
 inline quint32 zipCrc32(const QByteArray &data) {
@@ -99,7 +101,7 @@ inline bool writeZip(const QString &path, const std::vector<ZipItem> &items) {
         body.append(name).append(item.data);
 
         le32(directory, 0x02014b50);
-        le16(directory, 0x031E); // made on Unix
+        le16(directory, quint16(item.madeBy << 8 | 0x1E)); // zip 3.0
         le16(directory, 10);
         le16(directory, 0x0800);
         le16(directory, method);

@@ -38,7 +38,13 @@ QCoro::Task<> runLimit(Clock &clock, std::chrono::milliseconds limit, Cancellati
 
 } // namespace
 
-TimeLimit::TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::function<void()> onPassed) {
+TimeLimit::TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::function<void()> onPassed,
+                     const CancellationToken &owner) {
+    if (owner.isCancellationRequested()) {
+        source_.cancel();
+        return;
+    }
+    ownerGone_ = owner.onCancellation([source = source_]() mutable { source.cancel(); });
     startDetached(runLimit(clock, limit, source_.token(), std::move(onPassed)));
 }
 

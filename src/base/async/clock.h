@@ -30,11 +30,14 @@ public:
 Clock &systemClock();
 
 // A time limit on a clock beside some other wait: `onPassed` runs once `limit` has passed, unless
-// the TimeLimit went or was stopped before. Dropping it calls the waiting delay off, so a limit no
-// longer needed holds nothing past that. `onPassed` must not throw.
+// the TimeLimit went or was stopped before, or `owner` (what armed it) was cancelled. Dropping it
+// calls the waiting delay off, so a limit no longer needed holds nothing past that; so does the
+// owner's going, and a limit armed after that never asks the clock at all, so the clock need only
+// outlive the owner. `onPassed` must not throw.
 class TimeLimit {
 public:
-    TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::function<void()> onPassed);
+    TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::function<void()> onPassed,
+              const CancellationToken &owner = {});
     TimeLimit(const TimeLimit &) = delete;
     TimeLimit &operator=(const TimeLimit &) = delete;
     ~TimeLimit() { stop(); }
@@ -43,6 +46,7 @@ public:
 
 private:
     CancellationSource source_;
+    CancellationRegistration ownerGone_;
 };
 
 } // namespace kavrin

@@ -54,8 +54,12 @@ QCoro::Task<nlohmann::json> decodeBody(const QNetworkReply &reply, QByteArray bo
     co_return decoded;
 }
 
+constexpr const char *kOwnerGone = "The call's owner went.";
+
 QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock, HttpExchange call,
                                    HttpBounds bounds) {
+    const CancellationToken owner = bounds.owner;
+    owner.throwIfCancellationRequested(kOwnerGone);
     QNetworkRequest request(call.url);
     if (call.jsonBody) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
@@ -69,23 +73,27 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     auto watch = std::make_shared<Watch>();
     const QPointer<QNetworkReply> watched(sent);
 
+    const CancellationRegistration ownerGone = abortReplyWhenGone(*sent, owner);
     if (bounds.connect) {
-        watch->connectExpired = abortReplyAfter(clock, *bounds.connect, *sent,
-                                                [watch] { return watch->phase == Phase::connecting; });
+        watch->connectExpired = abortReplyAfter(
+            clock, *bounds.connect, *sent, [watch] { return watch->phase == Phase::connecting; }, owner);
     }
+    // The slot comes from the event loop and may come after the owner went, the clock with it: it
+    // reads the clock only while the owner stands.
     QObject::connect(sent, &QNetworkReply::requestSent, sent, [&clock, bounds, watched, watch] {
-        if (watch->phase != Phase::connecting || watched.isNull()) {
+        if (watch->phase != Phase::connecting || watched.isNull() || bounds.owner.isCancellationRequested()) {
             return;
         }
         watch->phase = Phase::receiving;
         if (bounds.receive) {
-            watch->receiveExpired = abortReplyAfter(clock, *bounds.receive, *watched,
-                                                    [watch] { return watch->phase == Phase::receiving; });
+            watch->receiveExpired = abortReplyAfter(
+                clock, *bounds.receive, *watched, [watch] { return watch->phase == Phase::receiving; }, bounds.owner);
         }
     });
 
     co_await replyFinished(sent);
     watch->phase = Phase::finished;
+    owner.throwIfCancellationRequested(kOwnerGone);
 
     if (expired(watch->connectExpired)) {
         throw CompanionHttpError(kConnectionTimeoutText);

@@ -49,9 +49,13 @@ struct HttpResponse {
 
 // Bounds on a call; none by default, so a peer that accepts and never answers is waited for.
 // `connect` runs until the request has been sent, `receive` from then until the answer is complete.
+// `owner` is what the call and its limits belong to: once it is cancelled the call ends with
+// CancelledError and its limits end without touching the clock again, so the clock need only
+// outlive the owner.
 struct HttpBounds {
     std::optional<std::chrono::milliseconds> connect;
     std::optional<std::chrono::milliseconds> receive;
+    CancellationToken owner = {};
 };
 
 struct HttpExchange {

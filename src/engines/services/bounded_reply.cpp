@@ -6,7 +6,7 @@
 namespace kavrin {
 
 std::shared_ptr<const bool> abortReplyAfter(Clock &clock, std::chrono::milliseconds bound, QNetworkReply &reply,
-                                            std::function<bool()> stillDue) {
+                                            std::function<bool()> stillDue, const CancellationToken &owner) {
     auto aborted = std::make_shared<bool>(false);
     const QPointer<QNetworkReply> watched(&reply);
     auto limit = std::make_shared<TimeLimit>(clock, bound, [watched, stillDue = std::move(stillDue), aborted] {
@@ -22,10 +22,27 @@ std::shared_ptr<const bool> abortReplyAfter(Clock &clock, std::chrono::milliseco
                 }
             },
             Qt::QueuedConnection);
-    });
+    }, owner);
     // The limit lives as long as the reply runs: a reply that ended, or went, holds no delay.
     QObject::connect(&reply, &QNetworkReply::finished, &reply, [limit] { limit->stop(); });
     return aborted;
+}
+
+CancellationRegistration abortReplyWhenGone(QNetworkReply &reply, const CancellationToken &owner) {
+    const QPointer<QNetworkReply> watched(&reply);
+    return owner.onCancellation([watched] {
+        if (watched.isNull()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            watched.data(),
+            [watched] {
+                if (!watched.isNull()) {
+                    watched->abort();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<> replyFinished(QNetworkReply *reply) {

@@ -203,7 +203,11 @@ QCoro::Task<> initLocalServer(LocalServerStart start) {
                      [process, reports] { reports->err.take(process->readAllStandardError()); });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
 
-    process->start(server, {}, QIODevice::ReadOnly);
+    QStringList arguments;
+    if (start.localServerPort) {
+        arguments << u"--port"_s << QString::number(*start.localServerPort);
+    }
+    process->start(server, arguments, QIODevice::ReadOnly);
     const QPointer<QProcess> running(process);
     co_await waitUntilStarted(process, server);
 

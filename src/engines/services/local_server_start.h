@@ -28,8 +28,10 @@ struct LocalServerStart {
     std::chrono::milliseconds collectFor = std::chrono::seconds(20);
     // Output kept per stream for the report; what comes beyond is read and dropped.
     std::size_t reportCap = 1024 * 1024;
-    // The port the manager app is opened on; none leaves it on its own default.
+    // The ports the manager app and the local server are started on, where the app will call them;
+    // none leaves each on its own default.
     std::optional<int> managerPort = std::nullopt;
+    std::optional<int> localServerPort = std::nullopt;
     // The run started both companions itself: nothing is looked for or started.
     bool startedByRun = false;
 };

@@ -28,7 +28,6 @@ constexpr quint32 kEntrySignature = 0x02014b50;
 constexpr qsizetype kEndSize = 22;
 constexpr qsizetype kEntrySize = 46;
 constexpr qsizetype kMaxComment = 0xFFFF;
-constexpr int kUnixHost = 3;
 
 quint16 le16(const char *p) {
     return quint16(quint8(p[0]) | quint8(p[1]) << 8);
@@ -169,7 +168,6 @@ std::vector<ZipEntry> readZipEntries(const QString &path) {
             notAZip(path, u"a damaged central directory"_s);
         }
         const char *h = directory.constData() + at;
-        const int host = le16(h + 4) >> 8;
         const quint16 method = le16(h + 10);
         const quint32 compressed = le32(h + 20);
         const quint32 uncompressed = le32(h + 24);
@@ -187,7 +185,9 @@ std::vector<ZipEntry> readZipEntries(const QString &path) {
         ZipEntry entry;
         entry.name = QString::fromUtf8(h + kEntrySize, nameLength);
         entry.size = uncompressed;
-        entry.isLink = host == kUnixHost && S_ISLNK(external >> 16);
+        // Whatever host the directory names: unpackers take Unix modes from entries made elsewhere
+        // too, and one that says "link" is unpacked as a link.
+        entry.isLink = S_ISLNK(external >> 16);
         entry.method = method;
         entry.packedSize = compressed;
         entry.headerOffset = headerOffset;

@@ -242,7 +242,7 @@ void Login::applyDynamicComponents() {
     componentsShown_ = true;
     actions_->setDynamicComponents(*model_->dynamicComponents());
     if (const std::optional<LoginButton> button = loginButtonOf(*model_->dynamicComponents())) {
-        fetchPartnerIcon(*button, actions_->partnerButton(), iconNetwork_);
+        fetchPartnerIcon(*button, actions_->partnerButton(), iconNetwork_, context_, scope_);
     }
 }
 

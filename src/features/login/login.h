@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 
 #include <QPointer>
@@ -94,6 +95,8 @@ private:
     // Shared with an icon download in flight, which may outlive the screen.
     std::shared_ptr<QNetworkAccessManager> iconNetwork_;
     Subscriptions subscriptions_;
+    // The icon download: the screen's going ends it.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -106,30 +106,36 @@ TEST(ClockDelay, ACancelledFakeDelayLeavesNothingDueAndTheOthersKeepTheirTimes) 
     EXPECT_EQ(clock.nextDueIn(), std::nullopt);
 }
 
-// A limit fires at its time while it is kept; dropped or stopped first, it never does and its
-// delay is gone from the clock at once.
+// A limit fires at its time while it is kept; dropped or stopped first, or its owner gone, it never
+// does and its delay is gone from the clock at once.
 TEST(TimeLimit, PassesOnlyWhileItIsKept) {
     const struct {
         const char *name;
         bool drop;
         bool stop;
+        bool ownerGoes;
         bool passes;
     } cases[] = {
-        {"kept", false, false, true},
-        {"dropped", true, false, false},
-        {"stopped", false, true, false},
+        {"kept", false, false, false, true},
+        {"dropped", true, false, false, false},
+        {"stopped", false, true, false, false},
+        {"its owner gone", false, false, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeClock clock(test::FakeClock::Mode::manual);
         int passed = 0;
-        auto limit = std::make_unique<TimeLimit>(clock, 2s, [&passed] { ++passed; });
+        auto owner = std::make_unique<TaskScope>();
+        auto limit = std::make_unique<TimeLimit>(clock, 2s, [&passed] { ++passed; }, owner->token());
         EXPECT_EQ(clock.nextDueIn(), 2s);
         if (c.drop) {
             limit.reset();
         }
         if (c.stop) {
             limit->stop();
+        }
+        if (c.ownerGoes) {
+            owner.reset();
         }
         if (!c.passes) {
             EXPECT_EQ(clock.nextDueIn(), std::nullopt);
@@ -139,6 +145,22 @@ TEST(TimeLimit, PassesOnlyWhileItIsKept) {
         turnScopeLoop();
         EXPECT_EQ(passed, c.passes ? 1 : 0);
     }
+}
+
+// A limit armed for an owner that went never asks the clock, which may have gone with it.
+TEST(TimeLimit, ArmedAfterItsOwnerWentItNeverTouchesTheClock) {
+    auto clock = std::make_unique<test::FakeClock>(test::FakeClock::Mode::manual);
+    auto owner = std::make_unique<TaskScope>();
+    const CancellationToken owned = owner->token();
+    owner.reset();
+    int passed = 0;
+    {
+        TimeLimit limit(*clock, 2s, [&passed] { ++passed; }, owned);
+        EXPECT_TRUE(clock->delays().empty());
+        clock.reset();
+        turnScopeLoop();
+    }
+    EXPECT_EQ(passed, 0);
 }
 
 QCoro::Task<int> valueOf(OneShot<int> answer) { co_return co_await answer.wait(); }

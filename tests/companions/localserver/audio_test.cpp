@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -134,6 +137,29 @@ TEST_F(Audio, ServesTheNewPeaksWhenTheFileChanges) {
     std::filesystem::remove(path("take.wav"));
     test::writeSound(path("take.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.25F, -0.75F, 0.0F});
     EXPECT_EQ(jsonOf(wave(path("take.wav"), 1))["wave"], json::parse("[-0.75]"));
+}
+
+TEST_F(Audio, ServesTheNewPeaksAfterASameSizeRewriteWhoseModificationTimeWasPutBack) {
+    const std::string take = path("take.wav");
+    test::writeSound(take, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.5F, 0.5F});
+    struct stat first {};
+    ASSERT_EQ(::stat(take.c_str(), &first), 0);
+    EXPECT_EQ(jsonOf(wave(take, 1))["wave"], json::parse("[0.5]"));
+
+    // Rewritten in place, same size, its modification time set back as a restoring tool does.
+    test::writeSound(take, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.25F, -0.75F});
+    const timespec times[2] = {first.st_atim, first.st_mtim};
+    struct stat now {};
+    // The change time moves on with the file system's clock tick; setting the times again moves it.
+    do {
+        ASSERT_EQ(::utimensat(AT_FDCWD, take.c_str(), times, 0), 0);
+        ASSERT_EQ(::stat(take.c_str(), &now), 0);
+    } while (now.st_ctim.tv_sec == first.st_ctim.tv_sec && now.st_ctim.tv_nsec == first.st_ctim.tv_nsec);
+    ASSERT_EQ(now.st_ino, first.st_ino);
+    ASSERT_EQ(now.st_size, first.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+
+    EXPECT_EQ(jsonOf(wave(take, 1))["wave"], json::parse("[-0.75]"));
 }
 
 TEST_F(Audio, RefusesAWaveRequestWithoutAUsablePointCount) {

@@ -1,5 +1,7 @@
 #include "engines/repositories/local_server_repository.h"
 
+#include "base/async/task_scope.h"
+
 #include "fake_clock.h"
 #include "run_task.h"
 #include "standin_http_server.h"
@@ -122,6 +124,42 @@ TEST_F(LocalServerRepositoryTest, ByDefaultNoBoundEndsACallThatIsNeverAnswered) 
     EXPECT_FALSE(*finished);
     // No limit was set that could end it.
     EXPECT_TRUE(clock.delays().empty());
+}
+
+// A call and its limits belong to their owner. The request's "sent" signal still waits in the
+// event loop when the owner goes, the clock with it (as a test's clock goes after its screen): the
+// call ends called off and no limit is armed on the clock, kept or gone.
+TEST_F(LocalServerRepositoryTest, AnOwnersGoingEndsItsCallAndItsLimitsWithoutTouchingTheClock) {
+    for (const bool clockGoes : {false, true}) {
+        SCOPED_TRACE(clockGoes ? "the clock gone too" : "the clock kept");
+        auto limits = std::make_unique<test::FakeClock>(test::FakeClock::Mode::manual);
+        auto owner = std::make_unique<TaskScope>();
+        auto repository = std::make_shared<LocalServerRepository>(
+            server.baseUrl(), *limits, HttpBounds{milliseconds(10000), milliseconds(10000), owner->token()});
+        auto ended = std::make_shared<QString>();
+        [](std::shared_ptr<LocalServerRepository> repo, std::shared_ptr<QString> end) -> QCoro::Task<> {
+            try {
+                co_await repo->get(u"/hang"_s);
+                *end = u"answered"_s;
+            } catch (const CancelledError &) {
+                *end = u"called off"_s;
+            } catch (const CompanionHttpError &error) {
+                *end = error.message();
+            }
+        }(repository, ended);
+        EXPECT_EQ(limits->delays(), std::vector<milliseconds>{milliseconds(10000)}) << "the connect limit";
+
+        owner.reset();
+        if (clockGoes) {
+            limits.reset();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return !ended->isEmpty(); }));
+        EXPECT_EQ(*ended, u"called off"_s);
+        if (!clockGoes) {
+            EXPECT_EQ(limits->delays(), std::vector<milliseconds>{milliseconds(10000)}) << "no receive limit";
+            EXPECT_EQ(limits->nextDueIn(), std::nullopt);
+        }
+    }
 }
 
 } // namespace

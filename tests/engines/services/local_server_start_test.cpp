@@ -300,6 +300,36 @@ TEST_F(LocalServerStartTest, StartsNothingWhenTheVersionCannotBeRead) {
     EXPECT_FALSE(serverTouched(u"started"_s));
 }
 
+TEST_F(LocalServerStartTest, StartsTheServerOnThePortTheAppCalls) {
+    const struct {
+        const char *name;
+        std::optional<int> port;
+        QString arguments;
+    } cases[] = {
+        {"a port of the run's", 64990, u"--port 64990"_s},
+        {"none", std::nullopt, u""_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(versionFolder() + u"/arguments"_s);
+        writeServer(u"#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/arguments\"\n"_s);
+        LocalServerStart s = start();
+        s.localServerPort = c.port;
+        auto running = std::make_shared<bool>(true);
+        auto task = [](LocalServerStart s, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await initLocalServer(std::move(s));
+            *flag = false;
+        }(s, running);
+        ASSERT_TRUE(test::spinUntil([&] { return serverTouched(u"arguments"_s); }));
+        clock.open();
+        ASSERT_TRUE(test::spinUntil([&] { return !*running; }));
+        QFile arguments(versionFolder() + u"/arguments"_s);
+        ASSERT_TRUE(test::spinUntil([&] { return arguments.size() > 0; }));
+        ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(arguments.readAll()).trimmed(), c.arguments);
+    }
+}
+
 TEST_F(LocalServerStartTest, AServerThatFailsTheTrustCheckIsNotStarted) {
     ::chmod(QFile::encodeName(versionFolder() + u"/main"_s), 0777);
     test::LogCapture log;

@@ -87,6 +87,10 @@ TEST(ZipEntries, RefusesEveryEntryThatCouldWriteOutsideItsFolder) {
         {"a doubled slash below a link", {{u"a"_s, "/tmp", kLink}, {u"a//x"_s, "x"}}, "lies below a link"},
         {"a link named with ./", {{u"./a/./"_s, "/tmp", kLink}, {u"a/x"_s, "x"}}, "lies below a link"},
         {"a link in another case", {{u"Lib"_s, "/tmp", kLink}, {u"lib/x"_s, "x"}}, "lies below a link"},
+        // Unpackers take the mode of an entry made on another host as well.
+        {"a link made on MS-DOS", {{u"lib"_s, "/tmp", kLink, false, 0, 0, 0}, {u"lib/x"_s, "x"}}, "lies below a link"},
+        {"a link made on NTFS", {{u"lib"_s, "/tmp", kLink, false, 0, 0, 10}, {u"lib/x"_s, "x"}}, "lies below a link"},
+        {"a link made on OS X", {{u"lib"_s, "/tmp", kLink, false, 0, 0, 19}, {u"lib/x"_s, "x"}}, "lies below a link"},
         {"a ./ climb", {{u"./../x"_s, "x"}}, "climbs out of its folder"},
         {"too much", {{u"big"_s, QByteArray(2048, 'x')}}, "unpacks to more than"},
     };

@@ -711,13 +711,15 @@ TEST_F(ImportQueueTest, ARecallWritesTheSwitchesAndFillsTheListWithCopies) {
         shown = path;
         co_return;
     };
-    context.sessions.shownSession = [&](Daw) -> QCoro::Task<QString> { co_return shown; };
+    context.sessions.shownSession = [&](Daw) -> QCoro::Task<QString> { co_return QString(shown); };
     auto *panel = open<BatchSessionsImport>();
     click(panel, u"queueChevron"_s);
     clickIn(rows(panel).at(0), u"recall"_s);
     settle();
 
     EXPECT_EQ(opened, (std::vector<std::pair<QString, Daw>>{{pathOf(u"Drums"_s), Daw::protools}}));
+    // The recall has read the shown session; the stand-in DAW still shows the one it opened.
+    EXPECT_EQ(test::runTask(context.sessions.shownSession(Daw::protools)), pathOf(u"Drums"_s));
     EXPECT_EQ(homes, std::vector<bool>{false});
     EXPECT_EQ(trackNames(), (QStringList{u"Kick"_s, u"Snare"_s}));
     const ZeltaSessionImport &entry = queueStore->sessions.at(0);

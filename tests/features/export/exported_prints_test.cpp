@@ -327,6 +327,9 @@ TEST_F(ExportedPrintsTest, AQueuedSessionIsKnownByItsPath) {
         EXPECT_EQ(bounced().size(), c.done.size()) << "nothing printed in another session";
         EXPECT_EQ(sessionFailure(0), c.reason);
         EXPECT_EQ(sessionChips(), QStringList{c.done.empty() ? u"Failed"_s : u"Completed"_s});
+        // The run has read the shown session; the stand-in Pro Tools still shows it after.
+        const QString last = !c.shownAfter.isEmpty() ? c.shownAfter : c.opened.isEmpty() ? c.shownBefore : c.opened.last();
+        EXPECT_EQ(test::runTask(context.sessions.shownSession(Daw::protools)), last);
         navigator.pop();
         hideCurrentSnackBar(&navigator);
     }

@@ -150,7 +150,8 @@ struct PrintingPageRig {
             container.read(sessionInfoProvider)->setSessionName(QFileInfo(path).completeBaseName());
             co_return;
         };
-        sessions.shownSession = [this](Daw) -> QCoro::Task<QString> { co_return shown; };
+        // A copy: a member named in co_return is moved from, and the fake would forget it.
+        sessions.shownSession = [this](Daw) -> QCoro::Task<QString> { co_return QString(shown); };
         sessions.focusZelta = [this]() -> QCoro::Task<> {
             ++focuses;
             co_return;

@@ -14,8 +14,8 @@ namespace kavrin {
 namespace {
 
 // curl's --max-time for each call, as bounds on both halves of the exchange.
-constexpr HttpBounds kStripButtonsBounds{240s, 240s};
-constexpr HttpBounds kDragBounds{5s, 5s};
+const HttpBounds kStripButtonsBounds{240s, 240s};
+const HttpBounds kDragBounds{5s, 5s};
 
 // The drag starts on the divider just above the Mixer and pulls it this far up.
 constexpr int kDividerOffset = 2;

@@ -462,12 +462,12 @@ void SamplyLibraryDialog::loadArtwork(const QString &address) {
     if (!network_) {
         network_ = std::make_shared<QNetworkAccessManager>();
     }
-    scope_.start([](std::shared_ptr<QNetworkAccessManager> network, QString address, SamplyLibraryDialog *dialog,
-                    CancellationToken owned) -> QCoro::Task<> {
+    scope_.start([](std::shared_ptr<QNetworkAccessManager> network, Clock &clock, QString address,
+                    SamplyLibraryDialog *dialog, CancellationToken owned) -> QCoro::Task<> {
         QPixmap image;
         try {
             image = co_await whileOwned(
-                owned, downloadImage(*network, QUrl(address), kArtworkLimit, u"A Samply artwork"_s));
+                owned, downloadImage(*network, clock, QUrl(address), kArtworkLimit, u"A Samply artwork"_s, owned));
         } catch (const std::exception &error) {
             logDebug(errorText(error));
         }
@@ -478,7 +478,7 @@ void SamplyLibraryDialog::loadArtwork(const QString &address) {
                 row->setArtwork(image);
             }
         }
-    }(network_, address, this, scope_.token()));
+    }(network_, clockOf(context_), address, this, scope_.token()));
 }
 
 void SamplyLibraryDialog::toggleChoice(const SamplyProjectRow &row) {

@@ -1,11 +1,11 @@
 #include "features/home/internal/wave_peaks_fetcher.h"
 
-#include "base/async/detached.h"
 #include "base/utils/log.h"
 #include "engines/repositories/local_server_paths.h"
 #include "models/import/instrument.h"
 
 #include <QCoroFuture>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <variant>
@@ -63,6 +63,7 @@ void WavePeaksFetcher::getWaveAgain(int points, const std::shared_ptr<Instrument
 
 void WavePeaksFetcher::close() {
     closed_ = true;
+    scope_.cancel();
     failed_.clear();
     waiting_.clear();
     deferred_.clear();
@@ -86,7 +87,7 @@ void WavePeaksFetcher::startWaiting() {
             continue;
         }
         ++fetching_;
-        startDetached(fetch(std::move(next)));
+        scope_.start(fetch(std::move(next)));
     }
 }
 
@@ -100,6 +101,8 @@ std::shared_ptr<Instrument> WavePeaksFetcher::stillWanted(const std::weak_ptr<In
 
 QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     const auto self = shared_from_this();
+    // Counted out however the fetch ends, close() ending its request included.
+    auto counted = qScopeGuard([this] { --fetching_; });
     std::shared_ptr<LocalServerApi> client = clients_.take(hooks_.makeClient);
     for (std::size_t resolution = queued.from; resolution < std::size(kResolutions); ++resolution) {
         if (resolution > queued.from && hooks_.refineLater && hooks_.refineLater()) {
@@ -136,6 +139,7 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     if (!closed_) {
         clients_.giveBack(std::move(client));
     }
+    counted.dismiss();
     --fetching_;
     startWaiting();
 }

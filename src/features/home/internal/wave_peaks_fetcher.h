@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "engines/repositories/local_server_repository.h"
 
 #include <QCoroTask>
@@ -49,7 +50,7 @@ public:
     // As getWave, and a track whose last fetch failed is asked for again: the user played or
     // opened its card.
     void getWaveAgain(int points, const std::shared_ptr<Instrument> &track);
-    // Drops the waiting tracks and every answer still to come; the hooks are not called again.
+    // Drops the waiting tracks and ends the requests under way; the hooks are not called again.
     void close();
     // The finer resolutions held back by refineLater queue up again, in the order they were held.
     void resumeRefinements();
@@ -79,8 +80,10 @@ private:
     std::deque<Queued> deferred_;
     std::unordered_set<quint64> asked_;
     std::unordered_set<quint64> failed_;
+    // The fetches' owner: close() ends them, their requests and those requests' limits.
+    TaskScope scope_;
     // The clients of finished fetches, for the next ones.
-    LocalServerClients clients_{HttpBounds{kRequestLimit, kRequestLimit}};
+    LocalServerClients clients_{HttpBounds{kRequestLimit, kRequestLimit, scope_.token()}};
 };
 
 // The peaks of a /wave answer; a CompanionHttpError when it holds no list of numbers.

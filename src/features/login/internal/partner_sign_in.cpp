@@ -1,10 +1,10 @@
 #include "features/login/internal/partner_sign_in.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/login/login_form_controls.h"
 #include "platform/url_opener.h"
+#include "ui/shell/app_context.h"
 #include "ui/controls/network_image.h"
 
 #include <QNetworkAccessManager>
@@ -103,7 +103,8 @@ QCoro::Task<> runPartnerSignIn(UrlOpener &opener, LoginButton button, QString ex
 }
 
 void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
-                      std::shared_ptr<QNetworkAccessManager> &network) {
+                      std::shared_ptr<QNetworkAccessManager> &network, const AppContext &context,
+                      const TaskScope &owner) {
     if (button.iconUrl.isEmpty() || !target) {
         return;
     }
@@ -114,12 +115,12 @@ void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
     if (!network) {
         network = std::make_shared<QNetworkAccessManager>();
     }
-    startDetached([](std::shared_ptr<QNetworkAccessManager> network, QUrl url,
-                     QPointer<PartnerButton> target) -> QCoro::Task<> {
+    owner.start([](std::shared_ptr<QNetworkAccessManager> network, Clock &clock, QUrl url,
+                   QPointer<PartnerButton> target, CancellationToken owned) -> QCoro::Task<> {
         QPixmap icon;
         QString failure;
         try {
-            icon = co_await downloadImage(*network, url, kPartnerIconLimit, u"The partner icon"_s);
+            icon = co_await downloadImage(*network, clock, url, kPartnerIconLimit, u"The partner icon"_s, owned);
         } catch (const std::exception &error) {
             failure = errorText(error);
         }
@@ -128,7 +129,7 @@ void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
         } else if (target) {
             target->setIcon(icon);
         }
-    }(network, QUrl(button.iconUrl), std::move(target)));
+    }(network, clockOf(context), QUrl(button.iconUrl), std::move(target), owner.token()));
 }
 
 } // namespace kavrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/task_scope.h"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QPointer>
@@ -14,6 +16,7 @@ class QNetworkAccessManager;
 
 namespace kavrin {
 
+struct AppContext;
 class PartnerButton;
 class UrlOpener;
 
@@ -47,9 +50,11 @@ bool isHttpsAddress(const QString &address);
 // the app's name word in the browser. An address that is not https is logged and not opened.
 QCoro::Task<> runPartnerSignIn(UrlOpener &opener, LoginButton button, QString executablePath);
 
-// Loads the button's icon into `target`, not waited for; a failure is logged and the label stands
-// alone. `network` is made on first use and shared with downloads in flight.
+// Loads the button's icon into `target` under `owner`, its wait limited on the context's clock; a
+// failure is logged and the label stands alone. `network` is made on first use and shared with
+// downloads in flight.
 void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
-                      std::shared_ptr<QNetworkAccessManager> &network);
+                      std::shared_ptr<QNetworkAccessManager> &network, const AppContext &context,
+                      const TaskScope &owner);
 
 } // namespace kavrin

@@ -210,7 +210,7 @@ void SignUp::placePartner() {
     connect(partner_, &QAbstractButton::clicked, this, &SignUp::partnerSignIn);
     partnerSlot_->layout()->addWidget(partner_);
     partnerSlot_->layout()->addWidget(loginOrSeparator(partnerSlot_));
-    fetchPartnerIcon(*button, partner_, iconNetwork_);
+    fetchPartnerIcon(*button, partner_, iconNetwork_, context_, scope_);
 }
 
 void SignUp::_buildEverything() {
