@@ -51,9 +51,12 @@ int main(int argc, char *argv[]) {
 
     try {
         ServerOptions options = commandLine.options;
-        const char *home = std::getenv("HOME");
+        const auto environment = [](const char *name) {
+            const char *value = std::getenv(name);
+            return std::string(value != nullptr ? value : "");
+        };
         options.secret = kavrin::loadCompanionSecret(
-            kavrin::companionSecretFile(options.secretFile, home != nullptr ? home : ""),
+            kavrin::companionSecretFile(options.secretFile, environment("KAVRIN_SECRET_FILE"), environment("HOME")),
             [](const std::string &note) { printErr("note: " + note); });
         LocalServer server(std::move(options), makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();

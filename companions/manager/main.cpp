@@ -28,8 +28,9 @@ void printHelp() {
               << kavrin::Paths::kApplications
               << ")\n"
                  "  --secret-file FILE   the user's secret, which every request must carry in\n"
-                 "                       X-Kavrin-Secret (default: ~/Library/Application Support/Zelta/\n"
-                 "                       companion-secret, made when missing)\n"
+                 "                       X-Kavrin-Secret (default: KAVRIN_SECRET_FILE, else\n"
+                 "                       ~/Library/Application Support/Zelta/companion-secret; made when\n"
+                 "                       missing)\n"
                  "  --help               show this help\n";
 }
 
@@ -81,7 +82,9 @@ int main(int argc, char *argv[]) {
 
     std::string secret;
     try {
-        secret = kavrin::loadCompanionSecret(kavrin::companionSecretFile(secretFile, paths.home.toStdString()),
+        secret = kavrin::loadCompanionSecret(kavrin::companionSecretFile(secretFile,
+                                                                         qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString(),
+                                                                         paths.home.toStdString()),
                                              [](const std::string &note) { std::cerr << "note: " << note << std::endl; });
     } catch (const kavrin::CompanionSecretError &error) {
         return fail(std::string("the user's secret: ") + error.what());

@@ -161,9 +161,12 @@ std::string defaultCompanionSecretFile(const std::string &home) {
     return home + "/Library/Application Support/Zelta/companion-secret";
 }
 
-std::string companionSecretFile(const std::string &given, const std::string &home) {
+std::string companionSecretFile(const std::string &given, const std::string &named, const std::string &home) {
     if (!given.empty()) {
         return given;
+    }
+    if (!named.empty()) {
+        return named;
     }
     if (home.empty()) {
         throw CompanionSecretError("HOME is not set; name the secret file with --secret-file");

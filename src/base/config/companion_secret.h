@@ -22,9 +22,10 @@ class CompanionSecretError : public std::runtime_error {
 // kept to the user alone (0700).
 std::string defaultCompanionSecretFile(const std::string &home);
 
-// The file a program reads: `given` when it names one, else the user's own under `home`. Throws
-// CompanionSecretError when there is neither.
-std::string companionSecretFile(const std::string &given, const std::string &home);
+// The file a companion reads: `given` (its --secret-file) when it names one, else `named` (the
+// KAVRIN_SECRET_FILE it inherits from the app that started it, which reads the same), else the
+// user's own under `home`. Throws CompanionSecretError when there is none of them.
+std::string companionSecretFile(const std::string &given, const std::string &named, const std::string &home);
 
 // The secret in the file at `path`, made (with its folder) on first use. A folder or file that
 // others could read or change, or that is not the user's, can't keep a secret: a file that is the
