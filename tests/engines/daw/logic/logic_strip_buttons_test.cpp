@@ -294,7 +294,7 @@ TEST(StripRemediation, ALocalServerThatNeverAnswersIsLeftAtItsLimit) {
         test::StandinHttpServer server([](test::StandinHttpServer &self, httplib::Server &routes) {
             routes.Post("/set_strip_buttons", self.neverAnswer());
         });
-        StripRig rig(server.address());
+        StripRig rig(server.baseUrl());
         rig.answerPass(passAnswer(u"620"_s, {u"@@OK@@Kick"_s}));
         bool done = false;
         std::exception_ptr failure;
@@ -352,7 +352,7 @@ TEST(StripRemediation, LocalServerAnswersDecideWhetherThePassRuns) {
                 response.set_content(c.body, c.contentType);
             });
         });
-        StripRig rig(server.address());
+        StripRig rig(server.baseUrl());
         rig.answerPass(passAnswer(u"620"_s, {u"@@ALREADY@@Kick"_s, u"@@OK@@Bass"_s}));
         test::LogCapture log;
 

@@ -232,7 +232,7 @@ TEST(ProToolsUiScriptsWithLocalServer, AnAcceptedSetStripCarriesTheFourSettingsA
         });
     });
     test::FakeClock httpClock;
-    auto localServer = std::make_shared<LocalServerRepository>(server.address(), httpClock);
+    auto localServer = std::make_shared<LocalServerRepository>(server.baseUrl(), httpClock);
 
     test::runTask(f.scripts->stripSilence(imported({u"Bass"_s}), f.repository, localServer, settings));
 
