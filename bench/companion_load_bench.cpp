@@ -2,6 +2,7 @@
 // case starts its own server, so its memory high-water mark (VmHWM) belongs to that case alone. The
 // audio is generated in a temporary folder (about 250 MB) and removed at the end.
 
+#include "base/config/companion_secret.h"
 #include "raw_http_client.h"
 
 #include <httplib.h>
@@ -100,6 +101,21 @@ Files &files() {
     return instance;
 }
 
+// The user's secret of this run, in the run's own 0700 folder: the server is started with it and
+// every request carries it.
+const std::string &secretFile() {
+    static const std::string path = (files().folder / "companion-secret").string();
+    return path;
+}
+
+const std::string &secret() {
+    static const std::string value = kavrin::loadCompanionSecret(secretFile());
+    return value;
+}
+
+// The header line for a raw request.
+std::string secretLine() { return std::string(kavrin::kCompanionSecretHeader) + ": " + secret() + "\r\n"; }
+
 // The real program, its standard output read away so that its request log never blocks it.
 class ServerProcess {
 public:
@@ -113,7 +129,10 @@ public:
         std::string path = KAVRIN_LOCALSERVER_PATH;
         std::string portOption = "--port";
         std::string zero = "0";
-        char *argv[] = {path.data(), portOption.data(), zero.data(), nullptr};
+        std::string secretOption = "--secret-file";
+        secret(); // made before the server looks for it
+        std::string secretPath = secretFile();
+        char *argv[] = {path.data(), portOption.data(), zero.data(), secretOption.data(), secretPath.data(), nullptr};
         posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -152,6 +171,7 @@ public:
 
     httplib::Client client() const {
         httplib::Client client("127.0.0.1", port_);
+        client.set_default_headers({{std::string(kavrin::kCompanionSecretHeader), secret()}});
         client.set_connection_timeout(30, 0);
         client.set_read_timeout(60, 0);
         return client;
@@ -197,7 +217,7 @@ void countPlainWaves(benchmark::State &state, PlainWaves waves) {
 }
 
 void floodHeaders(int port, std::size_t bytes) {
-    const std::string start = "GET /session_name HTTP/1.1\r\nHost: localhost\r\n";
+    const std::string start = "GET /session_name HTTP/1.1\r\nHost: localhost\r\n" + secretLine();
     const std::string line = "X-Flood: " + std::string(1000, 'f') + "\r\n";
     std::size_t sent = 0;
     while (sent < bytes) {
@@ -453,11 +473,12 @@ void BM_PlainWaveUnderHostileLoad(benchmark::State &state) {
             });
         }
         std::optional<Holders> slowBodies(std::in_place, server.port(), (loads & 2) != 0 ? 300 : 0,
-                                          "POST /type_text HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                          "POST /type_text HTTP/1.1\r\nHost: localhost\r\n" + secretLine() +
+                                              "Content-Type: application/json\r\n"
                                           "Content-Length: 1000000\r\n\r\n{",
                                           true);
         std::optional<Holders> nonReaders(std::in_place, server.port(), (loads & 4) != 0 ? 250 : 0,
-                                          "GET " + waveTarget(f.shortFile, 200000) + " HTTP/1.1\r\nHost: localhost\r\n\r\n",
+                                          "GET " + waveTarget(f.shortFile, 200000) + " HTTP/1.1\r\nHost: localhost\r\n" + secretLine() + "\r\n",
                                           false);
         std::this_thread::sleep_for(3s); // every attacker is in place
         auto client = server.client();

@@ -174,7 +174,9 @@ struct ImportRun {
         preferences->setValue(QString::fromLatin1(importSettingKey::isStereoMonoActive), false);
         preferences->setValue(u"isPreferencesSetTest"_s, true);
         context.endpoints.localServerPort = server.port();
-        const QString baseUrl = context.endpoints.localServerBaseUrl();
+        context.endpoints.secretFile = server.secret().path();
+        context.endpoints.companionSecret = QByteArray::fromStdString(server.secret().secret());
+        const CompanionAddress baseUrl = context.endpoints.localServer();
         providers.overrideWith<LocalServerApi>(localServerApiProvider,
                                                std::make_shared<LocalServerRepository>(baseUrl, systemClock()));
         providers.overrideWith(dawServicesProvider,

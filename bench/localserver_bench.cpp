@@ -1,5 +1,6 @@
 // The local server's audio endpoints over real HTTP on loopback, against files generated here.
 
+#include "base/config/companion_secret.h"
 #include "local_server.h"
 #include "wave_peaks.h"
 #include "stem_classifier.h"
@@ -61,6 +62,14 @@ struct Fixture {
     std::unique_ptr<LocalServer> server;
     std::thread serving;
     int port = 0;
+    // The user's secret, of this run's own, which every request carries.
+    std::string secret = kavrin::loadCompanionSecret(folder.filePath(QStringLiteral("secret/companion-secret")).toStdString());
+
+    httplib::Client client() const {
+        httplib::Client client("127.0.0.1", port);
+        client.set_default_headers({{std::string(kavrin::kCompanionSecretHeader), secret}});
+        return client;
+    }
 
     Fixture() {
         longFile = folder.filePath(QStringLiteral("ten minutes.wav")).toStdString();
@@ -74,6 +83,7 @@ struct Fixture {
         ServerOptions options;
         options.port = 0;
         options.logRequests = false;
+        options.secret = secret;
         server = std::make_unique<LocalServer>(options, makeInputBackend(""));
         port = server->bind();
         serving = std::thread([this] { server->serve(); });
@@ -127,7 +137,7 @@ BENCHMARK(BM_SummarisePeaksTenMinutes)->Unit(benchmark::kMillisecond);
 // What a track card costs: /wave with 1000, then 10000, then 30000 points, on a file not yet cached.
 void BM_WaveThreeCallsTenMinutes(benchmark::State &state) {
     Fixture &f = fixture();
-    httplib::Client client("127.0.0.1", f.port);
+    httplib::Client client = f.client();
     long stamp = 1'000'000;
     for (auto _ : state) {
         state.PauseTiming();
@@ -160,7 +170,7 @@ void BM_Wave200ParallelTenMinutes(benchmark::State &state) {
         std::vector<std::thread> clients;
         for (std::string &body : bodies) {
             clients.emplace_back([&f, &target, &body] {
-                httplib::Client client("127.0.0.1", f.port);
+                httplib::Client client = f.client();
                 client.set_read_timeout(60, 0);
                 if (const auto result = client.Get(target); result && result->status == 200) {
                     body = result->body;
@@ -181,7 +191,7 @@ BENCHMARK(BM_Wave200ParallelTenMinutes)->Unit(benchmark::kMillisecond)->UseRealT
 // Classification of a session's drop: 64 stems of 20 s, one after the other.
 void BM_Instrument64Stems(benchmark::State &state) {
     Fixture &f = fixture();
-    httplib::Client client("127.0.0.1", f.port);
+    httplib::Client client = f.client();
     for (auto _ : state) {
         for (const std::string &stem : f.stems) {
             const auto result = client.Get("/instrument?filename=" + query(stem) + "&repetition=song");

@@ -3,7 +3,7 @@
 #include "audio_facts.h"
 #include "base/utils/bounded_json.h"
 #include "console.h"
-#include "loopback_guard.h"
+#include "caller_guard.h"
 #include "request_guard.h"
 #include "stem_classifier.h"
 
@@ -333,13 +333,7 @@ StopTest LocalServer::decodeStopTest(const http::Request &request) const {
 }
 
 void LocalServer::addRoutes(http::Server &server) {
-    server.set_pre_routing_handler([](const http::Request &request, http::Response &response) {
-        if (const auto refusal = companions::loopbackRefusal(request)) {
-            answerError(response, 403, *refusal);
-            return http::Server::HandlerResponse::Handled;
-        }
-        return http::Server::HandlerResponse::Unhandled;
-    });
+    companions::refuseStrangers(server, options_.secret);
     if (options_.logRequests || requestLog_.enabled()) {
         // Runs before the answer goes out, so a client that has its answer finds its line written.
         server.set_logger([this](const http::Request &request, const http::Response &response) {
@@ -423,16 +417,18 @@ void LocalServer::addRoutes(http::Server &server) {
         uiActions_.run(action);
         answer(response, 200, ordered_json{{"status", "ok"}});
     };
-    server.Get("/click_at", guarded([this, act](const http::Request &request, http::Response &response) {
-        const int x = intParam(request, "x");
-        const int y = intParam(request, "y");
+    server.Post("/click_at", guarded([this, act](const http::Request &request, http::Response &response) {
+        const json body = jsonBody(request);
+        const int x = intMember(body, "x");
+        const int y = intMember(body, "y");
         act(response, [&] { input_->click(x, y, {}); });
     }));
-    server.Get("/drag", guarded([this, act](const http::Request &request, http::Response &response) {
-        const int x1 = intParam(request, "x1");
-        const int y1 = intParam(request, "y1");
-        const int x2 = intParam(request, "x2");
-        const int y2 = intParam(request, "y2");
+    server.Post("/drag", guarded([this, act](const http::Request &request, http::Response &response) {
+        const json body = jsonBody(request);
+        const int x1 = intMember(body, "x1");
+        const int y1 = intMember(body, "y1");
+        const int x2 = intMember(body, "x2");
+        const int y2 = intMember(body, "y2");
         act(response, [&] { input_->drag(x1, y1, x2, y2); });
     }));
     server.Post("/click_with_modifiers", guarded([this, act](const http::Request &request, http::Response &response) {

@@ -36,6 +36,10 @@ struct ServerOptions {
     // The longest one /wave or /instrument may decode; a normal hour-long stem takes a second or two.
     std::chrono::milliseconds decodeBudget{30000};
     bool logRequests = true; // one line per request on standard output
+    // The user's secret, which every request must carry (see caller_guard.h); read from the file
+    // that --secret-file names, the user's own by default.
+    std::string secret;
+    std::string secretFile;
     // What one connection may cost; the deadlines are shortened in tests.
     http::ServerLimits limits{.workers = kLocalServerWorkers};
 };

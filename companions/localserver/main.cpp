@@ -1,5 +1,6 @@
 // The local server: a companion program the app starts at its launch and leaves running.
 
+#include "base/config/companion_secret.h"
 #include "console.h"
 #include "input_backend.h"
 #include "local_server.h"
@@ -7,6 +8,7 @@
 #include "stem_classifier.h"
 #include "stop_signals.h"
 
+#include <cstdlib>
 #include <exception>
 
 #ifdef __GLIBC__
@@ -48,10 +50,21 @@ int main(int argc, char *argv[]) {
     kavrin::companions::blockStopSignals();
 
     try {
-        LocalServer server(commandLine.options, makeInputBackend(commandLine.options.recordInputPath));
+        ServerOptions options = commandLine.options;
+        const auto environment = [](const char *name) {
+            const char *value = std::getenv(name);
+            return std::string(value != nullptr ? value : "");
+        };
+        options.secret = kavrin::loadCompanionSecret(
+            kavrin::companionSecretFile(options.secretFile, environment("KAVRIN_SECRET_FILE"), environment("HOME")),
+            [](const std::string &note) { printErr("note: " + note); });
+        LocalServer server(std::move(options), makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
         printOut("listening on " + std::to_string(port));
         kavrin::companions::serveUntilStopSignal([&server] { server.serve(); }, [&server] { server.stop(); });
+    } catch (const kavrin::CompanionSecretError &error) {
+        printErr("error: the user's secret: " + std::string(error.what()));
+        return 1;
     } catch (const ListenError &error) {
         printErr("error: " + std::string(error.what()));
         return 3;

@@ -36,6 +36,9 @@ std::string usageText() {
            "                       (its decoded parameters) and status\n"
            "  --head-timeout-ms N  longest wait for a request's head, idle time included (default 5000)\n"
            "  --decode-budget-ms N longest decode of one audio request (default 30000)\n"
+           "  --secret-file FILE   the user's secret, which every request must carry in X-Kavrin-Secret\n"
+           "                       (default: KAVRIN_SECRET_FILE, else ~/Library/Application Support/Zelta/\n"
+           "                       companion-secret; made when missing)\n"
            "  --warmup             load the tables, print \"warm-up ok\" and end (no port)\n"
            "  --help               show this text\n"
            "\n"
@@ -60,7 +63,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             continue;
         }
         if (name != "--port" && name != "--ptsl" && name != "--ptsl-timeout-ms" &&
-            name != "--record-input" && name != "--record-daw" && name != "--log" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
+            name != "--record-input" && name != "--record-daw" && name != "--log" && name != "--secret-file" && name != "--head-timeout-ms" && name != "--decode-budget-ms") {
             result.error = "unknown option: " + arguments[i];
             return result;
         }
@@ -102,6 +105,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments) {
             result.options.recordDawPath = *value;
         } else if (name == "--log") {
             result.options.requestLogPath = *value;
+        } else if (name == "--secret-file") {
+            result.options.secretFile = *value;
         } else {
             result.options.recordInputPath = *value;
         }

@@ -1,5 +1,6 @@
 #include "manager_server.h"
 
+#include "base/config/companion_secret.h"
 #include "base/config/endpoints.h"
 #include "base/paths/companion_folders.h"
 #include "base/paths/paths.h"
@@ -26,6 +27,10 @@ void printHelp() {
                  "  --applications DIR   where the app is installed (default "
               << kavrin::Paths::kApplications
               << ")\n"
+                 "  --secret-file FILE   the user's secret, which every request must carry in\n"
+                 "                       X-Kavrin-Secret (default: KAVRIN_SECRET_FILE, else\n"
+                 "                       ~/Library/Application Support/Zelta/companion-secret; made when\n"
+                 "                       missing)\n"
                  "  --help               show this help\n";
 }
 
@@ -39,6 +44,7 @@ int fail(const std::string &message) {
 int main(int argc, char *argv[]) {
     const kavrin::Paths paths = kavrin::Paths::system();
     int port = kDefaultPort;
+    std::string secretFile;
     kavrin::manager::InstallLocations locations{kavrin::zeltaFolder(paths.home).toStdString(),
                                                   paths.applications.toStdString()};
     if (paths.home.isEmpty()) {
@@ -62,6 +68,8 @@ int main(int argc, char *argv[]) {
             }
         } else if (option == "--zelta-dir") {
             locations.zeltaDir = std::string(value);
+        } else if (option == "--secret-file") {
+            secretFile = std::string(value);
         } else if (option == "--applications") {
             locations.applicationsDir = std::string(value);
         } else {
@@ -79,6 +87,16 @@ int main(int argc, char *argv[]) {
         std::cerr << "ZeltaManager: " << error.what() << std::endl;
     }
 
+    std::string secret;
+    try {
+        secret = kavrin::loadCompanionSecret(kavrin::companionSecretFile(secretFile,
+                                                                         qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString(),
+                                                                         paths.home.toStdString()),
+                                             [](const std::string &note) { std::cerr << "note: " << note << std::endl; });
+    } catch (const kavrin::CompanionSecretError &error) {
+        return fail(std::string("the user's secret: ") + error.what());
+    }
+
     kavrin::companions::blockStopSignals();
 
     kavrin::companions::http::ServerLimits limits;
@@ -86,7 +104,7 @@ int main(int argc, char *argv[]) {
     limits.heavyWorkers = 1; // no route is marked heavy
     kavrin::companions::http::Server server(limits);
     kavrin::manager::ManagerState state;
-    kavrin::manager::registerManagerRoutes(server, state, locations);
+    kavrin::manager::registerManagerRoutes(server, state, locations, std::move(secret));
 
     // Loopback only: nothing off this machine may reach the manager. Both loopbacks, since the
     // app's "localhost" may resolve to ::1 first.

@@ -1,6 +1,6 @@
 #include "manager_server.h"
 
-#include "loopback_guard.h"
+#include "caller_guard.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,14 +41,8 @@ void ManagerState::clearUser() {
     module_.clear();
 }
 
-void registerManagerRoutes(http::Server &server, ManagerState &state, InstallLocations locations) {
-    server.set_pre_routing_handler([](const http::Request &request, http::Response &response) {
-        if (const auto reason = companions::loopbackRefusal(request)) {
-            answerError(response, 403, *reason);
-            return http::Server::HandlerResponse::Handled;
-        }
-        return http::Server::HandlerResponse::Unhandled;
-    });
+void registerManagerRoutes(http::Server &server, ManagerState &state, InstallLocations locations, std::string secret) {
+    companions::refuseStrangers(server, std::move(secret));
 
     server.Get("/module", [&state](const http::Request &request, http::Response &response) {
         if (!request.has_param("module")) {

@@ -25,7 +25,9 @@ private:
 //   GET /module                        answers the module recorded, null when none
 //   GET /logout                        forgets what it keeps for the signed-in user
 //   GET /update                        installs the newest staged update, answering when done
-// Every request from a browser or to a host other than loopback is refused first.
-void registerManagerRoutes(companions::http::Server &server, ManagerState &state, InstallLocations locations);
+// Every request from a browser, to a host other than loopback or without the user's `secret` is
+// refused first (caller_guard.h); a HEAD never reaches a route.
+void registerManagerRoutes(companions::http::Server &server, ManagerState &state, InstallLocations locations,
+                           std::string secret);
 
 } // namespace kavrin::manager

@@ -597,12 +597,13 @@ bool Server::Impl::handle(Request &request, Response &response, bool onHeavyWork
         }
         if (!handled) {
             const std::map<std::string, Route> *routes = nullptr;
-            if (request.method == "GET" || request.method == "HEAD") {
+            // HEAD is served by no route: a GET may act (the manager's /update does), and HEAD must not.
+            if (request.method == "GET") {
                 routes = &gets;
             } else if (request.method == "POST") {
                 routes = &posts;
             }
-            static const std::array<std::string_view, 4> otherKnown{"PUT", "DELETE", "OPTIONS", "PATCH"};
+            static const std::array<std::string_view, 5> otherKnown{"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH"};
             const auto route = routes != nullptr ? routes->find(request.path) : gets.end();
             if (routes != nullptr && route != routes->end()) {
                 if (!onHeavyWorker && route->second.isHeavy && route->second.isHeavy(request)) {
@@ -616,7 +617,15 @@ bool Server::Impl::handle(Request &request, Response &response, bool onHeavyWork
                        std::find(otherKnown.begin(), otherKnown.end(), request.method) == otherKnown.end()) {
                 response.status = 400;
             } else if (response.status == -1) {
-                response.status = 404;
+                const bool get = gets.contains(request.path);
+                const bool post = posts.contains(request.path);
+                if (get || post) {
+                    // The path is served, by another method.
+                    response.status = 405;
+                    response.set_header("Allow", get && post ? "GET, POST" : get ? "GET" : "POST");
+                } else {
+                    response.status = 404;
+                }
             }
         }
     } catch (...) {

@@ -78,10 +78,29 @@ bool isLoopbackHost(std::string_view hostHeader) {
     return name == "localhost" || isLoopbackIPv4(name);
 }
 
+namespace {
+
+// Whether a Referer names a page on this machine's loopback: "<scheme>://<loopback host>[/...]".
+bool isLoopbackReferer(std::string_view referer) {
+    const std::size_t scheme = referer.find("://");
+    if (scheme == std::string_view::npos || scheme == 0) {
+        return false;
+    }
+    std::string_view authority = referer.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    // A user part ("user@host") could hide the host a browser really went to.
+    return authority.find('@') == std::string_view::npos && isLoopbackHost(authority);
+}
+
+} // namespace
+
 std::optional<std::string> loopbackRefusal(const http::Request &request) {
     for (const auto &[name, value] : request.headers) {
         const std::string header = lowered(name);
         if (header == "origin" || header.starts_with("sec-fetch-")) {
+            return "requests from web pages are refused";
+        }
+        if (header == "referer" && !isLoopbackReferer(value)) {
             return "requests from web pages are refused";
         }
     }

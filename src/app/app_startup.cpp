@@ -9,6 +9,7 @@
 #include "app/update_notice.h"
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/config/companion_secret.h"
 #include "base/config/app_info.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/logic/logic_import_engine.h"
@@ -71,9 +72,26 @@ QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer
 } // namespace
 
 AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
-    : links_(links), paths_(std::move(paths)), endpoints_(std::move(endpoints)), logger_(paths_.home, systemClock()),
+    : links_(links), paths_(std::move(paths)), endpoints_(withCompanionSecret(std::move(endpoints), secretNotes_)), logger_(paths_.home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
       secrets_(u"Kavrin"_s) {}
+
+Endpoints AppStartup::withCompanionSecret(Endpoints endpoints, QStringList &notes) {
+    if (endpoints.secretFile.isEmpty()) {
+        notes << u"HOME is not set: without the user's secret the companions will refuse every call"_s;
+        return endpoints;
+    }
+    try {
+        endpoints.companionSecret = QByteArray::fromStdString(
+            loadCompanionSecret(endpoints.secretFile.toStdString(), [&notes](const std::string &note) {
+                notes << u"The companions' secret: "_s + QString::fromStdString(note);
+            }));
+    } catch (const CompanionSecretError &error) {
+        // The companions will refuse every call, each failure saying why.
+        notes << u"The companions' secret could not be read: "_s + QString::fromStdString(error.what());
+    }
+    return endpoints;
+}
 
 AppStartup::~AppStartup() {
     // The root view goes before the window and the stores it uses.
@@ -94,7 +112,12 @@ void AppStartup::initToolkit() {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void AppStartup::initFileLogger() { logger_.init(); }
+void AppStartup::initFileLogger() {
+    logger_.init();
+    for (const QString &note : std::exchange(secretNotes_, {})) {
+        logDebug(note, LogLevel::error);
+    }
+}
 
 void AppStartup::limitImageCache(qint64 bytes) { QPixmapCache::setCacheLimit(int(bytes / 1024)); }
 
@@ -166,7 +189,7 @@ void AppStartup::runApp() {
     preferences();
     container_ = std::make_unique<ProviderContainer>(preferences_);
     container_->overrideWith<LocalServerApi>(
-        localServerApiProvider, std::make_shared<LocalServerRepository>(endpoints_.localServerBaseUrl(), systemClock()));
+        localServerApiProvider, std::make_shared<LocalServerRepository>(endpoints_.localServer(), systemClock()));
     auto daw = dawServicesForRun(systemClock(), processes_, endpoints_, paths_, QCoreApplication::applicationFilePath());
     if (const auto cliclick = cliclickPathSetting(*preferences_)) {
         daw->cliclickPath = *cliclick;
@@ -198,7 +221,7 @@ void AppStartup::runApp() {
     applyWebsiteStandIn(context_->linkGlobals, endpoints_.standInWebsite);
     samply_ = wireSamply(*context_, systemClock());
     {
-        const QString localServer = endpoints_.localServerBaseUrl();
+        const CompanionAddress localServer = endpoints_.localServer();
         LogicAutomationsSettings logic{[localServer](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
                                            return std::make_unique<LocalServerRepository>(localServer, systemClock(),
                                                                                           bounds);
@@ -224,9 +247,9 @@ void AppStartup::runApp() {
             LogicServices{.clock = systemClock(),
                           .processes = processes_,
                           .processName = std::make_shared<LogicProcessNameCache>(),
-                          .makeLocalServer = [baseUrl = endpoints_.localServerBaseUrl()](HttpBounds bounds)
+                          .makeLocalServer = [localServer = endpoints_.localServer()](HttpBounds bounds)
                               -> std::unique_ptr<LocalServerApi> {
-                              return std::make_unique<LocalServerRepository>(baseUrl, systemClock(), bounds);
+                              return std::make_unique<LocalServerRepository>(localServer, systemClock(), bounds);
                           }},
             *container_);
     };

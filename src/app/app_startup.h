@@ -65,9 +65,13 @@ public:
 
 private:
     void sendLogBatch(const QString &batch);
+    // The endpoints with the user's secret read (made on first start); what went wrong goes to `notes`.
+    static Endpoints withCompanionSecret(Endpoints endpoints, QStringList &notes);
 
     DeepLinkSource &links_;
     const Paths paths_;
+    // Logged once the file logger runs.
+    QStringList secretNotes_;
     const Endpoints endpoints_;
     FileLogger logger_;
     LogInterceptor interceptor_;
@@ -77,7 +81,7 @@ private:
                              [] { return osascriptFound(QProcessEnvironment::systemEnvironment()); }};
     SystemInfo systemInfo_{processes_, paths_};
     KeychainSecretStore secrets_;
-    ManagerClient manager_{endpoints_.managerBaseUrl(), systemClock()};
+    ManagerClient manager_{endpoints_.manager(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();
     std::unique_ptr<HotKeys> hotKeys_ = std::make_unique<HotKeys>();

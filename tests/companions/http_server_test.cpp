@@ -361,8 +361,11 @@ TEST(HttpServer, RoutesAndDecodesAsTheHandlersExpect) {
         {"a header, exactly as sent", get("/echo", "X-Raw: localhost%00.evil\r\n"), 200, "/echo||localhost%00.evil"},
         {"a path, decoded", get("/ec%68o"), 200, "/echo||"},
         {"an unknown path", get("/nowhere"), 404, ""},
-        {"a route of another method", "POST /echo HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 404, ""},
-        {"a head request", "HEAD /echo?q=x HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 200, ""},
+        // A path served by another method is refused as such, and no route ever runs for a HEAD:
+        // a GET may act.
+        {"a route of another method", "POST /echo HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 405, ""},
+        {"a head request", "HEAD /echo?q=x HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 405, ""},
+        {"a head request to nowhere", "HEAD /nowhere HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 404, ""},
         {"a failing handler", get("/throws"), 500, ""},
         {"an unknown method", "BREW /echo HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 400, ""},
     };
@@ -370,6 +373,9 @@ TEST(HttpServer, RoutesAndDecodesAsTheHandlersExpect) {
         const std::string answer = rawExchange(served.port(), c.request);
         EXPECT_EQ(statusOf(answer), c.status) << c.name;
         EXPECT_EQ(test::bodyOf(answer), c.body) << c.name;
+        if (c.status == 405) {
+            EXPECT_NE(answer.find("\r\nAllow: GET\r\n"), std::string::npos) << c.name << ": " << answer;
+        }
     }
 
     // Two requests on one connection, each with its own answer.

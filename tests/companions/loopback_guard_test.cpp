@@ -69,6 +69,14 @@ TEST(LoopbackGuard, ServesOnlyTheLoopbackAndNeverAWebPage) {
         {"a loopback Origin", {{"Host", "localhost"}, {"Origin", "http://localhost:64183"}}, Answer::fromWebPage},
         {"a no-cors fetch", {{"Host", "localhost"}, {"Sec-Fetch-Mode", "no-cors"}}, Answer::fromWebPage},
         {"a navigation, lower case", {{"Host", "localhost"}, {"sec-fetch-site", "cross-site"}}, Answer::fromWebPage},
+        // A Referer alone still names the page that sent the request.
+        {"a page's Referer", {{"Host", "localhost"}, {"Referer", "https://example.com/page"}}, Answer::fromWebPage},
+        {"a Referer with a loopback user part", {{"Host", "localhost"}, {"Referer", "http://127.0.0.1@evil.example/"}},
+         Answer::fromWebPage},
+        {"a Referer that is no address", {{"Host", "localhost"}, {"Referer", "about:blank"}}, Answer::fromWebPage},
+        {"a loopback Referer", {{"Host", "localhost"}, {"Referer", "http://localhost:64183/x?y"}}, Answer::served},
+        {"a loopback Referer without a path", {{"Host", "localhost"}, {"Referer", "http://127.0.0.1:8080"}},
+         Answer::served},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(answerTo(c.headers), c.answer) << c.name;

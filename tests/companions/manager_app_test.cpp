@@ -1,3 +1,4 @@
+#include "companion_secret_file.h"
 #include "platform/manager_app.h"
 
 #include "engines/repositories/manager_client.h"
@@ -35,11 +36,16 @@ protected:
         QFile::copy(QStringLiteral(KAVRIN_MANAGER_PATH), managerExecutable(bundle()));
         ::chmod(QFile::encodeName(managerExecutable(bundle())), 0755);
         ::chmod(QFile::encodeName(QFileInfo(managerExecutable(bundle())).path()), 0755);
+        // The manager the app starts inherits the secret file the app was pointed at.
+        qputenv("KAVRIN_SECRET_FILE", secret.path().toLocal8Bit());
     }
+
+    ~ManagerAppTest() override { qunsetenv("KAVRIN_SECRET_FILE"); }
 
     QString bundle() const { return home.filePath(u".zelta/1.5.0/ZeltaManager.app"_s); }
 
     QTemporaryDir home;
+    test::CompanionSecretFile secret;
     int port = freePort();
     test::FakeProcessRunner processes; // nothing may be run through it on this platform
 };
@@ -49,7 +55,7 @@ TEST_F(ManagerAppTest, StartsTheExecutableInsideTheBundleOnTheConfiguredPort) {
     const auto pid = test::runTask(openManagerApp(processes, bundle(), port));
     ASSERT_TRUE(pid.has_value());
 
-    ManagerClient client(u"http://localhost:%1"_s.arg(port), systemClock());
+    ManagerClient client(secret.address(u"http://localhost:%1"_s.arg(port)), systemClock());
     QString answer;
     test::spinUntil([&] {
         try {

@@ -2,6 +2,9 @@
 #include "base/paths/paths.h"
 #include "engines/repositories/manager_client.h"
 
+#include "companion_secret_file.h"
+#include "engines/repositories/local_server_repository.h"
+#include "local_server_child.h"
 #include "log_capture.h"
 #include "raw_http_client.h"
 #include "run_task.h"
@@ -89,7 +92,8 @@ private:
 class ManagerProcess {
 public:
     explicit ManagerProcess(const QStringList &args) {
-        process_.start(QStringLiteral(KAVRIN_MANAGER_PATH), QStringList{u"--port"_s, u"0"_s} + args);
+        process_.start(QStringLiteral(KAVRIN_MANAGER_PATH),
+                       QStringList{u"--port"_s, u"0"_s, u"--secret-file"_s, secret_.path()} + args);
         if (!process_.waitForStarted() || !test::spinUntil([this] { return process_.canReadLine(); }, milliseconds(5000))) {
             throw std::runtime_error("the manager did not start");
         }
@@ -116,8 +120,17 @@ public:
         }, milliseconds(5000));
     }
     QString baseUrl() const { return u"http://localhost:%1"_s.arg(port_); }
+    CompanionAddress address() const { return secret_.address(baseUrl()); }
+    const test::CompanionSecretFile &secret() const { return secret_; }
+    // A client that sends the user's secret.
+    httplib::Client http() const {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_default_headers({{std::string(kCompanionSecretHeader), secret_.secret()}});
+        return client;
+    }
 
 private:
+    test::CompanionSecretFile secret_;
     QProcess process_;
     int port_ = 0;
     QString errors_;
@@ -127,13 +140,12 @@ class ManagerTest : public ::testing::Test {
 protected:
     Layout layout;
     ManagerProcess manager{{u"--zelta-dir"_s, layout.zelta(), u"--applications"_s, layout.applications()}};
-    ManagerClient client{manager.baseUrl(), systemClock()};
+    ManagerClient client{manager.address(), systemClock()};
 
     // A raw request, for what the app's client never sends (it blocks, which is fine here: the
     // manager is another process).
     httplib::Result rawGet(const std::string &path, const httplib::Headers &headers = {}) {
-        httplib::Client http("127.0.0.1", manager.port());
-        return http.Get(path.c_str(), headers);
+        return manager.http().Get(path.c_str(), headers);
     }
 
     QString errorOf(const std::function<QCoro::Task<>()> &call) {
@@ -182,6 +194,8 @@ TEST_F(ManagerTest, RefusesBrowserRequestsAndForeignHostsWithoutActing) {
         {"an opaque Origin", {{"Origin", "null"}}},
         {"a no-cors fetch", {{"Sec-Fetch-Mode", "no-cors"}}},
         {"a navigation", {{"Sec-Fetch-Site", "cross-site"}}},
+        {"a page's Referer alone", {{"Referer", "https://example.com/page"}}},
+        {"a Referer hiding its host behind a loopback user part", {{"Referer", "http://127.0.0.1@example.com/"}}},
         {"a rebound host name", {{"Host", "attacker.example:" + std::to_string(manager.port())}}},
         {"a host that only starts like localhost", {{"Host", "localhost.attacker.example"}}},
         {"a loopback name with a bogus port", {{"Host", "127.0.0.1:80@attacker.example"}}},
@@ -249,7 +263,7 @@ TEST(ManagerUpdates, NeverGoBackwards) {
         SCOPED_TRACE(c.name);
         Layout layout;
         ManagerProcess manager{{u"--zelta-dir"_s, layout.zelta(), u"--applications"_s, layout.applications()}};
-        httplib::Client http("127.0.0.1", manager.port());
+        httplib::Client http = manager.http();
         layout.stage(u"1.5.0"_s);
         ASSERT_EQ(http.Get("/update")->body, R"({"installed":"1.5.0"})");
 
@@ -399,8 +413,8 @@ TEST_F(ManagerTest, AnswersOnTheIpv6LoopbackToo) {
     test::runTask(client.sendModule(u"import"_s));
     const std::string answer =
         test::rawExchange(manager.port(),
-                          "GET /module HTTP/1.1\r\nHost: [::1]:" + std::to_string(manager.port()) +
-                              "\r\nConnection: close\r\n\r\n",
+                          "GET /module HTTP/1.1\r\nHost: [::1]:" + std::to_string(manager.port()) + "\r\n" +
+                              manager.secret().headerLine() + "\r\nConnection: close\r\n\r\n",
                           true);
     EXPECT_EQ(test::statusOf(answer), 200) << answer;
     EXPECT_EQ(test::bodyOf(answer), R"({"module":"import"})");
@@ -416,6 +430,162 @@ TEST_F(ManagerTest, EndsCleanlyWhenTerminated) {
     ::close(idle);
 }
 
+// Both companions, run for real: a caller without this user's secret gets 401 and nothing is done;
+// the app's own calls and the scripts' curl, which carry it, are served.
+class CompanionCallers : public ManagerTest {
+protected:
+    test::LocalServerChild localServer{test::LocalServerChild::Recording::on};
+
+    struct Call {
+        const char *method;
+        std::string path;
+        std::string body;
+    };
+
+    static httplib::Result send(httplib::Client &http, const Call &call, const httplib::Headers &headers) {
+        const std::string method = call.method;
+        if (method == "HEAD") {
+            return http.Head(call.path, headers);
+        }
+        if (method == "GET") {
+            return http.Get(call.path, headers);
+        }
+        return http.Post(call.path, headers, call.body, "application/json");
+    }
+};
+
+TEST_F(CompanionCallers, RefuseEveryRouteWithoutTheUsersSecretAndDoNothing) {
+    test::runTask(client.sendModule(u"export"_s));
+    layout.stage(u"1.5.0"_s);
+    const QStringList before = treeOf(layout.zelta()) + treeOf(layout.applications());
+    const std::string file = layout.app().toStdString() + "/Contents/MacOS/Kavrin";
+    const std::vector<Call> localServerCalls{
+        {"GET", "/instrument?filename=" + file, ""},
+        {"GET", "/instrument_refresh?filename=" + file + "&instrument_name=Kick", ""},
+        {"GET", "/wave?filename=" + file + "&num_points=10", ""},
+        {"GET", "/session_name", ""},
+        {"GET", "/get_selected_tracks", ""},
+        {"GET", "/set_strip?x1=1&x2=2&x3=3&x4=4", ""},
+        {"GET", "/createNewAudioTrack", ""},
+        {"GET", "/render_mixer", ""},
+        {"POST", "/click_at", R"({"x":1,"y":2})"},
+        {"POST", "/drag", R"({"x1":1,"y1":2,"x2":3,"y2":4})"},
+        {"POST", "/click_with_modifiers", R"({"x":1,"y":2,"modifiers":["cmd"]})"},
+        {"POST", "/key_press", R"({"key":"a"})"},
+        {"POST", "/multiple_key_press", R"({"key":"a","count":2})"},
+        {"POST", "/type_text", R"({"text":"hi"})"},
+        {"POST", "/set_strip_buttons", R"({"names":["Kick"],"button":"solo","engaged":true,"all":false})"},
+        {"POST", "/close_color_palette_and_delete_first_track", "{}"},
+        {"POST", "/rename_clips_logic", "{}"},
+        {"POST", "/strip_silence_on_each_tracks_logic?threshold_param=1&minimum_param=1&pre_param=1&post_param=1", "{}"},
+        {"HEAD", "/click_at", ""},
+    };
+    const std::vector<Call> managerCalls{
+        {"GET", "/module?module=import", ""}, {"GET", "/module", ""}, {"GET", "/logout", ""},
+        {"GET", "/update", ""},               {"HEAD", "/update", ""},
+    };
+    const test::CompanionSecretFile otherUser;
+    const struct {
+        const char *name;
+        httplib::Headers headers;
+    } callers[] = {
+        {"no secret", {}},
+        {"another user's secret", {{"X-Kavrin-Secret", otherUser.secret()}}},
+        {"the secret cut short", {{"X-Kavrin-Secret", localServer.secret().secret().substr(1)}}},
+        {"an empty secret", {{"X-Kavrin-Secret", ""}}},
+    };
+    for (const auto &caller : callers) {
+        SCOPED_TRACE(caller.name);
+        httplib::Client toLocalServer("127.0.0.1", localServer.port());
+        for (const Call &call : localServerCalls) {
+            const auto result = send(toLocalServer, call, caller.headers);
+            ASSERT_TRUE(result) << call.path;
+            EXPECT_EQ(result->status, 401) << call.method << " " << call.path;
+            EXPECT_EQ(result->body.find("info"), std::string::npos) << call.path;
+        }
+        httplib::Client toManager("127.0.0.1", manager.port());
+        for (const Call &call : managerCalls) {
+            const auto result = send(toManager, call, caller.headers);
+            ASSERT_TRUE(result) << call.path;
+            EXPECT_EQ(result->status, 401) << call.method << " " << call.path;
+        }
+    }
+    // A wrong secret the manager's own secret file would accept at the local server is refused too.
+    {
+        httplib::Client toLocalServer("127.0.0.1", localServer.port());
+        const auto result = toLocalServer.Post("/click_at", {{"X-Kavrin-Secret", manager.secret().secret()}},
+                                               R"({"x":1,"y":2})", "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 401);
+    }
+    EXPECT_TRUE(localServer.recordedInput().empty());
+    EXPECT_TRUE(localServer.recordedDaw().empty());
+    EXPECT_EQ(rawGet("/module")->body, R"({"module":"export"})");
+    EXPECT_EQ(treeOf(layout.zelta()) + treeOf(layout.applications()), before);
+}
+
+TEST_F(CompanionCallers, ActOnlyOnAPostWithTheSecret) {
+    layout.stage(u"1.5.0"_s);
+    const QStringList before = treeOf(layout.zelta()) + treeOf(layout.applications());
+    httplib::Client toLocalServer("127.0.0.1", localServer.port());
+    toLocalServer.set_default_headers({{std::string(kCompanionSecretHeader), localServer.secret().secret()}});
+    const struct {
+        httplib::Client *http;
+        Call call;
+        const char *allow;
+    } refused[] = {
+        {&toLocalServer, {"HEAD", "/click_at", ""}, "POST"},
+        {&toLocalServer, {"GET", "/click_at?x=1&y=2", ""}, "POST"},
+        {&toLocalServer, {"GET", "/drag?x1=1&y1=2&x2=3&y2=4", ""}, "POST"},
+        {&toLocalServer, {"HEAD", "/type_text", ""}, "POST"},
+        {&toLocalServer, {"POST", "/session_name", "{}"}, "GET"},
+    };
+    for (const auto &c : refused) {
+        const auto result = send(*c.http, c.call, {});
+        ASSERT_TRUE(result) << c.call.path;
+        EXPECT_EQ(result->status, 405) << c.call.method << " " << c.call.path;
+        EXPECT_EQ(result->get_header_value("Allow"), c.allow) << c.call.path;
+    }
+    // A HEAD reaches no route of the manager either, /update included.
+    const auto head = manager.http().Head("/update");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 405);
+    EXPECT_EQ(head->get_header_value("Allow"), "GET");
+    EXPECT_TRUE(localServer.recordedInput().empty());
+    EXPECT_EQ(treeOf(layout.zelta()) + treeOf(layout.applications()), before);
+
+    // The app's own calls carry the secret and are served.
+    LocalServerRepository app(localServer.address(), systemClock());
+    EXPECT_EQ(test::runTask(app.post(u"/click_at"_s, nlohmann::json{{"x", 10}, {"y", 20}})).data["status"], "ok");
+    EXPECT_EQ(test::runTask(app.post(u"/drag"_s, nlohmann::json{{"x1", 1}, {"y1", 2}, {"x2", 3}, {"y2", 4}})).status, 200);
+    test::runTask(client.update());
+    EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.5.0");
+
+    // So is a script's curl, which reads the secret from its file.
+    QProcess curl;
+    curl.start(u"curl"_s, {u"-s"_s, u"-H"_s, u"@"_s + localServer.secret().path(), u"-H"_s,
+                           u"Content-Type: application/json"_s, u"--data-binary"_s, uR"({"x":5,"y":6})"_s,
+                           localServer.baseUrl() + u"/click_at"_s});
+    ASSERT_TRUE(curl.waitForFinished(20000));
+    EXPECT_EQ(curl.exitCode(), 0);
+    EXPECT_EQ(curl.readAllStandardOutput(), R"({"status":"ok"})");
+
+    const auto input = localServer.recordedInput();
+    ASSERT_EQ(input.size(), 3u);
+    EXPECT_EQ(input[0]["x"], 10);
+    EXPECT_EQ(input[2]["x"], 5);
+}
+
+TEST_F(CompanionCallers, AnAppWithAnotherUsersSecretSaysWhyItIsRefused) {
+    const test::CompanionSecretFile otherUser;
+    ManagerClient strangers(otherUser.address(manager.baseUrl()), systemClock());
+    test::LogCapture log;
+    const QString error = errorOf([&] { return strangers.update(); });
+    EXPECT_EQ(error, refusedSecretText(QUrl(manager.baseUrl())));
+    EXPECT_TRUE(error.contains(u"belongs to another user"_s)) << error.toStdString();
+    EXPECT_TRUE(log.contains(error)) << log.lines().join(u'\n').toStdString();
+}
+
 TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
     const struct {
         QStringList args;
@@ -429,6 +599,7 @@ TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
         {{u"--port"_s, u"http"_s}, 2, u"not a port: http"_s},
         {{u"--port"_s, u"70000"_s}, 2, u"not a port: 70000"_s},
         {{u"--colour"_s, u"red"_s}, 2, u"unknown option: --colour"_s},
+        {{u"--help"_s}, 0, u"--secret-file FILE"_s},
     };
     for (const auto &c : cases) {
         QProcess process;

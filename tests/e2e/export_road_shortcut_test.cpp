@@ -46,7 +46,7 @@ TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
     test::RecordingNotifications notifications;
     test::RecordingGlobalHotkeys hotkeys;
     const auto localServer = [&server, &dawClock](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-        return std::make_unique<LocalServerRepository>(server.baseUrl(), dawClock, bounds);
+        return std::make_unique<LocalServerRepository>(server.address(), dawClock, bounds);
     };
     AutomationsFactory factory{ProToolsAutomations::Services{dawClock, processes, notifications,
                                                              test::unusedLoopbackAddress()},

@@ -41,7 +41,7 @@ struct LogicRoad {
         ProToolsAutomations::Services{clock, processes, notifications, test::unusedLoopbackAddress()},
         [] { return std::unique_ptr<LocalServerApi>(); },
         LogicAutomationsSettings{[this](HttpBounds bounds) {
-                                     return std::make_unique<LocalServerRepository>(server.baseUrl(),
+                                     return std::make_unique<LocalServerRepository>(server.address(),
                                                                                     httpClock, bounds);
                                  },
                                  {}, {}}};

@@ -29,7 +29,9 @@ using PlainJson = nlohmann::json;
 struct SessionRoad {
     SessionRoad() {
         rig.context.endpoints.localServerPort = localServer.port();
-        rig.localServerUrl = localServer.baseUrl();
+        rig.localServerUrl = localServer.address();
+        rig.context.endpoints.secretFile = localServer.secret().path();
+        rig.context.endpoints.companionSecret = QByteArray::fromStdString(localServer.secret().secret());
         rig.context.analytics = &analytics;
         rig.context.manager = &manager;
         rig.context.screens = appScreens();

@@ -149,7 +149,7 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
 
     const auto repository =
         PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
-                               PtslImportServices{clock, processes, localServer.baseUrl()});
+                               PtslImportServices{clock, processes, localServer.address()});
     const std::vector<ImportFailure> failures =
         test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)),
                       60s);
@@ -159,7 +159,7 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     const StopFromFlag stop(providers.read(importStopRequestedProvider));
     test::runTask(setRoutesNew(*providers.read(utilityStatesProvider), store, routes,
                                {processes,
-                                proToolsRoutingMaker({processes, clock, sim.address(), localServer.baseUrl()}),
+                                proToolsRoutingMaker({processes, clock, sim.address(), localServer.address()}),
                                 stop.token()}),
                   60s);
 

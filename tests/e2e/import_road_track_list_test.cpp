@@ -216,7 +216,7 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     test::FakeClock ptslLimits(test::FakeClock::Mode::manual);
     UnavailableDesktopNotifications notifications;
     const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
-                                                   PtslImportServices{dawClock, processes, localServer.baseUrl()});
+                                                   PtslImportServices{dawClock, processes, localServer.address()});
     const auto failures =
         test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)), 60s);
     EXPECT_TRUE(failures.empty());

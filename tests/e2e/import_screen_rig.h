@@ -122,7 +122,7 @@ public:
         auto preferences = std::make_shared<SettingsPreferences>(preferencesFile());
         preferences->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
         providers = std::make_unique<ProviderContainer>(preferences);
-        const QString serverUrl = parts.localServer.baseUrl();
+        const CompanionAddress serverUrl = parts.localServer.address();
         Clock *clock = &parts.clock;
         providers->overrideWith(dawServicesProvider,
                                 std::make_shared<DawServices>(DawServices{
@@ -142,6 +142,8 @@ public:
         }
         context = std::make_unique<AppContext>(*providers);
         context->endpoints.localServerPort = parts.localServer.port();
+        context->endpoints.secretFile = serverUrl.secretFile;
+        context->endpoints.companionSecret = serverUrl.secret;
         if (!parts.ptslAddress.isEmpty()) {
             context->endpoints.ptslAddress = parts.ptslAddress;
         }

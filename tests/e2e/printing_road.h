@@ -87,7 +87,7 @@ struct PrintingRoad {
         sim = std::make_unique<PtslSim>(document);
         localServer = std::make_unique<LocalServerChild>(LocalServerChild::Recording::off,
                                                                QStringList{u"--ptsl"_s, sim->address()});
-        const QString localServerUrl = localServer->baseUrl();
+        const CompanionAddress localServerUrl = localServer->address();
         const auto makeLocalServer = [this, localServerUrl](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
             return std::make_unique<LocalServerRepository>(localServerUrl, clock, bounds);
         };
@@ -112,6 +112,8 @@ struct PrintingRoad {
         utility->isProtoolsRunning = true;
 
         context.endpoints.localServerPort = localServer->port();
+        context.endpoints.secretFile = localServerUrl.secretFile;
+        context.endpoints.companionSecret = localServerUrl.secret;
         context.screens = appScreens();
         context.sessions = appSessionServices(context);
         // The app's session poll reads the session Pro Tools shows every 5 s, which never falls

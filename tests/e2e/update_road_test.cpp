@@ -4,6 +4,7 @@
 #include "engines/repositories/manager_client.h"
 #include "engines/services/supabase_client.h"
 #include "engines/services/updater.h"
+#include "companion_secret_file.h"
 #include "fake_clock.h"
 #include "fake_tools.h"
 #include "log_capture.h"
@@ -60,7 +61,8 @@ public:
     ManagerChild(const QString &zelta, const QString &applications) {
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start(QStringLiteral(KAVRIN_MANAGER_PATH),
-                       {u"--port"_s, u"0"_s, u"--zelta-dir"_s, zelta, u"--applications"_s, applications});
+                       {u"--port"_s, u"0"_s, u"--zelta-dir"_s, zelta, u"--applications"_s, applications,
+                        u"--secret-file"_s, secret_.path()});
         if (!process_.waitForStarted() || !test::spinUntil([this] { return process_.canReadLine(); }, 10s)) {
             throw std::runtime_error("the manager did not start");
         }
@@ -70,9 +72,11 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
-    const QString &url() const { return url_; }
+    // Where the app reaches it: its address with the user's secret it was started with.
+    CompanionAddress address() const { return secret_.address(url_); }
 
 private:
+    test::CompanionSecretFile secret_;
     QProcess process_;
     QString url_;
 };
@@ -97,7 +101,7 @@ struct Road {
     MemorySecretStore secrets;
     SupabaseClient backend{SupabaseOptions{sim.url(), test::ServicesSim::anonKey()}, secrets, clock};
     ManagerChild manager{hidden, applications};
-    ManagerClient managerClient{manager.url(), clock};
+    ManagerClient managerClient{manager.address(), clock};
     test::InstalledTheme theme;
     QWidget window;
     NavigatorKey rootKey;

@@ -16,7 +16,7 @@ tell application "System Events"
 		set routeElement to first UI element of searchWindow whose title contains (routeName & " (")
 		set {clickX, clickY} to position of routeElement
 		if not frontmost then error "@@@NOTFRONT@@@"
-		do shell script "curl -s " & quoted form of ("http://127.0.0.1:64183/click_at?x=" & (clickX as integer) & "&y=" & (clickY as integer))
+		do shell script "curl -s -H 'Content-Type: application/json' --data-binary " & quoted form of ("{\"x\":" & (clickX as integer) & ",\"y\":" & (clickY as integer) & "}") & " " & quoted form of "http://127.0.0.1:64183/click_at"
 		if not frontmost then error "@@@NOTFRONT@@@"
 		key code 36
 		log "Successfully selected route: " & routeName

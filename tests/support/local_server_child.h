@@ -1,5 +1,7 @@
 #pragma once
 
+#include "companion_secret_file.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ public:
     enum class Recording { off, on, inputOnly };
 
     explicit LocalServerChild(Recording recording = Recording::off, const QStringList &extraArguments = {}) {
-        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0")};
+        QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--secret-file"), secret_.path()};
         if (recording != Recording::off) {
             arguments << QStringLiteral("--record-input") << folder_.filePath(QStringLiteral("input.jsonl"));
         }
@@ -53,6 +55,9 @@ public:
 
     int port() const { return port_; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    // Where the app's clients reach it: its address with the user's secret it was started with.
+    CompanionAddress address() const { return secret_.address(baseUrl()); }
+    const CompanionSecretFile &secret() const { return secret_; }
 
     // Mouse and keyboard actions: {"action": "click"|"drag"|"key"|"type", ...}.
     std::vector<nlohmann::json> recordedInput() const { return lines(QStringLiteral("input.jsonl")); }
@@ -75,6 +80,7 @@ private:
     }
 
     QTemporaryDir folder_;
+    CompanionSecretFile secret_;
     QProcess process_;
     int port_ = 0;
 };

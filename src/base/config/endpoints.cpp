@@ -1,5 +1,7 @@
 #include "base/config/endpoints.h"
 
+#include "base/config/companion_secret.h"
+
 #include <QProcessEnvironment>
 
 namespace kavrin {
@@ -37,6 +39,11 @@ Endpoints Endpoints::fromEnvironment(const QProcessEnvironment &environment, con
     endpoints.envFilePath = envFile.isEmpty() ? resourcesDir + u"/.env"_s : envFile;
     endpoints.standInWebsite = environment.value(u"KAVRIN_STANDIN_WEBSITE"_s).trimmed();
     endpoints.standInSamply = environment.value(u"KAVRIN_STANDIN_SAMPLY"_s).trimmed();
+    const QString secretFile = environment.value(u"KAVRIN_SECRET_FILE"_s);
+    const QString home = environment.value(u"HOME"_s);
+    endpoints.secretFile = !secretFile.isEmpty() ? secretFile
+                           : home.isEmpty()      ? QString()
+                                                 : QString::fromStdString(defaultCompanionSecretFile(home.toStdString()));
     endpoints.companionsStarted = environment.value(u"KAVRIN_COMPANIONS_STARTED"_s).trimmed() == u"1"_s;
     return endpoints;
 }

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QProcessEnvironment;
 
 namespace kavrin {
+
+// Where a companion answers, and the user's secret that each request to it carries (none: the
+// requests go without, as to a stand-in that asks for none). Scripts hand curl the file instead.
+struct CompanionAddress {
+    CompanionAddress(QString url, QByteArray userSecret = {}, QString userSecretFile = {})
+        : baseUrl(std::move(url)), secret(std::move(userSecret)), secretFile(std::move(userSecretFile)) {}
+
+    QString baseUrl;
+    QByteArray secret;
+    QString secretFile;
+};
 
 // Where the app finds the programs it talks to. Read once at start-up and handed down, so that
 // nothing below main looks at the environment and a test points each piece at its stand-in.
@@ -30,15 +42,24 @@ struct Endpoints {
     // The run started the local server and the manager app itself (on the ports above), as a run
     // against the stand-ins does: the app neither looks for nor starts installed ones.
     bool companionsStarted = false;
+    // The file of the user's secret that the companions ask for (companion_secret.h): the user's
+    // own unless KAVRIN_SECRET_FILE names another (a test's, a stand-in run's); empty when HOME is unset.
+    QString secretFile;
+    // The secret itself, read from that file by the start-up (empty until then or when unreadable).
+    QByteArray companionSecret;
 
     static QString defaultPtslAddress();
 
     // "http://localhost:<port>" of each companion.
     QString localServerBaseUrl() const;
     QString managerBaseUrl() const;
+    // The same with the user's secret.
+    CompanionAddress localServer() const { return {localServerBaseUrl(), companionSecret, secretFile}; }
+    CompanionAddress manager() const { return {managerBaseUrl(), companionSecret, secretFile}; }
 
     // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and
-    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY) over the defaults; a port that isn't one keeps its default.
+    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY, KAVRIN_SECRET_FILE) over the defaults; a port
+    // that isn't one keeps its default.
     // KAVRIN_COMPANIONS_STARTED=1 says the run started the companions.
     // `resourcesDir` holds the bundled `.env`.
     static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);

@@ -13,7 +13,7 @@ struct RecordState {
     LogRecordHook hook;
 };
 
-RecordState &state() {
+RecordState &recordState() {
     static RecordState s;
     return s;
 }
@@ -37,17 +37,17 @@ QString logRecordText(const LogRecord &record) {
 }
 
 LogRecordHook setLogRecordHook(LogRecordHook hook) {
-    std::lock_guard lock(state().mutex);
-    LogRecordHook previous = std::move(state().hook);
-    state().hook = std::move(hook);
+    std::lock_guard lock(recordState().mutex);
+    LogRecordHook previous = std::move(recordState().hook);
+    recordState().hook = std::move(hook);
     return previous;
 }
 
 void Logger::log(LoggerLevel level, const QString &message) const {
     const LogRecord record{name_, level, message};
-    std::lock_guard lock(state().mutex);
-    if (state().hook) {
-        state().hook(record);
+    std::lock_guard lock(recordState().mutex);
+    if (recordState().hook) {
+        recordState().hook(record);
     } else {
         writeConsoleLine(logRecordText(record));
     }

@@ -1,5 +1,7 @@
 #include "engines/daw/daw_outputs.h"
 
+#include "engines/repositories/local_server_paths.h"
+
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
@@ -184,16 +186,14 @@ QString removeObstaclesLogicProScript() {
            u"end tell\n"_s;
 }
 
-QString getIOLogic(int localServerPort) {
+QString getIOLogic(int localServerPort, const QString &secretFile) {
     if (localServerPort < 1 || localServerPort > 65535) {
         throw StateError(u"Not a port: "_s + QString::number(localServerPort));
     }
-    const QString base = u"http://127.0.0.1:"_s + QString::number(localServerPort);
-    // Only the port and coordinates computed here as integers reach the shell.
-    const QString clickSlot = u"\t\tset {slotX, slotY} to position of outputSlot\n"
-                              u"\t\tdo shell script \"curl -s \" & quoted form of (\""_s +
-                              base + u"/click_at?x=\" & ((slotX + 15) as integer) & \"&y=\" & ((slotY + 5) as integer))\n"
-                                     u"\t\tdelay 0.05\n"_s;
+    const CompanionAddress localServer(u"http://127.0.0.1:"_s + QString::number(localServerPort), {}, secretFile);
+    const QString clickSlot = u"\t\tset {slotX, slotY} to position of outputSlot\n\t\t"_s +
+                              clickAtStatement(localServer, u"(slotX + 15) as integer"_s, u"(slotY + 5) as integer"_s) +
+                              u"\t\tdelay 0.05\n"_s;
     return u"-- kavrin:getIOLogic\n"
            u"tell application \"Logic Pro\" to activate\n"
            u"tell application \"System Events\"\n"
@@ -206,9 +206,7 @@ QString getIOLogic(int localServerPort) {
            u"\t\tdelay 0.3\n"
            u"\t\tset stripArea to UI element 1 of mixerInspector\n"
            u"\t\tif (count of UI elements of stripArea) is less than or equal to 7 then\n"
-           u"\t\t\tdo shell script \"curl -s \" & quoted form of \""_s +
-           base +
-           u"/createNewAudioTrack\"\n"
+           u"\t\t\t"_s + localServerCurlStatement(localServer, u"/createNewAudioTrack"_s) +
            u"\t\tend if\n"
            u"\t\tset outputSlot to first button of stripArea whose help contains \"Output slot\" or description contains \"Stereo Out\" or description contains \"Bus\" or description contains \"Surround\" or description contains \"Output\"\n"_s +
            clickSlot +
@@ -495,7 +493,7 @@ QCoro::Task<> DawOutputs::readOutputsLogic(std::shared_ptr<RouteOutputNotifier> 
     co_await removeObstaclesLogicPro();
 
     const QString processName = co_await logic.logicProcessName();
-    const ProcessResult answer = co_await runLimited(withLogicProcessName(getIOLogic(services_.localServerPort), processName));
+    const ProcessResult answer = co_await runLimited(withLogicProcessName(getIOLogic(services_.localServerPort, services_.secretFile), processName));
     for (const RouteOutput &entry : logicIOEntries(answer.stdErr)) {
         routes->addRouteOutput(entry);
     }

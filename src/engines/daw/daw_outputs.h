@@ -100,7 +100,7 @@ QStringList barSeparatedPieces(const QString &stdErr);
 std::vector<RouteOutput> logicIOEntries(const QString &stdErr);
 
 // The Logic output-slot script; only numbers (the port) enter it.
-QString getIOLogic(int localServerPort);
+QString getIOLogic(int localServerPort, const QString &secretFile = {});
 
 // Made from dawServicesProvider and proToolsLanguageProvider on first read.
 extern const Provider<DawOutputs> dawOutputsProvider;

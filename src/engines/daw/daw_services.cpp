@@ -25,8 +25,9 @@ std::shared_ptr<DawServices> dawServicesForRun(Clock &clock, ProcessRunner &proc
         .ptslAddress = endpoints.ptslAddress,
         .applications = paths.applications,
         .localServerPort = endpoints.localServerPort,
-        .makeLocalServer = [baseUrl = endpoints.localServerBaseUrl(), &clock](HttpBounds bounds)
-            -> std::unique_ptr<LocalServerApi> { return std::make_unique<LocalServerRepository>(baseUrl, clock, bounds); },
+        .secretFile = endpoints.secretFile,
+        .makeLocalServer = [localServer = endpoints.localServer(), &clock](HttpBounds bounds)
+            -> std::unique_ptr<LocalServerApi> { return std::make_unique<LocalServerRepository>(localServer, clock, bounds); },
         .executablePath = std::move(executablePath)});
 }
 

@@ -30,8 +30,9 @@ struct DawServices {
     QString ptslAddress;
     // Where the DAWs are installed.
     QString applications = QString::fromLatin1(Paths::kApplications);
-    // The local server's port, for the scripts that call it with curl.
+    // The local server's port and the user's secret file, for the scripts that call it with curl.
     int localServerPort = Endpoints::kDefaultLocalServerPort;
+    QString secretFile;
     // A local server client with the given bounds; none: Logic's local-server steps fail.
     std::function<std::unique_ptr<LocalServerApi>(HttpBounds)> makeLocalServer;
     // Shared by every Logic script of the run.

@@ -1,6 +1,8 @@
 #include "engines/repositories/companion_http.h"
 
+#include "base/config/companion_secret.h"
 #include "base/utils/bounded_json.h"
+#include "base/utils/log.h"
 #include "engines/services/bounded_reply.h"
 
 #include <QCoroFuture>
@@ -64,6 +66,9 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     if (call.jsonBody) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     }
+    if (!call.secret.isEmpty()) {
+        request.setRawHeader(QByteArray(kCompanionSecretHeader.data(), kCompanionSecretHeader.size()), call.secret);
+    }
     // A request with a verb that carries a body always sends one, empty or not, so that its length
     // is stated.
     const bool carriesBody = call.jsonBody || call.verb != "GET";
@@ -103,6 +108,11 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     }
     const QVariant statusValue = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusValue.isValid() ? std::optional(statusValue.toInt()) : std::nullopt;
+    if (status == 401) {
+        const QString text = refusedSecretText(call.url);
+        logDebug(text, LogLevel::error);
+        throw CompanionHttpError(text, status);
+    }
     if (status && (*status < 200 || *status > 299)) {
         throw CompanionHttpError(badResponseText(status), status);
     }
@@ -120,6 +130,12 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
 }
 
 } // namespace
+
+QString refusedSecretText(const QUrl &url) {
+    return u"The program answering on port %1 refused this user's secret: it belongs to another user of this "
+           u"computer (or was started with another secret file), so Kavrin can't use it. Quit Kavrin in the other "
+           u"user's account, or restart Kavrin."_s.arg(url.port());
+}
 
 QString badResponseText(std::optional<int> status) {
     return u"Bad response: "_s + (status ? QString::number(*status) : u"null"_s);

@@ -16,7 +16,8 @@
 
 namespace kavrin {
 
-// The failure of a call to a companion program; its text is one of the five below.
+// The failure of a call to a companion program; its text is one of the five below, or
+// refusedSecretText.
 class CompanionHttpError : public Failure {
 public:
     using Failure::Failure;
@@ -62,7 +63,12 @@ struct HttpExchange {
     QByteArray verb = "GET";
     QUrl url;
     std::optional<QByteArray> jsonBody;
+    QByteArray secret; // the user's, sent in X-Kavrin-Secret; none when empty
 };
+
+// The text of a 401: the companion answering there is not this user's (another user's on the same
+// machine, or one started with another secret file).
+QString refusedSecretText(const QUrl &url);
 
 // Sends one request and maps every failure to a CompanionHttpError.
 QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,

@@ -1,5 +1,7 @@
 #include "engines/repositories/local_server_paths.h"
 
+#include "engines/services/applescript_runner.h"
+
 #include <QUrl>
 
 namespace kavrin {
@@ -25,6 +27,25 @@ QString instrumentRefreshRequestPath(const QString &filePath, const QString &ins
 
 QString waveRequestPath(const QString &filePath, int numPoints) {
     return u"/wave?filename="_s + encoded(filePath) + u"&num_points="_s + QString::number(numPoints);
+}
+
+QString localServerCurlStatement(const CompanionAddress &localServer, const QString &path, const QString &jsonBody) {
+    // Only texts of ours and the script's integers reach the shell, each through quoted form.
+    QString statement = u"do shell script \"curl -s"_s;
+    if (!localServer.secretFile.isEmpty()) {
+        statement += u" -H \" & quoted form of "_s + appleScriptString(u"@"_s + localServer.secretFile) + u" & \""_s;
+    }
+    if (!jsonBody.isEmpty()) {
+        statement += u" -H 'Content-Type: application/json' --data-binary \" & quoted form of ("_s + jsonBody +
+                     u") & \""_s;
+    }
+    return statement + u" \" & quoted form of "_s + appleScriptString(localServer.baseUrl + path) + u"\n"_s;
+}
+
+QString clickAtStatement(const CompanionAddress &localServer, const QString &x, const QString &y) {
+    const QString body = appleScriptString(u"{\"x\":"_s) + u" & ("_s + x + u") & "_s + appleScriptString(u",\"y\":"_s) +
+                         u" & ("_s + y + u") & "_s + appleScriptString(u"}"_s);
+    return localServerCurlStatement(localServer, u"/click_at"_s, body);
 }
 
 } // namespace kavrin

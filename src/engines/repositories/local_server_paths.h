@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/config/endpoints.h"
+
 #include <QString>
 
 namespace kavrin {
@@ -10,5 +12,13 @@ namespace kavrin {
 QString instrumentRequestPath(const QString &filePath, const QString &repetition);
 QString instrumentRefreshRequestPath(const QString &filePath, const QString &instrumentName);
 QString waveRequestPath(const QString &filePath, int numPoints);
+
+// The AppleScript statement (one line) by which a script calls the local server at `path` with
+// `curl -s`: a GET, or with `jsonBody` (an AppleScript text expression) a POST of that JSON. curl
+// reads the user's secret from its file (`-H @file`), so the secret is never on a command line.
+QString localServerCurlStatement(const CompanionAddress &localServer, const QString &path,
+                                 const QString &jsonBody = {});
+// The statement that has the local server click at (x, y), two integer expressions of the script.
+QString clickAtStatement(const CompanionAddress &localServer, const QString &x, const QString &y);
 
 } // namespace kavrin

@@ -28,13 +28,13 @@ QUrl withQuery(QUrl url, const LocalServerApi::QueryParameters &queryParameters)
 
 } // namespace
 
-LocalServerRepository::LocalServerRepository(QString baseUrl, Clock &clock, HttpBounds bounds)
-    : baseUrl_(std::move(baseUrl)), clock_(clock), bounds_(bounds) {
+LocalServerRepository::LocalServerRepository(CompanionAddress address, Clock &clock, HttpBounds bounds)
+    : baseUrl_(std::move(address.baseUrl)), secret_(std::move(address.secret)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::get(const QString &path) {
-    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + path), std::nullopt},
+    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + path), std::nullopt, secret_},
                                              bounds_);
 }
 
@@ -45,14 +45,14 @@ QCoro::Task<HttpResponse> LocalServerRepository::post(const QString &path, std::
     if (data) {
         body = QByteArray::fromStdString(data->dump());
     }
-    co_return co_await exchangeWithCompanion(network_, clock_, {"POST", url, std::move(body)}, bounds_);
+    co_return co_await exchangeWithCompanion(network_, clock_, {"POST", url, std::move(body), secret_}, bounds_);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::postOrdered(const QString &path, nlohmann::ordered_json data,
                                                              QueryParameters queryParameters) {
     co_return co_await exchangeWithCompanion(network_, clock_,
                                              {"POST", withQuery(QUrl(baseUrl_ + path), queryParameters),
-                                              QByteArray::fromStdString(data.dump())},
+                                              QByteArray::fromStdString(data.dump()), secret_},
                                              bounds_);
 }
 

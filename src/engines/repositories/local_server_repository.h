@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/clock.h"
+#include "base/config/endpoints.h"
 #include "engines/repositories/companion_http.h"
 
 #include <QCoroTask>
@@ -40,11 +41,11 @@ public:
     QCoro::Task<HttpResponse> getSelectedTracks();
 };
 
-// The app's one client of the local server at `baseUrl` (the app's endpoints name it). By default
-// no time-out bounds a call.
+// The app's one client of the local server at `address` (the app's endpoints name it, with the
+// user's secret). By default no time-out bounds a call.
 class LocalServerRepository final : public LocalServerApi {
 public:
-    LocalServerRepository(QString baseUrl, Clock &clock, HttpBounds bounds = {});
+    LocalServerRepository(CompanionAddress address, Clock &clock, HttpBounds bounds = {});
 
     QCoro::Task<HttpResponse> get(const QString &path) override;
     QCoro::Task<HttpResponse> post(const QString &path, std::optional<nlohmann::json> data = std::nullopt,
@@ -56,6 +57,7 @@ public:
 
 private:
     QString baseUrl_;
+    QByteArray secret_;
     Clock &clock_;
     HttpBounds bounds_;
     QNetworkAccessManager network_;

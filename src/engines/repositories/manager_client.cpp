@@ -8,13 +8,13 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-ManagerClient::ManagerClient(QString baseUrl, Clock &clock, HttpBounds bounds)
-    : baseUrl_(std::move(baseUrl)), clock_(clock), bounds_(bounds) {
+ManagerClient::ManagerClient(CompanionAddress address, Clock &clock, HttpBounds bounds)
+    : baseUrl_(std::move(address.baseUrl)), secret_(std::move(address.secret)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
 }
 
 QCoro::Task<HttpResponse> ManagerClient::get(const QString &pathAndQuery) {
-    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + pathAndQuery), std::nullopt},
+    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + pathAndQuery), std::nullopt, secret_},
                                              bounds_);
 }
 

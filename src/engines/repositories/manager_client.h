@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/clock.h"
+#include "base/config/endpoints.h"
 #include "engines/repositories/companion_http.h"
 
 #include <QCoroTask>
@@ -9,10 +10,10 @@
 
 namespace kavrin {
 
-// The app's calls to the manager app at `baseUrl` (the app's endpoints name it). Failures are CompanionHttpErrors; no time-out bounds a call by default.
+// The app's calls to the manager app at `address` (the app's endpoints name it, with the user's secret). Failures are CompanionHttpErrors; no time-out bounds a call by default.
 class ManagerClient {
 public:
-    ManagerClient(QString baseUrl, Clock &clock, HttpBounds bounds = {});
+    ManagerClient(CompanionAddress address, Clock &clock, HttpBounds bounds = {});
 
     // Tells the manager which module the app shows ("import" or "export"); returns its answer.
     QCoro::Task<QString> sendModule(const QString &module);
@@ -31,6 +32,7 @@ private:
     QCoro::Task<HttpResponse> get(const QString &pathAndQuery);
 
     QString baseUrl_;
+    QByteArray secret_;
     Clock &clock_;
     HttpBounds bounds_;
     QNetworkAccessManager network_;

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 const Provider<PTSLApi> ptslApiProvider("ptslApiProvider", [](ProviderContainer &container) -> std::shared_ptr<PTSLApi> {
     const auto services = container.read(dawServicesProvider);
     // The import engine works on this repository, so it imports too (palette clicks and all).
-    const QString localServer = Endpoints{.localServerPort = services->localServerPort}.localServerBaseUrl();
+    const CompanionAddress localServer(Endpoints{.localServerPort = services->localServerPort}.localServerBaseUrl(),
+                                       {}, services->secretFile);
     return PTSLRepository::create(std::make_shared<PtslClient>(services->ptslAddress, services->clock),
                                   PtslImportServices{services->clock, services->processes, localServer});
 });

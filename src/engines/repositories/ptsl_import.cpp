@@ -2,6 +2,8 @@
 
 #include "engines/repositories/ptsl_repository.h"
 
+#include "engines/repositories/local_server_paths.h"
+
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/daw/window_operations.h"
@@ -69,12 +71,8 @@ int paletteIndex(const QString &text) {
     return ok ? value : 1;
 }
 
-QString clickAtCommand(const QString &localServerBaseUrl) {
-    // The address is text of ours, the coordinates integers, and quoted form keeps the "&" from
-    // the shell.
-    return u"\t\t\tdo shell script \"curl -s \" & quoted form of ("_s +
-           appleScriptString(localServerBaseUrl + u"/click_at?x="_s) +
-           u" & clickX & \"&y=\" & clickY)\n"_s;
+QString clickAtCommand(const CompanionAddress &localServer) {
+    return u"\t\t\t"_s + clickAtStatement(localServer, u"clickX"_s, u"clickY"_s);
 }
 
 } // namespace
@@ -92,7 +90,7 @@ QString importCleanName(const QString &baseName, AudioOperation operation) {
     return clean;
 }
 
-QString colorPaletteClickScript(int row, int column, const QString &localServerBaseUrl) {
+QString colorPaletteClickScript(int row, int column, const CompanionAddress &localServer) {
     const qint64 offsetX = paletteFirstCellX + paletteCellWidth * (qint64(column) - 1);
     const qint64 offsetY = paletteFirstCellY + paletteCellHeight * (qint64(row) - 1);
     return u"-- kavrin: palette click\n"
@@ -114,13 +112,13 @@ QString colorPaletteClickScript(int row, int column, const QString &localServerB
            "\t\t\tset clickX to (paletteX + "_s +
            QString::number(offsetX) + u") as integer\n"
            "\t\t\tset clickY to (paletteY + "_s +
-           QString::number(offsetY) + u") as integer\n"_s + clickAtCommand(localServerBaseUrl) +
+           QString::number(offsetY) + u") as integer\n"_s + clickAtCommand(localServer) +
            u"\t\tend try\n"
            "\tend tell\n"
            "end tell\n"_s;
 }
 
-QString noneButtonScript(const QString &localServerBaseUrl) {
+QString noneButtonScript(const CompanionAddress &localServer) {
     return u"-- kavrin: none button\n"
            // The app itself may be in front since the last palette click: the click needs Pro Tools.
            "tell application \"Pro Tools\" to activate\n"
@@ -134,7 +132,7 @@ QString noneButtonScript(const QString &localServerBaseUrl) {
            "\t\t\tset clickX to (paletteX + paletteWidth - "_s +
            QString::number(noneButtonInset) + u") as integer\n"
            "\t\t\tset clickY to (paletteY + "_s +
-           QString::number(noneButtonInset) + u") as integer\n"_s + clickAtCommand(localServerBaseUrl) +
+           QString::number(noneButtonInset) + u") as integer\n"_s + clickAtCommand(localServer) +
            u"\t\tend repeat\n"
            "\tend tell\n"
            "end tell\n"_s;
@@ -363,11 +361,11 @@ QCoro::Task<> PTSLRepository::closeColorPalette() {
 
 QCoro::Task<> PTSLRepository::clickColorPalettePosition(QString row, QString column) {
     co_await runPaletteScript(colorPaletteClickScript(paletteIndex(row), paletteIndex(column),
-                                                      importServices().localServerBaseUrl));
+                                                      importServices().localServer));
 }
 
 QCoro::Task<> PTSLRepository::clickNoneButton() {
-    co_await runPaletteScript(noneButtonScript(importServices().localServerBaseUrl));
+    co_await runPaletteScript(noneButtonScript(importServices().localServer));
 }
 
 QCoro::Task<> PTSLRepository::runPaletteScript(QString script) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/config/endpoints.h"
+
 #include "base/async/cancellation.h"
 #include "base/async/clock.h"
 #include "base/async/errors.h"
@@ -45,8 +47,9 @@ struct MixExportServices {
 struct PtslImportServices {
     Clock &clock;
     ProcessRunner &processes;
-    // The configured local server, "http://localhost:<port>" (Endpoints::localServerBaseUrl()).
-    QString localServerBaseUrl;
+    // The configured local server, "http://localhost:<port>", with the user's secret file
+    // (Endpoints::localServer()).
+    CompanionAddress localServer;
 };
 
 // The declared type of the app-wide Pro Tools provider; PTSLRepository is its only kind.
@@ -240,8 +243,8 @@ QString importCleanName(const QString &baseName, AudioOperation operation);
 // The palette scripts. The click script tries the palette cell through Pro Tools' UI and, when
 // that can't be addressed, has the local server click its screen point; the None script always
 // goes through the local server. Both refuse to click unless Pro Tools is frontmost.
-QString colorPaletteClickScript(int row, int column, const QString &localServerBaseUrl);
-QString noneButtonScript(const QString &localServerBaseUrl);
+QString colorPaletteClickScript(int row, int column, const CompanionAddress &localServer);
+QString noneButtonScript(const CompanionAddress &localServer);
 
 TrackModel trackModelFromPtsl(const PtslJson &track, PtslTrackConversion conversion);
 // The answer's "track_list" without inactive or hidden tracks, converted, in Pro Tools' order.

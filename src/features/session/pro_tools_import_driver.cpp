@@ -360,7 +360,7 @@ public:
         const ProToolsRouting::Services routing{.processes = daw_->processes,
                                                 .clock = daw_->clock,
                                                 .ptslAddress = daw_->ptslAddress,
-                                                .localServerUrl = context_.endpoints.localServerBaseUrl()};
+                                                .localServer = context_.endpoints.localServer()};
         const StopFromFlag stop(providers.read(importStopRequestedProvider));
         co_await kavrin::setRoutesNew(*utilityStates, providers.read(instrumentNotifierProvider),
                                       providers.read(routeOutputProvider),

@@ -55,5 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
                       u"127.0.0.1:31416"_s, 64183, 64185, u"/App/Resources/.env"_s}),
     [](const ::testing::TestParamInfo<EndpointsCase> &info) { return std::string(info.param.name); });
 
+TEST(EndpointsSecretFile, IsTheUsersOwnUnlessTheRunNamesAnother) {
+    const auto secretFile = [](const QList<std::pair<QString, QString>> &variables) {
+        return Endpoints::fromEnvironment(test::environmentOf(variables), u"/App/Resources"_s).secretFile;
+    };
+    EXPECT_EQ(secretFile({{u"HOME"_s, u"/Users/me"_s}}), u"/Users/me/Library/Application Support/Zelta/companion-secret"_s);
+    EXPECT_EQ(secretFile({{u"HOME"_s, u"/Users/me"_s}, {u"KAVRIN_SECRET_FILE"_s, u"/tmp/run/secret"_s}}),
+              u"/tmp/run/secret"_s);
+    // Without a home there is no file of the user's to read.
+    EXPECT_EQ(secretFile({}), QString());
+}
+
 } // namespace
 } // namespace kavrin

@@ -37,8 +37,10 @@ std::string shortFile(const QTemporaryDir &folder) {
     return path;
 }
 
-std::string rawGet(const std::string &target, const std::string &host, const std::string &extra = {}) {
-    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
+std::string rawGet(const test::LocalServerProcess &server, const std::string &target, const std::string &host,
+                   const std::string &extra = {}) {
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + server.secret().headerLine() + "\r\n" + extra +
+           "Connection: close\r\n\r\n";
 }
 
 TEST(LocalServerConnections, EndsSlowAndIdleConnectionsAtTheHeadDeadline) {
@@ -51,7 +53,7 @@ TEST(LocalServerConnections, EndsSlowAndIdleConnectionsAtTheHeadDeadline) {
     ::close(slow);
     QTemporaryDir folder;
     const std::string host = "localhost:" + std::to_string(server.port());
-    EXPECT_EQ(statusOf(rawExchange(server.port(), rawGet("/wave?num_points=10&filename=" + encoded(shortFile(folder)), host))),
+    EXPECT_EQ(statusOf(rawExchange(server.port(), rawGet(server, "/wave?num_points=10&filename=" + encoded(shortFile(folder)), host))),
               200);
     EXPECT_EQ(server.process().state(), QProcess::Running);
 }
@@ -71,13 +73,13 @@ TEST(LocalServerConnections, RefusesOversizedHeadsAndHostsThatOnlyDecodeToTheLoo
         std::string request;
         int status;
     } cases[] = {
-        {"a plain request", rawGet(target, host), 200},
-        {"a hundred header lines more", rawGet(target, host, manyHeaders), 431},
-        {"a 40 KB header", rawGet(target, host, "X-Big: " + std::string(40 * 1024, 'a') + "\r\n"), 431},
-        {"an escaped NUL in the Host", rawGet(target, "localhost%00.evil.com"), 403},
-        {"an escaped NUL before the port", rawGet(target, "localhost%00:" + std::to_string(server.port())), 403},
-        {"an IPv6 port that is no number", rawGet(target, "[::1]:abc"), 403},
-        {"a port past 65535", rawGet(target, "127.0.0.1:99999"), 403},
+        {"a plain request", rawGet(server, target, host), 200},
+        {"a hundred header lines more", rawGet(server, target, host, manyHeaders), 431},
+        {"a 40 KB header", rawGet(server, target, host, "X-Big: " + std::string(40 * 1024, 'a') + "\r\n"), 431},
+        {"an escaped NUL in the Host", rawGet(server, target, "localhost%00.evil.com"), 403},
+        {"an escaped NUL before the port", rawGet(server, target, "localhost%00:" + std::to_string(server.port())), 403},
+        {"an IPv6 port that is no number", rawGet(server, target, "[::1]:abc"), 403},
+        {"a port past 65535", rawGet(server, target, "127.0.0.1:99999"), 403},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(statusOf(rawExchange(server.port(), c.request)), c.status) << c.name;

@@ -373,6 +373,7 @@ protected:
         ServerOptions options;
         options.port = 0;
         options.logRequests = false;
+        options.secret = secret.secret();
         server = std::make_unique<LocalServer>(options, makeInputBackend(""));
         port = server->bind();
         serving = std::thread([this] { server->serve(); });
@@ -383,9 +384,10 @@ protected:
     }
     httplib::Result get(const std::string &target) {
         httplib::Client client("127.0.0.1", port);
-        return client.Get(target);
+        return client.Get(target, {{std::string(kCompanionSecretHeader), secret.secret()}});
     }
 
+    test::CompanionSecretFile secret;
     std::unique_ptr<LocalServer> server;
     std::thread serving;
     int port = 0;

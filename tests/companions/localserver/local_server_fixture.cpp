@@ -17,7 +17,7 @@ QString localServerPath() { return QStringLiteral(KAVRIN_LOCALSERVER_PATH); }
 
 LocalServerProcess::LocalServerProcess(const QStringList &extraArguments, bool recordInput,
                                        const QProcessEnvironment &environment) {
-    QStringList arguments{u"--port"_s, u"0"_s};
+    QStringList arguments{u"--port"_s, u"0"_s, u"--secret-file"_s, secret_.path()};
     if (recordInput) {
         arguments << u"--record-input"_s << folder_.filePath(u"input.jsonl"_s);
     }
@@ -41,7 +41,11 @@ LocalServerProcess::~LocalServerProcess() {
     }
 }
 
-httplib::Client LocalServerProcess::client() const { return httplib::Client("127.0.0.1", port_); }
+httplib::Client LocalServerProcess::client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_default_headers({{std::string(kCompanionSecretHeader), secret_.secret()}});
+    return client;
+}
 
 std::vector<nlohmann::json> LocalServerProcess::recordedInput() const {
     std::vector<nlohmann::json> actions;

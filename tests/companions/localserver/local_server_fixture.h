@@ -1,5 +1,7 @@
 #pragma once
 
+#include "companion_secret_file.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +18,7 @@
 namespace kavrin::test {
 
 // The real local server as a child process on a free port, by default with its input actions
-// recorded to a file in a temporary folder.
+// recorded to a file in a temporary folder, and a user's secret of its own (--secret-file).
 class LocalServerProcess {
 public:
     explicit LocalServerProcess(const QStringList &extraArguments = {}, bool recordInput = true,
@@ -25,13 +27,16 @@ public:
 
     int port() const { return port_; }
     QProcess &process() { return process_; }
+    // A client that sends the user's secret the server was started with.
     httplib::Client client() const;
+    const CompanionSecretFile &secret() const { return secret_; }
 
     // The input actions recorded so far, one JSON object each.
     std::vector<nlohmann::json> recordedInput() const;
 
 private:
     QTemporaryDir folder_;
+    CompanionSecretFile secret_;
     QProcess process_;
     int port_ = 0;
 };

@@ -211,14 +211,14 @@ TEST_F(LocalServerTest, MalformedDawRequestsAreToldWhatIsWrong) {
 
 TEST_F(LocalServerTest, CarriesOutInputActionsInTheOrderTheyCame) {
     auto client = server.client();
-    EXPECT_EQ(client.Get("/click_at?x=120&y=-40")->status, 200);
+    EXPECT_EQ(client.Post("/click_at", R"({"x": 120, "y": -40})", "application/json")->status, 200);
     EXPECT_EQ(client.Post("/click_with_modifiers", R"({"x": 5, "y": 6, "modifiers": ["shift", "option"]})",
                           "application/json")->status, 200);
     EXPECT_EQ(client.Post("/multiple_key_press", R"({"key": "up", "count": 10})", "application/json")->status, 200);
     EXPECT_EQ(client.Post("/key_press", R"({"key": "\n"})", "application/json")->status, 200);
     EXPECT_EQ(client.Post("/type_text", R"({"text": "Bus 1 – Drums", "delay": 0.03, "exact": true})",
                           "application/json")->status, 200);
-    const auto drag = client.Get("/drag?x1=1&y1=2&x2=300&y2=400");
+    const auto drag = client.Post("/drag", R"({"x1": 1, "y1": 2, "x2": 300, "y2": 400})", "application/json");
     EXPECT_NE(drag->body.find("ok"), std::string::npos);
 
     const std::vector<json> expected{
@@ -245,6 +245,10 @@ TEST_F(LocalServerTest, RefusesInputActionsItCannotCarryOutAsAsked) {
         {"/multiple_key_press", R"({"key": "up", "count": 0})"},
         {"/type_text", R"({"text": 42})"},
         {"/type_text", R"({"text": "x", "delay": 30})"},
+        {"/click_at", R"({"x": 1})"},
+        {"/click_at", R"({"x": "1", "y": 2})"},
+        {"/drag", R"({"x1": 1, "y1": 2, "x2": 3, "y2": "four"})"},
+        {"/drag", "x1=1&y1=2&x2=3&y2=4"},
     };
     auto client = server.client();
     for (const auto &c : cases) {
@@ -252,8 +256,6 @@ TEST_F(LocalServerTest, RefusesInputActionsItCannotCarryOutAsAsked) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << c.target << " " << c.body;
     }
-    EXPECT_EQ(client.Get("/click_at?x=1")->status, 400);
-    EXPECT_EQ(client.Get("/drag?x1=1&y1=2&x2=3&y2=four")->status, 400);
     EXPECT_TRUE(server.recordedInput().empty());
 }
 

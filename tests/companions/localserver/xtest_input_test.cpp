@@ -37,10 +37,10 @@ TEST(XTestInput, MovesTheRealPointerWhenADisplayIsPresent) {
     test::LocalServerProcess server({}, false, environment);
     auto client = server.client();
 
-    ASSERT_EQ(client.Get("/click_at?x=120&y=340")->status, 200);
+    ASSERT_EQ(client.Post("/click_at", R"({"x": 120, "y": 340})", "application/json")->status, 200);
     EXPECT_EQ(pointerOn(display.name()), std::make_pair(120, 340));
 
-    const auto drag = client.Get("/drag?x1=10&y1=20&x2=300&y2=400");
+    const auto drag = client.Post("/drag", R"({"x1": 10, "y1": 20, "x2": 300, "y2": 400})", "application/json");
     ASSERT_EQ(drag->status, 200);
     EXPECT_NE(drag->body.find("ok"), std::string::npos);
     EXPECT_EQ(pointerOn(display.name()), std::make_pair(300, 400));

@@ -156,10 +156,15 @@ TEST(DawOutputsScripts, OnlyAPortEntersTheLogicScript) {
     for (const int port : {0, -1, 65536}) {
         EXPECT_THROW(getIOLogic(port), StateError) << port;
     }
-    const QString script = getIOLogic(64183);
+    const QString script = getIOLogic(64183, u"/Users/me/Library/Application Support/Zelta/companion-secret"_s);
     EXPECT_TRUE(script.startsWith(u"-- kavrin:getIOLogic\n"_s));
-    EXPECT_TRUE(script.contains(u"http://127.0.0.1:64183/click_at?x=\" & ((slotX + 15) as integer)"_s));
-    EXPECT_TRUE(script.contains(u"http://127.0.0.1:64183/createNewAudioTrack"_s));
+    // The click is a POST of its point; curl reads the secret's header from its file.
+    EXPECT_TRUE(script.contains(
+        u"do shell script \"curl -s -H \" & quoted form of \"@/Users/me/Library/Application Support/Zelta/companion-secret\" & "
+        u"\" -H 'Content-Type: application/json' --data-binary \" & quoted form of (\"{\\\"x\\\":\" & ((slotX + 15) as integer) & "
+        u"\",\\\"y\\\":\" & ((slotY + 5) as integer) & \"}\") & \" \" & quoted form of \"http://127.0.0.1:64183/click_at\"\n"_s))
+        << script.toStdString();
+    EXPECT_TRUE(script.contains(u"quoted form of \"http://127.0.0.1:64183/createNewAudioTrack\"\n"_s));
 }
 
 // ---- The reads --------------------------------------------------------------------------------

@@ -206,7 +206,8 @@ TEST(ImportAudioAdvanced, OneChunkRunsItsRequestsScriptsAndWaitsInOrder) {
     EXPECT_TRUE(click.contains(u"click UI element 14 of row 3 of table \"Color Palette View\""_s));
     EXPECT_TRUE(click.contains(u"(paletteX + 319) as integer"_s));
     EXPECT_TRUE(click.contains(u"(paletteY + 99) as integer"_s));
-    EXPECT_TRUE(click.contains(u"quoted form of (\"http://localhost:50123/click_at?x=\""_s));
+    EXPECT_TRUE(click.contains(u"quoted form of \"http://localhost:50123/click_at\""_s));
+    EXPECT_TRUE(click.contains(u"--data-binary \" & quoted form of (\"{\\\"x\\\":\" & (clickX) & "_s));
 
     const QStringList lines = log.messages();
     for (const QString &line : {
@@ -534,7 +535,7 @@ TEST(ImportAudioAdvanced, ColoursThroughThePaletteOrLeavesItClosed) {
         {"a part that isn't a number counts 1", u"x_2"_s, {},
          {u"open color palette"_s, u"palette click"_s, u"close color palette"_s}, u"click UI element 2 of row 1 "_s, {}},
         {"None", u"None"_s, {}, {u"open color palette"_s, u"none button"_s, u"close color palette"_s},
-         u"localhost:50123/click_at?x="_s, {}},
+         u"localhost:50123/click_at\""_s, {}},
         {"three parts", u"1_2_3"_s, {}, {}, {}, {}},
         {"empty", u""_s, {}, {}, {}, {}},
         {"palette click fails to start", u"3_14"_s,

@@ -32,7 +32,7 @@ struct ClassifyRig {
         QString executablePath;
     };
 
-    explicit ClassifyRig(QString localServerUrl, FakeClock::Mode mode = FakeClock::Mode::immediate,
+    explicit ClassifyRig(CompanionAddress localServerUrl, FakeClock::Mode mode = FakeClock::Mode::immediate,
                          std::optional<Converter> converter = std::nullopt)
         : clock(mode), baseUrl(std::move(localServerUrl)) {
         container.overrideWith(
@@ -103,7 +103,7 @@ struct ClassifyRig {
     FakeClock clock;
     FakeProcessRunner processes;
     SystemInfo systemInfo{processes, Paths{}};
-    QString baseUrl;
+    CompanionAddress baseUrl;
     std::vector<HttpBounds> requestedBounds;
     std::shared_ptr<TrackClassification> engine = TrackClassification::create(context);
     int rebuilds = 0;

@@ -57,7 +57,7 @@ protected:
                                    .clock = clock,
                                    .processes = processes,
                                    .makeLocalServer = [this](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                                       return std::make_unique<LocalServerRepository>(server.baseUrl(), clock, bounds);
+                                       return std::make_unique<LocalServerRepository>(server.address(), clock, bounds);
                                    },
                                }));
         playback.install(container);

@@ -735,7 +735,7 @@ TEST(TrackClassificationPass, ClassifiesRealFilesOnTheRealLocalServerAndReportsT
     test::LocalServerChild localServer;
     test::ServicesSim services;
     PostHogClient analytics({services.url(), u"phc_test"_s}, systemClock());
-    ClassifyRig rig(localServer.baseUrl());
+    ClassifyRig rig(localServer.address());
     rig.context.analytics = &analytics;
     rig.classes()->addTemplateInstruments();
     test::writeWav16(rig.pathOf(u"kick.wav"_s), 1, test::monoFrames(4800, test::tone));
@@ -798,7 +798,7 @@ TEST(TrackClassificationPass, SwapsInTheMonoFileOfTheRealConverterWithoutAPassFo
     test::LocalServerChild localServer;
     QTemporaryDir monoOut;
     test::RecordingConverterRunner kv(monoOut.path());
-    test::ClassifyRig rig(localServer.baseUrl(), test::FakeClock::Mode::immediate,
+    test::ClassifyRig rig(localServer.address(), test::FakeClock::Mode::immediate,
                           test::ClassifyRig::Converter{kv, test::appPathBesideConverter()});
     rig.classes()->addTemplateInstruments();
     rig.instruments()->setStereoMonoActive(true);

@@ -184,7 +184,7 @@ struct ChooserRig {
     FakeClock longWaits{FakeClock::Mode::manual};
     ShortWaitsClock clock;
     // Where nothing listens unless a test starts the local server and names it here.
-    QString localServerUrl = QStringLiteral("http://") + unusedLoopbackAddress();
+    CompanionAddress localServerUrl = QStringLiteral("http://") + unusedLoopbackAddress();
     std::shared_ptr<DawServices> services;
     FakeFileDialogs files;
     std::shared_ptr<RecordingErrorPresenter> shown = std::make_shared<RecordingErrorPresenter>();

@@ -269,7 +269,9 @@ TEST(SessionFlows, OpenAndWaitStoresTheSessionTheLocalServerNamesThenFocusesAndC
     const std::string path = "/Sessions/Song B/Song B.ptx";
     ChooserRig rig(test::simSessions("", PlainJson::array(), {{path, PlainJson::array()}}));
     test::LocalServerChild localServer(test::LocalServerChild::Recording::off, {u"--ptsl"_s, rig.sim.address()});
-    rig.localServerUrl = localServer.baseUrl();
+    rig.localServerUrl = localServer.address();
+        rig.context.endpoints.secretFile = localServer.secret().path();
+        rig.context.endpoints.companionSecret = QByteArray::fromStdString(localServer.secret().secret());
     rig.setRules(PlainJson::array({rig.userActionRule("open", path, {{"open", path}})}));
     rig.files.answers.push_back(QStringList{QString::fromStdString(path)});
     rig.open(sessionDialogProTools);

@@ -8,7 +8,7 @@ tell application "System Events"
 			set {paletteWidth, paletteHeight} to size of paletteWindow
 			set clickX to (paletteX + paletteWidth - 40) as integer
 			set clickY to (paletteY + 40) as integer
-			do shell script "curl -s " & quoted form of ("http://localhost:64183/click_at?x=" & clickX & "&y=" & clickY)
+			do shell script "curl -s -H 'Content-Type: application/json' --data-binary " & quoted form of ("{\"x\":" & (clickX) & ",\"y\":" & (clickY) & "}") & " " & quoted form of "http://localhost:64183/click_at"
 		end repeat
 	end tell
 end tell

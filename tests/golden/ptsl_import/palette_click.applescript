@@ -13,7 +13,7 @@ tell application "System Events"
 			set {paletteX, paletteY} to position of window "Color Palette"
 			set clickX to (paletteX + 319) as integer
 			set clickY to (paletteY + 99) as integer
-			do shell script "curl -s " & quoted form of ("http://localhost:64183/click_at?x=" & clickX & "&y=" & clickY)
+			do shell script "curl -s -H 'Content-Type: application/json' --data-binary " & quoted form of ("{\"x\":" & (clickX) & ",\"y\":" & (clickY) & "}") & " " & quoted form of "http://localhost:64183/click_at"
 		end try
 	end tell
 end tell

@@ -1,5 +1,6 @@
 // The sidebar's "Log out" against services-sim and the real manager app.
 
+#include "companion_secret_file.h"
 #include "base/async/errors.h"
 #include "models/import/instrument.h"
 #include "engines/repositories/manager_client.h"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 class Manager {
 public:
     Manager() {
-        process_.start(QStringLiteral(KAVRIN_MANAGER_PATH), {u"--port"_s, u"0"_s});
+        process_.start(QStringLiteral(KAVRIN_MANAGER_PATH), {u"--port"_s, u"0"_s, u"--secret-file"_s, secret_.path()});
         if (!process_.waitForStarted() ||
             !test::spinUntil([this] { return process_.canReadLine(); }, 5000ms)) {
             throw std::runtime_error("the manager did not start");
@@ -47,15 +48,17 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
-    QString baseUrl() const { return u"http://localhost:%1"_s.arg(port_); }
+    // Where the app reaches it, with the user's secret it was started with.
+    CompanionAddress address() const { return secret_.address(u"http://localhost:%1"_s.arg(port_)); }
     // The module the manager holds for the signed-in user (null once signed out).
     std::string module() const {
         httplib::Client http("127.0.0.1", port_);
-        auto answer = http.Get("/module");
+        auto answer = http.Get("/module", {{std::string(kCompanionSecretHeader), secret_.secret()}});
         return answer ? answer->body : std::string("unreachable");
     }
 
 private:
+    test::CompanionSecretFile secret_;
     QProcess process_;
     int port_ = 0;
 };
@@ -65,7 +68,7 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
     Manager manager;
     MemorySecretStore secrets;
     SupabaseClient backend({sim.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
-    ManagerClient managerClient(manager.baseUrl(), systemClock());
+    ManagerClient managerClient(manager.address(), systemClock());
     test::ShellFixture fixture;
     AppContext &context = fixture.context;
     context.backend = &backend;

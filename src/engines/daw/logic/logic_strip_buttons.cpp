@@ -133,8 +133,8 @@ QCoro::Task<bool> LogicDriver::enlargeMixerPane(MixerGeometry mixerGeometry) {
     bool dragged = false;
     try {
         const auto localServer = services_.makeLocalServer(kDragBounds);
-        const HttpResponse answer = co_await localServer->get(
-            u"/drag?x1=%1&y1=%2&x2=%3&y2=%4"_s.arg(x).arg(fromY).arg(x).arg(toY));
+        const HttpResponse answer = co_await localServer->post(
+            u"/drag"_s, nlohmann::json{{"x1", x}, {"y1", fromY}, {"x2", x}, {"y2", toY}});
         dragged = answer.body.contains("ok");
     } catch (const CancelledError &) {
         throw;

@@ -1,5 +1,7 @@
 #include "engines/daw/protools/pro_tools_routing.h"
 
+#include "engines/repositories/local_server_paths.h"
+
 #include "base/utils/log.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "engines/repositories/local_server_repository.h"
@@ -236,7 +238,7 @@ QString ioViewScript() {
                   u"end try\n"_s);
 }
 
-QString routeSelectionScript(const QString &route, const QString &localServerUrl) {
+QString routeSelectionScript(const QString &route, const CompanionAddress &localServer) {
     return script(u"route selection"_s,
                   u"tell application \"Pro Tools\" to activate\n"_s + insideProTools(),
                   u"set routeName to "_s + appleScriptString(route) + u"\n"
@@ -253,9 +255,7 @@ QString routeSelectionScript(const QString &route, const QString &localServerUrl
                   u"set routeElement to first UI element of searchWindow whose title contains (routeName & \" (\")\n"
                   u"set {clickX, clickY} to position of routeElement\n"_s +
                   notInFrontCheck() +
-                  u"do shell script \"curl -s \" & quoted form of ("_s +
-                  appleScriptString(localServerUrl + u"/click_at?x="_s) +
-                  u" & (clickX as integer) & \"&y=\" & (clickY as integer))\n"_s +
+                  clickAtStatement(localServer, u"clickX as integer"_s, u"clickY as integer"_s) +
                   notInFrontCheck() +
                   u"key code 36\n"
                   u"log \"Successfully selected route: \" & routeName\n"_s);
@@ -290,9 +290,9 @@ std::shared_ptr<ProToolsRouting> ProToolsRouting::create(Services services) {
 ProToolsRouting::ProToolsRouting(Made, Services services)
     : scripts_(services.processes),
       clock_(services.clock),
-      localServerUrl_(services.localServerUrl),
+      localServerAddress_(services.localServer),
       localServer_(std::make_shared<LocalServerRepository>(
-          services.localServerUrl, services.clock,
+          services.localServer, services.clock,
           HttpBounds{std::chrono::milliseconds(connectTimeout), std::chrono::milliseconds(receiveTimeout)})),
       client_(std::make_shared<PtslClient>(services.ptslAddress, services.clock)),
       repository_(PTSLRepository::create(client_)) {}
@@ -580,7 +580,7 @@ QCoro::Task<> ProToolsRouting::_typeText(QString text) {
 
 QCoro::Task<> ProToolsRouting::_performRouteSelection(QString route) {
     logDebug(u"Step 4: Finding and selecting route..."_s);
-    const ProcessResult result = co_await _executeAppleScript(routeSelectionScript(route, localServerUrl_));
+    const ProcessResult result = co_await _executeAppleScript(routeSelectionScript(route, localServerAddress_));
     if (result.exitCode != 0) {
         if (result.stdErr.contains(QString::fromLatin1(kNotInFrontMark))) {
             throw ProToolsNotInFrontError();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/config/endpoints.h"
+
 #include "base/async/clock.h"
 #include "base/async/errors.h"
 #include "base/async/process_runner.h"
@@ -71,8 +73,8 @@ public:
         ProcessRunner &processes;
         Clock &clock;
         QString ptslAddress;
-        // The local server's base address, e.g. "http://127.0.0.1:64183".
-        QString localServerUrl;
+        // The local server's base address, e.g. "http://127.0.0.1:64183", with the user's secret.
+        CompanionAddress localServer;
     };
 
     static constexpr std::chrono::seconds scriptLimit{30};
@@ -117,7 +119,7 @@ private:
 
     AppleScriptRunner scripts_;
     Clock &clock_;
-    QString localServerUrl_;
+    CompanionAddress localServerAddress_;
     std::shared_ptr<LocalServerApi> localServer_;
     std::shared_ptr<PtslClient> client_;
     std::shared_ptr<PTSLRepository> repository_;
@@ -135,8 +137,8 @@ QString disableIndexViewScript();
 QString scrollToTrackScript(const QString &trackName);
 QString routingButtonPositionScript(const QString &trackName);
 QString ioViewScript();
-// `localServerUrl` is where its curl clicks.
-QString routeSelectionScript(const QString &route, const QString &localServerUrl);
+// `localServer` is where its curl clicks.
+QString routeSelectionScript(const QString &route, const CompanionAddress &localServer);
 QString routingCheckScript(const QStringList &trackNames);
 QString frontmostAppScript();
 

@@ -127,7 +127,7 @@ struct Bounce {
         driver = LogicDriver::create(LogicServices{
             clock, logic, std::make_shared<LogicProcessNameCache>(),
             [this](HttpBounds bounds) {
-                return std::make_unique<LocalServerRepository>(server.baseUrl(), httpClock, bounds);
+                return std::make_unique<LocalServerRepository>(server.address(), httpClock, bounds);
             },
             {}, {}});
         model->baseFileName = u"Song"_s;

@@ -90,7 +90,7 @@ struct ImportFixture {
                                .makeLocalServer = [this, stopAfterImports](
                                                       HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
                                    boundsAsked.push_back(bounds);
-                                   auto client = std::make_unique<LocalServerRepository>(server.baseUrl(), clock,
+                                   auto client = std::make_unique<LocalServerRepository>(server.address(), clock,
                                                                                          bounds);
                                    if (stopAfterImports == 0) {
                                        return client;
@@ -513,7 +513,7 @@ TEST(LogicImportEngineWithStandIns, AnImportIntoCreatorStudioAddressesItThrougho
                       .processes = processes,
                       .processName = std::make_shared<LogicProcessNameCache>(),
                       .makeLocalServer = [&](HttpBounds bounds) -> std::unique_ptr<LocalServerApi> {
-                          return std::make_unique<LocalServerRepository>(server.baseUrl(), clock, bounds);
+                          return std::make_unique<LocalServerRepository>(server.address(), clock, bounds);
                       }},
         {});
 

@@ -126,7 +126,8 @@ TEST(LogicStripActionException, TellsTheUserHowToReachTheButtons) {
 // when a test advances it.
 class StripRig {
 public:
-    explicit StripRig(QString baseUrl, const QString &runningAs = u"Logic Pro"_s) : baseUrl_(std::move(baseUrl)) {
+    explicit StripRig(CompanionAddress localServer, const QString &runningAs = u"Logic Pro"_s)
+        : baseUrl_(std::move(localServer)) {
         processes.on(u"pgrep"_s, QStringList{u"-x"_s, u"Logic Pro"_s}).result.exitCode =
             runningAs == u"Logic Pro"_s ? 0 : 1;
         processes.on(u"pgrep"_s, QStringList{u"-x"_s, runningAs});
@@ -165,7 +166,7 @@ public:
     std::shared_ptr<LogicDriver> driver;
 
 private:
-    QString baseUrl_;
+    CompanionAddress baseUrl_;
     std::vector<HttpBounds> bounds_;
 };
 
@@ -197,7 +198,7 @@ TEST(StripRemediation, LocalServerThatSetsTheButtonsLeavesNoScriptToRun) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::LocalServerChild server(test::LocalServerChild::Recording::on);
-        StripRig rig(server.baseUrl());
+        StripRig rig(server.address());
         test::runTask(c.call(*rig.driver));
 
         EXPECT_TRUE(rig.scripts(u"kavrin:"_s).empty());
@@ -214,7 +215,7 @@ TEST(StripRemediation, LocalServerThatSetsTheButtonsLeavesNoScriptToRun) {
 // happens when every button was set.
 TEST(StripRemediation, WithoutTheLocalServersStripActionOnePassSuffices) {
     test::LocalServerChild server(test::LocalServerChild::Recording::inputOnly);
-    StripRig rig(server.baseUrl());
+    StripRig rig(server.address());
     rig.answerPass(passAnswer(u"620"_s, {u"@@OK@@Kick"_s, u"@@ALREADY@@Bass"_s}));
     test::LogCapture log;
 
@@ -231,7 +232,7 @@ TEST(StripRemediation, WithoutTheLocalServersStripActionOnePassSuffices) {
 // Mixer's middle and 140 points up, and the pass runs again.
 TEST(StripRemediation, UnreachableButtonsGetATallerMixerAndASecondPass) {
     test::LocalServerChild server(test::LocalServerChild::Recording::inputOnly);
-    StripRig rig(server.baseUrl());
+    StripRig rig(server.address());
     rig.answerPass(passAnswer(u"620"_s, {u"@@OK@@Kick"_s, u"@@FAIL@@Bass|700|900"_s}));
     rig.answerPass(passAnswer(u"480"_s, {u"@@ALREADY@@Kick"_s, u"@@OK@@Bass"_s}));
     test::LogCapture log;
@@ -268,7 +269,7 @@ TEST(StripRemediation, ButtonsStillOutOfReachEndInTheUsersMessage) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::LocalServerChild server(test::LocalServerChild::Recording::inputOnly);
-        StripRig rig(server.baseUrl());
+        StripRig rig(server.address());
         for (const ProcessResult &pass : c.passes) {
             rig.answerPass(pass);
         }

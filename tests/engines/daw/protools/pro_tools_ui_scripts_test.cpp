@@ -211,7 +211,7 @@ TEST(ProToolsUiScriptsWithLocalServer, ANotImplementedSetStripIsNeitherRetriedNo
     test::LocalServerChild server;
     test::FakeClock httpClock;
     test::LogCapture log;
-    auto localServer = std::make_shared<LocalServerRepository>(server.baseUrl(), httpClock);
+    auto localServer = std::make_shared<LocalServerRepository>(server.address(), httpClock);
 
     test::runTask(f.scripts->stripSilence(imported({u"Kick"_s}), f.repository, localServer, settings));
 

@@ -308,7 +308,7 @@ TEST(RoutingFoldersWithLocalServer, RefreshInstrumentSendsTheInstrumentNameWhole
     test::LocalServerChild server;
     test::FakeClock clock;
     test::LogCapture log;
-    auto localServer = std::make_shared<LocalServerRepository>(server.baseUrl(), clock);
+    auto localServer = std::make_shared<LocalServerRepository>(server.address(), clock);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"R&B take #1.wav"_s);
     QFile file(path);
