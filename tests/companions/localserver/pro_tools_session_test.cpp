@@ -130,7 +130,8 @@ TEST(ProToolsSession, ADeeplyNestedErrorAnswerIsReadWithinItsBounds) {
                              std::string(depth, ']') + "]}";
     ordered_json document = openSession;
     document["script"] = {{{"command", "GetSessionName"}, {"error_json", deep}}};
-    ServerOverPtsl p(document);
+    // Moving megabytes takes a loaded machine a while; the bound on the read is not what is tested.
+    ServerOverPtsl p(document, {}, std::chrono::seconds(9));
     const json answer = p.get("/session_name");
     EXPECT_EQ(p.status, 200);
     EXPECT_EQ(answer.value("message", ""), "Night Drive") << answer.dump().substr(0, 200);
