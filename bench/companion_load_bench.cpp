@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 extern char **environ;
@@ -35,11 +36,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void writeSound(const std::string &path, int channels, int rate, std::int64_t frames) {
+void writeSound(const std::string &path, int channels, int rate, std::int64_t frames,
+                int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     std::vector<float> chunk(static_cast<std::size_t>(4096) * static_cast<std::size_t>(channels));
     for (std::int64_t done = 0; done < frames;) {
@@ -69,6 +71,8 @@ struct Files {
     std::vector<std::string> manyChannels;
     std::vector<std::string> distinct;
     std::string notAudio;
+    std::string eleven;   // a minute of 16-bit stereo, 11 MB
+    std::string slowFile; // 64 GiB of AU silence, sparse: its decode runs into any budget
 
     Files() {
         char name[] = "/tmp/kavrin-load-XXXXXX";
@@ -92,6 +96,17 @@ struct Files {
         }
         notAudio = (folder / "notes.wav").string();
         std::ofstream(notAudio) << "these are notes, not audio\n";
+        eleven = (folder / "eleven.wav").string();
+        writeSound(eleven, 2, 48000, 48000LL * 60);
+        // The AU header leaves the data size open, so the length comes from the file's size.
+        slowFile = (folder / "slow.au").string();
+        writeSound(slowFile, 2, 48000, 32, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+        {
+            std::fstream au(slowFile, std::ios::in | std::ios::out | std::ios::binary);
+            au.seekp(8);
+            au.write("\xFF\xFF\xFF\xFF", 4);
+        }
+        std::filesystem::resize_file(slowFile, std::uintmax_t{64} << 30);
     }
     ~Files() { std::filesystem::remove_all(folder); }
 };
@@ -119,7 +134,7 @@ std::string secretLine() { return std::string(kavrin::kCompanionSecretHeader) + 
 // The real program, its standard output read away so that its request log never blocks it.
 class ServerProcess {
 public:
-    ServerProcess() {
+    explicit ServerProcess(std::vector<std::string> options = {}) {
         int out[2];
         ::pipe(out);
         posix_spawn_file_actions_t actions;
@@ -132,8 +147,12 @@ public:
         std::string secretOption = "--secret-file";
         secret(); // made before the server looks for it
         std::string secretPath = secretFile();
-        char *argv[] = {path.data(), portOption.data(), zero.data(), secretOption.data(), secretPath.data(), nullptr};
-        posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        std::vector<char *> argv{path.data(), portOption.data(), zero.data(), secretOption.data(), secretPath.data()};
+        for (std::string &option : options) {
+            argv.push_back(option.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string line;
@@ -350,6 +369,128 @@ void BM_ParallelWaveTenMinutes(benchmark::State &state) {
     state.counters["identical_bodies"] = identical;
 }
 BENCHMARK(BM_ParallelWaveTenMinutes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ptsl-sim on a free port with the given session document, stopped when this goes.
+class PtslSimProcess {
+public:
+    explicit PtslSimProcess(const std::string &document) {
+        sessionFile_ = (files().folder / "ptsl-session.json").string();
+        std::ofstream(sessionFile_) << document;
+        int out[2];
+        ::pipe(out);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{KAVRIN_PTSL_SIM_PATH, "--port", "0", "--session", sessionFile_};
+        std::vector<char *> argv;
+        for (std::string &arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(out[0]);
+        port_ = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
+    }
+    ~PtslSimProcess() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        std::filesystem::remove(sessionFile_);
+    }
+    int port() const { return port_; }
+
+private:
+    std::string sessionFile_;
+    pid_t pid_ = 0;
+    int port_ = 0;
+};
+
+// 16 parallel /session_name while Pro Tools (ptsl-sim) answers each session name with an error
+// text 3.8 MB long and nested 1.9 million deep: the server's memory once they are answered, and
+// how many still named the session.
+void BM_MemoryAfterDeepPtslErrors(benchmark::State &state) {
+    const std::size_t depth = 1'900'000;
+    const std::string deep = R"({"errors":[{"command_error_type":"PT_NoOpenedSession"},)" + std::string(depth, '[') +
+                             std::string(depth, ']') + "]}";
+    std::string escaped;
+    for (const char c : deep) {
+        if (c == '"') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    const std::string document =
+        R"({"session": {"name": "Night Drive", "path": "/Users/ana/Night Drive/Night Drive.ptx", "sample_rate": "SR_44100",)"
+        R"( "bit_depth": "Bit32Float"}, "script": [{"command": "GetSessionName", "error_json": ")" + escaped + R"("}]})";
+    for (auto _ : state) {
+        PtslSimProcess sim(document);
+        ServerProcess server({"--ptsl", "127.0.0.1:" + std::to_string(sim.port()), "--ptsl-timeout-ms", "20000"});
+        server.client().Get(waveTarget(files().shortFile, 100));
+        const double baseline = server.statusMb("VmRSS");
+        std::atomic<int> named{0};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 16; ++i) {
+            callers.emplace_back([&] {
+                const auto result = server.client().Get("/session_name");
+                named += result && result->status == 200 &&
+                                 result->body.find("\"Night Drive\"") != std::string::npos
+                             ? 1
+                             : 0;
+            });
+        }
+        for (std::thread &caller : callers) {
+            caller.join();
+        }
+        std::this_thread::sleep_for(1s);
+        state.counters["baseline_MB"] = baseline;
+        state.counters["peak_MB"] = server.statusMb("VmHWM");
+        state.counters["after_MB"] = server.statusMb("VmRSS");
+        state.counters["named_the_session"] = named.load();
+    }
+}
+BENCHMARK(BM_MemoryAfterDeepPtslErrors)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 16 clients ask /wave of one file whose decode runs into the decode budget (8 s here); a moment
+// later one asks /wave of 11 MB of stereo not decoded yet. Its time to the answer, and how the slow
+// file's callers were answered (each told the read took too long, from one decode).
+void BM_DecodeBesideOneSlowFile(benchmark::State &state) {
+    Files &f = files();
+    long stamp = 5'000'000;
+    for (auto _ : state) {
+        ServerProcess server({"--decode-budget-ms", "8000"});
+        touch(f.eleven, ++stamp);
+        std::atomic<int> slowTooLong{0};
+        std::vector<std::thread> slowCallers;
+        for (int i = 0; i < 16; ++i) {
+            slowCallers.emplace_back([&] {
+                const auto result = server.client().Get(waveTarget(f.slowFile, 1000));
+                slowTooLong += result && result->status == 503 ? 1 : 0;
+            });
+        }
+        std::this_thread::sleep_for(500ms);
+        const auto begin = Clock::now();
+        const auto result = server.client().Get(waveTarget(f.eleven, 1000));
+        const double millis = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        const auto slowBegin = Clock::now();
+        for (std::thread &caller : slowCallers) {
+            caller.join();
+        }
+        state.counters["eleven_MB_answer_ms"] = millis;
+        state.counters["eleven_MB_answered"] = result && result->status == 200 ? 1 : 0;
+        state.counters["slow_callers_told_too_long"] = slowTooLong.load();
+        state.counters["slow_callers_done_ms_after"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - slowBegin).count();
+    }
+}
+BENCHMARK(BM_DecodeBesideOneSlowFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Samples the server's resident memory every 50 ms while it lives; the highest figure seen.
 class RssWatch {

@@ -13,7 +13,12 @@ int main(int argc, char **argv) {
                      "Prints the kind of the audio file and the file:// address of its mono version, or none.\n";
         return kExitUsage;
     }
-    const Conversion result = convert(argv[1], monoBaseFolder);
+    removePartialOnStopSignals();
+    const Conversion result = convert(argv[1], [] {
+        const auto base = monoBaseFolder();
+        removeStalePartials(base);
+        return base;
+    });
     std::cout << (result.kind ? kindText(*result.kind) : "Error") << '\n'
               << (result.mono ? fileUrl(*result.mono) : "none") << '\n'
               << std::flush;

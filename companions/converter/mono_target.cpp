@@ -1,11 +1,15 @@
 #include "mono_target.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -93,6 +97,68 @@ std::string fileUrl(const fs::path &path) {
     return url;
 }
 
+namespace {
+
+// The paths a stop signal removes, kept where a signal handler can read them: written only while
+// `armed` is clear.
+char partialPath[PATH_MAX];
+char partialFolder[PATH_MAX];
+volatile std::sig_atomic_t armed = 0;
+
+void arm(const fs::path &temporary, const fs::path &folder) {
+    armed = 0;
+    const std::string file = temporary.string();
+    const std::string dir = folder.string();
+    if (file.size() >= sizeof(partialPath) || dir.size() >= sizeof(partialFolder)) {
+        return;
+    }
+    std::memcpy(partialPath, file.c_str(), file.size() + 1);
+    std::memcpy(partialFolder, dir.c_str(), dir.size() + 1);
+    armed = 1;
+}
+
+extern "C" void removePartialAndStop(int signalNumber) {
+    if (armed != 0) {
+        ::unlink(partialPath);
+        ::rmdir(partialFolder);
+    }
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+constexpr const char *kTemporaryName = ".partial";
+
+} // namespace
+
+void removePartialOnStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = removePartialAndStop;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void removeStalePartials(const fs::path &base, std::chrono::hours age) {
+    std::error_code error;
+    const auto oldest = fs::file_time_type::clock::now() - age;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        const fs::path folder = it->path();
+        if (folder.filename().string().rfind("kv-", 0) != 0 || !it->is_directory(error) || it->is_symlink(error)) {
+            continue;
+        }
+        const fs::path partial = folder / kTemporaryName;
+        std::error_code fileError;
+        const auto written = fs::last_write_time(partial, fileError);
+        if (fileError || written > oldest || !fs::is_regular_file(fs::symlink_status(partial, fileError))) {
+            continue;
+        }
+        fs::remove(partial, fileError);
+        fs::remove(folder, fileError); // only when nothing else is in it
+    }
+}
+
 MonoTarget::MonoTarget(const fs::path &base, fs::path finalName) {
     fs::create_directories(base);
     // mkdtemp makes a folder no other run shares, so the final name is free unless someone else
@@ -107,10 +173,12 @@ MonoTarget::MonoTarget(const fs::path &base, fs::path finalName) {
     final_ = folder_ / finalName;
     // A fixed name: the folder is ours alone, and the source's name may already be as long as a
     // name can be.
-    temporary_ = folder_ / ".partial";
+    temporary_ = folder_ / kTemporaryName;
+    arm(temporary_, folder_);
 }
 
 MonoTarget::~MonoTarget() {
+    armed = 0;
     std::error_code ignored;
     if (!committed_) {
         fs::remove(temporary_, ignored);
@@ -129,6 +197,7 @@ int MonoTarget::openTemporary() {
 }
 
 fs::path MonoTarget::commit() {
+    armed = 0;
     renameWithoutReplacing(temporary_, final_);
     committed_ = true;
     return final_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,14 @@ std::filesystem::path monoFileName(const std::filesystem::path &source, bool kee
 
 // "file://" and the absolute path, every byte percent-encoded but the unreserved characters and "/".
 std::string fileUrl(const std::filesystem::path &path);
+
+// SIGTERM and SIGINT remove the mono file on its way (its temporary file and folder) before kv
+// ends with the signal. Call first in main.
+void removePartialOnStopSignals();
+
+// Removes what runs that were killed outright left under the base folder: temporary files older
+// than `age`, and their folders once empty. A run still writing keeps its file fresh.
+void removeStalePartials(const std::filesystem::path &base, std::chrono::hours age = std::chrono::hours(24));
 
 // One mono file on its way: a new folder of its own under the base folder, the file written there
 // under a temporary name, then renamed to its final name. Unless commit() succeeded, the

@@ -36,9 +36,16 @@ public:
 
     ReadingCache() : cache_(kCapacity, kMaxBytes, [](const AudioReading &reading) { return reading.bytes(); }) {}
 
-    std::shared_ptr<const AudioReading> reading(const std::string &path, const StopTest &stop = neverStop) {
-        return cache_.get(path, stop, [&stop](const OpenFile &file) { return readAudio(file, stop); });
+    using Clock = FileCache<AudioReading>::Clock;
+    using Pending = FileCache<AudioReading>::Pending;
+
+    // See FileCache::get.
+    std::shared_ptr<const AudioReading> reading(const std::string &path, const StopTest &gone = neverStop,
+                                                Clock::time_point deadline = Clock::time_point::max(),
+                                                const Pending &waited = {}) {
+        return cache_.get(path, gone, deadline, readAudio, waited);
     }
+    Pending underWay(const std::string &path, StopTest gone) const { return cache_.underWay(path, std::move(gone)); }
     bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
         return cache_.decodesMoreThan(path, lightBytes);
     }

@@ -15,7 +15,7 @@ public:
     void click(int, int, const std::vector<std::string> &) override { unavailable(); }
     void drag(int, int, int, int) override { unavailable(); }
     void keyPress(const std::string &, int) override { unavailable(); }
-    void typeText(const std::string &, double, bool) override { unavailable(); }
+    void typeText(const std::string &, double, bool, const ActionStop &) override { unavailable(); }
 
 private:
     [[noreturn]] static void unavailable() { throw std::runtime_error("input actions are not available yet on macOS"); }

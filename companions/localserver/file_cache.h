@@ -5,77 +5,167 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <future>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace kavrin::localserver {
 
+// One decode under way, shared by the call that runs it and the calls that wait for its answer.
+template<typename Value>
+class Decoding {
+public:
+    bool done() const {
+        const std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+    // Waits for the answer: the value, or the decode's own error.
+    std::shared_ptr<const Value> get() const {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+        return value_;
+    }
+
+    // Runs `then` once the decode has ended, at once when it has; on the thread that ends it.
+    void whenDone(std::function<void()> then) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!done_) {
+                then_.push_back(std::move(then));
+                return;
+            }
+        }
+        then();
+    }
+
+    // A caller waiting for the answer, and how to tell that its client has left.
+    void addWaiter(StopTest gone) {
+        const std::lock_guard lock(mutex_);
+        waiters_.push_back(std::move(gone));
+    }
+
+    // Whether nobody but the decoding call is still waiting for the answer.
+    bool everyWaiterGone() const {
+        const std::lock_guard lock(mutex_);
+        return std::all_of(waiters_.begin(), waiters_.end(), [](const StopTest &gone) { return gone(); });
+    }
+
+    void finish(std::shared_ptr<const Value> value, std::exception_ptr error) {
+        std::vector<std::function<void()>> then;
+        {
+            const std::lock_guard lock(mutex_);
+            value_ = std::move(value);
+            error_ = std::move(error);
+            done_ = true;
+            then.swap(then_);
+            waiters_.clear();
+        }
+        ended_.notify_all();
+        for (auto &resume : then) {
+            resume();
+        }
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable ended_;
+    bool done_ = false;
+    std::shared_ptr<const Value> value_;
+    std::exception_ptr error_;
+    std::vector<std::function<void()>> then_;
+    std::vector<StopTest> waiters_;
+};
+
 // What was decoded from recently asked files, keyed by the file's identity as the open handle shows
-// it (device and inode, size, modification and change times), so the app's several calls for one file decode
-// it once however its path is spelled. Calls for a file that is being decoded wait for that decode
-// instead of starting another. Beside the number of files, the bytes their values hold together may
-// be bounded: the least recently asked values go first, never the one just decoded.
+// it (device and inode, size, modification and change times), so the app's several calls for one
+// file decode it once however its path is spelled. A file is decoded by one call at a time: the
+// others get that decode's answer, its value or its error, and keep it going while any of them is
+// still there. Beside the number of files, the bytes their values hold together may be bounded:
+// the least recently asked values go first, never the one just decoded.
 template<typename Value>
 class FileCache {
 public:
-    using Decode = std::function<Value(const OpenFile &)>;
+    using Clock = std::chrono::steady_clock;
+    using Decode = std::function<Value(const OpenFile &, const StopTest &)>;
     using Weigh = std::function<std::size_t(const Value &)>;
+    using Pending = std::shared_ptr<Decoding<Value>>;
 
     explicit FileCache(std::size_t capacity, std::size_t maxBytes = SIZE_MAX, Weigh weigh = {})
         : capacity_(capacity), maxBytes_(maxBytes), weigh_(std::move(weigh)) {}
 
-    // Throws what `decode` throws, and PathProblem when the path can't be opened as a regular file.
-    std::shared_ptr<const Value> get(const std::string &path, const StopTest &stop, const Decode &decode) {
+    // The value for the file, decoding it when it isn't kept. The decode stops at `deadline`, or once
+    // the caller is `gone` and nobody else waits for it. With `waited` (from underWay), that decode's
+    // answer. Throws what `decode` throws, and PathProblem when the path can't be opened as a
+    // regular file.
+    std::shared_ptr<const Value> get(const std::string &path, const StopTest &gone, Clock::time_point deadline,
+                                     const Decode &decode, const Pending &waited = {}) {
+        if (waited) {
+            return waited->get();
+        }
         const OpenFile file(path);
         const Key key = file.identity();
-        for (;;) {
-            std::promise<std::shared_ptr<const Value>> promise;
-            Pending pending;
-            bool decodeHere = false;
-            {
-                const std::lock_guard lock(mutex_);
-                recent_.remove(key);
-                recent_.push_front(key);
-                if (const auto found = entries_.find(key); found != entries_.end()) {
-                    pending = found->second.value;
-                } else {
-                    pending = promise.get_future().share();
-                    entries_.emplace(key, Entry{pending, 0});
-                    decodeHere = true;
-                    ++decodes_;
-                    while (recent_.size() > capacity_) {
-                        drop(recent_.back());
-                    }
+        Pending decoding;
+        bool decodeHere = false;
+        {
+            const std::lock_guard lock(mutex_);
+            recent_.remove(key);
+            recent_.push_front(key);
+            if (const auto found = entries_.find(key); found != entries_.end()) {
+                decoding = found->second.value;
+            } else {
+                decoding = std::make_shared<Decoding<Value>>();
+                entries_.emplace(key, Entry{decoding, 0});
+                decodeHere = true;
+                ++decodes_;
+                while (recent_.size() > capacity_) {
+                    drop(recent_.back());
                 }
             }
-            if (decodeHere) {
-                try {
-                    auto value = std::make_shared<const Value>(decode(file));
-                    weighIn(key, *value);
-                    promise.set_value(std::move(value));
-                } catch (...) {
-                    // A failed read is not kept: the file may be complete by the next call. It is
-                    // forgotten before the waiters hear of it, so none of them finds it again.
-                    forget(key);
-                    promise.set_exception(std::current_exception());
-                }
+        }
+        if (!decodeHere) {
+            decoding->addWaiter(gone);
+            return decoding->get();
+        }
+        const StopTest stop = [&] { return Clock::now() >= deadline || (gone() && decoding->everyWaiterGone()); };
+        try {
+            auto value = std::make_shared<const Value>(decode(file, stop));
+            weighIn(key, *value);
+            decoding->finish(std::move(value), nullptr);
+        } catch (...) {
+            // A failed read is not kept: the file may be complete by the next call. It is forgotten
+            // before the waiters hear of it, so no later call finds it again.
+            forget(key);
+            decoding->finish(nullptr, std::current_exception());
+        }
+        return decoding->get();
+    }
+
+    // The decode of the file under way, with `gone` counted among its waiters; none when there is
+    // none or the path can't be opened as a regular file.
+    Pending underWay(const std::string &path, StopTest gone) const {
+        try {
+            const OpenFile file(path);
+            const std::lock_guard lock(mutex_);
+            const auto found = entries_.find(file.identity());
+            if (found == entries_.end() || found->second.value->done()) {
+                return nullptr;
             }
-            try {
-                return pending.get();
-            } catch (const DecodeStopped &) {
-                // The request that was decoding has stopped (its client left or its time ran out);
-                // this one decodes for itself while its own time lasts.
-                if (decodeHere || stop()) {
-                    throw;
-                }
-            }
+            found->second.value->addWaiter(std::move(gone));
+            return found->second.value;
+        } catch (const PathProblem &) {
+            return nullptr;
         }
     }
 
@@ -90,8 +180,7 @@ public:
             }
             const std::lock_guard lock(mutex_);
             const auto found = entries_.find(file.identity());
-            return found == entries_.end() ||
-                   found->second.value.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+            return found == entries_.end() || !found->second.value->done();
         } catch (const PathProblem &) {
             return false;
         }
@@ -105,7 +194,6 @@ public:
 
 private:
     using Key = OpenFile::Identity;
-    using Pending = std::shared_future<std::shared_ptr<const Value>>;
     struct Entry {
         Pending value;
         std::size_t bytes;

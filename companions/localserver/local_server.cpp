@@ -200,13 +200,18 @@ std::string waveAnswer(const std::vector<float> &peaks) {
 }
 
 // A decode of a file this small takes milliseconds and runs among the light requests; a larger one
-// waits for a heavy worker unless its answer is already kept.
+// waits for a heavy worker unless its answer is already kept. A request for a file being decoded
+// waits for that decode's answer holding no worker.
 constexpr std::int64_t kLightDecodeBytes = 4 << 20;
 
-template<typename Cache>
-http::Server::Weigher decodeWeigher(const Cache &cache) {
+http::Server::Weigher decodeWeigher(const ReadingCache &cache) {
     return [&cache](const http::Request &request) {
-        return cache.decodesMoreThan(request.get_param_value("filename"), kLightDecodeBytes);
+        const std::string path = request.get_param_value("filename");
+        if (auto decoding = cache.underWay(path, request.connectionClosed ? request.connectionClosed : neverStop)) {
+            return http::Weight{.waitFor = [decoding](std::function<void()> resume) { decoding->whenDone(std::move(resume)); },
+                                .waited = decoding};
+        }
+        return http::Weight{.heavy = cache.decodesMoreThan(path, kLightDecodeBytes)};
     };
 }
 
@@ -325,11 +330,10 @@ http::Server::Handler LocalServer::dawEndpoint(std::string endpoint,
     });
 }
 
-StopTest LocalServer::decodeStopTest(const http::Request &request) const {
-    const auto deadline = std::chrono::steady_clock::now() + options_.decodeBudget;
-    return [&request, deadline] {
-        return request.is_connection_closed() || std::chrono::steady_clock::now() >= deadline;
-    };
+std::shared_ptr<const AudioReading> LocalServer::reading(const http::Request &request, const std::string &path) {
+    return readings_.reading(
+        path, [&request] { return request.is_connection_closed(); }, ReadingCache::Clock::now() + options_.decodeBudget,
+        std::static_pointer_cast<ReadingCache::Pending::element_type>(request.waited));
 }
 
 void LocalServer::addRoutes(http::Server &server) {
@@ -352,7 +356,7 @@ void LocalServer::addRoutes(http::Server &server) {
     server.Get("/instrument", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const std::string repetition = request.has_param("repetition") ? request.get_param_value("repetition") : "";
-        const AudioFacts facts = readings_.reading(path, decodeStopTest(request))->facts;
+        const AudioFacts facts = reading(request, path)->facts;
         const StemClassification stem = classifyStem(path, repetition);
         answer(response, 200,
                ordered_json{{"corrupted", facts.corrupted},
@@ -363,7 +367,7 @@ void LocalServer::addRoutes(http::Server &server) {
     }), decodeWeigher(readings_));
     server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
-        const AudioFacts facts = readings_.reading(path, decodeStopTest(request))->facts;
+        const AudioFacts facts = reading(request, path)->facts;
         // The instrument the user chose goes back as /instrument gives it, and names the track.
         const std::string instrument = request.has_param("instrument_name") ? request.get_param_value("instrument_name") : "";
         answer(response, 200,
@@ -378,12 +382,12 @@ void LocalServer::addRoutes(http::Server &server) {
         if (points < 1 || points > kMaxWavePoints) {
             throw BadRequest{400, "num_points must be between 1 and " + std::to_string(kMaxWavePoints)};
         }
-        const auto reading = readings_.reading(path, decodeStopTest(request));
-        if (!reading->peaks) {
-            throw BadRequest{422, reading->peakError};
+        const auto decoded = reading(request, path);
+        if (!decoded->peaks) {
+            throw BadRequest{422, decoded->peakError};
         }
         response.status = 200;
-        response.set_content(waveAnswer(peaksFromSummary(*reading->peaks, points)), "application/json");
+        response.set_content(waveAnswer(peaksFromSummary(*decoded->peaks, points)), "application/json");
     }), decodeWeigher(readings_));
 
     // Pro Tools reads for the app. A failed /session_name still carries a null "message", so a
@@ -470,7 +474,19 @@ void LocalServer::addRoutes(http::Server &server) {
             delay = body["delay"].get<double>();
         }
         const bool exact = body.contains("exact") ? boolMember(body, "exact") : true;
-        act(response, [&] { input_->typeText(text, delay, exact); });
+        // Every character is followed by its pause.
+        if (const double seconds = static_cast<double>(codePoints(text)) * delay; seconds > kMaxActionSeconds) {
+            throw BadRequest{400, "typing this text would take " + std::to_string(std::llround(seconds)) +
+                                      " s; an input action may take at most " +
+                                      std::to_string(static_cast<int>(kMaxActionSeconds)) + " s"};
+        }
+        // A caller that has gone, before or while it is typed, has nothing more typed for it.
+        const ActionStop gone = [&request] { return request.is_connection_closed(); };
+        act(response, [&] {
+            if (!gone()) {
+                input_->typeText(text, delay, exact, gone);
+            }
+        });
     }));
 
     // The import's track deletion, where it exists, removes only the placeholder track the import

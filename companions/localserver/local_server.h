@@ -67,7 +67,8 @@ private:
     void addRoutes(http::Server &server);
     http::Server::Handler dawEndpoint(std::string endpoint, std::function<void(const http::Request &)> checkForm,
                                       nlohmann::ordered_json success);
-    StopTest decodeStopTest(const http::Request &request) const;
+    // The file's reading within the decode budget, or the answer of the decode the request waited for.
+    std::shared_ptr<const AudioReading> reading(const http::Request &request, const std::string &path);
 
     ServerOptions options_;
     std::unique_ptr<InputBackend> input_;

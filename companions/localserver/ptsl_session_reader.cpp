@@ -1,6 +1,7 @@
 #include "ptsl_session_reader.h"
 
 #include "base/async/errors.h"
+#include "base/utils/bounded_json.h"
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_constants.h"
@@ -27,8 +28,16 @@ using Deadline = std::chrono::system_clock::time_point;
 // What Pro Tools answers a session command with while no session is open.
 constexpr std::string_view noOpenedSession = "PT_NoOpenedSession";
 
+// A no-session answer is a few hundred bytes; a larger error text, or one that doesn't name it, is
+// not parsed here at all.
+constexpr std::size_t maxNoSessionAnswerBytes = 64 * 1024;
+
 bool isNoSessionAnswer(const ptsl::Response &response) {
-    const PtslJson errors = PtslJson::parse(response.response_error_json(), nullptr, false);
+    const std::string &text = response.response_error_json();
+    if (text.size() > maxNoSessionAnswerBytes || text.find(noOpenedSession) == std::string::npos) {
+        return false;
+    }
+    const PtslJson errors = parseBoundedJson<PtslJson>(text);
     if (errors.is_discarded() || !errors.is_object() || !errors.contains("errors") || !errors["errors"].is_array()) {
         return false;
     }

@@ -28,8 +28,11 @@ void RecordingInputBackend::keyPress(const std::string &key, int count) {
     record(ordered_json{{"action", "key"}, {"key", key}, {"count", count}}.dump());
 }
 
-void RecordingInputBackend::typeText(const std::string &text, double delaySeconds, bool exact) {
+void RecordingInputBackend::typeText(const std::string &text, double delaySeconds, bool exact, const ActionStop &stop) {
     // Only recorded: nothing is typed, so there is nothing to pace.
+    if (stop()) {
+        return;
+    }
     record(ordered_json{{"action", "type"}, {"text", text}, {"delay", delaySeconds}, {"exact", exact}}.dump());
 }
 

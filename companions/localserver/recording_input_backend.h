@@ -16,7 +16,7 @@ public:
     void click(int x, int y, const std::vector<std::string> &modifiers) override;
     void drag(int x1, int y1, int x2, int y2) override;
     void keyPress(const std::string &key, int count) override;
-    void typeText(const std::string &text, double delaySeconds, bool exact) override;
+    void typeText(const std::string &text, double delaySeconds, bool exact, const ActionStop &stop) override;
 
 private:
     void record(const std::string &line) { log_.append(line); }

@@ -1,6 +1,23 @@
 #include "ui_action_queue.h"
 
+#include "input_backend.h"
+
+#include <algorithm>
+
 namespace kavrin::localserver {
+
+bool pauseUnlessStopped(std::chrono::duration<double> length, const ActionStop &stop, const Sleep &sleep) {
+    constexpr std::chrono::duration<double> slice = std::chrono::milliseconds(20);
+    while (length.count() > 0) {
+        if (stop()) {
+            return false;
+        }
+        const auto step = std::min(length, slice);
+        sleep(step);
+        length -= step;
+    }
+    return !stop();
+}
 
 UiActionQueue::UiActionQueue(std::size_t maxWaiting) : maxWaiting_(maxWaiting), worker_([this] { work(); }) {}
 

@@ -133,13 +133,17 @@ public:
         XSync(display_, False);
     }
 
-    void typeText(const std::string &text, double delaySeconds, bool /*exact*/) override {
+    void typeText(const std::string &text, double delaySeconds, bool /*exact*/, const ActionStop &stop) override {
         const auto pause = std::chrono::duration<double>(delaySeconds);
+        const Sleep sleep = [](std::chrono::duration<double> length) { std::this_thread::sleep_for(length); };
         for (const char32_t point : codePointsOf(text)) {
+            if (stop()) {
+                return;
+            }
             typeKeySym(characterKeySym(point));
             XSync(display_, False);
-            if (delaySeconds > 0) {
-                std::this_thread::sleep_for(pause);
+            if (!pauseUnlessStopped(pause, stop, sleep)) {
+                return;
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -305,6 +306,16 @@ void settleSwap(const fs::path &target) {
 
 // Puts `incoming` at `target`. What stood there waits aside until commit() or goes back on
 // rollback(); a crash between the two renames leaves it aside, where the next install finds it.
+// Below this a failed copy is taken as one the volume had no room for.
+constexpr std::uintmax_t kLowSpaceBytes = 64u << 20;
+
+bool isOutOfSpace(const std::error_code &code) {
+    return code == std::errc::no_space_on_device || code == std::error_condition(EDQUOT, std::generic_category());
+}
+
+// 507: the server could not store what the install needs.
+int failureStatus(const fs::filesystem_error &error) { return isOutOfSpace(error.code()) ? 507 : kFailed; }
+
 class Swap {
 public:
     Swap(fs::path incoming, fs::path target)
@@ -359,6 +370,9 @@ private:
 };
 
 std::string failureText(const std::string &what, const fs::filesystem_error &error) {
+    if (isOutOfSpace(error.code())) {
+        return what + ": Not enough disk space";
+    }
     return what + ": " + error.code().message();
 }
 
@@ -377,6 +391,15 @@ bool bringBeside(const fs::path &staged, const fs::path &incoming) {
     }
     try {
         fs::copy(staged, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    } catch (const fs::filesystem_error &failure) {
+        fs::remove_all(incoming, error);
+        // A copy cut short by a full volume is reported as an input/output error.
+        std::error_code spaceError;
+        const auto space = fs::space(incoming.parent_path(), spaceError);
+        if (failure.code() == std::errc::io_error && !spaceError && space.available < kLowSpaceBytes) {
+            throw fs::filesystem_error("copy", staged, incoming, std::make_error_code(std::errc::no_space_on_device));
+        }
+        throw;
     } catch (...) {
         fs::remove_all(incoming, error);
         throw;
@@ -487,8 +510,16 @@ fs::path bundleExecutable(const fs::path &bundle) {
     return bundle / "Contents" / "MacOS" / bundle.stem();
 }
 
-std::string installStagedUpdate(const InstallLocations &locations) {
-    const std::lock_guard lock(installMutex);
+std::string installStagedUpdate(const InstallLocations &locations, const std::function<void()> &whileHeld) {
+    // A second call meanwhile is answered at once rather than holding one of the few workers the
+    // other routes need until the first ends.
+    const std::unique_lock lock(installMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        throw InstallError(kConflict, "an update is being installed");
+    }
+    if (whileHeld) {
+        whileHeld();
+    }
     // Before the staged folder is judged: an interrupted install leaves it without what it moved.
     const std::optional<std::string> finished = settleOrFail(locations);
     const fs::path stagingDir = locations.zeltaDir / "update";
@@ -508,7 +539,7 @@ std::string installStagedUpdate(const InstallLocations &locations) {
     try {
         companions.run();
     } catch (const fs::filesystem_error &error) {
-        throw InstallError(kFailed, failureText("Could not install the companions of " + staged.version, error));
+        throw InstallError(failureStatus(error), failureText("Could not install the companions of " + staged.version, error));
     }
 
     const fs::path appTarget = locations.applicationsDir / staged.appName;
@@ -531,7 +562,7 @@ std::string installStagedUpdate(const InstallLocations &locations) {
         app.commit();
     } catch (const fs::filesystem_error &error) {
         companions.rollback();
-        throw InstallError(kFailed, failureText("Could not install " + staged.appName + " into " +
+        throw InstallError(failureStatus(error), failureText("Could not install " + staged.appName + " into " +
                                                     locations.applicationsDir.string(),
                                                 error));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -32,8 +33,10 @@ public:
 };
 
 // Installs the newest staged version above the installed one and returns it; staged versions at
-// or below it are removed, so an update never goes backwards. Installs run one at a time.
-std::string installStagedUpdate(const InstallLocations &locations);
+// or below it are removed, so an update never goes backwards. Installs run one at a time: one asked
+// for while another runs is refused at once (409, "an update is being installed"). `whileHeld`, for
+// tests, runs once this install has its turn, before it looks at what is staged.
+std::string installStagedUpdate(const InstallLocations &locations, const std::function<void()> &whileHeld = {});
 
 // Finishes or undoes an install that was ended half-way (between its renames), as every install
 // does first: the app and the companions in place are whole afterwards, and a staged version is

@@ -19,10 +19,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -100,13 +102,29 @@ Params queryParams(std::string_view query) {
     return params;
 }
 
-// The peer's side of the socket is gone: it closed or reset the connection.
-bool peerClosed(int fd) {
+// The peer has reset the connection, or closed its side of it: a peer that only shut down its
+// sending side still waits for its answer. The two look alike until something is sent, so an
+// HTTP/1.1 peer is sent one interim answer (which its client skips) once its side has closed; a
+// peer that has gone resets the connection on it.
+bool peerClosed(int fd, bool canTakeInterim, std::atomic<bool> &interimSent) {
     pollfd probe{fd, POLLRDHUP, 0};
     if (::poll(&probe, 1, 0) <= 0) {
         return false;
     }
-    return (probe.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return true;
+    }
+    if ((probe.revents & POLLRDHUP) == 0) {
+        return false;
+    }
+    if (!canTakeInterim) {
+        return true;
+    }
+    if (!interimSent.exchange(true)) {
+        static constexpr std::string_view kInterim = "HTTP/1.1 100 Continue\r\n\r\n";
+        return ::send(fd, kInterim.data(), kInterim.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN;
+    }
+    return false;
 }
 
 bool sameText(const std::string &a, const std::string &b) {
@@ -149,8 +167,9 @@ private:
     }
     void on_header_impl(beast::error_code &error) override {
         // A body whose coding doesn't end in chunked has no end the server could find; read by its
-        // length instead, it would be taken for the next request.
-        if (request_.has_header("Transfer-Encoding") && !endsInChunked()) {
+        // length instead, it would be taken for the next request. HTTP/1.0 has no transfer codings
+        // at all: such a message's framing can't be trusted.
+        if (request_.has_header("Transfer-Encoding") && (version < 11 || !endsInChunked())) {
             error = bhttp::error::bad_transfer_encoding;
         }
     }
@@ -266,11 +285,15 @@ struct Server::Impl {
         Weigher isHeavy; // none: always light
     };
 
+    // Which time a request comes to a worker: as it arrived, on a heavy worker, or back from waiting.
+    enum class Pass { arrived, heavy, resumed };
+
     void accept(tcp::acceptor &acceptor);
     void admit(tcp::socket socket);
-    // Handles the request on a worker. Gives false, having done nothing but route it, when it is
-    // heavy and `onHeavyWorker` is false: it then goes to the heavy workers.
-    bool handle(Request &request, Response &response, bool onHeavyWorker);
+    // Handles the request on a worker. Gives false, having done nothing but route and weigh it, when
+    // it must wait first (`weight` says for what) or is heavy on its first pass: it then goes to the
+    // heavy workers.
+    bool handle(Request &request, Response &response, Pass pass, Weight &weight);
     // Makes room for `bytes` more of unread answers by dropping the connections that have left
     // theirs unread longest, never `writer` itself. On the network thread.
     void makeRoomForAnswer(std::size_t bytes, const Session *writer);
@@ -310,6 +333,14 @@ public:
     }
 
     void start() { readHead(); }
+
+    // Past the connection limit with every connection at work: told to come back, then closed.
+    void refuseBusy() {
+        Response response;
+        response.status = 503;
+        response.set_header("Retry-After", "1");
+        write(answerHead(response, false), {}, false);
+    }
 
     Stage stage() const { return stage_; }
     std::chrono::steady_clock::time_point stageSince() const {
@@ -357,8 +388,17 @@ private:
             return dispatch();
         }
         enter(Stage::body);
-        // One deadline for the whole body, however it trickles in.
-        stream_.expires_after(server_.limits.bodyTimeout);
+        // One deadline for the whole body, however it trickles in. It cancels the read rather than
+        // closing the socket, so the client is still told.
+        stream_.expires_never();
+        bodyTimer_.expires_after(server_.limits.bodyTimeout);
+        bodyTimer_.async_wait([weak = weak_from_this()](beast::error_code error) {
+            if (auto self = weak.lock(); self && !error) {
+                self->bodyTimedOut_ = true;
+                beast::error_code ignored;
+                self->stream_.socket().cancel(ignored);
+            }
+        });
         // A client that asks first (curl does, for bodies over a kilobyte) would otherwise wait a
         // second of its own before sending the body.
         const std::string expect = request_->get_header_value("Expect");
@@ -377,6 +417,7 @@ private:
 
     void readBody() {
         bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->bodyTimer_.cancel();
             if (error) {
                 return self->failRead(error);
             }
@@ -390,6 +431,11 @@ private:
         }
         if (error == bhttp::error::body_limit) {
             return refuse(413);
+        }
+        // A body that never completes (its chunks ended by bare line feeds, which read as no end at
+        // all) is told so rather than dropped.
+        if (bodyTimedOut_ && stream_.socket().is_open()) {
+            return refuse(408);
         }
         if (error == bhttp::error::end_of_stream || error == beast::error::timeout ||
             error == asio::error::operation_aborted || error == asio::error::eof ||
@@ -410,24 +456,37 @@ private:
         stream_.expires_never();
         keepAlive_ = parser_->keep_alive() && ++served_ < server_.limits.maxRequestsPerConnection;
         const int fd = stream_.socket().native_handle();
-        request_->connectionClosed = [fd, closed = closed_] { return *closed || peerClosed(fd); };
+        auto interimSent = std::make_shared<std::atomic<bool>>(false);
+        request_->connectionClosed = [fd, closed = closed_, http11 = parser_->version >= 11, interimSent] {
+            return *closed || peerClosed(fd, http11, *interimSent);
+        };
         enter(Stage::queued);
         asio::post(server_.pool, [self = shared_from_this(), request = request_, keepAlive = keepAlive_] {
-            self->serve(request, keepAlive, false);
+            self->serve(request, keepAlive, Server::Impl::Pass::arrived);
         });
     }
 
     // On a worker.
-    void serve(const std::shared_ptr<Request> &request, bool keepAlive, bool onHeavyWorker) {
+    void serve(const std::shared_ptr<Request> &request, bool keepAlive, Server::Impl::Pass pass) {
         if (*closed_) {
             return; // dropped while it waited: nobody is left to read an answer
         }
         enter(Stage::running);
         auto response = std::make_shared<Response>();
-        if (!server_.handle(*request, *response, onHeavyWorker)) {
+        Weight weight;
+        if (!server_.handle(*request, *response, pass, weight)) {
             enter(Stage::queued);
+            if (weight.waitFor) {
+                request->waited = std::move(weight.waited);
+                weight.waitFor([self = shared_from_this(), request, keepAlive] {
+                    asio::post(self->server_.pool, [self, request, keepAlive] {
+                        self->serve(request, keepAlive, Server::Impl::Pass::resumed);
+                    });
+                });
+                return;
+            }
             asio::post(server_.heavyPool, [self = shared_from_this(), request, keepAlive] {
-                self->serve(request, keepAlive, true);
+                self->serve(request, keepAlive, Server::Impl::Pass::heavy);
             });
             return;
         }
@@ -498,6 +557,8 @@ private:
     std::size_t drained_ = 0;
     std::size_t served_ = 0;
     bool keepAlive_ = false;
+    asio::steady_timer bodyTimer_{stream_.get_executor()};
+    bool bodyTimedOut_ = false;
     // Set on the network thread and by workers, read under sessionsMutex on the network thread.
     std::atomic<Stage> stage_{Stage::head};
     std::atomic<std::chrono::steady_clock::rep> stageSince_{0};
@@ -525,6 +586,7 @@ void Server::Impl::admit(tcp::socket socket) {
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     std::shared_ptr<Session> displaced;
+    bool busy = false;
     {
         const std::lock_guard lock(sessionsMutex);
         if (sessions.size() >= limits.maxConnections) {
@@ -543,11 +605,16 @@ void Server::Impl::admit(tcp::socket socket) {
                 }
             }
             if (oldest == nullptr) {
-                socket.close(ignored);
-                return;
+                busy = true;
+            } else {
+                displaced = oldest->weak_from_this().lock();
             }
-            displaced = oldest->weak_from_this().lock();
         }
+    }
+    if (busy) {
+        // It only writes its short answer and goes, briefly beyond the limit.
+        std::make_shared<Session>(*this, std::move(socket))->refuseBusy();
+        return;
     }
     if (displaced) {
         displaced->close();
@@ -583,10 +650,10 @@ void Server::Impl::makeRoomForAnswer(std::size_t bytes, const Session *writer) {
     }
 }
 
-bool Server::Impl::handle(Request &request, Response &response, bool onHeavyWorker) {
+bool Server::Impl::handle(Request &request, Response &response, Pass pass, Weight &weight) {
     try {
         bool handled = false;
-        if (!onHeavyWorker) {
+        if (pass == Pass::arrived) {
             const std::string_view target = request.target;
             const std::size_t question = target.find('?');
             request.path = decoded(target.substr(0, question), false);
@@ -606,8 +673,12 @@ bool Server::Impl::handle(Request &request, Response &response, bool onHeavyWork
             static const std::array<std::string_view, 5> otherKnown{"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH"};
             const auto route = routes != nullptr ? routes->find(request.path) : gets.end();
             if (routes != nullptr && route != routes->end()) {
-                if (!onHeavyWorker && route->second.isHeavy && route->second.isHeavy(request)) {
-                    return false;
+                // Weighed again on a heavy worker: a decode of the same file may have begun meanwhile.
+                if (pass != Pass::resumed && route->second.isHeavy) {
+                    weight = route->second.isHeavy(request);
+                    if (weight.waitFor || (weight.heavy && pass == Pass::arrived)) {
+                        return false;
+                    }
                 }
                 route->second.handler(request, response);
                 if (response.status == -1) {

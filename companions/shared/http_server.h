@@ -43,6 +43,8 @@ struct Request {
     bool is_connection_closed() const;
 
     std::function<bool()> connectionClosed; // set by the server
+    // What the route's weigher had the request wait for (Weight::waited), handed to its handler.
+    std::shared_ptr<void> waited;
 };
 
 struct Response {
@@ -86,14 +88,24 @@ struct ServerLimits {
     std::size_t heavyWorkers = 4;
 };
 
+// What a request will cost, asked on a worker before its handler runs.
+struct Weight {
+    bool heavy = false;
+    // Work under way whose end the request waits for before its handler runs, holding no worker
+    // meanwhile: called with what resumes the request, to be called once, from any thread, when that
+    // work has ended. `waited` then reaches the handler as Request::waited.
+    std::function<void(std::function<void()>)> waitFor;
+    std::shared_ptr<void> waited;
+};
+
 class Server {
 public:
     enum class HandlerResponse { Handled, Unhandled };
     using Handler = std::function<void(const Request &, Response &)>;
     using PreRoutingHandler = std::function<HandlerResponse(const Request &, Response &)>;
     using Logger = std::function<void(const Request &, const Response &)>;
-    // Whether a request will take long (a decode); asked on a worker before its handler runs.
-    using Weigher = std::function<bool(const Request &)>;
+    // Whether a request will take long (a decode), or must first wait for work under way.
+    using Weigher = std::function<Weight(const Request &)>;
 
     explicit Server(ServerLimits limits = {});
     ~Server();
@@ -102,7 +114,7 @@ public:
 
     void Get(const std::string &path, Handler handler);
     // A route whose requests may be heavy: those `isHeavy` finds so are handled on the heavy
-    // workers, however many clients send them.
+    // workers, however many clients send them; those it has wait hold no worker while they do.
     void Get(const std::string &path, Handler handler, Weigher isHeavy);
     void Post(const std::string &path, Handler handler);
     // Runs before routing; answering Handled sends its response without looking for a route.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -52,7 +53,38 @@ public:
                 released.wait_for(30s);
                 response.set_content("heavy", "text/plain");
             },
-            [](const Request &) { return true; });
+            [](const Request &) { return Weight{.heavy = true}; });
+        // Light, and held until released.
+        server_.Get("/holds", [this, released = released_](const Request &, Response &response) {
+            ++holding_;
+            released.wait_for(30s);
+            response.set_content("held", "text/plain");
+        });
+        // Looks once, when released, whether its client has gone.
+        server_.Get("/looks-once", [this, released = released_](const Request &request, Response &response) {
+            started_.set_value();
+            released.wait_for(30s);
+            response.set_content(request.is_connection_closed() ? "gone" : "there", "text/plain");
+        });
+        // Waits for work under way elsewhere (finishWork()), then answers what it waited for.
+        server_.Get(
+            "/waits",
+            [](const Request &request, Response &response) {
+                response.set_content(*std::static_pointer_cast<std::string>(request.waited), "text/plain");
+            },
+            [this](const Request &) {
+                ++waiting_;
+                return Weight{.waitFor = [this](std::function<void()> resume) {
+                                  std::unique_lock lock(workMutex_);
+                                  if (!workDone_) {
+                                      parked_.push_back(std::move(resume));
+                                      return;
+                                  }
+                                  lock.unlock();
+                                  resume();
+                              },
+                              .waited = std::make_shared<std::string>("waited")};
+            });
         port_ = server_.bind("127.0.0.1", 0);
         thread_ = std::thread([this] { server_.listen(); });
     }
@@ -68,6 +100,19 @@ public:
             release_.set_value();
         }
     }
+    void finishWork() {
+        std::vector<std::function<void()>> parked;
+        {
+            const std::lock_guard lock(workMutex_);
+            workDone_ = true;
+            parked.swap(parked_);
+        }
+        for (auto &resume : parked) {
+            resume();
+        }
+    }
+    int waiting() const { return waiting_; }
+    int holding() const { return holding_; }
     std::future<bool> noticed() { return noticed_.get_future(); }
     // Ready once the handler of /until-gone runs.
     std::future<void> started() { return started_.get_future(); }
@@ -76,6 +121,11 @@ private:
     std::promise<void> release_;
     std::shared_future<void> released_ = release_.get_future().share();
     std::atomic<bool> releasedOnce_{false};
+    std::mutex workMutex_;
+    bool workDone_ = false;
+    std::vector<std::function<void()>> parked_;
+    std::atomic<int> waiting_{0};
+    std::atomic<int> holding_{0};
     Server server_;
     std::promise<void> started_;
     std::promise<bool> noticed_;
@@ -224,9 +274,19 @@ TEST(HttpServer, EndsABodyThatTricklesPastItsWholeBound) {
     Served served(limits);
     const int fd = test::connectLoopback(served.port());
     ASSERT_TRUE(test::sendAll(fd, "POST /body HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n"));
-    // A byte every 50 ms, well within any per-read timeout.
-    EXPECT_TRUE(endedByServer(fd, std::string(300, 'b')));
+    // A byte every 50 ms, well within any per-read timeout, until the server answers.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(::send(fd, "b", 1, MSG_NOSIGNAL), 1);
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 50) > 0) {
+            break;
+        }
+    }
+    bool closed = false;
+    const std::string answer = test::readUntilClosed(fd, &closed);
     ::close(fd);
+    EXPECT_EQ(statusOf(answer), 408) << answer;
+    EXPECT_TRUE(closed);
 }
 
 TEST(HttpServer, DropsTheLongestUnreadAnswersBeyondTheirBound) {
@@ -270,6 +330,106 @@ TEST(HttpServer, HeavyRequestsLeaveTheOtherWorkersToLightOnes) {
         EXPECT_EQ(statusOf(answer), 200);
         EXPECT_EQ(test::bodyOf(answer), "heavy");
         ::close(fd);
+    }
+}
+
+TEST(HttpServer, RequestsWaitingForWorkUnderWayHoldNoWorker) {
+    ServerLimits limits;
+    limits.workers = 1;
+    limits.heavyWorkers = 1;
+    Served served(limits);
+    std::vector<int> waiting;
+    for (int i = 0; i < 6; ++i) {
+        waiting.push_back(test::connectLoopback(served.port()));
+        ASSERT_TRUE(test::sendAll(waiting.back(), get("/waits")));
+    }
+    while (served.waiting() < 6) {
+        std::this_thread::yield();
+    }
+    // The one light worker and the one heavy worker are both free.
+    EXPECT_EQ(statusOf(rawExchange(served.port(), get("/echo?q=light"))), 200);
+    served.release();
+    EXPECT_EQ(test::bodyOf(rawExchange(served.port(), get("/heavy"))), "heavy");
+    served.finishWork();
+    for (const int fd : waiting) {
+        const std::string answer = test::readUntilClosed(fd);
+        EXPECT_EQ(statusOf(answer), 200);
+        EXPECT_EQ(test::bodyOf(answer), "waited");
+        ::close(fd);
+    }
+}
+
+// A client that has sent its whole request and shut down its sending side still reads its answer.
+TEST(HttpServer, AHalfClosedClientGetsItsAnswer) {
+    Served served(ServerLimits{});
+    std::future<void> started = served.started();
+    const int fd = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(fd, get("/looks-once")));
+    ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
+    ::shutdown(fd, SHUT_WR);
+    served.release();
+    std::string answer = test::readUntilClosed(fd);
+    ::close(fd);
+    // An interim answer may come first; a client skips it.
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (answer.rfind(interim, 0) == 0) {
+        answer.erase(0, interim.size());
+    }
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_EQ(test::bodyOf(answer), "there");
+}
+
+TEST(HttpServer, AClientPastTheLimitIsToldToComeBack) {
+    ServerLimits limits;
+    limits.maxConnections = 2;
+    limits.workers = 2;
+    Served served(limits);
+    std::vector<int> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(test::connectLoopback(served.port()));
+        ASSERT_TRUE(test::sendAll(held.back(), get("/holds")));
+    }
+    while (served.holding() < 2) {
+        std::this_thread::yield();
+    }
+    // Both are being handled, so neither may be displaced.
+    const std::string answer = rawExchange(served.port(), get("/echo"));
+    EXPECT_EQ(statusOf(answer), 503) << answer;
+    EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    served.release();
+    for (const int fd : held) {
+        EXPECT_EQ(test::bodyOf(test::readUntilClosed(fd)), "held");
+        ::close(fd);
+    }
+}
+
+// Framing the server can't trust is answered and the connection ended, never left in silence.
+TEST(HttpServer, AnswersFramingItCannotTrustAndCloses) {
+    ServerLimits limits;
+    limits.bodyTimeout = 300ms;
+    Served served(limits);
+    const struct {
+        const char *name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"HTTP/1.0 with a transfer coding",
+         "POST /body HTTP/1.0\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 400},
+        {"HTTP/1.0 with a transfer coding and a length",
+         "POST /body HTTP/1.0\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\nhello", 400},
+        {"chunks ended by bare line feeds",
+         "POST /body HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n5\nhello\n0\n\n", 408},
+        {"HTTP/1.0 with a length", "POST /body HTTP/1.0\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nhello", 200},
+    };
+    for (const auto &c : cases) {
+        const int fd = test::connectLoopback(served.port());
+        ASSERT_TRUE(test::sendAll(fd, c.request));
+        bool closed = false;
+        const std::string answer = test::readUntilClosed(fd, &closed);
+        ::close(fd);
+        EXPECT_EQ(statusOf(answer), c.status) << c.name << ": " << answer;
+        EXPECT_TRUE(closed) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "local_server_child.h"
 #include "log_capture.h"
 #include "raw_http_client.h"
+#include "update_installer.h"
 #include "run_task.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
 
 namespace kavrin {
 namespace {
@@ -240,6 +242,34 @@ TEST_F(ManagerTest, UpdateInstallsTheNewestStagedVersionAndRemovesTheOlderOne) {
     const auto again = rawGet("/update");
     EXPECT_EQ(again->status, 404) << again->body;
     EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.10.0");
+}
+
+// One install at a time, and one asked for meanwhile is told so at once instead of holding one of
+// the manager's few workers until the first ends.
+TEST(ManagerUpdates, ASecondInstallMeanwhileIsRefusedAtOnce) {
+    Layout layout;
+    layout.stage(u"1.5.0"_s);
+    const manager::InstallLocations locations{layout.zelta().toStdString(), layout.applications().toStdString()};
+    std::promise<void> holding;
+    std::promise<void> release;
+    auto released = release.get_future();
+    auto first = std::async(std::launch::async, [&] {
+        return manager::installStagedUpdate(locations, [&] {
+            holding.set_value();
+            released.wait();
+        });
+    });
+    holding.get_future().wait();
+    try {
+        manager::installStagedUpdate(locations);
+        ADD_FAILURE() << "expected a refusal";
+    } catch (const manager::InstallError &error) {
+        EXPECT_EQ(error.status, 409);
+        EXPECT_STREQ(error.what(), "an update is being installed");
+    }
+    release.set_value();
+    EXPECT_EQ(first.get(), "1.5.0");
+    EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.5.0");
 }
 
 TEST(ManagerUpdates, NeverGoBackwards) {

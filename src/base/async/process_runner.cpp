@@ -146,9 +146,22 @@ QCoro::Task<std::optional<ProcessResult>> QtProcessRunner::run(ProcessRequest re
         throw TimeoutError(processTimeoutText(request.program, *request.limit));
     }
     if (timedOut) {
-        process->kill();
-        if (process->state() != QProcess::NotRunning) {
-            co_await qCoro(process, &QProcess::finished);
+        process->terminate();
+        bool ended = process->state() == QProcess::NotRunning;
+        if (!ended) {
+            try {
+                ended = co_await waitForSignal(process, &QProcess::finished, clock_, kProcessStopGrace, runnerGone);
+            } catch (const CancelledError &) {
+                abandon(process, collectors);
+                process->kill();
+                throw;
+            }
+        }
+        if (!ended) {
+            process->kill();
+            if (process->state() != QProcess::NotRunning) {
+                co_await qCoro(process, &QProcess::finished);
+            }
         }
         drainInto(process, *collected);
         process->deleteLater();

@@ -24,7 +24,8 @@ struct ProcessResult {
 
 // What happens when a run outlives its limit.
 enum class LimitKind {
-    // The child is killed (SIGKILL), its streams drained, and the run yields no result.
+    // The child is asked to stop (SIGTERM), so it can clean up; one still running
+    // kProcessStopGrace later is killed (SIGKILL). Its streams are drained and the run yields no result.
     Kill,
     // Only the caller stops waiting: the run fails with a TimeoutError while the child runs on.
     StopWaiting,
@@ -37,6 +38,9 @@ struct ProcessRequest {
     std::optional<std::chrono::milliseconds> limit;
     LimitKind limitKind = LimitKind::StopWaiting;
 };
+
+// How long a child asked to stop at its Kill limit has to end before it is killed.
+inline constexpr std::chrono::milliseconds kProcessStopGrace{3000};
 
 // Runs child processes for the UI thread without blocking it. Output is read as it arrives, so a
 // child that writes a lot never stalls on a full pipe; both streams must be valid UTF-8.

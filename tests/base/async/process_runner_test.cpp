@@ -167,6 +167,45 @@ TEST_F(LimitTest, ARunThatEndsInTimeIsNotAffectedByItsLimitAndCallsItOff) {
     EXPECT_EQ(clock.nextDueIn(), std::nullopt);
 }
 
+// At its Kill limit a child is asked to stop first, so it can clean up; one that doesn't is killed
+// once the grace has passed on the clock.
+TEST_F(LimitTest, AKillLimitAsksTheChildToStopThenKillsItAfterTheGrace) {
+    const struct {
+        const char *name;
+        const char *onTerm; // the shell's trap for SIGTERM
+        bool ignoresTerm;
+    } cases[] = {
+        {"cleans up and ends", "echo cleaned > \"$0\"; exit 0", false},
+        {"ignores the request", "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString marker = folder.filePath(u"marker"_s);
+        const QString pidFile = folder.filePath(u"pid"_s);
+        ProcessRequest request;
+        request.program = u"/bin/sh"_s;
+        request.args = {u"-c"_s,
+                        u"trap '%1' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done"_s.arg(QString::fromUtf8(c.onTerm)),
+                        marker, pidFile};
+        request.limit = milliseconds(300);
+        request.limitKind = LimitKind::Kill;
+        int advances = 0;
+        const auto result = test::runTaskTurning(runner.run(std::move(request)), [&] {
+            // The limit passes once the shell runs; the grace only for the one that ignores TERM.
+            if (clock.nextDueIn() && QFile::exists(pidFile) && (advances == 0 || c.ignoresTerm)) {
+                clock.advance(advances++ == 0 ? milliseconds(300) : kProcessStopGrace);
+            }
+        });
+        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(QFile::exists(marker), !c.ignoresTerm);
+        QFile pid(pidFile);
+        ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(test::processAlive(pid.readAll().trimmed().toLongLong()));
+        EXPECT_EQ(advances, c.ignoresTerm ? 2 : 1);
+    }
+}
+
 // A run must not outlive its runner: the code after its wait would read the runner and its clock.
 TEST_F(LimitTest, ARunStillGoingWhenItsRunnerGoesIsCalledOffAndItsChildKilled) {
     auto owned = std::make_unique<QtProcessRunner>(clock, tools.processEnvironment());

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -401,6 +403,72 @@ TEST_F(KvFiles, FailuresAnswerNoneAndLeaveNothing) {
         EXPECT_FALSE(answer.error.empty()) << "the reason goes to standard error";
         EXPECT_TRUE(filesUnder(monoDir()).empty());
     }
+}
+
+// Fake stereo that reads on for gigabytes: an AU file whose header leaves its length open, made
+// long by a sparse tail of silence, so kv is still writing when a test stops it.
+fs::path endlessStereo(const fs::path &path) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_AU | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<short> frames(2 * 4800, 1000);
+    sf_writef_short(file, frames.data(), 4800);
+    sf_close(file);
+    {
+        std::fstream header(path, std::ios::in | std::ios::out | std::ios::binary);
+        header.seekp(8);
+        header.write("\xFF\xFF\xFF\xFF", 4);
+    }
+    fs::resize_file(path, std::uintmax_t{2} << 30);
+    return path;
+}
+
+TEST_F(KvFiles, AStopSignalRemovesTheMonoFileOnItsWay) {
+    const fs::path source = endlessStereo(base() / "Endless.au");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess kv;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KAVRIN_MONO_DIR"), QString::fromStdString(monoDir().string()));
+        kv.setProcessEnvironment(environment);
+        kv.start(QStringLiteral(KAVRIN_KV_PATH), {QString::fromStdString(source.string())});
+        ASSERT_TRUE(kv.waitForStarted());
+        bool writing = false;
+        for (int i = 0; i < 200000 && !writing && kv.state() == QProcess::Running; ++i) {
+            writing = !filesUnder(monoDir()).empty();
+        }
+        ASSERT_TRUE(writing);
+        ::kill(static_cast<pid_t>(kv.processId()), signal);
+        ASSERT_TRUE(kv.waitForFinished(60000));
+        EXPECT_EQ(kv.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(filesUnder(monoDir()).empty());
+        EXPECT_TRUE(fs::is_empty(monoDir())) << "its folder goes too";
+    }
+}
+
+TEST_F(KvFiles, TemporaryFilesOlderThanADayAreRemovedWhenItWrites) {
+    const auto now = fs::file_time_type::clock::now();
+    const auto place = [&](const std::string &folder, const std::string &name, std::chrono::hours age) {
+        fs::create_directories(monoDir() / folder);
+        const fs::path file = monoDir() / folder / name;
+        std::ofstream(file) << "audio";
+        fs::last_write_time(file, now - age);
+        return file;
+    };
+    const fs::path stale = place("kv-stale1", ".partial", std::chrono::hours(25));
+    const fs::path fresh = place("kv-fresh1", ".partial", std::chrono::hours(23));
+    const fs::path done = place("kv-done11", "Bass.wav", std::chrono::hours(100));
+    const fs::path other = place("mine", ".partial", std::chrono::hours(100));
+
+    const KvAnswer answer = runKv(fakeStereo("Pad.wav"), monoDir());
+
+    ASSERT_EQ(answer.exitCode, 0) << answer.error;
+    EXPECT_FALSE(fs::exists(stale.parent_path()));
+    EXPECT_TRUE(fs::exists(fresh)) << "another run may still be writing it";
+    EXPECT_TRUE(fs::exists(done));
+    EXPECT_TRUE(fs::exists(other)) << "not kv's";
 }
 
 } // namespace

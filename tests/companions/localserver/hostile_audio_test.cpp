@@ -427,32 +427,76 @@ TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
     EXPECT_EQ(server->decodeCount(), 2U);
 }
 
-TEST(FileCache, AStoppedDecodeNeverFailsAnotherCaller) {
+// One call decodes a file; another that asks meanwhile gets that decode's answer, whatever it is,
+// and never decodes the file itself. Its own client still there keeps the decode going.
+TEST(FileCache, ACallerWaitingForADecodeGetsItsAnswerAndNeverDecodesAgain) {
     QTemporaryDir folder;
     const std::string file = folder.filePath(u"a.wav"_s).toStdString();
     test::writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+    using Clock = FileCache<int>::Clock;
 
-    FileCache<int> cache(4);
-    std::promise<void> secondAsked;
-    std::atomic<int> decodes{0};
-    auto first = std::async(std::launch::async, [&] {
-        return cache.get(file, neverStop, [&](const OpenFile &) -> int {
-            ++decodes;
-            secondAsked.get_future().wait();
-            throw DecodeStopped{};
+    enum class Ending { value, outOfTime, callerGone };
+    const struct {
+        const char *name;
+        Ending ending;
+        bool waiterGone;
+        const char *firstGets;
+        const char *secondGets;
+    } cases[] = {
+        {"the decode ends", Ending::value, false, "1", "1"},
+        {"the decode runs out of time", Ending::outOfTime, false, "stopped", "stopped"},
+        // The first caller's client leaves; the second's is still there, so the decode goes on.
+        {"the decoding caller's client leaves", Ending::callerGone, false, "1", "1"},
+        {"both clients leave", Ending::callerGone, true, "stopped", "stopped"},
+    };
+    for (const auto &c : cases) {
+        FileCache<int> cache(4);
+        std::atomic<int> decodes{0};
+        std::atomic<bool> firstGone{false};
+        std::atomic<bool> secondGone{false};
+        std::promise<void> secondWaits;
+        const auto outcome = [](const std::function<int()> &ask) {
+            try {
+                return std::to_string(ask());
+            } catch (const DecodeStopped &) {
+                return std::string("stopped");
+            }
+        };
+        // Out of time: the deadline has passed already, but the decode only asks once the second waits.
+        const auto deadline = c.ending == Ending::outOfTime ? Clock::now() - std::chrono::seconds(1) : Clock::time_point::max();
+        auto first = std::async(std::launch::async, [&] {
+            return outcome([&] {
+                return *cache.get(file, [&] { return firstGone.load(); }, deadline, [&](const OpenFile &, const StopTest &stop) {
+                    ++decodes;
+                    secondWaits.get_future().wait();
+                    if (stop()) {
+                        throw DecodeStopped{};
+                    }
+                    return 1;
+                });
+            });
         });
-    });
-    // The second caller asks while the first decodes, then the first stops.
-    while (cache.decodeCount() == 0) {
-        std::this_thread::yield();
+        while (cache.decodeCount() == 0) {
+            std::this_thread::yield();
+        }
+        const auto waited = cache.underWay(file, [&] { return secondGone.load(); });
+        ASSERT_NE(waited, nullptr) << c.name;
+        firstGone = c.ending == Ending::callerGone;
+        secondGone = c.waiterGone;
+        std::atomic<bool> resumed{false};
+        waited->whenDone([&] { resumed = true; });
+        secondWaits.set_value();
+        const std::string second = outcome([&] {
+            return *cache.get(file, neverStop, Clock::time_point::max(), [&](const OpenFile &, const StopTest &) {
+                ++decodes;
+                return 2;
+            }, waited);
+        });
+        EXPECT_EQ(first.get(), c.firstGets) << c.name;
+        EXPECT_EQ(second, c.secondGets) << c.name;
+        EXPECT_TRUE(resumed) << c.name;
+        EXPECT_EQ(decodes, 1) << c.name;
     }
-    auto second = std::async(std::launch::async, [&] {
-        return *cache.get(file, neverStop, [&](const OpenFile &) { return ++decodes; });
-    });
-    secondAsked.set_value();
-    EXPECT_THROW(first.get(), DecodeStopped);
-    EXPECT_EQ(second.get(), 2);
-    EXPECT_EQ(decodes, 2);
 }
 
 } // namespace
@@ -474,7 +518,7 @@ TEST(FileCache, KeepsItsValuesWithinItsBytesDroppingTheLeastRecentlyAsked) {
     FileCache<char> cache(16, 100, [](const char &) { return std::size_t{40}; });
     std::string decoded;
     const auto ask = [&](char name) {
-        return *cache.get(files[name], neverStop, [&](const OpenFile &) {
+        return *cache.get(files[name], neverStop, FileCache<char>::Clock::time_point::max(), [&](const OpenFile &, const StopTest &) {
             decoded += name;
             return name;
         });

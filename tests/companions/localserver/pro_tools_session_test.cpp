@@ -122,5 +122,20 @@ TEST(ProToolsSession, AProToolsThatFailsGetsAClearBoundedError) {
     }
 }
 
+// An error answer nested millions deep, naming the no-session error on the way, is no session
+// answer and costs the server nothing that lasts: the session is still read as it is.
+TEST(ProToolsSession, ADeeplyNestedErrorAnswerIsReadWithinItsBounds) {
+    const std::size_t depth = 1'900'000; // 3.8 MB, under gRPC's 4 MiB
+    const std::string deep = R"({"errors":[{"command_error_type":"PT_NoOpenedSession"},)" + std::string(depth, '[') +
+                             std::string(depth, ']') + "]}";
+    ordered_json document = openSession;
+    document["script"] = {{{"command", "GetSessionName"}, {"error_json", deep}}};
+    // Moving megabytes takes a loaded machine a while; the bound on the read is not what is tested.
+    ServerOverPtsl p(document, {}, std::chrono::seconds(9));
+    const json answer = p.get("/session_name");
+    EXPECT_EQ(p.status, 200);
+    EXPECT_EQ(answer.value("message", ""), "Night Drive") << answer.dump().substr(0, 200);
+}
+
 } // namespace
 } // namespace kavrin

@@ -259,6 +259,37 @@ TEST_F(LocalServerTest, RefusesInputActionsItCannotCarryOutAsAsked) {
     EXPECT_TRUE(server.recordedInput().empty());
 }
 
+// Typing pauses after each character; the whole is bounded, and a text that would take longer is
+// refused before anything is typed.
+TEST_F(LocalServerTest, BoundsTheWholeTimeOfTyping) {
+    const struct {
+        std::size_t characters;
+        double delay;
+        int status;
+        const char *error;
+    } cases[] = {
+        {60, 1.0, 200, ""},
+        {61, 1.0, 400, "typing this text would take 61 s; an input action may take at most 60 s"},
+        {10000, 1.0, 400, "typing this text would take 10000 s; an input action may take at most 60 s"},
+        {10000, 0.03, 400, "typing this text would take 300 s; an input action may take at most 60 s"},
+        {10000, 0.0, 200, ""},
+    };
+    auto client = server.client();
+    std::size_t typed = 0;
+    for (const auto &c : cases) {
+        const json body{{"text", std::string(c.characters, 'a')}, {"delay", c.delay}};
+        const auto result = client.Post("/type_text", body.dump(), "application/json");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status) << c.characters << " × " << c.delay;
+        if (c.status == 200) {
+            ++typed;
+        } else {
+            EXPECT_EQ(jsonOf(result).value("error", ""), c.error);
+        }
+    }
+    EXPECT_EQ(server.recordedInput().size(), typed);
+}
+
 TEST_F(LocalServerTest, KeepsServingAfterItsOutputIsClosed) {
     server.process().closeReadChannel(QProcess::StandardOutput);
     auto client = server.client();
