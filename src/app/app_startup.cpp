@@ -73,7 +73,7 @@ QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer
 AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
     : links_(links), paths_(std::move(paths)), endpoints_(std::move(endpoints)), logger_(paths_.home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
-      secrets_(u"Kavrin"_s) {}
+      keychain_(u"Kavrin"_s) {}
 
 AppStartup::~AppStartup() {
     // The root view goes before the window and the stores it uses.

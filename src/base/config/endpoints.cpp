@@ -37,6 +37,7 @@ Endpoints Endpoints::fromEnvironment(const QProcessEnvironment &environment, con
     endpoints.envFilePath = envFile.isEmpty() ? resourcesDir + u"/.env"_s : envFile;
     endpoints.standInWebsite = environment.value(u"KAVRIN_STANDIN_WEBSITE"_s).trimmed();
     endpoints.standInSamply = environment.value(u"KAVRIN_STANDIN_SAMPLY"_s).trimmed();
+    endpoints.standInMedia = environment.value(u"KAVRIN_STANDIN_MEDIA"_s).trimmed();
     endpoints.companionsStarted = environment.value(u"KAVRIN_COMPANIONS_STARTED"_s).trimmed() == u"1"_s;
     return endpoints;
 }

@@ -24,6 +24,9 @@ struct Endpoints {
     // A loopback stand-in of the maker's website ("http://127.0.0.1:<port>"), named only by a run
     // against the stand-ins: the one plain-http address the session token may go to. Empty: none.
     QString standInWebsite;
+    // A loopback stand-in of the maker's media storage (the tour's videos and demo project), named
+    // only by a run against the stand-ins. Empty: the build's media address.
+    QString standInMedia;
     // A loopback stand-in of Samply (services-sim), named only by a run against the stand-ins: it
     // then plays Samply's API and sign-in page whatever the backend says. Empty: none.
     QString standInSamply;
@@ -38,7 +41,7 @@ struct Endpoints {
     QString managerBaseUrl() const;
 
     // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and
-    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY) over the defaults; a port that isn't one keeps its default.
+    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY, KAVRIN_STANDIN_MEDIA) over the defaults; a port that isn't one keeps its default.
     // KAVRIN_COMPANIONS_STARTED=1 says the run started the companions.
     // `resourcesDir` holds the bundled `.env`.
     static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);
