@@ -74,7 +74,7 @@ QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer
 AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
     : links_(links), paths_(std::move(paths)), endpoints_(withCompanionSecret(std::move(endpoints), secretNotes_)), logger_(paths_.home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
-      secrets_(u"Kavrin"_s) {}
+      keychain_(u"Kavrin"_s) {}
 
 Endpoints AppStartup::withCompanionSecret(Endpoints endpoints, QStringList &notes) {
     if (endpoints.secretFile.isEmpty()) {

@@ -80,7 +80,9 @@ private:
     Permissions permissions_{scripts_, processes_,
                              [] { return osascriptFound(QProcessEnvironment::systemEnvironment()); }};
     SystemInfo systemInfo_{processes_, paths_};
-    KeychainSecretStore secrets_;
+    KeychainSecretStore keychain_;
+    // What the app uses: the keychain, or memory for the run once the keychain fails.
+    RunFallbackSecretStore secrets_{keychain_};
     ManagerClient manager_{endpoints_.manager(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();

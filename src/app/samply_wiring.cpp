@@ -31,25 +31,6 @@ std::unique_ptr<SamplyServices> wireSamply(AppContext &context, Clock &clock) {
     return services;
 }
 
-namespace {
-
-// The stand-in's base address without a trailing "/", or nothing when it is not a loopback
-// http(s) address without credentials: only a stand-in on this machine replaces a real service.
-std::optional<QString> loopbackStandIn(const QString &standIn, const QString &what) {
-    if (standIn.isEmpty()) {
-        return std::nullopt;
-    }
-    const QUrl url(standIn, QUrl::StrictMode);
-    if (!url.isValid() || !isLoopbackHost(url.host()) || !url.userInfo().isEmpty() ||
-        (url.scheme() != u"http"_s && url.scheme() != u"https"_s)) {
-        logDebug(u"The %1 stand-in %2 is not a loopback address; %1 stays as it is"_s.arg(what, standIn),
-                 LogLevel::error);
-        return std::nullopt;
-    }
-    return standIn.endsWith(u'/') ? standIn.chopped(1) : standIn;
-}
-
-} // namespace
 
 void applySamplyStandIn(LinkGlobals &globals, const QString &standIn) {
     const auto base = loopbackStandIn(standIn, u"Samply"_s);

@@ -41,4 +41,26 @@ private:
     QHash<QString, QString> values_;
 };
 
+// The platform's store while it works; once it fails (no secret service, its bus can't be
+// reached, access refused) the rest of the run keeps secrets in memory, as the sign-in does, and
+// the log says so once. No caller then sees the store's own error text.
+class RunFallbackSecretStore final : public SecretStore {
+public:
+    explicit RunFallbackSecretStore(SecretStore &platform) : platform_(platform) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // False once the platform's store failed.
+    bool platformUsable() const { return platformUsable_; }
+
+private:
+    void noteFailure(const std::exception &error);
+
+    SecretStore &platform_;
+    MemorySecretStore memory_;
+    bool platformUsable_ = true;
+};
+
 } // namespace kavrin

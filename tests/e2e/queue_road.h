@@ -78,13 +78,19 @@ struct QueueRoad {
     explicit QueueRoad(const Json &script = Json::array()) : QueueRoad(defaultSessions(script), nullptr) {}
     // `simDocument`: the sessions Pro Tools holds, as test::simSessions writes them.
     QueueRoad(const Json &simDocument, std::nullptr_t) : QueueRoad(simDocument, Json::array(), {}) {}
+    // Whether what the app asks of Pro Tools' own windows (File > New..., Close Session, `open` of
+    // a session file) reaches the sim, as in the stand-in run: the run's rules write it to the
+    // sim's inbox.
+    enum class UserInProTools { played, absent };
+
     // `firstRules`: fake-osascript's answers of the road's own, before the healthy Pro Tools';
     // `wire` completes the app's context before the screen starts.
-    QueueRoad(const Json &simDocument, const Json &firstRules, const std::function<void(AppContext &)> &wire)
+    QueueRoad(const Json &simDocument, const Json &firstRules, const std::function<void(AppContext &)> &wire,
+              UserInProTools user = UserInProTools::absent)
         : sim(simDocument),
           // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
           localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
-          standIns(tools.processEnvironment()), processes(kv, standIns), clock(3s), screenClock(2s),
+          standIns(environment(user)), processes(kv, standIns), clock(3s), screenClock(2s),
           screen({.clock = clock,
                   .screenClock = screenClock,
                   .processes = processes,
@@ -95,6 +101,10 @@ struct QueueRoad {
                   .appLocalServerClients = true}) {
         Json rules = healthyRules();
         Json first = test::proToolsRunningRules("2025.6.0");
+        if (user == UserInProTools::played) {
+            // `open` is answered by the run's own rules, which carry it to the sim.
+            first.erase(std::remove(first.begin(), first.end(), Json{{"tool", "open"}}), first.end());
+        }
         first.insert(first.end(), firstRules.begin(), firstRules.end());
         rules["rules"].insert(rules["rules"].begin(), first.begin(), first.end());
         tools.setRules(rules);
@@ -109,6 +119,14 @@ struct QueueRoad {
     }
 
     QWidget *top() const { return screen.top(); }
+
+    QProcessEnvironment environment(UserInProTools user) const {
+        QProcessEnvironment environment = tools.processEnvironment();
+        if (user == UserInProTools::played) {
+            environment.insert(u"KAVRIN_PTSL_INBOX"_s, sim.inbox());
+        }
+        return environment;
+    }
 
     // The session Pro Tools shows, read as the app reads it.
     void readSession() {

@@ -1,3 +1,4 @@
+#include "base/config/media_addresses.h"
 #include "base/utils/loopback.h"
 
 #include <QFile>
@@ -76,12 +77,14 @@ void collectHosts(const nlohmann::json &value, const std::string &key, std::map<
 }
 
 // A new user's stand-in run reaches nothing beyond this machine: every address it hands the app
-// (the .env, the website and Samply stand-ins, the backend's remote variables) is a loopback one.
+// (the .env, the website, media and Samply stand-ins, the backend's remote variables, the tour's
+// videos and demo project) is a loopback one, and the tour's media are there.
 TEST(StandInRunRoad, HandsTheAppOnlyLoopbackAddresses) {
     StandInRun run;
     const auto env = run.env();
     std::map<std::string, QString> hosts;
-    for (const char *key : {"SUPABASE_URL", "POSTHOG_HOST", "KAVRIN_STANDIN_WEBSITE", "KAVRIN_STANDIN_SAMPLY"}) {
+    for (const char *key :
+         {"SUPABASE_URL", "POSTHOG_HOST", "KAVRIN_STANDIN_WEBSITE", "KAVRIN_STANDIN_SAMPLY", "KAVRIN_STANDIN_MEDIA"}) {
         const auto found = env.find(QString::fromLatin1(key));
         ASSERT_NE(found, env.end()) << key << " is missing from the generated .env";
         EXPECT_TRUE(found->second.startsWith(u"http://"_s)) << key;
@@ -103,9 +106,39 @@ TEST(StandInRunRoad, HandsTheAppOnlyLoopbackAddresses) {
     EXPECT_TRUE(hosts.contains("utils/0/variables/domain"));
     EXPECT_TRUE(hosts.contains("utils/0/variables/domain_no_scheme"));
 
+    // The tour's media as the app addresses them in this run, each served.
+    for (const char *file : {media::proToolsImportVideo, media::logicProImportVideo, media::proToolsExportVideo,
+                             media::logicProExportVideo, media::demoProject}) {
+        const QUrl address(mediaAddress(QString::fromLatin1(file), env.at(u"KAVRIN_STANDIN_MEDIA"_s)));
+        hosts["media " + std::string(file)] = address.host();
+        if (!isLoopbackHost(address.host())) continue;
+        httplib::Client media(address.host().toStdString(), address.port());
+        media.set_read_timeout(10, 0);
+        const auto served = media.Get(address.path(QUrl::FullyEncoded).toStdString());
+        ASSERT_TRUE(served) << file;
+        EXPECT_EQ(served->status, 200) << file;
+        EXPECT_FALSE(served->body.empty()) << file;
+    }
+
     for (const auto &[where, host] : hosts) {
         EXPECT_TRUE(isLoopbackHost(host)) << where << " names " << host.toStdString();
     }
+}
+
+// scripts/run hands the app every stand-in address of the generated .env: one left out would send
+// the app to the real service.
+TEST(StandInRunRoad, TheRunHandsTheAppEveryStandInOfItsEnv) {
+    StandInRun run;
+    QFile script(QStringLiteral(KAVRIN_STANDINS_DIR "/../../scripts/run"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    int standIns = 0;
+    for (const auto &[key, value] : run.env()) {
+        if (!key.startsWith(u"KAVRIN_STANDIN_"_s)) continue;
+        ++standIns;
+        EXPECT_TRUE(text.contains(key + u"=\"$"_s)) << key.toStdString() << " is not handed to the app";
+    }
+    EXPECT_GE(standIns, 3);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include "standin_processes.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,71 @@ TEST(PtslSimInbox, OpenAndNewFromTheInboxAreCarriedOutBeforeTheNextRequest) {
     EXPECT_EQ(state["session"]["path"], "/Sessions/Fresh/Fresh.ptx");
     EXPECT_EQ(state["sessions"][pathA]["tracks"][0]["name"], "Kick");
     EXPECT_FALSE(QFile::exists(sim.inbox()));
+}
+
+// The stand-in run's own rules, with its inbox named as scripts/run names it: Pro Tools' Close
+// Session, File > New... and `open` of a session file reach the sim, so sessions are made, closed
+// and opened without a user in Pro Tools.
+TEST(PtslSimInbox, TheStandInRunsRulesCloseMakeAndOpenSessions) {
+    test::PtslSim sim(test::simSessions(pathA, Json::array({test::simTrack("Kick")}), {}));
+    test::FakeTools tools;
+    std::ifstream rulesFile(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
+    tools.setRules(nlohmann::json::parse(rulesFile));
+    QProcessEnvironment environment = tools.processEnvironment();
+    environment.insert(u"KAVRIN_PTSL_INBOX"_s, sim.inbox());
+    test::StandInProcesses processes(environment);
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    const auto run = [&](const QString &program, const QStringList &args) {
+        const auto result = test::runTask(processes.run(ProcessRequest{.program = program, .args = args}));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, 0) << result->stdErr.toStdString();
+    };
+    const auto script = [&](const char *name) {
+        run(u"osascript"_s, {u"-e"_s, u"-- kavrin: "_s + QString::fromLatin1(name) + u"\ntell application \"System Events\"\n"_s});
+    };
+    const auto openPath = [&] {
+        PtslClient client(sim.address(), clock);
+        test::runTask(client.connect());
+        return test::runTask(client.getSessionInfo()).sessionPath;
+    };
+
+    script("close session");
+    {
+        // The next request takes the inbox; none is open then.
+        PtslClient client(sim.address(), clock);
+        test::runTask(client.connect());
+        EXPECT_TRUE(sim.state()["session"].is_null()) << sim.state()["session"].dump();
+    }
+    script("new session");
+    EXPECT_EQ(openPath(), u"/Sessions/Untitled/Untitled.ptx"_s);
+    script("close session");
+    script("new session");
+    EXPECT_EQ(openPath(), u"/Sessions/Untitled 2/Untitled 2.ptx"_s);
+    // A name with a quote and a backslash arrives as it was picked.
+    const QString odd = u"/Sessions/Say \"Hi\"\\/Say.ptx"_s;
+    run(u"open"_s, {odd});
+    EXPECT_EQ(openPath(), odd);
+    run(u"open"_s, {QString::fromStdString(pathA)});
+    EXPECT_EQ(openPath(), QString::fromStdString(pathA));
+
+    const Json state = sim.state();
+    EXPECT_EQ(state["sessions"][pathA]["tracks"][0]["name"], "Kick");
+    EXPECT_TRUE(state["sessions"].contains("/Sessions/Untitled/Untitled.ptx"));
+    EXPECT_TRUE(state["sessions"].contains("/Sessions/Untitled 2/Untitled 2.ptx"));
+}
+
+// Without an inbox named, the run's rules still answer and change nothing.
+TEST(PtslSimInbox, TheStandInRunsRulesWithoutAnInboxLeaveTheSessionAsItIs) {
+    test::PtslSim sim(test::simSessions(pathA, Json::array(), {}));
+    test::FakeTools tools;
+    std::ifstream rulesFile(KAVRIN_STANDINS_DIR "/fake_osascript/pro-tools.json");
+    tools.setRules(nlohmann::json::parse(rulesFile));
+    test::StandInProcesses processes(tools.processEnvironment());
+    const auto result = test::runTask(processes.run(ProcessRequest{
+        .program = u"osascript"_s, .args = {u"-e"_s, u"-- kavrin: close session\n"_s}}));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exitCode, 0);
+    EXPECT_EQ(sim.state()["session"]["path"], pathA);
 }
 
 } // namespace

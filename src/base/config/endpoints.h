@@ -36,6 +36,9 @@ struct Endpoints {
     // A loopback stand-in of the maker's website ("http://127.0.0.1:<port>"), named only by a run
     // against the stand-ins: the one plain-http address the session token may go to. Empty: none.
     QString standInWebsite;
+    // A loopback stand-in of the maker's media storage (the tour's videos and demo project), named
+    // only by a run against the stand-ins. Empty: the build's media address.
+    QString standInMedia;
     // A loopback stand-in of Samply (services-sim), named only by a run against the stand-ins: it
     // then plays Samply's API and sign-in page whatever the backend says. Empty: none.
     QString standInSamply;
@@ -58,8 +61,8 @@ struct Endpoints {
     CompanionAddress manager() const { return {managerBaseUrl(), companionSecret, secretFile}; }
 
     // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and
-    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY, KAVRIN_SECRET_FILE) over the defaults; a port
-    // that isn't one keeps its default.
+    // KAVRIN_STANDIN_WEBSITE (and KAVRIN_STANDIN_SAMPLY, KAVRIN_STANDIN_MEDIA, KAVRIN_SECRET_FILE)
+    // over the defaults; a port that isn't one keeps its default.
     // KAVRIN_COMPANIONS_STARTED=1 says the run started the companions.
     // `resourcesDir` holds the bundled `.env`.
     static Endpoints fromEnvironment(const QProcessEnvironment &environment, const QString &resourcesDir);

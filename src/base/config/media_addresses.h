@@ -5,8 +5,9 @@
 namespace kavrin {
 
 // The tour's files on the maker's media storage: the build's media base address followed by the
-// file's name (already as it goes into the address).
-QString mediaAddress(const QString &fileName);
+// file's name (already as it goes into the address). `standIn` (Endpoints::standInMedia) replaces
+// the base when it is a loopback http(s) address; any other is ignored.
+QString mediaAddress(const QString &fileName, const QString &standIn = {});
 
 namespace media {
 inline constexpr auto proToolsImportVideo = "ProTools_Import_Onboarding.mp4";

@@ -187,6 +187,18 @@ void Home::checkimport() {
     if (!needImportDialog_) {
         return;
     }
+    // The user went to Export before the reads ended: the chooser waits for Import to come back
+    // rather than stand over the Export screen.
+    const auto modules = context_.providers.read(appModuleProvider);
+    if (modules->module != AppModule::import) {
+        subscriptions_.listen(modules, [this, asked = std::make_shared<bool>(false)] {
+            if (!*asked && context_.providers.read(appModuleProvider)->module == AppModule::import) {
+                *asked = true;
+                checkimport();
+            }
+        });
+        return;
+    }
     const QString daw = context_.providers.read(utilityStatesProvider)->daw;
     const ScreenFactories &screens = context_.screens;
     if (daw == QLatin1String(dawCode::proTools)) {

@@ -357,5 +357,25 @@ TEST(HomeCheckImport, OpensTheChooserOfTheDetectedDaw) {
     }
 }
 
+// A fresh Import screen that was asked for the chooser while the user works on Export: nothing
+// stands over the Export screen; the chooser comes once the user is back on Import.
+TEST(HomeCheckImport, OnExportTheChooserWaitsUntilImportIsBack) {
+    test::LocalServerChild server;
+    test::HomeRig rig(server.port());
+    rig.runningDaws(true, false);
+    switchModule(rig.container, AppModule::export_);
+    rig.open(true);
+    auto utility = rig.container.read(utilityStatesProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(rig.choosers, QStringList{});
+
+    switchModule(rig.container, AppModule::import);
+    EXPECT_EQ(rig.choosers, QStringList{u"batchImport"_s});
+    switchModule(rig.container, AppModule::export_);
+    switchModule(rig.container, AppModule::import);
+    EXPECT_EQ(rig.choosers, QStringList{u"batchImport"_s});
+}
+
 } // namespace
 } // namespace kavrin

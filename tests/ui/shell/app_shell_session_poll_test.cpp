@@ -2,6 +2,7 @@
 #include "engines/daw/session_poll.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "ptsl_sim.h"
 #include "run_task.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
@@ -69,6 +70,28 @@ TEST(AppShellSessionPoll, AShellMadeAfterTheFirstWasDestroyedStillSeesUpdates) {
     EXPECT_EQ(utility->daw, u"logic"_s);
     EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
     EXPECT_EQ(session->sessionName, u"Song"_s);
+}
+
+// Signed in with a Pro Tools session open: the shell's first pass reads it at once, so the app
+// bar never says no session is open for the poll's first 5 s.
+TEST(AppShellSessionPoll, TheOpenProToolsSessionIsReadAtOnceWhenTheShellStarts) {
+    test::PtslSim sim(test::simSessions("/Sessions/Song/Song.ptx", nlohmann::ordered_json::array(), {}));
+    test::FakeProcessRunner daws;
+    daws.on(u"pgrep"_s, QStringList{u"Pro Tools"_s}).result = ProcessResult{0, u"4242\n"_s, {}};
+    daws.on(u"pgrep"_s).result = ProcessResult{1, {}, {}};
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    test::ShellFixture fixture;
+    fixture.container.overrideWith(
+        dawServicesProvider,
+        std::make_shared<DawServices>(DawServices{.clock = clock, .processes = daws, .ptslAddress = sim.address()}));
+    fixture.context.screens.home = [](AppContext &, bool) -> QWidget * { return new PlaceholderPage(u"Home"_s); };
+    fixture.context.perpetualCheckProtools = [&fixture](QWidget *) { startSessionPoll(fixture.container); };
+    const auto session = fixture.container.read(sessionInfoProvider);
+
+    // The clock never moves: no wait of the poll ever ends, so only a read at once finds it.
+    AppShell shell(fixture.context);
+    ASSERT_TRUE(test::spinUntil([&] { return session->sessionName == u"Song"_s; }, 30s)) << session->sessionName.toStdString();
+    EXPECT_EQ(session->sessionPath, u"/Sessions/Song/Song.ptx"_s);
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 //     "times" answers that many matching calls and then retires (default: all); its count is kept
 //     beside the rules file, in "<rules file>.uses", so a new rules file starts afresh.
 //     "append": {"file": "...", "line": "..."} appends the line to the file before the rule answers,
-//     so a call can reach another stand-in (`open` a session: a line in ptsl-sim's --inbox).
+//     so a call can reach another stand-in (`open` a session: a line in ptsl-sim's --inbox). A
+//     "file" of "$NAME" is the file the environment variable NAME names (unset: nothing is
+//     appended); "@ARG1@", "@ARG2@"... in "line" are the call's arguments, escaped as inside a
+//     JSON text.
 //     "front": "App" matches only while App is the application in front. A call whose arguments
 //     hold `tell application "App" to activate` brings App to the front before the rules are read,
 //     as does a rule with "bringsToFront": "App" once it answers; the front application is kept
@@ -186,14 +189,34 @@ void writeFiles(const json &rule) {
     }
 }
 
+// "@ARG1@"... of `line` replaced by the arguments, each escaped as inside a JSON text.
+std::string withArguments(std::string line, const std::vector<std::string> &args) {
+    for (size_t i = args.size(); i > 0; --i) {
+        const std::string marker = "@ARG" + std::to_string(i) + "@";
+        const std::string quoted = json(args[i - 1]).dump();
+        const std::string escaped = quoted.substr(1, quoted.size() - 2);
+        for (size_t at = line.find(marker); at != std::string::npos; at = line.find(marker, at + escaped.size())) {
+            line.replace(at, marker.size(), escaped);
+        }
+    }
+    return line;
+}
+
 // One write in append mode, so lines of concurrent calls don't interleave.
-void appendLine(const json &rule) {
+void appendLine(const json &rule, const std::vector<std::string> &args) {
     if (!rule.contains("append")) {
         return;
     }
     const json &append = rule["append"];
-    const std::string path = append.at("file").get<std::string>();
-    const std::string line = append.at("line").get<std::string>() + "\n";
+    std::string path = append.at("file").get<std::string>();
+    if (path.starts_with('$')) {
+        const char *named = std::getenv(path.substr(1).c_str());
+        if (named == nullptr || *named == '\0') {
+            return;
+        }
+        path = named;
+    }
+    const std::string line = withArguments(append.at("line").get<std::string>(), args) + "\n";
     FILE *file = std::fopen(path.c_str(), "a");
     if (file == nullptr) {
         throw std::runtime_error("cannot append to " + path);
@@ -247,7 +270,7 @@ int main(int argc, char *argv[]) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             }
             writeFiles(rule);
-            appendLine(rule);
+            appendLine(rule, args);
             if (rule.contains("bringsToFront")) {
                 writeFront(rule["bringsToFront"].get<std::string>());
             }

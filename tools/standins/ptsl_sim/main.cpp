@@ -49,7 +49,9 @@
 // The inbox file plays what a user does in Pro Tools itself: before each request its lines are
 // taken (the file is emptied) and carried out in order, each a JSON object: {"open": "<path>"}
 // opens that entry of "sessions" (a path it doesn't know opens as an empty session named after
-// the file), {"new": {"name", "path", "sample_rate", "bit_depth"}} opens a new empty session.
+// the file), {"new": {"name", "path", "sample_rate", "bit_depth"}} opens a new empty session
+// (without "path": "Untitled", "Untitled 2"... in the Sessions folder, below --root if given),
+// {"close": {"save": true}} closes the open session, keeping what it holds when saved.
 // fake-osascript's "append" writes such lines when the app runs `open` or File > New.
 
 #include "sim_session.h"
@@ -96,7 +98,8 @@ void printHelp() {
                  "  --root DIR      takes the session file's paths below DIR\n"
                  "  --log FILE      appends one JSON line per request\n"
                  "  --state FILE    rewritten with the simulated state after every request\n"
-                 "  --inbox FILE    lines {\"open\": path} or {\"new\": {session}} taken before each request\n"
+                 "  --inbox FILE    lines {\"open\": path}, {\"new\": {session}} or {\"close\": {\"save\": bool}}\n"
+                 "                  taken before each request\n"
                  "  --exit-on-stdin-close\n"
                  "                  ends when standard input closes (its parent went away)\n"
                  "  --help          this text\n"
@@ -167,6 +170,10 @@ class PtslSimService final : public ptsl::PTSL::Service {
 public:
     PtslSimService(const Json &document, Options options)
         : session_(document), options_(std::move(options)) {
+        // Files are made only inside the run's own folder.
+        session_.setNewSessionsFolder(
+            (std::filesystem::path(options_.root.empty() ? "/" : options_.root) / "Sessions").string(),
+            !options_.root.empty());
         for (const Json &rule : document.value("script", Json::array())) {
             if (!rule.is_object() || !rule.contains("command")) {
                 throw std::runtime_error("every script rule needs a \"command\"");

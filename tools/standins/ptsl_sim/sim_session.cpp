@@ -600,16 +600,41 @@ void SimSession::applyUserAction(const Json &action) {
         openSession(Json{{"session_path", path}});
         return;
     }
+    if (action.contains("close") && action["close"].is_object()) {
+        if (!session_.is_null()) {
+            closeSession(Json{{"save_on_close", action["close"].value("save", false)}});
+        }
+        return;
+    }
     if (action.contains("new") && action["new"].is_object()) {
         storeOpenSession();
         Json session = action["new"];
-        if (!session.contains("name") && session.contains("path") && session["path"].is_string()) {
+        if (!session.contains("path")) {
+            session["path"] = untitledSessionPath();
+            if (writeNewSessionFiles_) {
+                const std::filesystem::path file = session["path"].get<std::string>();
+                std::error_code ignored;
+                std::filesystem::create_directories(file.parent_path(), ignored);
+                std::ofstream(file, std::ios::app);
+            }
+        }
+        if (!session.contains("name") && session["path"].is_string()) {
             session["name"] = std::filesystem::path(session["path"].get<std::string>()).stem().string();
         }
         load(session, Json::array());
         memoryLocations_ = Json::array();
         timelineSelection_ = Json::object();
         selectedMemoryLocation_ = Json();
+    }
+}
+
+std::string SimSession::untitledSessionPath() const {
+    for (int number = 1;; ++number) {
+        const std::string name = number == 1 ? "Untitled" : "Untitled " + std::to_string(number);
+        const std::string path = (std::filesystem::path(newSessionsFolder_) / name / (name + ".ptx")).string();
+        if (!openableSessions_.contains(path) && path != openPath()) {
+            return path;
+        }
     }
 }
 

@@ -71,9 +71,17 @@ public:
     // The open session's path; empty when none is open.
     std::string openPath() const;
 
-    // What the user does in Pro Tools itself (the --inbox lines): {"open": path} or
-    // {"new": {session}}. Anything else is ignored.
+    // What the user does in Pro Tools itself (the --inbox lines): {"open": path},
+    // {"new": {session}} or {"close": {"save": bool}}. Anything else is ignored. A new session
+    // without a path is "Untitled", "Untitled 2"... in the new sessions' folder.
     void applyUserAction(const Json &action);
+
+    // Where a new session without a path goes ("<folder>/<name>/<name>.ptx"); with `writeFiles`
+    // its session file is made there, as Pro Tools would, so it can be opened again by hand.
+    void setNewSessionsFolder(std::string folder, bool writeFiles) {
+        newSessionsFolder_ = std::move(folder);
+        writeNewSessionFiles_ = writeFiles;
+    }
 
 private:
     using Handler = std::function<std::string(const Json &body)>;
@@ -85,6 +93,8 @@ private:
     void storeOpenSession();
     // Leaves no session open.
     void unload();
+    // The first "Untitled" session path of `newSessionsFolder_` that no session has.
+    std::string untitledSessionPath() const;
     void requireSession() const;
     Json &trackNamed(const std::string &name);
     bool hasTrackNamed(const std::string &name) const;
@@ -113,6 +123,8 @@ private:
     Json tracks_;
     Json memoryLocations_;
     Json timelineSelection_;
+    std::string newSessionsFolder_ = "/Sessions";
+    bool writeNewSessionFiles_ = false;
     Json openableSessions_;  // path -> {"session", "tracks", "memory_locations", "timeline_selection"}
     Json selectedMemoryLocation_;
     Json selectedClips_;

@@ -116,6 +116,7 @@ int main(int argc, char *argv[]) {
     services_sim::addSwitchRoutes(server);
     services_sim::addWebsiteRoutes(server, downloadsPath);
     services_sim::addSamplyRoutes(server);
+    services_sim::addMediaRoutes(server);
     // Recorded before the answer leaves, so a client that has its answer finds the request logged.
     server.set_post_routing_handler([&state, &log](const httplib::Request &req, httplib::Response &res) {
         if (req.path.rfind("/_sim/", 0) == 0) return;

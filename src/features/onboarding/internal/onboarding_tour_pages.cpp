@@ -79,7 +79,7 @@ OnboardingDemoSessionPage::OnboardingDemoSessionPage(AppContext &context, std::f
 QCoro::Task<> OnboardingDemoSessionPage::downloadDemo() {
     // The browser downloads the archive; the app then comes back to the front, page or not.
     co_await scope_.guard([](AppContext &context) -> QCoro::Task<> {
-        co_await launchUrl(urlOpenerOf(context), mediaAddress(QString::fromLatin1(media::demoProject)));
+        co_await launchUrl(urlOpenerOf(context), mediaAddress(QString::fromLatin1(media::demoProject), context.endpoints.standInMedia));
         co_await requireService(context.sessions.focusZelta, "focusZelta")();
     }(context_));
     if (downloaded_) {
@@ -124,8 +124,8 @@ OnboardingImportTourPage::OnboardingImportTourPage(AppContext &context, Onboardi
           context, u"Drag. Drop. Done."_s,
           u"With Import, you color code, rename, convert, strip silence, route, and more, all at once.\n"
           "Save your preset, continue working on the session or prep a new one."_s,
-          mediaAddress(QString::fromLatin1(media::proToolsImportVideo)),
-          mediaAddress(QString::fromLatin1(media::logicProImportVideo)), navigationBar, parent) {}
+          mediaAddress(QString::fromLatin1(media::proToolsImportVideo), context.endpoints.standInMedia),
+          mediaAddress(QString::fromLatin1(media::logicProImportVideo), context.endpoints.standInMedia), navigationBar, parent) {}
 
 OnboardingExportTourPage::OnboardingExportTourPage(AppContext &context, OnboardingTourNav *navigationBar,
                                                    QWidget *parent)
@@ -133,7 +133,7 @@ OnboardingExportTourPage::OnboardingExportTourPage(AppContext &context, Onboardi
           context, u"Bounce all your stems in one go."_s,
           u"With Export you select the tracks, the format, if it’s going to be offline, online through\n"
           "your analog chain, pre or post master and more. Then hit ‘print’ and sit back."_s,
-          mediaAddress(QString::fromLatin1(media::proToolsExportVideo)),
-          mediaAddress(QString::fromLatin1(media::logicProExportVideo)), navigationBar, parent) {}
+          mediaAddress(QString::fromLatin1(media::proToolsExportVideo), context.endpoints.standInMedia),
+          mediaAddress(QString::fromLatin1(media::logicProExportVideo), context.endpoints.standInMedia), navigationBar, parent) {}
 
 } // namespace kavrin
