@@ -171,7 +171,13 @@ ZeltaTheme themeOf(const QWidget *context) {
 
 void setTextColor(QWidget *widget, const QColor &color) {
     QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color) {
+        return;
+    }
+    // Both: under a scroll area's viewport a label takes the Base background role, and then draws
+    // with Text.
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
 
