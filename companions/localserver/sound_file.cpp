@@ -68,6 +68,12 @@ bool SoundFile::isTruncated() const {
     return companions::logShowsShortData(log.data());
 }
 
+bool SoundFile::isLossy() const {
+    const int subtype = info_.format & SF_FORMAT_SUBMASK;
+    return (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || subtype == SF_FORMAT_VORBIS ||
+           subtype == SF_FORMAT_OPUS;
+}
+
 void SoundFile::checkChannels() const {
     if (info_.channels > kMaxChannels) {
         throw AudioRefused{422, "the audio file has " + std::to_string(info_.channels) + " channels; at most " +

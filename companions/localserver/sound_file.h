@@ -51,8 +51,13 @@ public:
     // libsndfile then shortens the frame count and notes the mismatch in its log.
     bool isTruncated() const;
 
-    // Whether the header gives the length; libsndfile says SF_COUNT_MAX when it can't tell.
-    bool knowsLength() const { return info_.frames >= 0 && info_.frames != SF_COUNT_MAX; }
+    // Whether the header gives the length; libsndfile says SF_COUNT_MAX when it can't tell. A lossy
+    // stream's count is the decoder's guess (from the first frame's bit rate, or counting a tag as
+    // audio), so such a file is read to where its audio really ends.
+    bool knowsLength() const { return info_.frames >= 0 && info_.frames != SF_COUNT_MAX && !isLossy(); }
+
+    // MP3, Vorbis and Opus: what they hold is known only once decoded.
+    bool isLossy() const;
 
     // Frames per read, so that a read holds at most kReadSamples samples.
     sf_count_t framesPerRead() const { return std::max<sf_count_t>(1, static_cast<sf_count_t>(kReadSamples) / info_.channels); }

@@ -140,7 +140,7 @@ struct FakePlayback {
     void install(ProviderContainer &container) {
         container.overrideWith(playbackServicesProvider,
                                std::make_shared<PlaybackServices>(PlaybackServices{
-                                   .makePlayer = [player = player] { return player; },
+                                   .makePlayer = [player = player](Clock &) { return player; },
                                    .makeTicker = [this]() -> std::unique_ptr<FrameTicker> {
                                        auto ticker = std::make_unique<ManualFrameTicker>();
                                        tickers.push_back(ticker.get());

@@ -55,6 +55,12 @@ constexpr std::array<CodeText, 18> codeTexts{{
      u"Pro Tools returned more data than Zelta can handle. Import fewer tracks at a time, then try again."},
 }};
 
+constexpr char16_t lostConnection[] =
+    u"Zelta lost the connection to Pro Tools. Make sure Pro Tools is running with a session open, then try again.";
+
+// The gRPC status of a service that isn't there, as the PTSL client words it.
+bool namesUnreachableProTools(const QString &raw) { return raw.contains(u"codeName: UNAVAILABLE"_s); }
+
 constexpr std::array<const char16_t *, 4> rejectedParameterTypes{
     u"PT_InvalidParameter", u"PT_ArgumentOutOfRange", u"PT_InvalidTask", u"PT_InvalidSelection"};
 
@@ -97,9 +103,8 @@ QString humanizeImportError(const QString &raw) {
         return u"A Pro Tools memory location used by Zelta is already taken. Clear marker #999 in Pro Tools (or "
                u"reopen the session), then try again."_s;
     }
-    if (lowered.contains(u"not connected"_s)) {
-        return u"Zelta lost the connection to Pro Tools. Make sure Pro Tools is running with a session open, then "
-               u"try again."_s;
+    if (lowered.contains(u"not connected"_s) || namesUnreachableProTools(raw)) {
+        return QString::fromUtf16(lostConnection);
     }
     if (lowered.contains(u"timeout"_s) || lowered.contains(u"timed out"_s)) {
         return u"Pro Tools did not respond in time. It may still be busy importing or converting files (large "
@@ -125,6 +130,10 @@ QString humanizeImportError(const QString &raw) {
     }
     return u"Pro Tools could not complete the import. Make sure no Pro Tools dialog or window is open, then try "
            u"again."_s;
+}
+
+QString failureTextForUser(const QString &raw) {
+    return namesUnreachableProTools(raw) ? QString::fromUtf16(lostConnection) : raw;
 }
 
 } // namespace kavrin

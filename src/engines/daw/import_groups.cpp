@@ -1,5 +1,7 @@
 #include "engines/daw/import_groups.h"
 
+#include <cmath>
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
@@ -20,16 +22,26 @@ bool isSilentFile(const Instrument &track) {
     return silence != track.info.end() && silence->is_string() && silence->get<std::string>() == "True";
 }
 
-bool isMonoFile(const Instrument &track) {
+int fileChannelCount(const Instrument &track) {
     const auto channels = track.info.find("channels");
     if (channels == track.info.end()) {
-        return false;
+        return 0;
     }
     // The local server writes a number; one that came through JSON as text counts too.
+    double count = 0;
     if (channels->is_string()) {
-        return QString::fromStdString(channels->get<std::string>()).toDouble() == 1.0;
+        count = QString::fromStdString(channels->get<std::string>()).toDouble();
+    } else if (channels->is_number()) {
+        count = channels->get<double>();
     }
-    return channels->is_number() && channels->get<double>() == 1.0;
+    return count >= 1 && count == std::floor(count) && count <= 1024 ? static_cast<int>(count) : 0;
+}
+
+bool isMonoFile(const Instrument &track) { return fileChannelCount(track) == 1; }
+
+QString multichannelLabel(const Instrument &track) {
+    const int count = fileChannelCount(track);
+    return count > 2 ? QString::number(count) + u" ch"_s : QString();
 }
 
 ImportTracks importTracksOfClass(const ImportTracks &tracks, const QString &className) {

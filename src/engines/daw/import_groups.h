@@ -17,8 +17,15 @@ using ImportTracks = std::vector<std::shared_ptr<Instrument>>;
 // Whether the local server found the file silent; such files are never imported, nor routed.
 bool isSilentFile(const Instrument &track);
 
+// The number of channels the local server found in the file; 0 when it gave none.
+int fileChannelCount(const Instrument &track);
+
 // Whether the local server found the file to have one channel.
 bool isMonoFile(const Instrument &track);
+
+// A file of more than two channels labelled by its count ("6 ch"); empty for mono, stereo or an
+// unknown count, which keep their own labels.
+QString multichannelLabel(const Instrument &track);
 
 // The class names both import engines walk: the classes' display names in list order, with
 // "others" at the end unless a class already is it.

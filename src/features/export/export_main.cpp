@@ -10,6 +10,7 @@
 #include "engines/repositories/manager_client.h"
 #include "features/batch/batch_sessions.h"
 #include "features/export/internal/bus_reading_overlay.h"
+#include "features/export/internal/export_hotkeys.h"
 #include "features/export/internal/command_footer.h"
 #include "features/export/internal/export_main_view.h"
 #include "features/export/internal/print_dialogs.h"
@@ -339,11 +340,11 @@ void ExportMain::_addHotkey() {
         hotkeyIds_ << hotkey.identifier;
         registry->registerHotkey(std::move(hotkey));
     };
-    add(Qt::Key_C, HotkeyModifier::meta | HotkeyModifier::alt,
+    add(kGroupedPrintKeys.key, kGroupedPrintKeys.modifiers,
         [this] { startDetached(groupedHotkey(this, context_, true)); });
-    add(Qt::Key_C, HotkeyModifier::control | HotkeyModifier::alt,
+    add(kGroupedOthersKeys.key, kGroupedOthersKeys.modifiers,
         [this] { startDetached(groupedHotkey(this, context_, false)); });
-    add(Qt::Key_V, HotkeyModifier::meta | HotkeyModifier::alt,
+    add(kIndividualFilesKeys.key, kIndividualFilesKeys.modifiers,
         [this] { startDetached(individualFilesHotkey(this, context_)); });
 }
 

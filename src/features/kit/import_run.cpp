@@ -4,6 +4,7 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
+#include "engines/daw/import_error_texts.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
 #include "features/kit/queue_analytics.h"
@@ -182,12 +183,13 @@ QCoro::Task<bool> MultiImportState::runSession(int) {
 
 QString MultiImportState::sessionFailed(int, const QString &error) {
     const ZeltaSessionImport &session = *session_;
+    const QString shown = failureTextForUser(error);
     context_.providers.read(importSessionStateProvider)
-        ->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, error);
+        ->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, shown);
     // Its rows go with it: the footer speaks for the run, not for a failed session.
     processes.clear();
     logDebug(u"Batch import session \""_s + session.sessionName + u"\" failed: "_s + error, LogLevel::error);
-    return u"Import session \""_s + session.sessionName + u"\" failed: "_s + error;
+    return u"Import session \""_s + session.sessionName + u"\" failed: "_s + shown;
 }
 
 void MultiImportState::sessionEnded(int, bool runStopped) {

@@ -171,7 +171,16 @@ ZeltaTheme themeOf(const QWidget *context) {
 
 void setTextColor(QWidget *widget, const QColor &color) {
     QPalette palette = widget->palette();
+    // A label draws with the role that goes with the background role it inherits (Text under a
+    // scroll area's viewport, Light on a Dark one): the colour goes to the role it draws with too.
+    const QPalette::ColorRole drawn = widget->foregroundRole();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color &&
+        palette.color(drawn) == color) {
+        return;
+    }
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(drawn, color);
     widget->setPalette(palette);
 }
 

@@ -74,8 +74,9 @@ ZeltaTheme themeOf(const QWidget *context);
 // The app palette of the theme in force, or the default palette when that theme carries none.
 AppleHigTheme appTheme(const QWidget *context);
 
-// Gives a label (or any widget drawing with the palette's text colour) its text colour. Through the
-// palette, not a style sheet: a style sheet on each label makes building a dialog slow.
+// Gives a label (or any widget drawing with the palette's text colour) its text colour, whichever
+// of the two text roles it draws with. Through the palette, not a style sheet: a style sheet on each
+// label makes building a dialog slow.
 void setTextColor(QWidget *widget, const QColor &color);
 
 } // namespace kavrin

@@ -7,7 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,46 @@ using namespace Qt::StringLiterals;
 using nlohmann::json;
 using test::encoded;
 using test::jsonOf;
+
+// Three seconds of a mono tone as a constant-bit-rate MP3 from libsndfile's own encoder; false where
+// this libsndfile can't write MP3.
+bool writeMp3Tone(const std::string &path) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (sf_format_check(&info) == SF_FALSE) {
+        return false;
+    }
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        return false;
+    }
+    int constant = SF_BITRATE_MODE_CONSTANT;
+    sf_command(file, SFC_SET_BITRATE_MODE, &constant, sizeof(constant));
+    std::vector<float> tone(3 * 44100);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = 0.3F * static_cast<float>(std::sin(static_cast<double>(i) * 0.05));
+    }
+    sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
+    sf_close(file);
+    return true;
+}
+
+std::string bytesOf(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The length of the MPEG-1 Layer III frame whose header starts `bytes`.
+std::size_t mpegFrameLength(const std::string &bytes) {
+    static constexpr int kBitRates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kSampleRates[] = {44100, 48000, 32000};
+    const auto third = static_cast<unsigned char>(bytes.at(2));
+    const int bitRate = kBitRates[third >> 4] * 1000;
+    const int sampleRate = kSampleRates[(third >> 2) & 3];
+    return static_cast<std::size_t>(144 * bitRate / sampleRate + ((third >> 1) & 1));
+}
 
 class Audio : public ::testing::Test {
 protected:
@@ -160,6 +203,49 @@ TEST_F(Audio, ServesTheNewPeaksAfterASameSizeRewriteWhoseModificationTimeWasPutB
     ASSERT_EQ(now.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
 
     EXPECT_EQ(jsonOf(wave(take, 1))["wave"], json::parse("[-0.75]"));
+}
+
+// Without the encoder's info frame an MP3's length is the decoder's guess: from the bit rate and the
+// file's size, counting a tag in front as audio. Such files are whole and say so, with the length
+// that decoded.
+TEST_F(Audio, JudgesAnMp3ByWhatDecodesNotByTheGuessedLength) {
+    if (!writeMp3Tone(path("fresh.mp3"))) {
+        GTEST_SKIP() << "this libsndfile writes no MP3 (built without LAME)";
+    }
+    const std::string fresh = bytesOf(path("fresh.mp3"));
+    ASSERT_NE(fresh.find("Info"), std::string::npos) << "the encoder's info frame comes first";
+    const std::string stream = fresh.substr(mpegFrameLength(fresh));
+    std::string tag("ID3\x03\x00\x00\x00\x00\x20\x00", 10);
+    tag.append(0x1000, '\0');
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"info.mp3", fresh},
+        {"plain stream.mp3", stream},
+        {"tagged.mp3", tag + stream},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path(c.name), std::ios::binary);
+            out << c.bytes;
+        }
+        const json answer = instrument(path(c.name));
+        EXPECT_EQ(answer["corrupted"], false);
+        const json &info = answer["info"];
+        ASSERT_TRUE(info.is_object()) << answer.dump();
+        EXPECT_EQ(info["channels"], 1);
+        EXPECT_EQ(info["sample_rate"], 44100);
+        // Three seconds, and without the info frame the encoder's delay and padding (a frame or two).
+        EXPECT_GE(info["duration"].get<double>(), 3.0);
+        EXPECT_LT(info["duration"].get<double>(), 3.1);
+        EXPECT_EQ(info["is_silence"], "False");
+        const auto peaks = wave(path(c.name), 50);
+        ASSERT_TRUE(peaks);
+        EXPECT_EQ(peaks->status, 200);
+        EXPECT_EQ(jsonOf(peaks)["wave"].size(), 50U);
+    }
 }
 
 TEST_F(Audio, RefusesAWaveRequestWithoutAUsablePointCount) {

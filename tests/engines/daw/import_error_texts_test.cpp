@@ -1,5 +1,7 @@
 #include "engines/daw/import_error_texts.h"
 
+#include "ptsl/ptsl_errors.h"
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -16,6 +18,14 @@ const QString connectionText =
     u"Zelta lost the connection to Pro Tools. Make sure Pro Tools is running with a session open, then try again."_s;
 const QString genericText =
     u"Pro Tools could not complete the import. Make sure no Pro Tools dialog or window is open, then try again."_s;
+
+// What the PTSL client throws when Pro Tools is gone: nothing listens on its port any more.
+QString goneText() {
+    return QString::fromUtf8(
+        PtslRpcError(14, "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:31416: Failed to "
+                         "connect to remote host: Connection refused")
+            .what());
+}
 
 QString ptslError(const QString &type, const QString &message) {
     return uR"({"errors":[{"command_error_type":"%1","command_error_message":"%2","is_warning":false}]})"_s.arg(
@@ -40,6 +50,7 @@ TEST(HumanizeImportError, TheFirstRuleThatAppliesGivesTheText) {
          u"Pro Tools is busy. Wait for the current operation to finish, or close any open dialog/window, then try "
          u"again."_s},
         {"an exception text without JSON", u"Not connected. Call connect() first."_s, connectionText},
+        {"Pro Tools gone: nothing answers on its port", goneText(), connectionText},
         {"a time-out in the type comes before the codes", ptslError(u"PT_CommandTimeout"_s, u""_s), timeoutText},
         {"timed out", u"Import timed out after 600 s"_s, timeoutText},
         {"a code with an empty message", ptslError(u"PT_NoOpenedSession"_s, u""_s),
@@ -61,6 +72,15 @@ TEST(HumanizeImportError, TheFirstRuleThatAppliesGivesTheText) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(humanizeImportError(c.raw), c.expected);
+    }
+}
+
+// The raw text stays for the log; the user reads a gone Pro Tools in plain words.
+TEST(FailureTextForUser, NamesAGoneProToolsInPlainWordsAndKeepsEveryOtherText) {
+    EXPECT_EQ(failureTextForUser(goneText()), connectionText);
+    for (const QString &other : {QString::fromUtf8(PtslRpcError(13, "internal").what()),
+                                 u"The session file is gone"_s, QString()}) {
+        EXPECT_EQ(failureTextForUser(other), other);
     }
 }
 

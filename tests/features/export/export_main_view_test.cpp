@@ -69,18 +69,24 @@ protected:
 
 TEST_F(ExportMainViewTest, EmptyStateFollowsTheDetectedDawAndTheTrackReading) {
     answerLanguage(processes, applications.path(), false, false);
+    // The keys as this platform names them; the Mac's names elsewhere would be keys nobody has.
+#ifdef Q_OS_MACOS
+    const QString grouped = u"Cmd + Opt + C"_s, individual = u"Cmd + Opt + V"_s, others = u"Ctrl + Opt + C"_s;
+#else
+    const QString grouped = u"Meta + Alt + C"_s, individual = u"Meta + Alt + V"_s, others = u"Ctrl + Alt + C"_s;
+#endif
     const QString proToolsHelp =
         u"In your DAW, select the stems (or even entire folders if you’re on Pro Tools) you want to export then use one "
-        u"of these methods:\n\n    • Cmd + Opt + C on selected stems or folders to create a single grouped print and "
-        u"export all these tracks as a single file.\n    • Cmd + Opt + V on selected stems to create a print that will "
-        u"export these tracks as individual files.\n    • Ctrl + Opt + C on selected stems or folders to create a single "
-        u"grouped print that included everything BUT the selected items.\n\nOn routing folders, Cmd + Opt + V has two "
+        u"of these methods:\n\n    • "_s + grouped + u" on selected stems or folders to create a single grouped print and "
+        u"export all these tracks as a single file.\n    • "_s + individual + u" on selected stems to create a print that will "
+        u"export these tracks as individual files.\n    • "_s + others + u" on selected stems or folders to create a single "
+        u"grouped print that included everything BUT the selected items.\n\nOn routing folders, "_s + individual + u" has two "
         u"behaviours:\n    • On a single folder, it prints all tracks inside as single files.\n    • On multiple "
         u"routing folders, it prints each one as a group. \n"_s;
     const QString logicHelp =
-        u"In Logic Pro, select the stems you want to export then use one of these methods:\n\n    • Cmd + Opt + C on "
+        u"In Logic Pro, select the stems you want to export then use one of these methods:\n\n    • "_s + grouped + u" on "
         u"selected stems or stacks to create a single grouped print and export all these tracks as a single file.\n    "
-        u"• Cmd + Opt + V on selected stems to create a print that will export these tracks as individual files.\n\n    "
+        u"• "_s + individual + u" on selected stems to create a print that will export these tracks as individual files.\n\n    "
         u"Note: Only tracks that are visible in the Track View will be included in the print created with these "
         u"shortcuts.\n"_s;
     struct Case {

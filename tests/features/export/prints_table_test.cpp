@@ -349,6 +349,12 @@ TEST_F(PrintsTableTest, ShortcutHelpFollowsTheDetectedDaw) {
         document.setHtml(table->findChild<QWidget *>(u"shortcutHelp"_s)->toolTip());
         return document.toPlainText();
     };
+    // The keys as this platform names them; the Mac's names elsewhere would be keys nobody has.
+#ifdef Q_OS_MACOS
+    const QString grouped = u"Cmd + Opt + C"_s, individual = u"Cmd + Opt + V"_s, others = u"Ctrl + Opt + C"_s;
+#else
+    const QString grouped = u"Meta + Alt + C"_s, individual = u"Meta + Alt + V"_s, others = u"Ctrl + Alt + C"_s;
+#endif
     const std::pair<QString, bool> cases[] = {{u"logic"_s, true}, {u"protools"_s, false}, {u"all"_s, false}, {u"none"_s, false}};
     for (const auto &[daw, logic] : cases) {
         SCOPED_TRACE(daw.toStdString());
@@ -356,9 +362,10 @@ TEST_F(PrintsTableTest, ShortcutHelpFollowsTheDetectedDaw) {
         settle();
         const QString text = help();
         EXPECT_TRUE(text.trimmed().startsWith(u"Shortcut method"_s)) << text.toStdString();
-        EXPECT_TRUE(text.contains(u"•  Cmd + Opt + C  —  group the selected stems or "_s + (logic ? u"stacks"_s : u"folders"_s) +
-                                  u" into a single print, exported as one file."_s));
-        EXPECT_TRUE(text.contains(u"•  Ctrl + Opt + C  —  group everything BUT the selected items into a single print."_s));
+        EXPECT_TRUE(text.contains(u"•  "_s + grouped + u"  —  group the selected stems or "_s +
+                                  (logic ? u"stacks"_s : u"folders"_s) + u" into a single print, exported as one file."_s));
+        EXPECT_TRUE(text.contains(u"•  "_s + individual + u"  —  export the selected stems as individual files."_s));
+        EXPECT_TRUE(text.contains(u"•  "_s + others + u"  —  group everything BUT the selected items into a single print."_s));
         EXPECT_EQ(text.contains(u"Note: only tracks visible in the Track View are included"_s), logic);
         EXPECT_EQ(text.contains(u"•  Multiple routing folders  —  prints each one as its own group."_s), !logic);
     }

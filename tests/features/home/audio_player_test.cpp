@@ -1,5 +1,6 @@
 #include "features/home/internal/audio_player.h"
 
+#include "fake_clock.h"
 #include "run_task.h"
 #include "wav_files.h"
 
@@ -15,6 +16,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 // A machine without an audio output whose list the test says has changed.
 class NoOutputs final : public AudioOutputs {
@@ -88,6 +90,47 @@ TEST_P(UnheardPlayback, LoadsSeeksPlaysStopsAndTakesASecondFile) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, UnheardPlayback, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "NoneAtAll" : "TheMachines"; });
+
+// Unheard, the back end's own position crawls: the player goes by the run's clock, so a strip's
+// playhead keeps to real time. Pause, seek and the end follow that clock too.
+TEST(UnheardPlaybackOnTheClock, ThePositionIsTheTimePlayedOnTheClock) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"pad.wav"_s);
+    test::writeWav16(path, 1, test::monoFrames(96000, test::tone));
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    QtAudioPlayer player(std::make_unique<NoOutputs>(), clock);
+    QSignalSpy ends(&player, &AudioPlayer::completed);
+    QSignalSpy reports(&player, &AudioPlayer::positionChanged);
+    player.setSource(path);
+    ASSERT_TRUE(test::spinUntil([&] { return player.duration().has_value(); }));
+    const qint64 length = *player.duration();
+    ASSERT_NEAR(double(length), 2000.0, 5.0);
+
+    player.resume();
+    // A strip starts following at the first report, which comes at once.
+    ASSERT_TRUE(test::spinUntil([&] { return !reports.isEmpty(); }));
+    EXPECT_EQ(reports.first().first().toLongLong(), 0);
+    clock.advance(500ms);
+    EXPECT_EQ(player.position(), 500);
+    player.pause();
+    clock.advance(1000ms);
+    EXPECT_EQ(player.position(), 500);
+    player.seek(1500);
+    player.resume();
+    clock.advance(300ms);
+    EXPECT_EQ(player.position(), 1800);
+    EXPECT_EQ(ends.count(), 0);
+
+    clock.advance(std::chrono::milliseconds(length - 1800));
+    ASSERT_TRUE(test::spinUntil([&] { return ends.count() == 1; }));
+    // As at the end of a heard file: the next play starts from the top.
+    EXPECT_EQ(player.position(), 0);
+    player.resume();
+    clock.advance(250ms);
+    EXPECT_EQ(player.position(), 250);
+    player.stop();
+    EXPECT_EQ(ends.count(), 1);
+}
 
 } // namespace
 } // namespace kavrin

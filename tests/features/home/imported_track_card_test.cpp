@@ -269,6 +269,47 @@ TEST_F(ImportedCardTest, TheOpenStripDrawsThePeaksTheLocalServerRead) {
     test::saveScreenshot(*list, u"kavrin-import-playing-card.png"_s);
 }
 
+// Whatever comes first, the session's rate or the list, and whether the row is selected: a rate
+// that differs shows in the error colour, as drawn.
+TEST_F(ImportedCardTest, ARateThatDiffersFromTheSessionsIsDrawnInTheErrorColour) {
+    test::InstalledTheme theme;
+    container.read(sessionInfoProvider)->setSessionSampleRate(48000);
+    const auto plain = addTrack(u"Gtr R"_s, facts(2, 44100, 24));
+    const auto selected = addTrack(u"Gtr L"_s, facts(2, 44100, 24));
+    selected->setIsSelected(true);
+    const auto matching = addTrack(u"Kick"_s, facts(1, 48000, 24));
+    openList();
+    settle();
+    const QColor red = AppleHigTheme::defaults().errorRed;
+    // The share of the label's inked pixels drawn in the error colour.
+    const auto redShare = [&](const std::shared_ptr<Instrument> &track) {
+        QLabel *rate = card(track)->rateLabel();
+        EXPECT_TRUE(rate->isVisible());
+        const QImage shot = rate->grab().toImage();
+        int inked = 0;
+        int reds = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor seen = shot.pixelColor(x, y);
+                const QColor back = shot.pixelColor(0, 0);
+                if (std::abs(seen.lightness() - back.lightness()) < 40) {
+                    continue;
+                }
+                ++inked;
+                reds += seen.red() > 180 && seen.green() < 120 && seen.blue() < 120 ? 1 : 0;
+            }
+        }
+        return inked > 0 ? double(reds) / inked : 0.0;
+    };
+    for (const auto &track : {plain, selected}) {
+        SCOPED_TRACE(track->oldName.toStdString());
+        EXPECT_EQ(card(track)->rateLabel()->palette().color(QPalette::WindowText), red);
+        EXPECT_GT(redShare(track), 0.5);
+    }
+    EXPECT_NE(card(matching)->rateLabel()->palette().color(QPalette::WindowText), red);
+    EXPECT_LT(redShare(matching), 0.1);
+}
+
 TEST(ImportedTrackFactsTable, ChannelsRateAndDepth) {
     const auto track = [](Json info, const char *converted = nullptr) {
         auto made = Instrument::create({.info = std::move(info), .name = u"t"_s});
@@ -288,6 +329,9 @@ TEST(ImportedTrackFactsTable, ChannelsRateAndDepth) {
     } cases[] = {
         {"mono", track(facts(1, 48000, 24)), proTools48, {u"Mono"_s, u"48.0 kHz"_s, false, u"24 bit"_s}},
         {"stereo", track(facts(2, 48000, 16)), proTools48, {u"Stereo"_s, u"48.0 kHz"_s, false, u"16 bit"_s}},
+        {"six channels", track(facts(6, 48000, 24)), proTools48, {u"6 ch"_s, u"48.0 kHz"_s, false, u"24 bit"_s}},
+        {"eight channels as text", track(Json{{"channels", "8"}, {"sample_rate", 48000}, {"bit_depth", 24}}),
+         proTools48, {u"8 ch"_s, u"48.0 kHz"_s, false, u"24 bit"_s}},
         {"hard panned left", track(facts(2, 48000, 24), "Hard Panned Left"), proTools48,
          {u"Hard Panned L"_s, u"48.0 kHz"_s, false, u"24 bit"_s}},
         {"silent", track(facts(2, 48000, 24, true)), proTools48, {u"Stereo"_s, u"Empty audio file"_s, false, {}}},

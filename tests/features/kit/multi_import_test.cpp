@@ -10,6 +10,7 @@
 #include "fake_clock.h"
 #include "log_capture.h"
 #include "platform/secret_store.h"
+#include "ptsl/ptsl_errors.h"
 #include "screenshot.h"
 #include "services_sim.h"
 #include "ui/controls/zelta_text_button.h"
@@ -694,6 +695,26 @@ TEST_F(MultiImportTest, AFailingStepShowsItsSnackBarAndTheRunnerGoesOn) {
     ASSERT_TRUE(runToEnd());
     EXPECT_TRUE(driverCalls.empty());
     EXPECT_EQ(snackText(), u"Import session \"Gamma\" failed: The session file is gone"_s);
+}
+
+// Pro Tools quits mid-import: the card and the snack bar say so in plain words, the log keeps what
+// the PTSL client said.
+TEST_F(MultiImportTest, AProToolsGoneMidImportIsNamedInPlainWords) {
+    const QString raw = QString::fromUtf8(
+        PtslRpcError(14, "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:31416: Failed "
+                         "to connect to remote host: Connection refused")
+            .what());
+    const QString plain =
+        u"Zelta lost the connection to Pro Tools. Make sure Pro Tools is running with a session open, then try again."_s;
+    showInDaw(u"Alpha"_s);
+    driverFailures[u"Alpha"_s] = raw;
+    queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
+    test::LogCapture log;
+    open();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(snackText(), u"Import session \"Alpha\" failed: "_s + plain);
+    EXPECT_EQ(cards()[0]->findChild<QLabel *>(u"failureReason"_s)->text(), plain);
+    EXPECT_TRUE(log.contains(u"Batch import session \"Alpha\" failed: "_s + raw));
 }
 
 // Three sessions, "Stop import" while the second one imports.

@@ -41,6 +41,7 @@ TEST(RoutingList, TheAudioLineSaysWhatTheFileIs) {
          u"Stereo"_s + dot + u"16 bit"_s},
         {"converted as hard panned left", {{"channels", 2}, {"sample_rate", 48000}}, {{"type", "Hard Panned Left"}},
          u"Hard Panned L"_s + dot + u"48.0 kHz"_s},
+        {"six channels are counted", {{"channels", 6}, {"sample_rate", 48000}}, {}, u"6 ch"_s + dot + u"48.0 kHz"_s},
         {"no channels at all", Json::object(), {}, u"Stereo"_s},
         {"silence says only that", {{"is_silence", "True"}, {"channels", 1}, {"sample_rate", 48000}}, {},
          u"Empty audio file"_s},

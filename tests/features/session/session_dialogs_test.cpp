@@ -12,6 +12,7 @@
 #include "state/route_output_notifier.h"
 #include "state/session_queue_notifier.h"
 
+#include <QFile>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -389,6 +390,54 @@ TEST(SessionFlows, CreateProToolsWithoutALimitEndsInSetSession) {
     EXPECT_EQ(rig.session()->sessionPath, u"/Sessions/Fresh/Fresh.ptx"_s);
     EXPECT_FALSE(rig.session()->loading);
     EXPECT_EQ(rig.callsOf(u"open"_s), (std::vector<QStringList>{{u"-a"_s, u"Pro Tools"_s}}));
+}
+
+// Pro Tools takes its time to close the open session: until then a read still names it, and that
+// is not the new session. The bounded flow then ends in the time-out dialog; the one without a
+// limit waits on until the user has made the new session.
+TEST(SessionFlows, CreateProToolsWaitsForASessionOtherThanTheOneOpenBefore) {
+    const std::string song = "/Sessions/Song/Song.ptx";
+    const auto prepare = [&](ChooserRig &rig) {
+        rig.session()->setSessionName(u"Song"_s);
+        rig.session()->setSessionPath(QString::fromStdString(song));
+    };
+    {
+        SCOPED_TRACE("with the limit, the old session still open");
+        ChooserRig rig(test::simSessions(song, PlainJson::array(), {}));
+        prepare(rig);
+        rig.open(sessionDialogProTools);
+        ASSERT_TRUE(rig.waitForChooser());
+        rig.tap(u"Create new Pro Tools session"_s);
+        ASSERT_TRUE(test::spinUntil([&] { return !rig.timeoutTitle().isEmpty(); }, kFlowToTimeOut));
+        EXPECT_EQ(rig.timeoutTitle(), u"Couldn't reach Pro Tools"_s);
+        EXPECT_TRUE(rig.steps.isEmpty()) << "the old session is not confirmed as the new one";
+        EXPECT_EQ(rig.session()->sessionPath, QString::fromStdString(song));
+    }
+    {
+        SCOPED_TRACE("without a limit, the new session made later");
+        ChooserRig rig(test::simSessions(song, PlainJson::array(), {}));
+        prepare(rig);
+        rig.open(sessionDialogAll);
+        ASSERT_TRUE(rig.waitForChooser());
+        const std::size_t waitsBefore = rig.waits.size();
+        rig.tap(u"Create new Pro Tools session"_s);
+        // Once the flow has read the old session and waited, the user finishes Pro Tools' dialog.
+        ASSERT_TRUE(test::spinUntil([&] {
+            return std::count(rig.waits.begin() + static_cast<std::ptrdiff_t>(waitsBefore), rig.waits.end(),
+                              std::chrono::milliseconds(kProToolsRetry)) >= 2;
+        }));
+        EXPECT_FALSE(rig.closed());
+        EXPECT_EQ(rig.session()->sessionName, u"Song"_s);
+        QFile inbox(rig.inbox());
+        ASSERT_TRUE(inbox.open(QIODevice::Append));
+        inbox.write(R"({"new": {"name": "Fresh", "path": "/Sessions/Fresh/Fresh.ptx"}})"
+                    "\n");
+        inbox.close();
+        ASSERT_TRUE(test::spinUntil([&] { return rig.closed() && rig.steps.size() == 3; }));
+        EXPECT_EQ(rig.steps, (QStringList{u"outputs"_s, u"focus"_s, u"focus"_s}));
+        EXPECT_EQ(rig.session()->sessionName, u"Fresh"_s);
+        EXPECT_EQ(rig.session()->sessionPath, u"/Sessions/Fresh/Fresh.ptx"_s);
+    }
 }
 
 TEST(SessionFlows, APathEndingInLogicxInAnyCaseIsALogicProject) {

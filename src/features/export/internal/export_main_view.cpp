@@ -8,6 +8,7 @@
 #include "engines/daw/window_operations.h"
 #include "engines/repositories/ptsl_api_provider.h"
 #include "features/export/internal/print_dialogs.h"
+#include "features/export/internal/export_hotkeys.h"
 #include "features/export/internal/prints_table.h"
 #include "features/home/session_changed_card.h"
 #include "models/export/export_data_model.h"
@@ -19,6 +20,7 @@
 #include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
+#include "ui/platform/hotkey_names.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,25 +36,28 @@ constexpr auto kProTools = "Pro Tools";
 constexpr int kHelpWidth = 400;
 
 QString shortcutHelp(const QString &daw) {
+    const QString grouped = hotkeyHelpText(kGroupedPrintKeys.key, kGroupedPrintKeys.modifiers);
+    const QString individual = hotkeyHelpText(kIndividualFilesKeys.key, kIndividualFilesKeys.modifiers);
     if (daw == u"logic"_s) {
         return u"In Logic Pro, select the stems you want to export then use one of these methods:\n\n"
-               u"    • Cmd + Opt + C on selected stems or stacks to create a single grouped print and export all these "
+               u"    • %1 on selected stems or stacks to create a single grouped print and export all these "
                u"tracks as a single file.\n"
-               u"    • Cmd + Opt + V on selected stems to create a print that will export these tracks as individual "
+               u"    • %2 on selected stems to create a print that will export these tracks as individual "
                u"files.\n\n"
                u"    Note: Only tracks that are visible in the Track View will be included in the print created with "
-               u"these shortcuts.\n"_s;
+               u"these shortcuts.\n"_s.arg(grouped, individual);
     }
     return u"In your DAW, select the stems (or even entire folders if you’re on Pro Tools) you want to export then use "
            u"one of these methods:\n\n"
-           u"    • Cmd + Opt + C on selected stems or folders to create a single grouped print and export all these "
+           u"    • %1 on selected stems or folders to create a single grouped print and export all these "
            u"tracks as a single file.\n"
-           u"    • Cmd + Opt + V on selected stems to create a print that will export these tracks as individual files.\n"
-           u"    • Ctrl + Opt + C on selected stems or folders to create a single grouped print that included everything "
+           u"    • %2 on selected stems to create a print that will export these tracks as individual files.\n"
+           u"    • %3 on selected stems or folders to create a single grouped print that included everything "
            u"BUT the selected items.\n\n"
-           u"On routing folders, Cmd + Opt + V has two behaviours:\n"
+           u"On routing folders, %2 has two behaviours:\n"
            u"    • On a single folder, it prints all tracks inside as single files.\n"
-           u"    • On multiple routing folders, it prints each one as a group. \n"_s;
+           u"    • On multiple routing folders, it prints each one as a group. \n"_s.arg(
+               grouped, individual, hotkeyHelpText(kGroupedOthersKeys.key, kGroupedOthersKeys.modifiers));
 }
 
 QLabel *textLabel(const QString &name, const QString &text, const QFont &font, const QColor &color, QWidget *parent) {

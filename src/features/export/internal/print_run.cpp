@@ -6,6 +6,7 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/daw/daw_outputs.h"
+#include "engines/daw/import_error_texts.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
 #include "engines/services/samply_client.h"
@@ -232,13 +233,14 @@ QCoro::Task<bool> ExportedPrintsState::runSession(int index) {
 }
 
 QString ExportedPrintsState::sessionFailed(int index, const QString &error) {
+    const QString shown = failureTextForUser(error);
     view_.failedSessions.insert(index);
-    view_.sessionFailures[index] = error;
+    view_.sessionFailures[index] = shown;
     if (currentIndex_ == index) {
         view_.finishedPrintStates[index] = view_.printStates;
     }
     logDebug(u"Batch export session \""_s + session_->sessionName + u"\" failed: "_s + error, LogLevel::error);
-    const QString text = u"Session \""_s + session_->sessionName + u"\" failed: "_s + error;
+    const QString text = u"Session \""_s + session_->sessionName + u"\" failed: "_s + shown;
     // Logged too: a run left with "Back" has no page to show it on.
     logDebug(text, LogLevel::error);
     return text;

@@ -1,6 +1,7 @@
 #include "features/export/internal/prints_table.h"
 
 #include "features/export/internal/delete_confirmation.h"
+#include "features/export/internal/export_hotkeys.h"
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/print_item.h"
 #include "features/export/internal/prints_table_model.h"
@@ -13,6 +14,7 @@
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/platform/hotkey_names.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -60,15 +62,18 @@ QString shortcutTooltipMessage(const QString &daw, bool available, const QColor 
                         : u"In your DAW, select the stems — or even entire folders if you’re on Pro Tools — then use "
                           u"one of these shortcuts:"_s) +
             u"<br><br>"_s;
-    body += shortcut(u"Cmd + Opt + C"_s, u"group the selected stems"_s + (logic ? u" or stacks"_s : u" or folders"_s) +
-                                             u" into a single print, exported as one file."_s);
-    body += shortcut(u"Cmd + Opt + V"_s, u"export the selected stems as individual files."_s);
-    body += shortcut(u"Ctrl + Opt + C"_s, u"group everything BUT the selected items into a single print."_s);
+    const QString individual = hotkeyHelpText(kIndividualFilesKeys.key, kIndividualFilesKeys.modifiers);
+    body += shortcut(hotkeyHelpText(kGroupedPrintKeys.key, kGroupedPrintKeys.modifiers),
+                     u"group the selected stems"_s + (logic ? u" or stacks"_s : u" or folders"_s) +
+                         u" into a single print, exported as one file."_s);
+    body += shortcut(individual, u"export the selected stems as individual files."_s);
+    body += shortcut(hotkeyHelpText(kGroupedOthersKeys.key, kGroupedOthersKeys.modifiers),
+                     u"group everything BUT the selected items into a single print."_s);
     if (logic) {
         body += u"<br>"_s +
                 plain(u"Note: only tracks visible in the Track View are included in prints created with these shortcuts."_s);
     } else {
-        body += u"<br>"_s + plain(u"On routing folders, "_s) + bold(u"Cmd + Opt + V"_s) + plain(u" behaves in two ways:"_s) +
+        body += u"<br>"_s + plain(u"On routing folders, "_s) + bold(individual) + plain(u" behaves in two ways:"_s) +
                 u"<br>"_s + bold(u"•  A single folder"_s) + plain(u"  —  prints every track inside as individual files."_s) +
                 u"<br>"_s + bold(u"•  Multiple routing folders"_s) + plain(u"  —  prints each one as its own group."_s);
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "base/async/clock.h"
 #include "state/provider_container.h"
 
 #include <QAudioDevice>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -75,12 +77,14 @@ private:
 // QMediaPlayer on the default audio output, made on the first file: a list that never plays
 // costs no multimedia back end. Without an output a file still loads, seeks and plays, unheard:
 // Qt's back end must never be handed an output on no device. The output follows the default
-// device as it comes, changes and goes.
+// device as it comes, changes and goes. Unheard, the back end's own position crawls, so the
+// position is then the time played on `clock`, and the file ends when that reaches its length.
 class QtAudioPlayer : public AudioPlayer {
     Q_OBJECT
 public:
     // `outputs`: none, the machine's own, looked at on the first file.
-    explicit QtAudioPlayer(std::unique_ptr<AudioOutputs> outputs = nullptr, QObject *parent = nullptr);
+    explicit QtAudioPlayer(std::unique_ptr<AudioOutputs> outputs = nullptr, Clock &clock = systemClock(),
+                           QObject *parent = nullptr);
     ~QtAudioPlayer() override;
 
     void setSource(const QString &path) override;
@@ -95,14 +99,26 @@ public:
 private:
     void ensurePlayer();
     void followDefaultOutput();
+    bool unheard() const { return output_ == nullptr; }
+    // Unheard playback on the clock: where it is, its start and stop, and its end.
+    qint64 clockPosition() const;
+    void startOnClock(qint64 fromMs);
+    void stopOnClock(qint64 atMs);
+    void armEndOnClock();
+    void reportClockPosition();
 
     std::unique_ptr<AudioOutputs> outputs_;
+    Clock &clock_;
     QMediaPlayer *player_ = nullptr;
     QAudioOutput *output_ = nullptr;
     QString source_;
     bool loaded_ = false;
     // Qt drops a seek asked while the file loads.
     std::optional<qint64> pendingSeek_;
+    // Where unheard playback stands while paused, and since when it plays from where.
+    qint64 clockAtMs_ = 0;
+    std::optional<QDateTime> playingSince_;
+    std::unique_ptr<TimeLimit> endOnClock_;
 };
 
 // Calls onTick with the time since start() once per display frame, until stop(). Tests tick by
@@ -122,7 +138,8 @@ public:
 // What playback on the import list is made of. The app takes the real ones; a test puts its fakes
 // in the container before the list is built.
 struct PlaybackServices {
-    std::function<std::shared_ptr<AudioPlayer>()> makePlayer;
+    // Given the run's clock, which unheard playback goes by.
+    std::function<std::shared_ptr<AudioPlayer>(Clock &)> makePlayer;
     std::function<std::unique_ptr<FrameTicker>()> makeTicker;
 };
 

@@ -40,14 +40,6 @@ QColor withOpacity(QColor colour, qreal opacity) {
     return colour;
 }
 
-void setTextColour(QWidget *widget, const QColor &colour) {
-    QPalette shades = widget->palette();
-    if (shades.color(QPalette::WindowText) != colour) {
-        shades.setColor(QPalette::WindowText, colour);
-        widget->setPalette(shades);
-    }
-}
-
 QLabel *factLabel(QWidget *parent, QFont::Weight weight) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -267,9 +259,9 @@ void ImportedTrackSquare::refreshLook() {
         fill_ = QColor::fromRgba(kPlainFill);
     }
     const QColor text = selected ? readableTextColor(tint) : theme.secondaryLabel;
-    setTextColour(name_, text);
-    setTextColour(channels_, text);
-    setTextColour(depth_, text);
+    setTextColor(name_, text);
+    setTextColor(channels_, text);
+    setTextColor(depth_, text);
     play_->setColour(text);
     open_->setColour(text);
     refreshFacts();
@@ -294,7 +286,7 @@ void ImportedTrackSquare::refreshFacts() {
     const AppleHigTheme theme = appTheme(this);
     const QColor text = track_->isSelected() ? readableTextColor(withOpacity(theme.brandAccentSoft, 0.18))
                                              : theme.secondaryLabel;
-    setTextColour(rate_, facts.rateMismatch ? theme.errorRed : text);
+    setTextColor(rate_, facts.rateMismatch ? theme.errorRed : text);
 }
 
 void ImportedTrackSquare::refreshScrubber() {

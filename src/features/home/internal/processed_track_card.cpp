@@ -150,14 +150,6 @@ QLabel *infoLabel(QWidget *parent, const QString &name) {
     return label;
 }
 
-void setTextColour(QLabel *label, const QColor &colour) {
-    QPalette shades = label->palette();
-    if (shades.color(QPalette::WindowText) != colour) {
-        shades.setColor(QPalette::WindowText, colour);
-        label->setPalette(shades);
-    }
-}
-
 } // namespace
 
 int nameRoom(int halfWindowWidth) { return std::max(0, (halfWindowWidth - 105) / 7); }
@@ -168,7 +160,11 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
     if (!line.shown) {
         return line;
     }
-    line.channels = isMonoFile(track) || track.getF2m() != u"none" ? u"Mono"_s : u"Stereo"_s;
+    if (const QString many = multichannelLabel(track); !many.isEmpty() && track.getF2m() == u"none") {
+        line.channels = many;
+    } else {
+        line.channels = isMonoFile(track) || track.getF2m() != u"none" ? u"Mono"_s : u"Stereo"_s;
+    }
     const auto fileRate = cardInfoNumber(track.info, "sample_rate");
     if (values.currentDaw == u"Logic Pro") {
         if (fileRate) {
@@ -343,10 +339,10 @@ void ProcessedTrackCard::showTrack(const std::shared_ptr<Instrument> &track, con
     depth_->setText(line.depth);
     class_->setFullText(line.classLabel);
     for (QLabel *label : std::initializer_list<QLabel *>{name_, channels_, dash_, class_}) {
-        setTextColour(label, text);
+        setTextColor(label, text);
     }
-    setTextColour(rate_, line.rateAmber ? QColor::fromRgba(kAmber) : text);
-    setTextColour(depth_, line.depthAmber ? QColor::fromRgba(kAmber) : text);
+    setTextColor(rate_, line.rateAmber ? QColor::fromRgba(kAmber) : text);
+    setTextColor(depth_, line.depthAmber ? QColor::fromRgba(kAmber) : text);
     update();
 }
 

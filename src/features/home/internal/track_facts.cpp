@@ -53,6 +53,8 @@ ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionForm
     ImportedTrackFacts facts;
     if (isMonoFile(track)) {
         facts.channels = u"Mono"_s;
+    } else if (const QString many = multichannelLabel(track); !many.isEmpty()) {
+        facts.channels = many;
     } else {
         const QString converted = track.getF2m();
         facts.channels = converted == u"none"_s ? u"Stereo"_s : converted;

@@ -158,7 +158,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     });
 
     const auto playback = providers->read(playbackServicesProvider);
-    audioPlayer_ = playback->makePlayer();
+    audioPlayer_ = playback->makePlayer(context_.clock != nullptr ? *context_.clock : systemClock());
     // A file the player can't open stops its card, which would otherwise show a pause icon forever.
     connect(audioPlayer_.get(), &AudioPlayer::failed, this, [this](const QString &path, const QString &message) {
         logDebug(u"Could not play %1: %2"_s.arg(path, message), LogLevel::error);

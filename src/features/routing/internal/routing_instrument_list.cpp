@@ -1,6 +1,7 @@
 #include "features/routing/internal/routing_instrument_list.h"
 
 #include "base/utils/sample_rate_text.h"
+#include "engines/daw/import_groups.h"
 #include "features/routing/routing_destination_picker.h"
 #include "models/json_read.h"
 #include "state/providers.h"
@@ -34,6 +35,8 @@ QString audioMetaLine(const Instrument &track) {
     const Json *channels = json::find(info, "channels");
     if (channels != nullptr && channels->is_number() && channels->get<double>() == 1.0) {
         parts << u"Mono"_s;
+    } else if (const QString many = multichannelLabel(track); !many.isEmpty()) {
+        parts << many;
     } else {
         const QString f2m = track.getF2m();
         parts << (f2m == u"none"_s ? u"Stereo"_s : f2m);

@@ -162,13 +162,23 @@ QCoro::Task<> waitForLogicProject(AppContext &context, bool logSessionName) {
 
 // Brings up Pro Tools' own new-session dialog. Pro Tools that doesn't run is started, whatever
 // name is stored: a script for a missing process would do nothing and the wait would never end.
-QCoro::Task<> startProToolsNewSession(AppContext &context) {
+// Gives the path of the session open before (empty for none): until Pro Tools has closed it, a
+// read still names it, and it is not the new one.
+QCoro::Task<QString> startProToolsNewSession(AppContext &context) {
     const auto services = servicesOf(context);
-    const QString name = context.providers.read(sessionInfoProvider)->sessionName;
+    const auto stored = context.providers.read(sessionInfoProvider);
+    const QString name = stored->sessionName;
     logDebug(u"here {"_s + name + u"}"_s);
     const bool running = co_await proToolsRunning(context.providers);
+    const bool sessionStored = !name.isEmpty() && name != QLatin1String(proToolsClosedMarker);
+    QString before;
+    if (running) {
+        // The poll's last read may be seconds old, or not made yet.
+        const ProToolsSessionInfo shown = co_await getProToolsSessionInfo(*services);
+        before = shown.sessionPath.value_or(sessionStored ? stored->sessionPath : QString());
+    }
     const auto scripts = ProToolsUiScripts::create(services->processes, services->clock, services->executablePath);
-    if (running && !name.isEmpty() && name != QLatin1String(proToolsClosedMarker)) {
+    if (running && sessionStored) {
         co_await scripts->closeSession();
     } else {
         const std::optional<ProcessResult> result =
@@ -178,6 +188,16 @@ QCoro::Task<> startProToolsNewSession(AppContext &context) {
         }
     }
     co_await scripts->newSession();
+    co_return before;
+}
+
+// Whether a read names a session other than the one open before the new one was asked for.
+bool namesAnotherSession(const ProToolsSessionInfo &info, const QString &before) {
+    if (before.isEmpty() || !info.sessionPath || *info.sessionPath != before) {
+        return true;
+    }
+    logDebug(u"The session open before is still open: "_s + before);
+    return false;
 }
 
 QString installedDawName(AppContext &context) {
@@ -270,13 +290,13 @@ QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &context)
 }
 
 QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context) {
-    co_await startProToolsNewSession(context);
+    const QString before = co_await startProToolsNewSession(context);
     const auto services = servicesOf(context);
     const auto session = context.providers.read(sessionInfoProvider);
     while (true) {
         logDebug(u"looping"_s);
         const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
-        if (storeInOrder(info, *session)) {
+        if (namesAnotherSession(info, before) && storeInOrder(info, *session)) {
             break;
         }
         logDebug(u"error"_s);
@@ -290,14 +310,14 @@ QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context) {
 }
 
 QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &context) {
-    co_await startProToolsNewSession(context);
+    const QString before = co_await startProToolsNewSession(context);
     const auto services = servicesOf(context);
     const auto session = context.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     while (clock.now() < deadline) {
         const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
-        if (info.sessionName) {
+        if (info.sessionName && namesAnotherSession(info, before)) {
             if (storeInOrder(info, *session)) {
                 if (stillOpen(chooser)) {
                     co_await setSession(chooser.data(), context, true);

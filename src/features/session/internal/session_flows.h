@@ -31,6 +31,9 @@ QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &context);
 // time-out dialog names the DAW by the installed flag, not by the file.
 QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &context);
 
+// Close the open session (or start Pro Tools) and bring up File > New, then wait for a session
+// whose path differs from the one open before: without a limit, or for 45 s and then the time-out
+// dialog.
 QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context);
 QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &context);
 QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &context, bool logSessionName);
