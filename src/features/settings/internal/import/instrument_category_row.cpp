@@ -153,9 +153,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal middle = height() / 2.0;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(color_));
-        painter.drawEllipse(QRectF(0, middle - kSwatchDiameter / 2.0, kSwatchDiameter, kSwatchDiameter));
+        paintClassSwatch(painter, QRectF(0, middle - kSwatchDiameter / 2.0, kSwatchDiameter, kSwatchDiameter),
+                         QColor::fromRgba(color_), appTheme(this).elevatedBackground);
         const QRectF arrow(kSwatchDiameter + 4, middle - kArrowSize / 2.0, kArrowSize, kArrowSize);
         const qreal reach = up_ ? -1 : 1;
         QPainterPath chevron;
