@@ -1,5 +1,6 @@
 #include "ui/platform/window_compositing.h"
 
+#include <QCoreApplication>
 #include <QRegion>
 #include <QWidget>
 
@@ -21,8 +22,11 @@ TEST(RoundedWindowShape, WithoutBlendingTheCornersAndMarginLeaveTheWindowAndFoll
         QWidget window(nullptr, Qt::Popup | Qt::FramelessWindowHint);
         window.resize(c.first);
         keepRoundedShape(&window, 10, c.inset, /*composites=*/false);
+        // A hidden window gets its resize only when shown, as a pop-up does.
+        window.show();
         for (const QSize size : {c.first, c.second}) {
             window.resize(size);
+            QCoreApplication::processEvents();
             const QRegion shape = window.mask();
             ASSERT_FALSE(shape.isEmpty());
             EXPECT_FALSE(shape.contains(QPoint(c.inset, c.inset))) << "a corner";

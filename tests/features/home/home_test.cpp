@@ -112,7 +112,7 @@ TEST_F(HomeTest, TheEmptyScreenInvitesToImportOnceTheServerAnswers) {
     const QColor backdrop = themeOf(home).scaffoldBackground;
     int stray = 0;
     for (int y = buttonBox.bottom() + 1; y <= hintBox.bottom(); ++y) {
-        for (int x = hintBox.center().x() - 120; x <= hintBox.center().x() + 120; ++x) {
+        for (int x = buttonBox.left(); x <= buttonBox.right(); ++x) {
             const bool onHintText = y >= hintBox.top() && std::abs(x - hintBox.center().x()) <= hintText / 2 + 2;
             if (!onHintText && shot.pixelColor(x, y).rgb() != backdrop.rgb()) {
                 ++stray;

@@ -62,7 +62,7 @@ TEST_F(StereoMonoDialogTest, AFirstOpeningShowsEachKindWithItsConversionChosen) 
 
     QStringList headers;
     for (QLabel *label : dialog->box()->widget()->findChildren<QLabel *>()) {
-        if (label->font().bold()) {
+        if (label->font().bold() && !label->isHidden()) {
             headers << label->text();
         }
     }

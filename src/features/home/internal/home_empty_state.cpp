@@ -62,11 +62,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        // What shows of each child: a label's text, not the width of its line.
         QRect content;
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (child->isVisible()) {
-                content |= child->geometry();
+            if (!child->isVisible()) {
+                continue;
             }
+            QRect shown = child->geometry();
+            if (const auto *label = qobject_cast<QLabel *>(child); label != nullptr && !label->wordWrap()) {
+                const int text = label->fontMetrics().horizontalAdvance(label->text());
+                shown = QRect(shown.center().x() - text / 2, shown.top(), text, shown.height());
+            }
+            content |= shown;
         }
         if (content.isEmpty()) {
             return;
