@@ -364,7 +364,8 @@ void Home::layoutWorkArea() {
         const int height = callToAction_->heightForWidth(width) > 0 ? callToAction_->heightForWidth(width)
                                                                      : callToAction_->sizeHint().height();
         // A third of the window's height down, as in the design.
-        const int top = int(window()->height() * 0.33) - workArea_->mapTo(window(), QPoint()).y();
+        const int top = int(window()->height() * 0.33) - workArea_->mapTo(window(), QPoint()).y() -
+                        kCallToActionPadding;
         callToAction_->setGeometry((area.width() - width) / 2, std::clamp(top, 0, std::max(0, area.height() - height)),
                                    width, height);
     }

@@ -1,6 +1,7 @@
 #include "features/import/cant_control_logic_dialog.h"
 
 #include "ui/controls/zelta_text_button.h"
+#include "ui/platform/window_compositing.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
@@ -37,6 +38,7 @@ CantControlLogicDialog::CantControlLogicDialog(const QString &message, std::func
     setWindowTitle(QString::fromUtf8(kCantControlLogicTitle));
     // The rounded corners show what lies behind them.
     setAttribute(Qt::WA_TranslucentBackground);
+    keepRoundedShape(this, kRadius);
     DialogBuilder build(*this, *this, {.padding = {kPadding, kPadding, kPadding, kPadding}, .spacing = 12});
     build.addTitle(zeltaFont(17, QFont::DemiBold), kTextWidth);
     QLabel *body = build.addMessage({}, zeltaFont(13), kTextWidth);

@@ -2,6 +2,7 @@
 
 #include "base/async/detached.h"
 #include "ui/controls/zelta_menu.h"
+#include "ui/platform/window_compositing.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
@@ -49,6 +50,7 @@ OutputMenuPopup::OutputMenuPopup(OutputMenuKind kind, std::shared_ptr<RouteOutpu
     // menu must not die under the click that made it.
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
+    keepRoundedShape(this, zeltaMenuShape(themeFrom).radius, kShadow);
     setZeltaTheme(this, themeOf(themeFrom));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kShadow, kShadow, kShadow, kShadow);

@@ -7,10 +7,13 @@
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int kBoxPadding = 10;
 constexpr int kCaptionGap = 4;
+constexpr int kChevronGap = 6;
 
 // The box of a picker: the current entry's label and a small chevron in a rounded field.
 class PickerBox : public Pressable {
@@ -40,9 +44,9 @@ protected:
         const QRectF chevronBox(width() - kBoxPadding - chevron, (height() - chevron) / 2.0, chevron, chevron);
         paintLineIcon(p, LineIcon::chevronDown, chevronBox, hig.secondaryLabel);
 
-        p.setFont(zeltaFont(12));
+        p.setFont(zeltaFont(SettingsPickerWidget::kBoxFontSize));
         p.setPen(hig.primaryLabel);
-        const int room = int(chevronBox.left()) - kBoxPadding - 6;
+        const int room = int(chevronBox.left()) - kBoxPadding - kChevronGap;
         p.drawText(QRect(kBoxPadding, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(text(), Qt::ElideRight, room));
         if (focusRingShown()) {
@@ -91,6 +95,7 @@ SettingsPickerWidget::SettingsPickerWidget(const QString &label, QStringList ite
     }
     captionRow->addStretch();
     column->addLayout(captionRow);
+    caption_->setVisible(!label.isEmpty());
 
     box_ = new PickerBox(this);
     box_->setObjectName(u"settingsPickerBox"_s);
@@ -99,6 +104,17 @@ SettingsPickerWidget::SettingsPickerWidget(const QString &label, QStringList ite
     box_->setFixedSize(width, kBoxHeight);
     connect(box_, &QAbstractButton::clicked, this, &SettingsPickerWidget::showMenu);
     column->addWidget(box_);
+}
+
+int SettingsPickerWidget::widthFor(const QStringList &itemLabels, int minimum, int maximum) {
+    const QFontMetrics metrics(zeltaFont(kBoxFontSize));
+    int widest = 0;
+    for (const QString &label : itemLabels) {
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    // What the box's paint leaves for its text: both paddings, the chevron and its gap.
+    const int needed = widest + 2 * kBoxPadding + kChevronSize + kChevronGap + 1;
+    return std::clamp(needed, minimum, std::max(minimum, maximum));
 }
 
 QString SettingsPickerWidget::shownCaption() const { return caption_->text(); }

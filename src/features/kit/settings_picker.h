@@ -34,12 +34,16 @@ public:
     static constexpr qreal kBoxRadius = 10;
     static constexpr int kChevronSize = 11;
     static constexpr qreal kMenuRadius = 10;
+    static constexpr int kBoxFontSize = 12;
 
     SettingsPickerWidget(const QString &label, QStringList itemLabels, int currentIndex,
                          std::function<void(int)> onChosen, int width, QWidget *tooltip = nullptr,
                          QWidget *parent = nullptr);
 
-    // The whole caption (the shown one may be cut with an ellipsis).
+    // The width that shows the longest of `itemLabels` whole, within [minimum, maximum].
+    static int widthFor(const QStringList &itemLabels, int minimum, int maximum);
+
+    // The whole caption (the shown one may be cut with an ellipsis); an empty one takes no room.
     QString label() const { return label_; }
     QString shownCaption() const;
     QStringList itemLabels() const { return itemLabels_; }

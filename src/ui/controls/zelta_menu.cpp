@@ -1,5 +1,6 @@
 #include "ui/controls/zelta_menu.h"
 
+#include "ui/platform/window_compositing.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QMenu>
@@ -21,6 +22,7 @@ void applyZeltaMenuLook(QMenu *menu) {
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint |
                          Qt::NoDropShadowWindowHint);
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    keepRoundedShape(menu, shape.radius);
     menu->setStyleSheet(uR"(QMenu {
   background-color: %1;
   border: %2px solid %3;

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavrin {
 
 void DialogCard::paintEvent(QPaintEvent *) {
@@ -72,7 +74,21 @@ void PopupBackdrop::coverHostWindow() {
     if (host != nullptr) {
         setGeometry(host->geometry());
     }
+    fitContent();
     refreshBackdrop();
+}
+
+void PopupBackdrop::fitContent() {
+    if (!designedSize_.isValid() && content_->minimumSize() == content_->maximumSize()) {
+        designedSize_ = content_->minimumSize();
+    }
+    if (!designedSize_.isValid() || host_.isNull()) {
+        return;
+    }
+    // A card taller or wider than the window would be cut with what it holds at its foot out of
+    // reach: it takes the room there is, and its own scrolling column shows the rest.
+    const QSize room(std::max(0, width() - 2 * kWindowMargin), std::max(0, height() - 2 * kWindowMargin));
+    content_->setFixedSize(designedSize_.boundedTo(room));
 }
 
 bool PopupBackdrop::eventFilter(QObject *watched, QEvent *event) {

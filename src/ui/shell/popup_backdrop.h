@@ -30,6 +30,8 @@ class PopupBackdrop : public QDialog {
     Q_OBJECT
 public:
     static constexpr QColor kBarrierColor{0, 0, 0, 0x8A};
+    // The least space kept between a card and the window's edges when the window is small.
+    static constexpr int kWindowMargin = 16;
 
     // Takes `content`, which keeps the size its own layout gives it.
     explicit PopupBackdrop(QWidget *content, QWidget *parent = nullptr);
@@ -48,10 +50,14 @@ private:
     void coverHostWindow();
     // Takes a new picture of the window below.
     void refreshBackdrop();
+    // Keeps a card of a fixed size inside the window.
+    void fitContent();
 
     QWidget *content_;
     QPointer<QWidget> host_;
     QPixmap backdrop_;
+    // The card's own fixed size, invalid for a card that takes its content's size.
+    QSize designedSize_;
     bool grabbing_ = false;
     QTimer *refresh_;
 };

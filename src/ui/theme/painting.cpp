@@ -1,5 +1,7 @@
 #include "ui/theme/painting.h"
 
+#include "ui/theme/readable_text_color.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QIcon>
@@ -265,6 +267,21 @@ void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color)
 
 void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const QColor &color) {
     paintRoundedBox(painter, box, radius, color, QColor(), 0);
+}
+
+void paintClassSwatch(QPainter &painter, const QRectF &disc, const QColor &color, const QColor &background) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(disc);
+    if (contrastRatio(color, background) < kVisibleEdgeContrast) {
+        constexpr qreal kRing = 1.5;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(visibleEdgeColor(color, background), kRing));
+        painter.drawEllipse(disc.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2));
+    }
+    painter.restore();
 }
 
 } // namespace kavrin

@@ -32,6 +32,10 @@ void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const Q
 void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
                      qreal borderWidth);
 
+// A class colour's swatch: a disc of exactly that colour, ringed with a shade of it that stands out
+// from `background` when the colour itself would not (a dark class on the dark surfaces).
+void paintClassSwatch(QPainter &painter, const QRectF &disc, const QColor &color, const QColor &background);
+
 // A key naming a shape: its tag and the numbers it is drawn from, packed as they are (far cheaper
 // than formatting them on every paint).
 QString shapeKey(QStringView tag, std::initializer_list<double> values);

@@ -315,6 +315,17 @@ TEST_F(PrintsTableTest, BreakdownListsTheSelectedTracks) {
     EXPECT_EQ(cells, (QStringList{u"Track"_s, u"Format"_s, u"Mode"_s, u"Kick"_s, u"Mono"_s, u"Mute"_s, u"Hat"_s, u"Mono"_s,
                                   u"Mute"_s}));
     EXPECT_EQ(cell(empty, u"noTracks"_s)->property("text").toString(), u"No tracks selected"_s);
+    // Its columns start under the header's: Track under Name, Format under Content, Mode under Type.
+    const QList<QLabel *> shownCells = cell(print, u"breakdown"_s)->findChildren<QLabel *>(u"breakdownCell"_s);
+    const char *const headerTitles[] = {"headerName", "headerContent", "headerType"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(headerTitles[i]);
+        const auto *title = table->findChild<QWidget *>(QString::fromLatin1(headerTitles[i]));
+        ASSERT_NE(title, nullptr);
+        for (int line = 0; line < 3; ++line) {
+            EXPECT_EQ(shownCells[line * 3 + i]->mapTo(table, QPoint()).x(), title->mapTo(table, QPoint()).x());
+        }
+    }
     test::saveScreenshot(root, u"export-prints-table.png"_s);
 
     click(cell(print, u"expand"_s));

@@ -13,9 +13,12 @@
 #include "screenshot.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/zelta_app_bar.h"
+#include "ui/theme/zelta_theme.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -96,6 +99,27 @@ TEST_F(HomeTest, TheEmptyScreenInvitesToImportOnceTheServerAnswers) {
     ASSERT_NE(test::shownChild<ZeltaAppBar>(home), nullptr);
     EXPECT_EQ(test::shownChild<ZeltaAppBar>(home)->rows().settingsLabel, u"Import settings"_s);
     QCoreApplication::processEvents();
+
+    // Nothing of the placeholder rows shows through the call to action: the space between the
+    // button and its hint, and beside the hint, is the plain backdrop (an arrow ran through them).
+    QWidget *importButton = button(home, u"Import audio files"_s);
+    QLabel *hint = test::shownChild<QLabel>(home, u"dragHint"_s);
+    const QImage shot = rig.navigator.grab().toImage();
+    const QRect buttonBox(importButton->mapTo(&rig.navigator, QPoint()), importButton->size());
+    const QRect hintBox(hint->mapTo(&rig.navigator, QPoint()), hint->size());
+    const QFontMetrics hintMetrics(hint->font());
+    const int hintText = hintMetrics.horizontalAdvance(hint->text());
+    const QColor backdrop = themeOf(home).scaffoldBackground;
+    int stray = 0;
+    for (int y = buttonBox.bottom() + 1; y <= hintBox.bottom(); ++y) {
+        for (int x = buttonBox.left(); x <= buttonBox.right(); ++x) {
+            const bool onHintText = y >= hintBox.top() && std::abs(x - hintBox.center().x()) <= hintText / 2 + 2;
+            if (!onHintText && shot.pixelColor(x, y).rgb() != backdrop.rgb()) {
+                ++stray;
+            }
+        }
+    }
+    EXPECT_EQ(stray, 0) << "pixels of the placeholder rows around the hint";
     test::saveScreenshot(rig.navigator, u"kavrin-import-empty.png"_s);
 }
 

@@ -1,13 +1,14 @@
 #include "features/settings/internal/import/stereo_mono_dialog.h"
 
+#include "features/kit/settings_picker.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "settings_picker_input.h"
 #include "run_task.h"
 #include "screenshot.h"
 #include "settings_overlay_fixture.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/snack_bar.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -61,7 +62,7 @@ TEST_F(StereoMonoDialogTest, AFirstOpeningShowsEachKindWithItsConversionChosen) 
 
     QStringList headers;
     for (QLabel *label : dialog->box()->widget()->findChildren<QLabel *>()) {
-        if (label->font().bold()) {
+        if (label->font().bold() && !label->isHidden()) {
             headers << label->text();
         }
     }
@@ -71,17 +72,20 @@ TEST_F(StereoMonoDialogTest, AFirstOpeningShowsEachKindWithItsConversionChosen) 
                              u"Stereo file, hard-panned R"_s};
     const QStringList chosen{u"Convert to Mono"_s, u"Convert to Mono, Left Channel"_s,
                              u"Convert to Mono, Right Channel"_s};
-    const QList<QComboBox *> pickers = dialog->pickers();
+    const QList<SettingsPickerWidget *> pickers = dialog->pickers();
     const QList<QLabel *> rowTitles = dialog->box()->widget()->findChildren<QLabel *>(u"rowTitle"_s);
     ASSERT_EQ(pickers.size(), 3);
     ASSERT_EQ(rowTitles.size(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rowTitles[i]->text(), titles[i]);
-        EXPECT_EQ(pickers[i]->count(), 2);
-        EXPECT_EQ(pickers[i]->itemText(0), u"No Conversion"_s);
+        EXPECT_EQ(pickers[i]->itemLabels().size(), 2);
+        EXPECT_EQ(pickers[i]->itemLabels().value(0), u"No Conversion"_s);
         EXPECT_EQ(pickers[i]->currentText(), chosen[i]);
         EXPECT_GT(pickers[i]->x(), rowTitles[i]->x());
+        // The choice shows whole ("Convert to Mono, Right Channel" was cut), and the line holds it.
+        EXPECT_GE(pickers[i]->width(), SettingsPickerWidget::widthFor({chosen[i]}, 0, 1000));
+        EXPECT_LE(pickers[i]->geometry().right(), dialog->box()->viewport()->width());
     }
 
     QPixmap shot = window.grab();
@@ -96,7 +100,7 @@ TEST_F(StereoMonoDialogTest, RestoreThenSaveStoresThreeRowsOfNoConversionAsInden
 
     press(dialog, u"restore"_s);
     EXPECT_EQ(values(), (QStringList{u"1"_s, u"1"_s, u"1"_s})) << "the store's own rows change at once";
-    for (QComboBox *picker : dialog->pickers()) {
+    for (SettingsPickerWidget *picker : dialog->pickers()) {
         EXPECT_EQ(picker->currentText(), u"No Conversion"_s);
     }
     EXPECT_TRUE(dialog->isOpen());
@@ -123,8 +127,8 @@ TEST_F(StereoMonoDialogTest, AChoiceStaysInTheRunWhenTheDialogCloses) {
         ASSERT_NE(dialog, nullptr);
         QPointer<StereoMonoDialog> shownDialog = dialog;
 
-        QComboBox *first = dialog->pickers().front();
-        QTest::keyClick(first, Qt::Key_Up);
+        SettingsPickerWidget *first = dialog->pickers().front();
+        test::clickPickerEntry(first, u"No Conversion"_s);
         EXPECT_EQ(first->currentText(), u"No Conversion"_s);
         EXPECT_EQ(values(), (QStringList{u"1"_s, u"2"_s, u"2"_s}));
 
@@ -151,7 +155,7 @@ TEST_F(StereoMonoDialogTest, ForeignRowsAreShownAndWrittenBackAsTheyStand) {
     ASSERT_NE(dialog, nullptr);
     QPointer<StereoMonoDialog> shownDialog = dialog;
 
-    const QList<QComboBox *> pickers = dialog->pickers();
+    const QList<SettingsPickerWidget *> pickers = dialog->pickers();
     ASSERT_EQ(pickers.size(), 2);
     EXPECT_EQ(pickers[0]->currentText(), u"Gauche “L”"_s);
     EXPECT_EQ(pickers[1]->currentIndex(), -1) << "no option matches \"9\"";
@@ -195,9 +199,9 @@ TEST_F(StereoMonoDialogTest, ManyStoredRowsScrollInsideTheFixedBox) {
     EXPECT_EQ(dialog->content()->height(), 530);
     EXPECT_EQ(dialog->box()->height(), 380);
     EXPECT_GT(dialog->box()->verticalScrollBar()->maximum(), 0);
-    QComboBox *last = dialog->pickers().back();
+    SettingsPickerWidget *last = dialog->pickers().back();
     dialog->box()->ensureWidgetVisible(last);
-    QTest::keyClick(last, Qt::Key_Up);
+    test::clickPickerEntry(last, u"No Conversion"_s);
     EXPECT_EQ(values().mid(10), (QStringList{u"2"_s, u"1"_s}));
 }
 

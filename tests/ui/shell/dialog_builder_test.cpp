@@ -163,6 +163,27 @@ TEST_F(DialogBuilderTest, ACardOfItsOwnSizeKeepsIt) {
     EXPECT_EQ(label(u"title"_s)->pos(), QPoint(24, 24));
 }
 
+// A card taller than a small window is kept inside it (the foot of the print settings, its
+// Location card, was cut off out of reach), and takes its own size again once there is room.
+TEST_F(DialogBuilderTest, ACardTallerThanTheWindowFitsInsideItUntilThereIsRoom) {
+    window.resize(900, 560);
+    test::showForInput(window);
+    dialog = new PopupBackdrop(new DialogCard(16), &window);
+    dialog->setWindowTitle(u"Print settings"_s);
+    DialogBuilder build(*dialog, {.spacing = 6, .size = QSize(800, 800)});
+    build.addTitle(zeltaFont(20, QFont::DemiBold), 200);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+    const QRect inside = dialog->rect().adjusted(PopupBackdrop::kWindowMargin, PopupBackdrop::kWindowMargin,
+                                                 -PopupBackdrop::kWindowMargin, -PopupBackdrop::kWindowMargin);
+    EXPECT_TRUE(inside.contains(card()->geometry())) << card()->geometry().height();
+    EXPECT_EQ(card()->width(), 800);
+
+    window.resize(1000, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card()->size(), QSize(800, 800));
+}
+
 // A dialog without a backdrop is its own card: the column fills it, inside the padding.
 TEST_F(DialogBuilderTest, ADialogWithoutABackdropIsItsOwnCard) {
     QDialog plain(&window);

@@ -1,4 +1,6 @@
+#include "models/import/instrument_catalogue.h"
 #include "ui/theme/apple_hig_theme.h"
+#include "ui/theme/painting.h"
 #include "ui/theme/readable_text_color.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -6,6 +8,8 @@
 #include "widget_harness.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +43,71 @@ TEST(ReadableTextColor, WhiteOnDarkAndSoftBlackOnLight) {
             << hex(QColor::fromRgba(c.background));
     }
     EXPECT_NEAR(relativeLuminance(QColor::fromRgba(0xFFFF4402)), 0.254, 0.001);
+}
+
+// Every colour a class can take, from the templates and both DAWs' pickers.
+std::vector<QColor> everyClassColour() {
+    std::vector<QColor> colours;
+    for (const auto &row : proToolsPickerPalette) {
+        for (std::uint32_t c : row) {
+            colours.push_back(QColor::fromRgba(c));
+        }
+    }
+    for (const auto &row : classColorPalette) {
+        for (std::uint32_t c : row) {
+            colours.push_back(QColor::fromRgba(c));
+        }
+    }
+    for (const auto &row : logicPickerPalette) {
+        for (std::uint32_t c : row) {
+            colours.push_back(QColor::fromRgba(c));
+        }
+    }
+    return colours;
+}
+
+// The surfaces class swatches and chips sit on, and a light one.
+std::vector<QColor> swatchBackgrounds() {
+    const AppleHigTheme &hig = AppleHigTheme::defaults();
+    return {hig.windowBackground, hig.elevatedBackground, hig.sidebarBackground, QColor(Qt::white),
+            QColor::fromRgba(0xFFF2F2F7)};
+}
+
+TEST(ClassColourOutline, EveryClassColourGetsAnEdgeThatStandsOutAndKeepsItselfWhenItDoes) {
+    for (const QColor &background : swatchBackgrounds()) {
+        for (const QColor &colour : everyClassColour()) {
+            const QColor edge = visibleEdgeColor(colour, background);
+            EXPECT_GE(contrastRatio(edge, background), kVisibleEdgeContrast)
+                << hex(colour) << " on " << hex(background);
+            if (contrastRatio(colour, background) >= kVisibleEdgeContrast) {
+                EXPECT_EQ(edge.rgba(), colour.rgba()) << hex(colour);
+            }
+        }
+    }
+}
+
+TEST(ClassColourOutline, APaintedSwatchShowsAPixelThatStandsOutOnEveryTheme) {
+    // The classes that vanished on the dark surfaces, and a light yellow for the light one.
+    const QRgb hardest[] = {0xFF102E52, 0xFF122052, 0xFF2A1A52, 0xFF3A3A1A, 0xFF000000, 0xFFFFFF66};
+    for (const QColor &background : swatchBackgrounds()) {
+        for (QRgb rgba : hardest) {
+            QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+            image.fill(background);
+            {
+                QPainter painter(&image);
+                paintClassSwatch(painter, QRectF(4, 4, 16, 16), QColor::fromRgba(rgba), background);
+            }
+            qreal best = 1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+                }
+            }
+            EXPECT_GE(best, kVisibleEdgeContrast) << hex(QColor::fromRgba(rgba)) << " on " << hex(background);
+            // The middle keeps the class's own colour: it is what the DAW gets.
+            EXPECT_EQ(image.pixelColor(12, 12).rgba(), QColor::fromRgba(rgba).rgba());
+        }
+    }
 }
 
 TEST(AppleHigTheme, LerpReachesBothEndsAndKeepsItselfWithoutAnOther) {

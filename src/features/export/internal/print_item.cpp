@@ -8,6 +8,7 @@
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/shell/app_context.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -193,40 +194,59 @@ void PrintItem::animate(int from, int to) {
                                  easeInOutCurve(), step));
 }
 
+namespace {
+
+// The space the panel leaves above and below its inset.
+constexpr int kBreakdownTop = 6;
+constexpr int kBreakdownBottom = 8;
+
+// The breakdown's panel: a recessed inset under the row, from the select column to the row's end.
+class BreakdownPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        const QRect inset = rect().adjusted(kRowPadding + printColumns::expandWidth, kBreakdownTop, -kRowPadding,
+                                            -kBreakdownBottom);
+        painter.fillRect(inset, appTheme(this).recessedFill);
+    }
+};
+
+} // namespace
+
+// Its lines lie on the table's own column grid: Track, Format and Mode (3 : 2 : 1) take the Name,
+// Content and Type columns (3 : 2 : 1), so each starts under a title of the header.
 QWidget *PrintItem::buildBreakdown() {
     const AppleHigTheme colors = appTheme(this);
-    auto *panel = new QWidget(this);
+    auto *panel = new BreakdownPanel(this);
     panel->setObjectName(u"breakdown"_s);
-    auto *outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(kRowPadding + printColumns::expandWidth, 6, kRowPadding, 8);
-    auto *inset = new QWidget(panel);
-    inset->setObjectName(u"breakdownInset"_s);
-    inset->setAutoFillBackground(true);
-    QPalette palette = inset->palette();
-    palette.setColor(QPalette::Window, colors.recessedFill);
-    inset->setPalette(palette);
-    outer->addWidget(inset);
-    auto *lines = new QVBoxLayout(inset);
-    lines->setContentsMargins(12, 8, 12, 8);
+    auto *lines = new QVBoxLayout(panel);
+    lines->setContentsMargins(0, kBreakdownTop + 8, 0, kBreakdownBottom + 8);
     lines->setSpacing(4);
     const auto line = [&](const QString &track, const QString &format, const QString &mode, const QFont &font,
                           const QColor &color) {
-        auto *entry = new QHBoxLayout;
-        entry->setSpacing(8);
-        const std::pair<QString, int> cells[] = {{track, 3}, {format, 2}, {mode, 1}};
-        for (const auto &[text, flex] : cells) {
-            auto *label = new OneLineLabel(u"breakdownCell"_s, font, color, inset);
+        auto *entry = new ColumnRow(QFontMetrics(font).height() + 2, false, panel);
+        const std::pair<QString, printColumns::Column> cells[] = {
+            {track, printColumns::name}, {format, printColumns::content}, {mode, printColumns::type}};
+        for (const auto &[text, column] : cells) {
+            auto *label = new OneLineLabel(u"breakdownCell"_s, font, color, entry);
             label->setFullText(text);
-            entry->addWidget(label, flex);
+            entry->setCell(column, label, Qt::AlignLeft | Qt::AlignVCenter, true);
         }
-        lines->addLayout(entry);
+        lines->addWidget(entry);
     };
     line(u"Track"_s, u"Format"_s, u"Mode"_s, zeltaFont(12, QFont::Medium), colors.secondaryLabel);
     const std::vector<TrackModel> chosen = print_->getSelectedTracks();
     if (chosen.empty()) {
         QFont italic = zeltaFont(12);
         italic.setItalic(true);
-        lines->addWidget(plainLabel(u"noTracks"_s, u"No tracks selected"_s, italic, colors.secondaryLabel, inset));
+        auto *entry = new ColumnRow(QFontMetrics(italic).height() + 2, false, panel);
+        entry->setCell(printColumns::name, plainLabel(u"noTracks"_s, u"No tracks selected"_s, italic,
+                                                      colors.secondaryLabel, entry),
+                       Qt::AlignLeft | Qt::AlignVCenter, true);
+        lines->addWidget(entry);
     }
     for (const TrackModel &track : chosen) {
         line(track.name, printFormatText(*print_), printModeText(*print_), zeltaFont(12), colors.primaryLabel);

@@ -20,6 +20,7 @@
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/export_refresh.h"
 #include "ui/theme/painting.h"
+#include "ui/theme/readable_text_color.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QAbstractButton>
@@ -54,7 +55,7 @@ constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
 // up to `room`. The name is laid out once: that layout sizes the pill and is drawn, unless the name
 // must be cut to fit.
 void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text, const QFont &font, QRgb rgba,
-               const QColor &textColor) {
+               const QColor &textColor, const QColor &card) {
     QTextLayout layout(text, font, painter.device());
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -64,8 +65,8 @@ void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text
     const QRectF box(topLeft, QSizeF(fits ? qRound(line.naturalTextWidth()) + 2 * kChipPadding + 2 : room, kChipHeight));
     QColor fill = QColor::fromRgba(rgba);
     fill.setAlphaF(0.15f);
-    QColor border = QColor::fromRgba(rgba);
-    border.setAlphaF(0.7f);
+    // The border as it shows on the card, made to stand out where a dark class would vanish.
+    const QColor border = visibleEdgeColor(lerpColor(card, QColor::fromRgba(rgba), 0.7), card);
     paintRoundedBox(painter, box, (box.height() - 1) / 2, fill, border, 1);
     const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.save();
@@ -275,7 +276,7 @@ public:
         }
         paintChip(*painter, QPointF(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2),
                   row.width() - kChipLeft - kRowIndent, index.data(Qt::DisplayRole).toString(), option.font,
-                  index.data(colorRole).value<QRgb>(), hig.primaryLabel);
+                  index.data(colorRole).value<QRgb>(), hig.primaryLabel, hig.elevatedBackground);
     }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return {0, StickyHeadersListScreen::kRowHeight};

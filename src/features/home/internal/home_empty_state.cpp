@@ -51,6 +51,39 @@ protected:
     }
 };
 
+// The call to action's box: it clears the placeholder rows under its button and texts, so no arrow
+// or box edge runs through them.
+class CallToActionBox : public QWidget {
+public:
+    static constexpr int kPadding = kCallToActionPadding;
+    static constexpr qreal kRadius = 16;
+
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        // What shows of each child: a label's text, not the width of its line.
+        QRect content;
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible()) {
+                continue;
+            }
+            QRect shown = child->geometry();
+            if (const auto *label = qobject_cast<QLabel *>(child); label != nullptr && !label->wordWrap()) {
+                const int text = label->fontMetrics().horizontalAdvance(label->text());
+                shown = QRect(shown.center().x() - text / 2, shown.top(), text, shown.height());
+            }
+            content |= shown;
+        }
+        if (content.isEmpty()) {
+            return;
+        }
+        QPainter painter(this);
+        fillRoundedRect(painter, QRectF(content.adjusted(-kPadding, -kPadding, kPadding, kPadding)), kRadius,
+                        themeOf(this).scaffoldBackground);
+    }
+};
+
 } // namespace
 
 QLabel *centredText(const QString &name, const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
@@ -111,10 +144,11 @@ void EmptyImportBar::paintEvent(QPaintEvent *) {
 
 QWidget *buildCallToAction(const CallToActionState &state, std::function<void()> onImport, QWidget *parent) {
     const ZeltaTheme theme = themeOf(parent);
-    auto *box = new QWidget(parent);
+    auto *box = new CallToActionBox(parent);
     box->setObjectName(u"callToAction"_s);
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Room for the box's backdrop around the texts.
+    column->setContentsMargins(0, CallToActionBox::kPadding, 0, CallToActionBox::kPadding);
     column->setSpacing(10);
     if (!state.isServerRunning) {
         auto *row = new QHBoxLayout;

@@ -38,6 +38,8 @@ struct CallToActionState {
     bool isServerRunning = false;
     bool warnNotEnglish = false;
 };
+// Its contents sit this far inside it, on a backdrop that hides the placeholder rows behind them.
+inline constexpr int kCallToActionPadding = 14;
 QWidget *buildCallToAction(const CallToActionState &state, std::function<void()> onImport, QWidget *parent);
 
 inline constexpr char kNotEnglishWarning[] =

@@ -13,6 +13,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
+#include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -153,9 +154,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal middle = height() / 2.0;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(color_));
-        painter.drawEllipse(QRectF(0, middle - kSwatchDiameter / 2.0, kSwatchDiameter, kSwatchDiameter));
+        paintClassSwatch(painter, QRectF(0, middle - kSwatchDiameter / 2.0, kSwatchDiameter, kSwatchDiameter),
+                         QColor::fromRgba(color_), appTheme(this).elevatedBackground);
         const QRectF arrow(kSwatchDiameter + 4, middle - kArrowSize / 2.0, kArrowSize, kArrowSize);
         const qreal reach = up_ ? -1 : 1;
         QPainterPath chevron;

@@ -1,6 +1,7 @@
 #include "features/settings/internal/import/stereo_mono_dialog.h"
 
 #include "base/async/detached.h"
+#include "features/kit/settings_picker.h"
 #include "features/settings/internal/import/settings_dialogs.h"
 #include "state/instrument_notifier.h"
 #include "state/provider_container.h"
@@ -12,7 +13,6 @@
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +25,10 @@ using namespace Qt::StringLiterals;
 namespace kavrin {
 
 namespace {
+
+// The choices' box: at least as wide as before, at most what the line leaves beside its title.
+constexpr int kMinimumPickerWidth = 230;
+constexpr int kMaximumPickerWidth = 260;
 
 // Rows come from a stored entry, so a member may be missing or of another kind: it shows as
 // empty rather than failing the dialog.
@@ -144,8 +148,8 @@ StereoMonoDialog::StereoMonoDialog(AppContext &context, QWidget *parent)
     redraw();
 }
 
-QList<QComboBox *> StereoMonoDialog::pickers() const {
-    return lines_->findChildren<QComboBox *>(Qt::FindDirectChildrenOnly);
+QList<SettingsPickerWidget *> StereoMonoDialog::pickers() const {
+    return lines_->findChildren<SettingsPickerWidget *>(Qt::FindDirectChildrenOnly);
 }
 
 void StereoMonoDialog::done(int result) {
@@ -159,9 +163,8 @@ void StereoMonoDialog::redraw() {
         shownShape_ = std::move(shape);
         rebuildLines();
     }
-    const QList<QComboBox *> shown = pickers();
+    const QList<SettingsPickerWidget *> shown = pickers();
     for (int i = 0; i < shown.size() && i < int(rows.size()); ++i) {
-        const QSignalBlocker hold(shown[i]);
         shown[i]->setCurrentIndex(selectedOption(rows[std::size_t(i)]));
     }
 }
@@ -203,12 +206,16 @@ void StereoMonoDialog::rebuildLines() {
         title->setObjectName(u"rowTitle"_s);
         title->setTextFormat(Qt::PlainText);
         title->setFont(zeltaFont(13));
-        auto *picker = new QComboBox(lines_);
-        picker->setFixedWidth(230);
+        QStringList labels;
         for (const Json &option : optionsOf(rows[i])) {
-            picker->addItem(textOf(option, "label"));
+            labels << textOf(option, "label");
         }
-        connect(picker, &QComboBox::activated, this, [this, row = int(i)](int option) { choose(row, option); });
+        // The drop-down every settings page uses, wide enough for the longest choice.
+        auto *picker = new SettingsPickerWidget(
+            QString(), labels, selectedOption(rows[i]),
+            [this, row = int(i)](int option) { choose(row, option); },
+            SettingsPickerWidget::widthFor(labels, kMinimumPickerWidth, kMaximumPickerWidth), nullptr, lines_);
+        picker->box()->setAccessibleName(textOf(rows[i], "title"));
         addLine(title, picker);
     }
     lineColumn_->addStretch();

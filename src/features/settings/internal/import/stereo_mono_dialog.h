@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-class QComboBox;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -19,6 +18,7 @@ namespace kavrin {
 struct AppContext;
 class InstrumentNotifier;
 class ProviderContainer;
+class SettingsPickerWidget;
 
 // Chooses per kind of stereo content whether imports convert it to mono. Every choice changes the
 // Import store's own rows at once, unnotified; Save writes them to the preferences, while Cancel
@@ -33,7 +33,7 @@ public:
     StereoMonoDialog(AppContext &context, QWidget *parent = nullptr);
 
     // The drop-downs, one per row in the rows' order.
-    QList<QComboBox *> pickers() const;
+    QList<SettingsPickerWidget *> pickers() const;
     QScrollArea *box() const { return box_; }
     bool isOpen() const { return open_; }
 
