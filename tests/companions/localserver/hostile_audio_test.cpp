@@ -395,6 +395,11 @@ protected:
 
 TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
     const std::string file = test::encoded(tone("Kick.wav"));
+    // Made first: a new hard link moves the file's change time, which the cache rightly counts.
+    const std::string folderPath = folder.path().toStdString();
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::create_symlink(path("Kick.wav"), path("link.wav"));
+    std::filesystem::create_hard_link(path("Kick.wav"), path("hard.wav"));
     for (int i = 0; i < 3; ++i) {
         const auto result = get("/instrument?repetition=&filename=" + file);
         ASSERT_TRUE(result);
@@ -407,10 +412,6 @@ TEST_F(ServerInProcess, DecodesAFileOnceForTheAppsReadsOfIt) {
     EXPECT_EQ(server->decodeCount(), 1U);
 
     // However its path is spelled, and whichever link names it, it is the same file.
-    const std::string folderPath = folder.path().toStdString();
-    std::filesystem::create_directory(path("sub"));
-    std::filesystem::create_symlink(path("Kick.wav"), path("link.wav"));
-    std::filesystem::create_hard_link(path("Kick.wav"), path("hard.wav"));
     for (const std::string &spelling : {folderPath + "/./Kick.wav", folderPath + "//Kick.wav",
                                         folderPath + "/sub/../Kick.wav", path("link.wav"), path("hard.wav")}) {
         const auto wave = get("/wave?num_points=1000&filename=" + test::encoded(spelling));

@@ -1,5 +1,6 @@
 #include "ui_action_queue.h"
 
+#include "companion_secret_file.h"
 #include "input_backend.h"
 #include "local_server.h"
 #include "raw_http_client.h"
@@ -121,18 +122,24 @@ TEST(InputActions, TextWhoseCallerHasGoneIsNotTyped) {
     options.port = 0;
     options.logRequests = false;
     options.requestLogPath = requests;
+    const test::CompanionSecretFile secret;
+    options.secret = secret.secret();
     localserver::LocalServer server(options, std::move(backend));
     const int port = server.bind();
     std::thread serving([&] { server.serve(); });
 
+    const std::string click = R"({"x": 1, "y": 2})";
     auto clicking = std::async(std::launch::async, [&] {
-        return test::rawExchange(port, "GET /click_at?x=1&y=2 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        return test::rawExchange(port, "POST /click_at HTTP/1.1\r\nHost: localhost\r\n" + secret.headerLine() +
+                                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                           std::to_string(click.size()) + "\r\nConnection: close\r\n\r\n" + click);
     });
     waitUntil([&] { return held.clicked.load(); });
     // This caller sends its text and leaves while the click still holds the queue.
     const std::string body = R"({"text": "gone", "delay": 0})";
     const int leaving = test::connectLoopback(port);
-    test::sendAll(leaving, "POST /type_text HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: " +
+    test::sendAll(leaving, "POST /type_text HTTP/1.1\r\nHost: localhost\r\n" + secret.headerLine() +
+                               "\r\nContent-Type: application/json\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\n\r\n" + body);
     ::close(leaving);
     const auto logged = [&] {

@@ -53,6 +53,7 @@ inline std::string pngBytes() {
 // revision moves, as the app's start-up makes it.
 struct SamplyRig {
     SamplyRig() {
+        context.clock = &clock;
         context.secrets = &secrets;
         context.urlOpener = &opener;
         context.errorPresenter = presenter;
