@@ -8,6 +8,7 @@
 #include "features/home/internal/audio_drop.h"
 #include "features/home/internal/imported_track_card.h"
 #include "features/home/internal/track_row.h"
+#include "features/home/internal/wave_forms_parts.h"
 #include "features/kit/multi_import.h"
 #include "features/routing/routing_page.h"
 #include "home_rig.h"
@@ -23,6 +24,8 @@
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/apple_hig_theme.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
@@ -611,6 +614,25 @@ TEST_F(ImportBarUi, ScreenshotOfTheListWithItsBar) {
     EXPECT_TRUE(bar().addToQueueButton()->isActionable());
     EXPECT_EQ(bar().status().text, u"All 5 files have been processed"_s);
     test::saveScreenshot(rig->navigator, u"kavrin-import-bar.png"_s);
+
+    // Scrolled to its end, the list shows its last row and the box that imports more above the
+    // floating bar, whatever the window's height.
+    for (const int height : {720, 560, 900}) {
+        SCOPED_TRACE(height);
+        rig->navigator.resize(1000, height);
+        QCoreApplication::processEvents();
+        auto *scroll = list()->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        auto *footer = list()->findChild<ImportMoreFooter *>();
+        ASSERT_NE(footer, nullptr);
+        const int barTop = bar().mapTo(list(), QPoint()).y();
+        EXPECT_LE(footer->mapTo(list(), QPoint(0, footer->height())).y(), barTop);
+        const QList<TrackRow *> shown = list()->rows();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_LE(shown.back()->mapTo(list(), QPoint(0, shown.back()->height())).y(), barTop);
+    }
 }
 
 } // namespace
