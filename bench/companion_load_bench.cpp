@@ -284,6 +284,13 @@ void BM_PlainWaveWhileAttacked(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainWaveWhileAttacked)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The server's resident memory before a burst, at its peak and once the burst is over.
+void reportMemory(benchmark::State &state, const ServerProcess &server, double baseline) {
+    state.counters["baseline_MB"] = baseline;
+    state.counters["peak_MB"] = server.statusMb("VmHWM");
+    state.counters["after_MB"] = server.statusMb("VmRSS");
+}
+
 // The server's memory: 0 = 24 parallel /wave on 1024-channel files, 1 = 4 clients sending 50 MB of
 // headers each, 2 = both at once. Baseline after one warm-up call; "after" once it has settled.
 void BM_MemoryUnderLoad(benchmark::State &state) {
@@ -316,9 +323,7 @@ void BM_MemoryUnderLoad(benchmark::State &state) {
             thread.join();
         }
         std::this_thread::sleep_for(2s);
-        state.counters["baseline_MB"] = baseline;
-        state.counters["peak_MB"] = server.statusMb("VmHWM");
-        state.counters["after_MB"] = server.statusMb("VmRSS");
+        reportMemory(state, server, baseline);
         if (channels) {
             state.counters["answered"] = ok;
         }
@@ -450,9 +455,7 @@ void BM_MemoryAfterDeepPtslErrors(benchmark::State &state) {
             caller.join();
         }
         std::this_thread::sleep_for(1s);
-        state.counters["baseline_MB"] = baseline;
-        state.counters["peak_MB"] = server.statusMb("VmHWM");
-        state.counters["after_MB"] = server.statusMb("VmRSS");
+        reportMemory(state, server, baseline);
         state.counters["named_the_session"] = named.load();
     }
 }
