@@ -131,37 +131,51 @@ const std::string &secret() {
 // The header line for a raw request.
 std::string secretLine() { return std::string(kavrin::kCompanionSecretHeader) + ": " + secret() + "\r\n"; }
 
+// A server program started with its standard output on a pipe, read up to its "listening on <port>"
+// line; the rest of the output is the caller's to read or close.
+struct Started {
+    pid_t pid = 0;
+    int port = 0;
+    int output = -1;
+};
+
+Started startListening(std::vector<std::string> args) {
+    int out[2];
+    ::pipe(out);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char *> argv;
+    for (std::string &arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    Started started;
+    posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    started.port = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
+    started.output = out[0];
+    return started;
+}
+
 // The real program, its standard output read away so that its request log never blocks it.
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> options = {}) {
-        int out[2];
-        ::pipe(out);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string path = KAVRIN_LOCALSERVER_PATH;
-        std::string portOption = "--port";
-        std::string zero = "0";
-        std::string secretOption = "--secret-file";
         secret(); // made before the server looks for it
-        std::string secretPath = secretFile();
-        std::vector<char *> argv{path.data(), portOption.data(), zero.data(), secretOption.data(), secretPath.data()};
-        for (std::string &option : options) {
-            argv.push_back(option.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        port_ = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
-        drain_ = std::thread([fd = out[0]] {
+        std::vector<std::string> args{KAVRIN_LOCALSERVER_PATH, "--port", "0", "--secret-file", secretFile()};
+        args.insert(args.end(), options.begin(), options.end());
+        const Started started = startListening(std::move(args));
+        pid_ = started.pid;
+        port_ = started.port;
+        drain_ = std::thread([fd = started.output] {
             char buffer[4096];
             while (::read(fd, buffer, sizeof(buffer)) > 0) {
             }
@@ -381,28 +395,11 @@ public:
     explicit PtslSimProcess(const std::string &document) {
         sessionFile_ = (files().folder / "ptsl-session.json").string();
         std::ofstream(sessionFile_) << document;
-        int out[2];
-        ::pipe(out);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{KAVRIN_PTSL_SIM_PATH, "--port", "0", "--session", sessionFile_};
-        std::vector<char *> argv;
-        for (std::string &arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        ::close(out[0]);
-        port_ = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
+        const Started started =
+            startListening({KAVRIN_PTSL_SIM_PATH, "--port", "0", "--session", sessionFile_});
+        ::close(started.output);
+        pid_ = started.pid;
+        port_ = started.port;
     }
     ~PtslSimProcess() {
         ::kill(pid_, SIGTERM);

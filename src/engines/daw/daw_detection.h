@@ -92,7 +92,7 @@ QString sessionInfoText(const ProToolsSessionInfo &info);
 // failure (logged; the fields read so far are returned).
 QCoro::Task<ProToolsSessionInfo> getProToolsSessionInfo(DawServices services);
 
-// Logic's window title. With the English dialog (the Part's script) a Logic in Spanish, French or
+// Logic's window title. With the English dialog (the full script) a Logic in Spanish, French or
 // German also shows "To use Zelta!, make sure Logic Pro is set to English."; the session poll uses
 // the quiet one and shows that dialog itself, once per run.
 enum class LogicTitleScript { withEnglishDialog, quiet };

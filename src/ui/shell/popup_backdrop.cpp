@@ -79,7 +79,9 @@ void PopupBackdrop::coverHostWindow() {
 }
 
 void PopupBackdrop::fitContent() {
-    if (!designedSize_.isValid() && content_->minimumSize() == content_->maximumSize()) {
+    // A fixed size other than the one set here last is the card's own (first, or set anew since).
+    const bool fixed = content_->minimumSize() == content_->maximumSize();
+    if (fixed && content_->minimumSize() != fittedSize_) {
         designedSize_ = content_->minimumSize();
     }
     if (!designedSize_.isValid() || host_.isNull()) {
@@ -88,7 +90,8 @@ void PopupBackdrop::fitContent() {
     // A card taller or wider than the window would be cut with what it holds at its foot out of
     // reach: it takes the room there is, and its own scrolling column shows the rest.
     const QSize room(std::max(0, width() - 2 * kWindowMargin), std::max(0, height() - 2 * kWindowMargin));
-    content_->setFixedSize(designedSize_.boundedTo(room));
+    fittedSize_ = designedSize_.boundedTo(room);
+    content_->setFixedSize(fittedSize_);
 }
 
 bool PopupBackdrop::eventFilter(QObject *watched, QEvent *event) {

@@ -58,6 +58,8 @@ private:
     QPixmap backdrop_;
     // The card's own fixed size, invalid for a card that takes its content's size.
     QSize designedSize_;
+    // The size this last gave the card.
+    QSize fittedSize_;
     bool grabbing_ = false;
     QTimer *refresh_;
 };
