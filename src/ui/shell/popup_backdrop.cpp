@@ -3,7 +3,10 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_theme.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -27,6 +30,7 @@ constexpr int kBackdropRefreshMs = 250;
 PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), refresh_(new QTimer(this)) {
     setModal(true);
+    setAcceptDrops(true);
     // Every pixel is painted here, over the picture of the window below.
     setAttribute(Qt::WA_OpaquePaintEvent);
     refresh_->setInterval(kBackdropRefreshMs);
@@ -109,6 +113,86 @@ void PopupBackdrop::mousePressEvent(QMouseEvent *event) {
     }
     QDialog::mousePressEvent(event);
 }
+
+namespace {
+// Straight to the widget: the application would hand a drag event back to the widget that took
+// the drag's entry, which is this pop-up.
+void deliverDragEvent(QWidget *target, QEvent *event) { static_cast<QObject *>(target)->event(event); }
+} // namespace
+
+QWidget *PopupBackdrop::dropTargetBelow(QPointF position) const {
+    if (host_.isNull()) {
+        return nullptr;
+    }
+    const QPoint inHost = host_->mapFromGlobal(mapToGlobal(position.toPoint()));
+    for (QWidget *widget = host_->childAt(inHost); widget != nullptr; widget = widget->parentWidget()) {
+        if (widget->acceptDrops()) {
+            return widget;
+        }
+        if (widget == host_) {
+            break;
+        }
+    }
+    return host_->acceptDrops() ? host_.data() : nullptr;
+}
+
+void PopupBackdrop::forwardDrag(QDropEvent *event, QEvent::Type type) {
+    QWidget *target = dropTargetBelow(event->position());
+    if (target != dragTarget_ && dragTarget_) {
+        QDragLeaveEvent leave;
+        deliverDragEvent(dragTarget_, &leave);
+    }
+    const bool entering = target != dragTarget_;
+    dragTarget_ = target;
+    if (target == nullptr) {
+        event->ignore();
+        return;
+    }
+    const QPointF there = target->mapFromGlobal(mapToGlobal(event->position()));
+    if (type == QEvent::Drop) {
+        dragTarget_.clear();
+        QDropEvent drop(there, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+        deliverDragEvent(target, &drop);
+        event->setDropAction(drop.dropAction());
+        event->setAccepted(drop.isAccepted());
+        return;
+    }
+    if (entering) {
+        QDragEnterEvent enter(there.toPoint(), event->possibleActions(), event->mimeData(), event->buttons(),
+                              event->modifiers());
+        deliverDragEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            dragTarget_.clear();
+            event->ignore();
+            return;
+        }
+    }
+    QDragMoveEvent move(there.toPoint(), event->possibleActions(), event->mimeData(), event->buttons(),
+                        event->modifiers());
+    deliverDragEvent(target, &move);
+    event->setDropAction(move.dropAction());
+    event->setAccepted(move.isAccepted());
+}
+
+void PopupBackdrop::dragEnterEvent(QDragEnterEvent *event) {
+    forwardDrag(event, QEvent::DragEnter);
+    // Files that enter over the card may still move on to the page around it.
+    if (!event->isAccepted() && event->mimeData()->hasUrls()) {
+        event->accept();
+    }
+}
+
+void PopupBackdrop::dragMoveEvent(QDragMoveEvent *event) { forwardDrag(event, QEvent::DragMove); }
+
+void PopupBackdrop::dragLeaveEvent(QDragLeaveEvent *) {
+    if (QWidget *target = dragTarget_.data()) {
+        dragTarget_.clear();
+        QDragLeaveEvent leave;
+        deliverDragEvent(target, &leave);
+    }
+}
+
+void PopupBackdrop::dropEvent(QDropEvent *event) { forwardDrag(event, QEvent::Drop); }
 
 void PopupBackdrop::paintEvent(QPaintEvent *) {
     QPainter painter(this);

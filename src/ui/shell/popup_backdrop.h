@@ -25,7 +25,8 @@ private:
 // middle: a press anywhere outside the content closes it (rejected), as Escape does. Opened
 // through the navigator like any dialog, so it is a route until it closes. The dimmed window is
 // drawn by the pop-up itself from a picture of the window below, kept fresh while it shows: a
-// see-through window would be black on an X11 desktop without a compositor.
+// see-through window would be black on an X11 desktop without a compositor. Files dropped on it
+// go to the window below: a pop-up that came up as they were dragged must not swallow them.
 class PopupBackdrop : public QDialog {
     Q_OBJECT
 public:
@@ -44,8 +45,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // The widget of the window below that takes drops at `position` (in this pop-up), if any.
+    QWidget *dropTargetBelow(QPointF position) const;
+    // Hands a drag or drop event at `position` on to the widget below that takes it.
+    void forwardDrag(QDropEvent *event, QEvent::Type type);
+
     // Follows the window below as it moves or resizes.
     void coverHostWindow();
     // Takes a new picture of the window below.
@@ -61,6 +71,8 @@ private:
     // The size this last gave the card.
     QSize fittedSize_;
     bool grabbing_ = false;
+    // The widget below that the files being dragged are over.
+    QPointer<QWidget> dragTarget_;
     QTimer *refresh_;
 };
 

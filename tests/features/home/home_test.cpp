@@ -12,6 +12,7 @@
 #include "recording_error_presenter.h"
 #include "screenshot.h"
 #include "ui/controls/zelta_text_button.h"
+#include "ui/shell/popup_backdrop.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -22,10 +23,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kavrin {
 namespace {
@@ -273,6 +278,37 @@ TEST_F(HomeTest, DraggingOverTheScreenTintsItUntilTheDragLeaves) {
     QApplication::sendEvent(zone, &leave);
     EXPECT_FALSE(home->isDragging());
     EXPECT_EQ(test::shownChild<QWidget>(home, u"dragTint"_s), nullptr);
+}
+
+// A pop-up that comes up over the screen as files are dragged in, as the session chooser does
+// once the DAW reads end, hands them on to the list below instead of swallowing them.
+TEST_F(HomeTest, FilesDroppedOnAPopUpOverTheScreenReachTheList) {
+    const QString root = rig.folder.filePath(u"dropped"_s);
+    touch(root + u"/kick.wav"_s);
+    touch(root + u"/snare.wav"_s);
+    Home *home = openRunning();
+    QPointer<PopupBackdrop> popup = new PopupBackdrop(new DialogCard(12), &rig.navigator);
+    popup->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(root)});
+    // Over a corner of the dimmed window, outside the card.
+    const QPoint corner(10, popup->height() - 10);
+    QDragEnterEvent enter(corner, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(home->isDragging()) << "the screen below tints as it does without a pop-up";
+    QDropEvent drop(QPointF(corner), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(home->isDragging());
+    QStringList got = filePaths(*files());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QStringList{root + u"/kick.wav"_s, root + u"/snare.wav"_s}));
+    EXPECT_TRUE(popup->isVisible()) << "the pop-up stays for its own answer";
+    popup->reject();
+    delete popup.data();
 }
 
 TEST_F(HomeTest, TheOpenDialogAddsAllChosenFilesInOneGo) {

@@ -7,8 +7,10 @@
 #include "models/batch/zelta_session.h"
 #include "models/export/export_data_model.h"
 #include "models/export/multiple_audio_format_model.h"
+#include "models/import/extended_file.h"
 #include "screenshot.h"
 #include "session_chooser_rig.h"
+#include "state/file_notifier.h"
 #include "state/route_output_notifier.h"
 #include "state/session_queue_notifier.h"
 
@@ -547,6 +549,22 @@ TEST(SessionChoosers, PrintQueueQueuesCopiesOnceAndShowsThePrintingPageOverTheCh
 
 namespace kavrin {
 namespace {
+
+// Files dropped on the fresh Import screen before its chooser came up stay in the list when the
+// user keeps the session that is open.
+TEST(SessionFlows, TheImportQueueChoosersCurrentSessionKeepsTheFilesDroppedBeforeIt) {
+    ChooserRig rig(test::simSessions("/Sessions/Song B/Song B.ptx", PlainJson::array(), {}));
+    rig.utility()->setCurrentDaw(u"protools"_s);
+    const auto files = rig.providers.read(fileProvider);
+    files->addFiles({PickedFile{u"/Stems/Kick.wav"_s, u"Kick.wav"_s}, PickedFile{u"/Stems/Snare.wav"_s, u"Snare.wav"_s}});
+    rig.open(sessionDialogProToolsBatchImport);
+    ASSERT_TRUE(rig.waitForChooser());
+    rig.tap(u"Current session: Song B"_s);
+    EXPECT_TRUE(test::spinUntil([&] { return rig.closed(); }));
+    ASSERT_EQ(files->files.size(), 2u);
+    EXPECT_EQ(fileDisplayPath(files->files[1]), u"/Stems/Snare.wav"_s);
+    EXPECT_EQ(rig.session()->sessionPath, u"/Sessions/Song B/Song B.ptx"_s);
+}
 
 // The import queue's chooser outside Pro Tools creates a Logic Pro project and waits 45 s, one
 // look a second, for its window; Logic never shows one, so the time-out names Logic Pro and the
