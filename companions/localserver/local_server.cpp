@@ -186,7 +186,7 @@ ordered_json infoJson(const AudioFacts &facts) {
 // Peaks go out as decimals with five places: ample for drawing, and a third of the text. The answer
 // is written as text straight away: as a tree, 200,000 points would cost several times their text.
 std::string waveAnswer(const std::vector<float> &peaks) {
-    std::string out = "{\"wave\":[";
+    std::string out = std::string("{\"") + local_server_key::wave + "\":[";
     out.reserve(out.size() + peaks.size() * 9 + 2);
     std::array<char, 32> number{};
     for (std::size_t i = 0; i < peaks.size(); ++i) {
