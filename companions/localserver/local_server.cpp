@@ -46,7 +46,7 @@ void answer(http::Response &response, int status, const ordered_json &body) {
 }
 
 void answerError(http::Response &response, int status, const std::string &message) {
-    answer(response, status, ordered_json{{"error", message}});
+    answer(response, status, ordered_json{{local_server_key::error, message}});
 }
 
 int parseInt(const std::string &text, const std::string &name) {
@@ -412,7 +412,7 @@ void LocalServer::addRoutes(http::Server &server) {
         }
     };
     server.Get("/session_name", guarded([this, readPtsl](const http::Request &, http::Response &response) {
-        readPtsl(response, [this] { return ptsl_.sessionName(); }, ordered_json{{"message", nullptr}});
+        readPtsl(response, [this] { return ptsl_.sessionName(); }, ordered_json{{local_server_key::message, nullptr}});
     }));
     server.Get("/get_selected_tracks",
                guarded([this, readPtsl](const http::Request &, http::Response &response) {
