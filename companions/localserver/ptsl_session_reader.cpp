@@ -6,6 +6,7 @@
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_constants.h"
+#include "ptsl/ptsl_error_answer.h"
 #include "ptsl/ptsl_errors.h"
 #include "ptsl/ptsl_session_values.h"
 #include "ptsl/ptsl_tracks.h"
@@ -39,16 +40,7 @@ bool isNoSessionAnswer(const ptsl::Response &response) {
     if (text.size() > maxNoSessionAnswerBytes || text.find(noOpenedSession) == std::string::npos) {
         return false;
     }
-    const PtslJson errors = parseBoundedJson<PtslJson>(text);
-    if (errors.is_discarded() || !errors.is_object() || !errors.contains("errors") || !errors["errors"].is_array()) {
-        return false;
-    }
-    for (const PtslJson &entry : errors["errors"]) {
-        if (entry.is_object() && entry.value("command_error_type", "") == noOpenedSession) {
-            return true;
-        }
-    }
-    return false;
+    return PtslErrorAnswer::fromText(text).names(noOpenedSession);
 }
 
 // The server outlives many Pro Tools launches. gRPC's reconnect back-off grows to two minutes,
