@@ -23,7 +23,7 @@ public:
     struct Args {
         quint32 color = 0xFF000000;
         InstrumentFile file;
-        AudioInfo info;
+        AudioInfo info = {};
         QString name;
         QString oldName;
         QString type;

@@ -226,7 +226,7 @@ struct TrackClassification::Classified {
     QString className;
     QString nameSource;
     QString word;
-    AudioInfo info;
+    AudioInfo info = {};
 };
 
 // One pass's files and what became of each, shared by its lanes.
