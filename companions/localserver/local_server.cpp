@@ -4,6 +4,7 @@
 #include "base/utils/bounded_json.h"
 #include "console.h"
 #include "caller_guard.h"
+#include "models/local_server/local_server_keys.h"
 #include "request_guard.h"
 #include "stem_classifier.h"
 
@@ -45,7 +46,7 @@ void answer(http::Response &response, int status, const ordered_json &body) {
 }
 
 void answerError(http::Response &response, int status, const std::string &message) {
-    answer(response, status, ordered_json{{"error", message}});
+    answer(response, status, ordered_json{{local_server_key::error, message}});
 }
 
 int parseInt(const std::string &text, const std::string &name) {
@@ -169,14 +170,15 @@ ordered_json infoJson(const AudioFacts &facts) {
     if (facts.corrupted) {
         return ordered_json::object();
     }
-    ordered_json info{{"duration", facts.duration},
-                      {"channels", facts.channels},
-                      {"sample_rate", facts.sampleRate},
-                      {"bit_depth", facts.bitDepth},
-                      {"is_silence", facts.isSilence ? "True" : "False"}};
+    namespace key = local_server_key;
+    ordered_json info{{key::duration, facts.duration},
+                      {key::channels, facts.channels},
+                      {key::sampleRate, facts.sampleRate},
+                      {key::bitDepth, facts.bitDepth},
+                      {key::isSilence, facts.isSilence ? key::yes : key::no}};
     if (facts.nonFiniteSamples) {
         // They were read as silence, here and in the peaks.
-        info["non_finite_samples"] = "True";
+        info[key::nonFiniteSamples] = key::yes;
     }
     return info;
 }
@@ -184,7 +186,7 @@ ordered_json infoJson(const AudioFacts &facts) {
 // Peaks go out as decimals with five places: ample for drawing, and a third of the text. The answer
 // is written as text straight away: as a tree, 200,000 points would cost several times their text.
 std::string waveAnswer(const std::vector<float> &peaks) {
-    std::string out = "{\"wave\":[";
+    std::string out = std::string("{\"") + local_server_key::wave + "\":[";
     out.reserve(out.size() + peaks.size() * 9 + 2);
     std::array<char, 32> number{};
     for (std::size_t i = 0; i < peaks.size(); ++i) {
@@ -358,23 +360,25 @@ void LocalServer::addRoutes(http::Server &server) {
         const std::string repetition = request.has_param("repetition") ? request.get_param_value("repetition") : "";
         const AudioFacts facts = reading(request, path)->facts;
         const StemClassification stem = classifyStem(path, repetition);
+        namespace key = local_server_key;
         answer(response, 200,
-               ordered_json{{"corrupted", facts.corrupted},
-                            {"info", infoJson(facts)},
-                            {"instrument", ordered_json::array({stem.instrument})},
-                            {"category", ordered_json::array({stem.category})},
-                            {"name", stem.name}});
+               ordered_json{{key::corrupted, facts.corrupted},
+                            {key::info, infoJson(facts)},
+                            {key::instrument, ordered_json::array({stem.instrument})},
+                            {key::category, ordered_json::array({stem.category})},
+                            {key::name, stem.name}});
     }), decodeWeigher(readings_));
     server.Get("/instrument_refresh", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
         const AudioFacts facts = reading(request, path)->facts;
         // The instrument the user chose goes back as /instrument gives it, and names the track.
         const std::string instrument = request.has_param("instrument_name") ? request.get_param_value("instrument_name") : "";
+        namespace key = local_server_key;
         answer(response, 200,
-               ordered_json{{"corrupted", facts.corrupted},
-                            {"name", refreshedStemName(path, instrument)},
-                            {"info", infoJson(facts)},
-                            {"instrument", ordered_json::array({instrument})}});
+               ordered_json{{key::corrupted, facts.corrupted},
+                            {key::name, refreshedStemName(path, instrument)},
+                            {key::info, infoJson(facts)},
+                            {key::instrument, ordered_json::array({instrument})}});
     }), decodeWeigher(readings_));
     server.Get("/wave", guarded([this](const http::Request &request, http::Response &response) {
         const std::string path = filePathParam(request);
@@ -408,7 +412,7 @@ void LocalServer::addRoutes(http::Server &server) {
         }
     };
     server.Get("/session_name", guarded([this, readPtsl](const http::Request &, http::Response &response) {
-        readPtsl(response, [this] { return ptsl_.sessionName(); }, ordered_json{{"message", nullptr}});
+        readPtsl(response, [this] { return ptsl_.sessionName(); }, ordered_json{{local_server_key::message, nullptr}});
     }));
     server.Get("/get_selected_tracks",
                guarded([this, readPtsl](const http::Request &, http::Response &response) {

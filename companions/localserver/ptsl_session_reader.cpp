@@ -2,9 +2,11 @@
 
 #include "base/async/errors.h"
 #include "base/utils/bounded_json.h"
+#include "models/local_server/local_server_keys.h"
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_client.h"
 #include "ptsl/ptsl_constants.h"
+#include "ptsl/ptsl_error_answer.h"
 #include "ptsl/ptsl_errors.h"
 #include "ptsl/ptsl_session_values.h"
 #include "ptsl/ptsl_tracks.h"
@@ -23,6 +25,7 @@ namespace kavrin::localserver {
 namespace {
 
 using nlohmann::ordered_json;
+namespace key = local_server_key;
 using Deadline = std::chrono::system_clock::time_point;
 
 // What Pro Tools answers a session command with while no session is open.
@@ -37,16 +40,7 @@ bool isNoSessionAnswer(const ptsl::Response &response) {
     if (text.size() > maxNoSessionAnswerBytes || text.find(noOpenedSession) == std::string::npos) {
         return false;
     }
-    const PtslJson errors = parseBoundedJson<PtslJson>(text);
-    if (errors.is_discarded() || !errors.is_object() || !errors.contains("errors") || !errors["errors"].is_array()) {
-        return false;
-    }
-    for (const PtslJson &entry : errors["errors"]) {
-        if (entry.is_object() && entry.value("command_error_type", "") == noOpenedSession) {
-            return true;
-        }
-    }
-    return false;
+    return PtslErrorAnswer::fromText(text).names(noOpenedSession);
 }
 
 // The server outlives many Pro Tools launches. gRPC's reconnect back-off grows to two minutes,
@@ -153,15 +147,15 @@ ordered_json PtslSessionReader::sessionName() const {
         const PtslSessionGetter &getter = ptslSessionGetters[i];
         const auto answer = read.command(getter.command, sessionId);
         if (!answer) {
-            return ordered_json{{"message", nullptr}, {"session_path", nullptr}, {"sample_rate", nullptr},
-                                {"bit_depth", nullptr}};
+            return ordered_json{{key::message, nullptr}, {key::sessionPath, nullptr}, {key::sampleRate, nullptr},
+                                {key::bitDepth, nullptr}};
         }
         texts[i] = refusedOnFailure([&] { return ptslSessionText(*answer, getter); });
     }
-    return ordered_json{{"message", texts[0].toStdString()},
-                        {"session_path", texts[1].toStdString()},
-                        {"sample_rate", ptslSampleRateValue(texts[2])},
-                        {"bit_depth", ptslBitDepthValue(texts[3])}};
+    return ordered_json{{key::message, texts[0].toStdString()},
+                        {key::sessionPath, texts[1].toStdString()},
+                        {key::sampleRate, ptslSampleRateValue(texts[2])},
+                        {key::bitDepth, ptslBitDepthValue(texts[3])}};
 }
 
 ordered_json PtslSessionReader::selectedTracks() const {
@@ -173,13 +167,13 @@ ordered_json PtslSessionReader::selectedTracks() const {
     if (answer) {
         const auto listed = refusedOnFailure([&] { return ptslVisibleTracksOf(*answer, false); });
         for (const PtslTrack &track : listed) {
-            tracks.push_back(ordered_json{{"color", "#" + QString::number(track.color, 16).toStdString()},
-                                          {"type", trackTypeCode(track.type)},
-                                          {"id", trackId(track).toStdString()},
-                                          {"name", track.name.toStdString()}});
+            tracks.push_back(ordered_json{{key::color, "#" + QString::number(track.color, 16).toStdString()},
+                                          {key::type, trackTypeCode(track.type)},
+                                          {key::id, trackId(track).toStdString()},
+                                          {key::name, track.name.toStdString()}});
         }
     }
-    return ordered_json{{"tracks", std::move(tracks)}};
+    return ordered_json{{key::tracks, std::move(tracks)}};
 }
 
 } // namespace kavrin::localserver

@@ -5,6 +5,8 @@
 #include "ptsl/ptsl_call.h"
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_constants.h"
+#include "ptsl/ptsl_error_answer.h"
+#include "ptsl/ptsl_tracks.h"
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -110,14 +112,6 @@ std::string_view rollFlag(const PtslJson &selection, const char *key) {
     return found != selection.end() && found->is_boolean() && found->get<bool>()
                ? ptsl_text::tbTrue
                : ptsl_text::tbFalse;
-}
-
-const PtslJson &trackListOf(const PtslJson &answer) {
-    const auto found = answer.find("track_list");
-    if (found == answer.end() || !found->is_array()) {
-        throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
-    }
-    return *found;
 }
 
 QString textOf(const PtslJson &value) {
@@ -316,27 +310,8 @@ void PtslClient::throwIfFatalError(const ptsl::Response &response) {
     if (raw.empty() || isBlank(raw)) {
         return;
     }
-    const PtslJson decoded = parseBoundedJson<PtslJson>(raw);
-    if (decoded.is_discarded() || !decoded.is_object()) {
-        return;
-    }
-    const auto errors = decoded.find("errors");
-    if (errors == decoded.end() || errors->is_null()) {
-        return;
-    }
-    if (!errors->is_array()) {
-        // Claims errors in a shape we can't read: not something to ignore.
+    if (PtslErrorAnswer::fromText(raw).isFatal()) {
         throw PtslCommandError(raw);
-    }
-    for (const PtslJson &entry : *errors) {
-        if (!entry.is_object()) {
-            continue;
-        }
-        const auto warning = entry.find("is_warning");
-        const bool isWarning = warning != entry.end() && warning->is_boolean() && warning->get<bool>();
-        if (!isWarning) {
-            throw PtslCommandError(raw);
-        }
     }
 }
 
@@ -424,7 +399,7 @@ QCoro::Task<QString> PtslClient::generateUniqueTrackName(QString desiredName) {
     requireSession();
     const PtslJson answer = co_await getAllTracks();
     QSet<QString> taken;
-    for (const PtslJson &track : trackListOf(answer)) {
+    for (const PtslJson &track : ptslTrackListOf(answer)) {
         const auto name = track.find("name");
         if (name != track.end() && name->is_string() && !name->get<std::string>().empty()) {
             taken.insert(QString::fromStdString(name->get<std::string>()));
@@ -522,7 +497,7 @@ QCoro::Task<> PtslClient::clearMemoryLocation() {
 QCoro::Task<> PtslClient::setOpenStateRoutingFolders(bool enabled) {
     const PtslJson answer = co_await getAllTracks();
     QStringList folders;
-    for (const PtslJson &track : trackListOf(answer)) {
+    for (const PtslJson &track : ptslTrackListOf(answer)) {
         if (track.is_object() &&
             track.value("type", PtslJson()) == ptsl_text::trackTypeRoutingFolder) {
             folders << textOf(track.value("name", PtslJson()));
@@ -535,7 +510,7 @@ QCoro::Task<> PtslClient::setOpenStateRoutingFolders(bool enabled) {
 QCoro::Task<PtslJson> PtslClient::getSelectedTracksExcludingTheOnesInRoutingFolders() {
     requireSession();
     PtslJson answer = co_await getSelectedTracks();
-    const PtslJson &selected = trackListOf(answer);
+    const PtslJson &selected = ptslTrackListOf(answer);
     QSet<QString> selectedNames;
     for (const PtslJson &track : selected) {
         const auto name = track.find("name");

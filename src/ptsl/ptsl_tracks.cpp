@@ -48,6 +48,14 @@ quint32 trackColorOf(const Json &track) {
 
 } // namespace
 
+const Json &ptslTrackListOf(const Json &answer) {
+    const auto list = answer.is_object() ? answer.find("track_list") : answer.end();
+    if (!answer.is_object() || list == answer.end() || !list->is_array()) {
+        throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
+    }
+    return *list;
+}
+
 quint32 trackColorFromText(const QString &text) {
     if (text.size() <= 1) {
         return ptslDefaultTrackColor;
@@ -85,17 +93,29 @@ bool ptslTrackIsInactiveOrHidden(const Json &track) {
 }
 
 std::vector<PtslTrack> ptslVisibleTracksOf(const Json &answer, bool withParent) {
-    const auto list = answer.is_object() ? answer.find("track_list") : answer.end();
-    if (!answer.is_object() || list == answer.end() || !list->is_array()) {
-        throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
-    }
     std::vector<PtslTrack> tracks;
-    for (const Json &track : *list) {
+    for (const Json &track : ptslTrackListOf(answer)) {
         if (!ptslTrackIsInactiveOrHidden(track)) {
             tracks.push_back(ptslTrackOf(track, withParent));
         }
     }
     return tracks;
+}
+
+QStringList ptslOnlineTrackNamesOf(const Json &answer) {
+    QStringList names;
+    for (const Json &track : ptslTrackListOf(answer)) {
+        if (!track.is_object()) {
+            continue;
+        }
+        const auto attributes = track.find("track_attributes");
+        const auto name = track.find("name");
+        if (attributes != track.end() && attributes->is_object() && attributes->value("is_online", false) == true &&
+            name != track.end() && name->is_string()) {
+            names << QString::fromStdString(name->get<std::string>());
+        }
+    }
+    return names;
 }
 
 } // namespace kavrin

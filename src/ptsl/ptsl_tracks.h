@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,9 @@ inline constexpr quint32 ptslDefaultTrackColor = 0x66151515;
 // "#ff8000" is 0xff8000 as it stands (no alpha is added); anything unreadable is the default.
 quint32 trackColorFromText(const QString &text);
 
+// The answer's "track_list"; throws PtslFormatError when there is no list.
+const nlohmann::ordered_json &ptslTrackListOf(const nlohmann::ordered_json &answer);
+
 // Throws PtslFormatError when the track isn't an object or lacks its name or type; the parent
 // folder is read only when asked for.
 PtslTrack ptslTrackOf(const nlohmann::ordered_json &track, bool withParent = true);
@@ -35,5 +39,9 @@ bool ptslTrackIsInactiveOrHidden(const nlohmann::ordered_json &track);
 // The answer's "track_list" without inactive or hidden tracks, in Pro Tools' order; throws
 // PtslFormatError when there is no list.
 std::vector<PtslTrack> ptslVisibleTracksOf(const nlohmann::ordered_json &answer, bool withParent = true);
+
+// The names of the answer's tracks that "track_attributes" marks online ("is_online" true), hidden
+// or not; a track without a text name is passed over. Throws PtslFormatError when there is no list.
+QStringList ptslOnlineTrackNamesOf(const nlohmann::ordered_json &answer);
 
 } // namespace kavrin

@@ -143,7 +143,7 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
             track->outputRoute = RouteOutput{*d.route, u"bus"_s};
         }
         track->nameText = base;
-        track->info["is_silence"] = d.silent ? "True" : "False";
+        track->info = Json{{"is_silence", d.silent ? "True" : "False"}};
         store->addInstrument(track);
     }
 

@@ -1,7 +1,5 @@
 #include "engines/daw/import_groups.h"
 
-#include <cmath>
-
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
@@ -17,25 +15,9 @@ QStringList importClassNames(const std::vector<InstrumentClass> &classes) {
     return names;
 }
 
-bool isSilentFile(const Instrument &track) {
-    const auto silence = track.info.find("is_silence");
-    return silence != track.info.end() && silence->is_string() && silence->get<std::string>() == "True";
-}
+bool isSilentFile(const Instrument &track) { return track.info.isSilence(); }
 
-int fileChannelCount(const Instrument &track) {
-    const auto channels = track.info.find("channels");
-    if (channels == track.info.end()) {
-        return 0;
-    }
-    // The local server writes a number; one that came through JSON as text counts too.
-    double count = 0;
-    if (channels->is_string()) {
-        count = QString::fromStdString(channels->get<std::string>()).toDouble();
-    } else if (channels->is_number()) {
-        count = channels->get<double>();
-    }
-    return count >= 1 && count == std::floor(count) && count <= 1024 ? static_cast<int>(count) : 0;
-}
+int fileChannelCount(const Instrument &track) { return track.info.channelCount(); }
 
 bool isMonoFile(const Instrument &track) { return fileChannelCount(track) == 1; }
 

@@ -1,5 +1,7 @@
 #include "engines/repositories/local_server_repository.h"
 
+#include "engines/repositories/local_server_paths.h"
+
 #include <QUrlQuery>
 
 namespace kavrin {
@@ -7,6 +9,10 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 QCoro::Task<HttpResponse> LocalServerApi::getSelectedTracks() { return get(u"/get_selected_tracks"_s); }
+
+QCoro::Task<InstrumentAnswer> LocalServerApi::instrument(const QString &filePath, const QString &repetition) {
+    co_return InstrumentAnswer::fromJson((co_await get(instrumentRequestPath(filePath, repetition))).data);
+}
 
 QCoro::Task<HttpResponse> LocalServerApi::postOrdered(const QString &path, nlohmann::ordered_json data,
                                                       QueryParameters queryParameters) {

@@ -3,6 +3,7 @@
 #include "base/async/clock.h"
 #include "base/config/endpoints.h"
 #include "engines/repositories/companion_http.h"
+#include "models/local_server/instrument_answer.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -39,6 +40,8 @@ public:
                                                   QueryParameters queryParameters = {});
 
     QCoro::Task<HttpResponse> getSelectedTracks();
+    // The server's classification and audio facts of the file at `filePath`.
+    QCoro::Task<InstrumentAnswer> instrument(const QString &filePath, const QString &repetition);
 };
 
 // The app's one client of the local server at `address` (the app's endpoints name it, with the

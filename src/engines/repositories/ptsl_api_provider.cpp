@@ -8,7 +8,7 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-const Provider<PTSLApi> ptslApiProvider("ptslApiProvider", [](ProviderContainer &container) -> std::shared_ptr<PTSLApi> {
+const Provider<PTSLRepository> ptslApiProvider("ptslApiProvider", [](ProviderContainer &container) -> std::shared_ptr<PTSLRepository> {
     const auto services = container.read(dawServicesProvider);
     // The import engine works on this repository, so it imports too (palette clicks and all).
     const CompanionAddress localServer(Endpoints{.localServerPort = services->localServerPort}.localServerBaseUrl(),
@@ -18,7 +18,7 @@ const Provider<PTSLApi> ptslApiProvider("ptslApiProvider", [](ProviderContainer 
 });
 
 std::shared_ptr<PTSLRepository> ptslRepositoryOf(ProviderContainer &container) {
-    auto repository = std::dynamic_pointer_cast<PTSLRepository>(container.read(ptslApiProvider));
+    auto repository = container.read(ptslApiProvider);
     if (!repository) {
         throw StateError(u"The Pro Tools provider holds no PTSL repository"_s);
     }

@@ -9,10 +9,9 @@ namespace kavrin {
 
 // The app's Pro Tools repository: one PTSLRepository over one PtslClient at the run's PTSL address,
 // made on the first read from dawServicesProvider, so every screen shares one channel.
-extern const Provider<PTSLApi> ptslApiProvider;
+extern const Provider<PTSLRepository> ptslApiProvider;
 
-// ptslApiProvider's value as the repository it always is; a StateError when something else was put
-// in its place.
+// ptslApiProvider's value; a StateError when it holds none.
 std::shared_ptr<PTSLRepository> ptslRepositoryOf(ProviderContainer &container);
 
 } // namespace kavrin

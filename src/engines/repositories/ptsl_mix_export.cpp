@@ -118,25 +118,7 @@ QCoro::Task<> PTSLRepository::setTimelineToSelection(PtslJson savedSelection) {
 QCoro::Task<QStringList> PTSLRepository::getOnlineTracks() {
     const auto self = shared_from_this();
     co_await connect();
-    const PtslJson answer = co_await whileOpen(client_->getTracks());
-    const auto list = answer.find("track_list");
-    if (list == answer.end() || !list->is_array()) {
-        throw PtslFormatError("PTSL track list answer has no \"track_list\" list");
-    }
-    QStringList names;
-    for (const PtslJson &track : *list) {
-        if (!track.is_object()) {
-            continue;
-        }
-        const auto attributes = track.find("track_attributes");
-        const auto name = track.find("name");
-        if (attributes != track.end() && attributes->is_object() &&
-            attributes->value("is_online", false) == true && name != track.end() &&
-            name->is_string()) {
-            names << QString::fromStdString(name->get<std::string>());
-        }
-    }
-    co_return names;
+    co_return ptslOnlineTrackNamesOf(co_await whileOpen(client_->getTracks()));
 }
 
 std::optional<int> PTSLRepository::parseBounceRemainingSeconds(const QString &text) {

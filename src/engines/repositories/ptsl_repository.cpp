@@ -3,6 +3,7 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "ptsl/ptsl_constants.h"
+#include "ptsl/ptsl_error_answer.h"
 #include "ptsl/ptsl_errors.h"
 
 #include <utility>
@@ -32,29 +33,6 @@ TrackModel trackModelOf(PtslTrack track, PtslTrackConversion conversion) {
     args.selected = conversion.selected;
     args.isExportable = true;
     return TrackModel(std::move(args));
-}
-
-// The message of the first fatal entry of a PTSL error JSON, decoded (a path in it may hold
-// quotes or backslashes); empty when there is none.
-QString refusalMessage(const QString &raw) {
-    const PtslJson decoded = PtslJson::parse(raw.toStdString(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_object() || !decoded.contains("errors") || !decoded["errors"].is_array()) {
-        return {};
-    }
-    for (const PtslJson &entry : decoded["errors"]) {
-        if (!entry.is_object()) {
-            continue;
-        }
-        const auto warning = entry.find("is_warning");
-        if (warning != entry.end() && warning->is_boolean() && warning->get<bool>()) {
-            continue;
-        }
-        const auto message = entry.find("command_error_message");
-        if (message != entry.end() && message->is_string()) {
-            return QString::fromStdString(message->get<std::string>()).trimmed();
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -235,7 +213,8 @@ QCoro::Task<> PTSLRepository::openSession(QString sessionPath) {
     } catch (const PtslCommandError &error) {
         // Pro Tools answered and said no: the caller must not go on in whatever session is open.
         const QString raw = errorText(error);
-        const QString reason = refusalMessage(raw);
+        // The message is decoded: a path in it may hold quotes or backslashes.
+        const QString reason = PtslErrorAnswer::fromText(raw.toStdString()).refusal();
         const QString text = u"Pro Tools refused to open the session: "_s + (reason.isEmpty() ? raw : reason);
         logDebug(text, LogLevel::error);
         throw PtslCommandError(text);

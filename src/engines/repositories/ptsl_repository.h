@@ -52,12 +52,6 @@ struct PtslImportServices {
     CompanionAddress localServer;
 };
 
-// The declared type of the app-wide Pro Tools provider; PTSLRepository is its only kind.
-class PTSLApi {
-public:
-    virtual ~PTSLApi() = default;
-};
-
 // Every Pro Tools operation over PTSL. Each one registers again first (bounded, 8 s by default),
 // so a Pro Tools restarted between two operations is picked up without a reset, and each decides
 // which failures reach the caller and which are only logged.
@@ -65,7 +59,7 @@ public:
 // Only made by create(): every operation's frame holds the repository, so a print can't outlive
 // it. close() calls the work off: each running operation ends with CancelledError at its next
 // wait, and no failure of a closed repository is swallowed.
-class PTSLRepository : public PTSLApi, public std::enable_shared_from_this<PTSLRepository> {
+class PTSLRepository : public std::enable_shared_from_this<PTSLRepository> {
     struct Made {
         explicit Made() = default;
     };

@@ -17,7 +17,7 @@ bool sameRoute(const std::optional<RouteOutput> &a, const std::optional<RouteOut
 bool sameTrackWork(const Instrument &a, const Instrument &b) {
     return fileDisplayPath(a.file) == fileDisplayPath(b.file) && a.name == b.name && a.oldName == b.oldName &&
            a.type == b.type && a.instrumentType == b.instrumentType && a.color == b.color &&
-           sameRoute(a.outputRoute, b.outputRoute) && json::readText(a.info, "is_silence") == json::readText(b.info, "is_silence");
+           sameRoute(a.outputRoute, b.outputRoute) && a.info.isSilence() == b.info.isSilence();
 }
 
 } // namespace

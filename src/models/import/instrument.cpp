@@ -49,7 +49,7 @@ Json Instrument::toJson() const {
     out["name"] = name;
     out["color"] = color;
     out["outputRoute"] = json::toJsonOrNull(outputRoute);
-    out["info"] = info;
+    out["info"] = info.toJson();
     out["f2m"] = f2m;
     out["type"] = type;
     out["routeSet"] = routeSet;
@@ -73,7 +73,7 @@ Json Instrument::toSupa() const {
     out["name"] = name;
     out["instrumentType"] = json::textOrNull(instrumentType);
     out["color"] = color;
-    out["info"] = info;
+    out["info"] = info.toJson();
     out["type"] = type;
     return out;
 }

@@ -3,6 +3,7 @@
 #include "models/change_notifier.h"
 #include "models/import/extended_file.h"
 #include "models/json_read.h"
+#include "models/local_server/audio_info.h"
 #include "models/route_output.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ public:
     struct Args {
         quint32 color = 0xFF000000;
         InstrumentFile file;
-        Json info = Json::object();
+        AudioInfo info = {};
         QString name;
         QString oldName;
         QString type;
@@ -42,7 +43,7 @@ public:
     quint32 color = 0xFF000000;
     std::optional<RouteOutput> outputRoute;
     // Audio information of the file, as the local server reported it.
-    Json info = Json::object();
+    AudioInfo info;
     // Stereo-to-mono analysis; its "type" is "Fake Stereo", "Hard Panned Left" or "Hard Panned Right".
     Json f2m = Json::object();
     // Name of the instrument class the file was classified into.

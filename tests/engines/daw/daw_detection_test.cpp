@@ -462,7 +462,7 @@ TEST(DawProviders, ScreensShareOnePtslRepository) {
 
     const auto api = h.container.read(ptslApiProvider);
     const auto repository = ptslRepositoryOf(h.container);
-    EXPECT_EQ(std::static_pointer_cast<PTSLApi>(repository), api);
+    EXPECT_EQ(repository, api);
     EXPECT_EQ(ptslRepositoryOf(h.container), repository);
     // It talks to the run's PTSL address.
     const auto tracks = test::runTask(repository->getAllTracks());

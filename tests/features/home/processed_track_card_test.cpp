@@ -131,16 +131,16 @@ TEST(ProcessedTrackCardView, SilenceOthersAndTheMenuButton) {
     EXPECT_TRUE(card.warning()->isVisible());
     EXPECT_EQ(card.warning()->toolTip(), u"Check audio file"_s);
     EXPECT_EQ(card.nameLabel()->width(), 500 - 160);
-    card.showTrack(trackWith(others->info), {.halfWindowWidth = 500});
+    card.showTrack(trackWith(others->info.toJson()), {.halfWindowWidth = 500});
     EXPECT_FALSE(card.warning()->isVisible());
     EXPECT_EQ(card.nameLabel()->width(), 500 - 134);
 
-    const auto longName = trackWith(others->info);
+    const auto longName = trackWith(others->info.toJson());
     longName->name = QString(60, u'n');
     card.showTrack(longName, {.halfWindowWidth = 450});
     EXPECT_EQ(card.nameLabel()->text(), QString(49, u'n') + u"..."_s);
 
-    const auto opened = trackWith(others->info);
+    const auto opened = trackWith(others->info.toJson());
     opened->isopened = true;
     card.showTrack(opened, {});
     EXPECT_EQ(card.height(), ProcessedTrackCard::kOpenedHeight);

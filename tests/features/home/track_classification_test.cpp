@@ -236,7 +236,7 @@ TEST(TrackClassificationPass, PlaceholdersFirstThenEachTrackClassifiedNamedAndCo
     EXPECT_EQ(kick->type, u"drums"_s);
     EXPECT_EQ(kick->color, kDrumsLater);
     EXPECT_EQ(kick->instrumentType, u"kick"_s);
-    EXPECT_EQ(kick->info["sample_rate"], 48000);
+    EXPECT_EQ(kick->info.sampleRate().value().value, 48000);
     EXPECT_EQ(rig.trackOf(u"theremin_1.wav"_s)->type, u"others"_s);
     EXPECT_EQ(rig.trackOf(u"theremin_1.wav"_s)->color, kOthers);
     for (const auto &bounds : rig.requestedBounds) {
@@ -701,7 +701,7 @@ TEST(TrackClassificationPass, ACustomTypeIsAskedForByItsNameAndAFailedRefreshGiv
     EXPECT_EQ(custom->type, u"vocals"_s);
     EXPECT_EQ(custom->color, kVocals);
     EXPECT_EQ(custom->name, u"Lead Vox"_s);
-    EXPECT_EQ(custom->info["sample_rate"], 44100);
+    EXPECT_EQ(custom->info.sampleRate().value().value, 44100);
     const auto broken = rig.trackOf(u"broken Lead+Vox.wav"_s);
     EXPECT_EQ(broken->type, u"others"_s);
     EXPECT_EQ(broken->color, kOthers);
@@ -758,10 +758,10 @@ TEST(TrackClassificationPass, ClassifiesRealFilesOnTheRealLocalServerAndReportsT
     ASSERT_FALSE(drumsClass.isEmpty());
     EXPECT_EQ(kick->type, drumsClass);
     EXPECT_EQ(kick->instrumentType, u"kick"_s);
-    EXPECT_EQ(kick->info["sample_rate"], 48000);
+    EXPECT_EQ(kick->info.sampleRate().value().value, 48000);
     const auto silence = rig.trackOf(u"silence.wav"_s);
     EXPECT_EQ(silence->type, u"others"_s);
-    EXPECT_EQ(silence->info["is_silence"], "True");
+    EXPECT_TRUE(silence->info.isSilence());
     expectSettled(rig);
     EXPECT_TRUE(log.contains(u"*** All instruments have been processed ***"_s));
     EXPECT_TRUE(log.contains(u"Posthog event sent------"_s));

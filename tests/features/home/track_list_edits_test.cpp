@@ -787,7 +787,9 @@ TEST_F(TrackListEdits, Screenshot) {
             track->color = found->color;
             track->instrumentType = found->types.front().id;
         }
-        track->info["duration"] = 192.0;
+        Json info = track->info.toJson();
+        info["duration"] = 192.0;
+        track->info = info;
         std::vector<double> peaks(400);
         for (std::size_t i = 0; i < peaks.size(); ++i) {
             peaks[i] = std::abs(std::sin(double(i) / 7.0)) * (i % 40 < 8 ? 1.0 : 0.35);

@@ -134,5 +134,20 @@ TEST(ZeltaSession, EntriesCopyTheirDataWhenMade) {
     EXPECT_EQ(ZeltaSessionExport({.data = nullptr}).data, nullptr);
 }
 
+// A queued import is the same work when its tracks' silence reads the same to the import drivers,
+// however a saved queue wrote the flag.
+TEST(MultiTrackImportData, SilenceCountsAsTheDriversReadIt) {
+    const auto withInfo = [](Json info) {
+        MultiTrackImportData data;
+        data.path = u"/S/Song.ptx"_s;
+        data.tracks.push_back(Instrument::create({.info = std::move(info), .name = u"Kick"_s}));
+        return data;
+    };
+    const MultiTrackImportData plain = withInfo(Json::object());
+    EXPECT_TRUE(plain.isSameWork(withInfo(Json{{"is_silence", "False"}})));
+    EXPECT_TRUE(plain.isSameWork(withInfo(Json{{"is_silence", true}})));
+    EXPECT_FALSE(plain.isSameWork(withInfo(Json{{"is_silence", "True"}})));
+}
+
 } // namespace
 } // namespace kavrin

@@ -1,54 +1,19 @@
 #include "engines/daw/protools/pro_tools_automations.h"
 
 #include "base/async/errors.h"
+#include "models/local_server/session_answers.h"
 
 namespace kavrin {
 
-namespace {
-
-using namespace Qt::StringLiterals;
-
-[[noreturn]] void typeError(const std::string &what) {
-    throw Failure("type error in the selected tracks: " + what);
-}
-
-std::optional<QString> textOrNull(const nlohmann::json &entry, const char *key) {
-    const auto found = entry.find(key);
-    if (found == entry.end() || found->is_null()) {
-        return std::nullopt;
-    }
-    if (!found->is_string()) {
-        typeError(std::string("\"") + key + "\" is neither text nor null");
-    }
-    return QString::fromStdString(found->get<std::string>());
-}
-
-} // namespace
-
 std::vector<TrackModel> selectedTracksFromLocalServer(const nlohmann::json &answer) {
-    const auto list = answer.is_object() ? answer.find("tracks") : answer.end();
-    if (!answer.is_object() || list == answer.end() || !list->is_array()) {
-        typeError("the answer has no \"tracks\" list");
-    }
+    SelectedTracksAnswer read = SelectedTracksAnswer::fromJson(answer);
     std::vector<TrackModel> tracks;
-    for (const nlohmann::json &entry : *list) {
-        if (!entry.is_object()) {
-            typeError("a track is not an object");
-        }
-        const auto type = entry.find("type");
-        if (type == entry.end() || !type->is_number_integer()) {
-            typeError("\"type\" is not an int");
-        }
-        const auto name = entry.find("name");
-        if (name == entry.end() || !name->is_string()) {
-            typeError("\"name\" is not text");
-        }
-        const std::optional<QString> color = textOrNull(entry, "color");
+    for (SelectedTracksAnswer::Track &track : read.tracks) {
         TrackModel::Args args;
-        args.name = QString::fromStdString(name->get<std::string>());
-        args.type = trackTypeFromInt(type->get<int>());
-        args.color = color ? trackColorFromText(*color) : ptslDefaultTrackColor;
-        args.id = textOrNull(entry, "id");
+        args.name = std::move(track.name);
+        args.type = trackTypeFromInt(track.type);
+        args.color = track.color ? trackColorFromText(*track.color) : ptslDefaultTrackColor;
+        args.id = std::move(track.id);
         args.selected = true;
         args.isExportable = true;
         tracks.emplace_back(std::move(args));

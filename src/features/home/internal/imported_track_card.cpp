@@ -304,8 +304,8 @@ void ImportedTrackSquare::refreshScrubber() {
         .positionMs = track_->position.value_or(0),
         .width = std::max(0, waveformWidth(windowWidth())),
     };
-    if (const Json *duration = json::find(track_->info, "duration"); duration != nullptr && duration->is_number()) {
-        params.durationSeconds = duration->get<double>();
+    if (const auto &duration = track_->info.duration(); duration && !duration->asText) {
+        params.durationSeconds = duration->value;
     }
     if (scrubber_) {
         scrubber_->setParams(std::move(params));

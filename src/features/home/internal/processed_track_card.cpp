@@ -36,36 +36,6 @@ constexpr int kHeaderHeight = 28;
 constexpr int kNameHeight = 20;
 constexpr int kClassLabelMinWidth = 65;
 
-std::optional<double> cardInfoNumber(const Json &info, const char *key) {
-    const auto found = info.find(key);
-    if (found == info.end()) {
-        return std::nullopt;
-    }
-    if (found->is_number()) {
-        return found->get<double>();
-    }
-    if (found->is_string()) {
-        bool ok = false;
-        const double value = QString::fromStdString(found->get<std::string>()).toDouble(&ok);
-        return ok ? std::optional(value) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-QString infoText(const Json &info, const char *key) {
-    const auto found = info.find(key);
-    if (found == info.end()) {
-        return {};
-    }
-    if (found->is_string()) {
-        return QString::fromStdString(found->get<std::string>());
-    }
-    if (found->is_number_integer()) {
-        return QString::number(found->get<qint64>());
-    }
-    return found->is_number() ? QString::number(found->get<double>()) : QString();
-}
-
 bool isOthers(const Instrument &track) { return track.type == u"others"; }
 
 // The warning of a track that classification placed in no class.
@@ -156,7 +126,7 @@ int nameRoom(int halfWindowWidth) { return std::max(0, (halfWindowWidth - 105) /
 
 ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCardValues &values) {
     ProcessedInfoLine line;
-    line.shown = track.processed && track.info.is_object() && !track.info.empty();
+    line.shown = track.processed && !track.info.empty();
     if (!line.shown) {
         return line;
     }
@@ -165,7 +135,10 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
     } else {
         line.channels = isMonoFile(track) || track.getF2m() != u"none" ? u"Mono"_s : u"Stereo"_s;
     }
-    const auto fileRate = cardInfoNumber(track.info, "sample_rate");
+    std::optional<double> fileRate;
+    if (const auto &rate = track.info.sampleRate()) {
+        fileRate = rate->value;
+    }
     if (values.currentDaw == u"Logic Pro") {
         if (fileRate) {
             line.rate = sampleRateText(*fileRate / 1000.0) + u" kHz"_s;
@@ -176,7 +149,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
         const bool convertDepth = copyAndConvert && !values.sessionBitDepth.isEmpty();
         if (fileRate) {
             line.rate = sampleRateText(convertRate ? values.sessionRateKHz : *fileRate / 1000.0) + u" kHz"_s;
-            line.depth = (convertDepth ? values.sessionBitDepth : infoText(track.info, "bit_depth")) + u" bit"_s;
+            line.depth = (convertDepth ? values.sessionBitDepth : track.info.bitDepth().value_or(QString())) + u" bit"_s;
         }
         line.dash = u" - "_s;
         if (!track.isSelected()) {

@@ -9,7 +9,6 @@
 #include "engines/daw/daw_services.h"
 #include "engines/daw/import_groups.h"
 #include "engines/daw/protools/routing_folders.h"
-#include "engines/repositories/local_server_paths.h"
 #include "engines/repositories/local_server_repository.h"
 #include "engines/services/backend_inserts.h"
 #include "engines/services/naming_repetition.h"
@@ -18,6 +17,7 @@
 #include "features/home/internal/audio_drop.h"
 #include "features/home/internal/stereo_to_mono.h"
 #include "models/import/instrument.h"
+#include "models/local_server/instrument_answer.h"
 #include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
@@ -45,15 +45,6 @@ QString lowerFirstText(const Json &answer, std::string_view key) {
         return {};
     }
     return QString::fromStdString(list->front().get<std::string>()).toLower();
-}
-
-// The first text of a list field of the local server's answer; a failure when there is none.
-QString requiredFirstText(const nlohmann::json &answer, const char *key) {
-    const auto found = answer.find(key);
-    if (found == answer.end() || !found->is_array() || found->empty() || !found->front().is_string()) {
-        throw Failure(u"The answer has no "_s + QString::fromLatin1(key));
-    }
-    return QString::fromStdString(found->front().get<std::string>());
 }
 
 // A classified file's turn in the one-by-one order: the class and name it was sorted by.
@@ -235,7 +226,7 @@ struct TrackClassification::Classified {
     QString className;
     QString nameSource;
     QString word;
-    Json info = Json::object();
+    AudioInfo info = {};
 };
 
 // One pass's files and what became of each, shared by its lanes.
@@ -529,15 +520,10 @@ QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom
     const QString fileName = fileDisplayName(track->file);
     Classified classified{match.type.id, match.className, {}, match.type.id};
     try {
-        const nlohmann::json answer = co_await refreshInstrument(
-            QString::fromLatin1(QUrl::toPercentEncoding(fileDisplayPath(track->file))), match.type.name, localServer);
-        if (!answer.is_object() || !answer.contains("name") || !answer["name"].is_string()) {
-            throw Failure(u"The answer has no name"_s);
-        }
-        classified.nameSource = QString::fromStdString(answer["name"].get<std::string>());
-        if (const auto info = answer.find("info"); info != answer.end() && info->is_object()) {
-            classified.info = Json(*info);
-        }
+        const InstrumentAnswer answer = InstrumentAnswer::fromJson(co_await refreshInstrument(
+            QString::fromLatin1(QUrl::toPercentEncoding(fileDisplayPath(track->file))), match.type.name, localServer));
+        classified.nameSource = answer.requiredName();
+        classified.info = answer.info;
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
@@ -555,8 +541,7 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
     const QString fileName = fileDisplayName(track->file);
     QString word = u"others"_s;
     QString suggestedName = fileName;
-    Json category = Json::array();
-    Json info = Json::object();
+    AudioInfo info;
 
     std::optional<QString> failure;
     for (int attempt = 1; attempt <= classifyAttempts; ++attempt) {
@@ -564,14 +549,8 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
             co_await services->clock.delay(retryWait);
         }
         try {
-            const HttpResponse response =
-                co_await localServer->get(instrumentRequestPath(fileDisplayPath(track->file), repetition));
-            const nlohmann::json &answer = response.data;
-            if (!answer.is_object()) {
-                throw Failure(u"The answer is not an object"_s);
-            }
-            if (const auto corrupted = answer.find("corrupted");
-                corrupted != answer.end() && corrupted->is_boolean() && corrupted->get<bool>()) {
+            const InstrumentAnswer answer = co_await localServer->instrument(fileDisplayPath(track->file), repetition);
+            if (answer.corrupted) {
                 logDebug(u"Corrupted file removed: "_s + fileName);
                 context_.providers.read(instrumentNotifierProvider)->removeInstrument(fileDisplayPath(track->file));
                 context_.providers.read(fileProvider)->removeFile(track->file);
@@ -579,18 +558,10 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
                 co_return std::nullopt;
             }
             // Kept even from an answer that fails below.
-            if (const auto found = answer.find("info"); found != answer.end() && found->is_object()) {
-                info = Json(*found);
-            }
-            const QString first = requiredFirstText(answer, "instrument");
-            requiredFirstText(answer, "category");
-            const auto name = answer.find("name");
-            if (name == answer.end() || !name->is_string()) {
-                throw Failure(u"The answer has no name"_s);
-            }
-            suggestedName = QString::fromStdString(name->get<std::string>());
-            word = first.toLower();
-            category = Json(answer["category"]);
+            info = answer.info;
+            answer.requireClassification();
+            suggestedName = *answer.name;
+            word = answer.instrument->toLower();
             failure.reset();
             break;
         } catch (const CancelledError &) {
@@ -608,7 +579,6 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
     Json answer = Json::object();
     answer["instrument_type"] = Json::array({word});
     answer["instrument"] = Json::array({word});
-    answer["instrument_group"] = category;
     answer["name"] = suggestedName;
     answer["is_multi"] = false;
     const CustomType custom = getCustomType(classes->instruments, answer);

@@ -16,37 +16,21 @@ namespace {
 
 constexpr char kLogicPro[] = "Logic Pro";
 
-// The local server writes numbers; a value that came through JSON as text still counts.
-std::optional<double> infoNumber(const Json &info, const char *key) {
-    const Json *value = json::find(info, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (value->is_number()) {
-        return value->get<double>();
-    }
-    if (value->is_string()) {
-        bool ok = false;
-        const double read = QString::fromStdString(value->get<std::string>()).toDouble(&ok);
-        return ok ? std::optional(read) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
+// A rate that came through JSON as text still counts.
 QString fileRateText(const Instrument &track) {
-    const auto rate = infoNumber(track.info, "sample_rate");
-    return rate ? sampleRateText(*rate / 1000.0) + u" kHz"_s : QString();
+    const auto &rate = track.info.sampleRate();
+    return rate ? sampleRateText(rate->value / 1000.0) + u" kHz"_s : QString();
 }
 
 QString fileDepthText(const Instrument &track) {
-    const Json *depth = json::find(track.info, "bit_depth");
-    return depth != nullptr ? json::textForm(depth) + u" bit"_s : QString();
+    const auto &depth = track.info.bitDepth();
+    return depth ? *depth + u" bit"_s : QString();
 }
 
 } // namespace
 
 bool showsFactsLine(const Instrument &track) {
-    return track.processed && track.info.is_object() && !track.info.empty();
+    return track.processed && !track.info.empty();
 }
 
 ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionFormat &session) {
@@ -66,9 +50,9 @@ ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionForm
     facts.rate = fileRateText(track);
     // Compared in Hz: the kHz texts of 44.1 and 44.1 kHz sessions with odd rates would hide a
     // difference. No open session (rate 0) is nothing to differ from.
-    if (const auto rate = infoNumber(track.info, "sample_rate");
+    if (const auto &rate = track.info.sampleRate();
         rate && session.currentDaw != QLatin1String(kLogicPro) && session.sampleRateHz > 0) {
-        facts.rateMismatch = std::llround(*rate) != session.sampleRateHz;
+        facts.rateMismatch = std::llround(rate->value) != session.sampleRateHz;
     }
     facts.depth = fileDepthText(track);
     return facts;

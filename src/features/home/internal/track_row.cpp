@@ -30,10 +30,7 @@ constexpr int kRowMargin = 8;
 } // namespace
 
 
-bool isSilentTrack(const Instrument &track) {
-    const auto found = track.info.find("is_silence");
-    return found != track.info.end() && found->is_string() && found->get<std::string>() == "True";
-}
+bool isSilentTrack(const Instrument &track) { return track.info.isSilence(); }
 
 WaveformView::WaveformView(QWidget *parent) : QWidget(parent) {
     setMinimumWidth(120);

@@ -3,6 +3,7 @@
 #include "base/utils/log.h"
 #include "engines/repositories/local_server_paths.h"
 #include "models/import/instrument.h"
+#include "models/local_server/wave_answer.h"
 
 #include <QCoroFuture>
 #include <QScopeGuard>
@@ -145,20 +146,12 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
 }
 
 std::vector<double> wavePeaks(const nlohmann::json &answer) {
-    const auto wave = answer.is_object() ? answer.find("wave") : answer.end();
-    if (!answer.is_object() || wave == answer.end() || !wave->is_array()) {
-        throw CompanionHttpError(QStringLiteral("The waveform answer holds no \"wave\" list."));
+    try {
+        return WaveAnswer::fromJson(answer).peaks;
+    } catch (const Failure &failure) {
+        // A garbled answer fails as a failed request does: the card keeps its peaks.
+        throw CompanionHttpError(failure.message());
     }
-    std::vector<double> peaks;
-    peaks.reserve(wave->size());
-    for (const auto &value : *wave) {
-        // Whole numbers count too: a peak of exactly 0 or 1 may come without a fraction.
-        if (!value.is_number()) {
-            throw CompanionHttpError(QStringLiteral("The waveform answer holds a peak that is no number."));
-        }
-        peaks.push_back(value.get<double>());
-    }
-    return peaks;
 }
 
 } // namespace kavrin

@@ -23,17 +23,15 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 QString audioMetaLine(const Instrument &track) {
-    const Json &info = track.info;
-    if (!info.is_object()) {
+    const AudioInfo &info = track.info;
+    if (!info.toJson().is_object()) {
         return {};
     }
-    const Json *silence = json::find(info, "is_silence");
-    if (silence != nullptr && silence->is_string() && silence->get<std::string>() == "True") {
+    if (info.isSilence()) {
         return u"Empty audio file"_s;
     }
     QStringList parts;
-    const Json *channels = json::find(info, "channels");
-    if (channels != nullptr && channels->is_number() && channels->get<double>() == 1.0) {
+    if (const auto &channels = info.channels(); channels && channels->number() == 1.0) {
         parts << u"Mono"_s;
     } else if (const QString many = multichannelLabel(track); !many.isEmpty()) {
         parts << many;
@@ -42,11 +40,11 @@ QString audioMetaLine(const Instrument &track) {
         parts << (f2m == u"none"_s ? u"Stereo"_s : f2m);
     }
     // A rate sent as text ("48000") is not a number and says nothing.
-    if (const Json *rate = json::find(info, "sample_rate"); rate != nullptr && rate->is_number()) {
-        parts << sampleRateText(rate->get<double>() / 1000.0) + u" kHz"_s;
+    if (const auto rate = info.sampleRate() ? info.sampleRate()->number() : std::nullopt) {
+        parts << sampleRateText(*rate / 1000.0) + u" kHz"_s;
     }
-    if (const Json *bits = json::find(info, "bit_depth"); bits != nullptr) {
-        parts << json::textForm(bits) + u" bit"_s;
+    if (const auto &bits = info.bitDepth()) {
+        parts << *bits + u" bit"_s;
     }
     return parts.join(u"  \u00b7  "_s);
 }

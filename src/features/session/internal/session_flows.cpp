@@ -8,6 +8,7 @@
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "engines/repositories/local_server_repository.h"
 #include "features/session/internal/session_setup.h"
+#include "models/local_server/session_answers.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
@@ -101,38 +102,20 @@ bool storeInOrder(const ProToolsSessionInfo &info, SessionInfoNotifier &session)
     return true;
 }
 
-int wholeNumber(const nlohmann::json &value, const char *key) {
-    if (!value.is_number_integer()) {
-        throw Failure(u"The session answer's "_s + QString::fromLatin1(key) + u" is not a whole number"_s);
-    }
-    return value.get<int>();
-}
-
-QString textOf(const nlohmann::json &value, const char *key) {
-    if (!value.is_string()) {
-        throw Failure(u"The session answer's "_s + QString::fromLatin1(key) + u" is not a text"_s);
-    }
-    return QString::fromStdString(value.get<std::string>());
-}
-
 // One /session_name request; true once it named a session, which is then stored.
 QCoro::Task<bool> readLocalServerSession(const DawServices &services, SessionInfoNotifier &session) {
     const std::unique_ptr<LocalServerApi> server =
         services.makeLocalServer(HttpBounds{.connect = kSessionNameLimit, .receive = kSessionNameLimit});
     const HttpResponse response = co_await server->get(u"/session_name"_s);
     logDebug(QString::fromUtf8(response.body));
-    const nlohmann::json &body = response.data;
-    if (!body.is_object()) {
-        throw Failure(u"The session answer is not a JSON object"_s);
-    }
-    const nlohmann::json message = body.value("message", nlohmann::json());
-    if (message.is_null()) {
+    const auto read = SessionNameAnswer::fromJson(response.data).session;
+    if (!read) {
         co_return false;
     }
-    session.setSessionName(textOf(message, "message"));
-    session.setSessionPath(textOf(body.value("session_path", nlohmann::json()), "session_path"));
-    session.setSessionSampleRate(wholeNumber(body.value("sample_rate", nlohmann::json()), "sample_rate"));
-    session.setSessionBitDepth(wholeNumber(body.value("bit_depth", nlohmann::json()), "bit_depth"));
+    session.setSessionName(read->name);
+    session.setSessionPath(read->path);
+    session.setSessionSampleRate(read->sampleRate);
+    session.setSessionBitDepth(read->bitDepth);
     co_return true;
 }
 

@@ -257,7 +257,7 @@ struct EngineBench {
         }
         track->nameText = spec.nameText.isEmpty() ? base : spec.nameText;
         if (spec.silent) {
-            track->info["is_silence"] = "True";
+            track->info = Json{{"is_silence", "True"}};
         }
         store->addInstrument(track);
         return track;

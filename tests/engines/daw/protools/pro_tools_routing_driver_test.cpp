@@ -81,7 +81,7 @@ struct DriverFixture {
             if (spec.route) {
                 track->outputRoute = RouteOutput{*spec.route, u"bus"_s};
             }
-            track->info["is_silence"] = spec.silent ? "True" : "False";
+            track->info = Json{{"is_silence", spec.silent ? "True" : "False"}};
             store->tracks.push_back(track);
         }
     }
