@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <iterator>
+
 namespace kavrin {
 
 namespace {
@@ -133,8 +135,12 @@ void FileLogger::pruneOldFiles() {
 }
 
 QString FileLogger::format(const QString &message, LogLevel level, const QDateTime &time) {
-    return timestamp(time) + QLatin1Char(' ') + levelTag(levelName(level)) +
-           QStringLiteral(" [App] ") + message;
+    // Made once: every printed line carries one.
+    static const QString tags[] = {levelTag(levelName(LogLevel::debug)), levelTag(levelName(LogLevel::info)),
+                                   levelTag(levelName(LogLevel::error))};
+    const auto index = static_cast<std::size_t>(level);
+    const QString tag = index < std::size(tags) ? tags[index] : levelTag(levelName(level));
+    return timestamp(time) + QLatin1Char(' ') + tag + QStringLiteral(" [App] ") + message;
 }
 
 QString FileLogger::stripFormat(const QString &line) {
