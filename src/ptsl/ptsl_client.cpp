@@ -6,6 +6,7 @@
 #include "ptsl/ptsl.grpc.pb.h"
 #include "ptsl/ptsl_constants.h"
 #include "ptsl/ptsl_error_answer.h"
+#include "ptsl/ptsl_track_names.h"
 #include "ptsl/ptsl_tracks.h"
 
 #include <grpcpp/create_channel.h>
@@ -397,14 +398,15 @@ QCoro::Task<> PtslClient::renameTargetClip(QString clipName, QString newName, bo
 
 QCoro::Task<QString> PtslClient::generateUniqueTrackName(QString desiredName) {
     requireSession();
-    const PtslJson answer = co_await getAllTracks();
-    QSet<QString> taken;
-    for (const PtslJson &track : ptslTrackListOf(answer)) {
-        const auto name = track.find("name");
-        if (name != track.end() && name->is_string() && !name->get<std::string>().empty()) {
-            taken.insert(QString::fromStdString(name->get<std::string>()));
-        }
+    const std::string answer =
+        co_await commandBody(CommandId::GetTrackList, ptslTrackListBody(ptsl_text::filterAll, false));
+    std::optional<QSet<QString>> read = ptslTrackNamesOf(answer);
+    if (!read) {
+        // Decoded, it fails with what is wrong with it.
+        ptslTrackListOf(decodePtslObject(answer));
+        throw PtslFormatError("PTSL track list answer has no readable track names");
     }
+    const QSet<QString> &taken = *read;
     if (!taken.contains(desiredName)) {
         co_return desiredName;
     }

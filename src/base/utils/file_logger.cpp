@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <iterator>
+
 namespace kavrin {
 
 namespace {
@@ -24,7 +26,23 @@ const QRegularExpression &prefixPattern() {
     return re;
 }
 
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+// `n` (never negative) in at least `width` digits, zeros in front. Every printed line is stamped,
+// and QString::arg cost more than the rest of the stamp.
+void appendPadded(QString &text, int n, int width) {
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 10);
+    for (int pad = count; pad < width; ++pad) {
+        text += QLatin1Char('0');
+    }
+    while (count > 0) {
+        text += QChar(digits[--count]);
+    }
+}
+
 
 QString levelTag(const QString &name) {
     return QLatin1Char('[') + name.leftJustified(7, QLatin1Char(' ')) + QLatin1Char(']');
@@ -117,8 +135,12 @@ void FileLogger::pruneOldFiles() {
 }
 
 QString FileLogger::format(const QString &message, LogLevel level, const QDateTime &time) {
-    return timestamp(time) + QLatin1Char(' ') + levelTag(levelName(level)) +
-           QStringLiteral(" [App] ") + message;
+    // Made once: every printed line carries one.
+    static const QString tags[] = {levelTag(levelName(LogLevel::debug)), levelTag(levelName(LogLevel::info)),
+                                   levelTag(levelName(LogLevel::error))};
+    const auto index = static_cast<std::size_t>(level);
+    const QString tag = index < std::size(tags) ? tags[index] : levelTag(levelName(level));
+    return timestamp(time) + QLatin1Char(' ') + tag + QStringLiteral(" [App] ") + message;
 }
 
 QString FileLogger::stripFormat(const QString &line) {
@@ -130,15 +152,28 @@ bool FileLogger::isStamped(const QString &line) { return stampedPattern().match(
 
 QString FileLogger::timestamp(const QDateTime &time) {
     const QTime t = time.time();
-    return dateOf(time) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute()) +
-           QLatin1Char(':') + two(t.second()) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+    QString text = dateOf(time);
+    text.reserve(text.size() + 13);
+    text += QLatin1Char(' ');
+    appendPadded(text, t.hour(), 2);
+    text += QLatin1Char(':');
+    appendPadded(text, t.minute(), 2);
+    text += QLatin1Char(':');
+    appendPadded(text, t.second(), 2);
+    text += QLatin1Char('.');
+    appendPadded(text, t.msec(), 3);
+    return text;
 }
 
 QString FileLogger::dateOf(const QDateTime &time) {
     const QDate d = time.date();
-    return QString::number(d.year()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') +
-           two(d.day());
+    QString text = QString::number(d.year());
+    text.reserve(text.size() + 6);
+    text += QLatin1Char('-');
+    appendPadded(text, d.month(), 2);
+    text += QLatin1Char('-');
+    appendPadded(text, d.day(), 2);
+    return text;
 }
 
 QString FileLogger::fileNameFor(const QString &day) {

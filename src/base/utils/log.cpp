@@ -52,7 +52,9 @@ void writeConsoleLine(const QString &line) {
 
 void printLine(const QString &text) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = text.split(lineBreak);
+    // Most texts are one line; the expression would cost more than printing it.
+    const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+    const QStringList lines = oneLine ? QStringList{text} : text.split(lineBreak);
     std::lock_guard lock(state().mutex);
     for (const QString &line : lines) {
         if (state().hook) {
