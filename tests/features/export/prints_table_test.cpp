@@ -14,7 +14,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-using test::PrintSpec;
+using test::PrintRow;
 using test::printTrack;
 
 class PrintsTableTest : public test::PrintsRig {
@@ -153,7 +153,7 @@ TEST_F(PrintsTableTest, HeaderCheckboxSelectsPrintsWithTracksOrClearsAll) {
 TEST_F(PrintsTableTest, RowCellsDescribeThePrint) {
     struct Case {
         const char *name;
-        PrintSpec spec;
+        PrintRow print;
         QString content;
         bool warning;
         QString format;
@@ -169,9 +169,9 @@ TEST_F(PrintsTableTest, RowCellsDescribeThePrint) {
     };
     std::vector<std::shared_ptr<PrintModel>> prints;
     for (const Case &c : cases) {
-        PrintSpec spec = c.spec;
-        spec.name = QString::fromLatin1(c.name);
-        prints.push_back(add(spec));
+        PrintRow print = c.print;
+        print.name = QString::fromLatin1(c.name);
+        prints.push_back(add(print));
     }
     open();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
