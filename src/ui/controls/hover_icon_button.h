@@ -10,22 +10,32 @@
 
 namespace kavrin {
 
-// The small icon button of the queue panels: a 16 px icon in a box of at least 32 × 32 that
-// takes the hover colour while the pointer is over it.
+// An icon action: the 16 px line icon in its colour, in its hover colour while the pointer is over
+// it, with a click cursor. No colour: the theme's secondary label colour. The icon, tooltip and
+// colour can change after the action (a star).
 class HoverIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kIconSize = 16;
     static constexpr int kMinimumSize = 32;
+    static constexpr int kRowActionSize = 28;
 
-    // No colour: the theme's secondary label colour; no hover colour: the colour all the time.
+    // No hover colour: the colour all the time.
     HoverIconButton(LineIcon icon, std::function<void()> action, std::optional<QColor> color = {},
                     std::optional<QColor> hoverColor = {}, QWidget *parent = nullptr);
 
+    // An action of a table row: a fixed 28 px box left out of the Tab order, lit in the theme's
+    // primary label colour under the pointer when it has no hover colour.
+    static HoverIconButton *rowAction(LineIcon icon, const QString &tooltip, std::function<void()> action,
+                                      std::optional<QColor> color = {}, std::optional<QColor> hoverColor = {},
+                                      QWidget *parent = nullptr);
+
+    void setLook(LineIcon icon, const QString &tooltip, std::optional<QColor> color);
+    LineIcon icon() const { return icon_; }
     bool hovered() const { return hovered_; }
     // The colour the icon is painted in now.
     QColor iconColor() const;
-    QSize sizeHint() const override { return {kMinimumSize, kMinimumSize}; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +46,7 @@ private:
     LineIcon icon_;
     std::optional<QColor> color_;
     std::optional<QColor> hoverColor_;
+    bool rowAction_ = false;
     bool hovered_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "features/export/internal/prints_table.h"
 
 #include "features/export/internal/delete_confirmation.h"
-#include "features/export/internal/print_row_action.h"
 #include "prints_rig.h"
 #include "screenshot.h"
 #include "features/export/internal/add_or_edit_print_dialog.h"

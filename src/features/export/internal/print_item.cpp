@@ -28,8 +28,8 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     row_ = new ColumnRow(kRowHeight, true, this);
     column->addWidget(row_);
 
-    expand_ = new PrintRowAction(LineIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {}, {},
-                                 row_);
+    expand_ = HoverIconButton::rowAction(LineIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {},
+                                         {}, row_);
     expand_->setObjectName(u"expand"_s);
     const int expandWidth = printColumns::describe(printColumns::expand).width;
     expand_->setFixedSize(expandWidth, expandWidth);
@@ -91,13 +91,13 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     auto *actions = new QHBoxLayout(actionsCell);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(0);
-    auto *edit = new PrintRowAction(LineIcon::edit, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
+    auto *edit = HoverIconButton::rowAction(LineIcon::edit, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
     edit->setObjectName(u"edit"_s);
-    star_ = new PrintRowAction(LineIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
-                               QColor::fromRgba(PrintsTable::kFavoriteYellow), actionsCell);
+    star_ = HoverIconButton::rowAction(LineIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
+                                       QColor::fromRgba(PrintsTable::kFavoriteYellow), actionsCell);
     star_->setObjectName(u"favorite"_s);
-    auto *remove = new PrintRowAction(LineIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
-                                      QColor::fromRgba(PrintsTable::kDeleteRed), actionsCell);
+    auto *remove = HoverIconButton::rowAction(LineIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
+                                              QColor::fromRgba(PrintsTable::kDeleteRed), actionsCell);
     remove->setObjectName(u"delete"_s);
     actions->addStretch();
     actions->addWidget(edit);

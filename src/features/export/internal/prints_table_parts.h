@@ -3,8 +3,8 @@
 // The painted pieces of the prints table: its column grid, the cells that draw themselves, the
 // card and the section headers.
 
-#include "features/export/internal/print_row_action.h"
 #include "features/export/internal/prints_table.h"
+#include "ui/controls/hover_icon_button.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -311,7 +311,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
         row->setSpacing(4);
-        arrow_ = new PrintRowAction(LineIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
+        arrow_ = HoverIconButton::rowAction(LineIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
         arrow_->setObjectName(u"sectionArrow"_s);
         row->addWidget(arrow_);
         title_ = plainLabel(u"sectionTitle"_s, {}, zeltaFont(12, QFont::Medium), appTheme(parent).primaryLabel, this);
@@ -326,7 +326,7 @@ public:
     }
 
 private:
-    PrintRowAction *arrow_;
+    HoverIconButton *arrow_;
     QLabel *title_;
 };
 
