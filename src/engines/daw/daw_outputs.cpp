@@ -478,12 +478,6 @@ QCoro::Task<> DawOutputs::readProToolsOutputs(std::shared_ptr<DawView> context,
     }
 }
 
-QCoro::Task<> DawOutputs::getOutputsLogic(std::shared_ptr<RouteOutputNotifier> routes) {
-    const auto self = shared_from_this();
-    const AsyncMutex::Guard guard = co_await reading_.lock();
-    co_await readOutputsLogic(routes);
-}
-
 QCoro::Task<> DawOutputs::readOutputsLogic(std::shared_ptr<RouteOutputNotifier> routes) {
     const LogicScriptRunner logic = services_.logicRunner();
     DawWindowOperations windows(services_.processes);

@@ -43,7 +43,6 @@ public:
     QCoro::Task<> getOutputs(std::shared_ptr<DawView> context, std::shared_ptr<UtilityStates> utility,
                              std::shared_ptr<RouteOutputNotifier> routes,
                              std::shared_ptr<InstrumentNotifier> instruments);
-    QCoro::Task<> getOutputsLogic(std::shared_ptr<RouteOutputNotifier> routes);
     QCoro::Task<> removeObstaclesLogicPro();
     // The export read for Pro Tools; the error notice only with a context.
     QCoro::Task<> getOutputsExport(ProviderContainer &ref, std::shared_ptr<DawView> context = nullptr);

@@ -422,10 +422,6 @@ QCoro::Task<> PTSLRepository::awaitOnlineBounce(CancellationToken stop,
     }
 }
 
-QCoro::Task<> PTSLRepository::confirmMp3MetadataDialog() {
-    co_await confirmMp3Metadata(mixServices().processes);
-}
-
 QCoro::Task<> confirmMp3Metadata(ProcessRunner &processes) {
     try {
         const ProcessResult result =

@@ -86,8 +86,6 @@ void PTSLRepository::throwIfClosed() const {
     }
 }
 
-bool PTSLRepository::isInactiveOrHidde(const PtslJson &track) { return ptslTrackIsInactiveOrHidden(track); }
-
 QCoro::Task<> PTSLRepository::connect() { co_await whileOpen(client_->connect(registerTimeout_)); }
 
 // Each operation holds the repository in its frame (`self`), so closing or dropping it mid-way

@@ -89,9 +89,6 @@ public:
     // True once close() was called or the channel was closed by whoever shares it.
     bool isClosed() const;
 
-    // True when "track_attributes" marks the track inactive or hidden (any value but "None").
-    static bool isInactiveOrHidde(const PtslJson &track);
-
     // Selected tracks, without inactive or hidden ones. Only a registration failure reaches the
     // caller; a failing command is logged and yields an empty list.
     QCoro::Task<std::vector<TrackModel>> getSelectedTracks();
@@ -137,9 +134,6 @@ public:
     // out, the window never showed one, the user stopped (then it presses Escape), or
     // `exportFailed` says the bounce never started.
     QCoro::Task<> awaitOnlineBounce(CancellationToken stop, CancellationToken exportFailed = {});
-
-    // Presses the MP3 metadata sheet's confirm button once it shows; never fails.
-    QCoro::Task<> confirmMp3MetadataDialog();
 
     // Imports one group of files as new tracks behind `outputRoute` (or at the session's end),
     // colours them, names them as wanted (unique in the session) and renames their clips as asked.

@@ -94,16 +94,11 @@ void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log) {
     providers.read(exportSessionStateProvider)->addSession(std::move(entry));
 }
 
-QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context) {
-    QPointer<QWidget> caller(over);
+QCoro::Task<> showPrintingPage(AppContext &context, std::function<Navigator *()> showOn) {
     const auto utility = context.providers.read(utilityStatesProvider);
     utility->setBusy(true);
     try {
-        if (caller) {
-            Navigator *navigator = navigatorOf(caller);
-            if (navigator == nullptr) {
-                throw StateError(u"No navigator holds the print queue's caller."_s);
-            }
+        if (Navigator *navigator = showOn()) {
             QWidget *page = requireScreen(context.screens.exportedPrints, "exported prints")(context, true);
             navigator->push(page);
             co_await waitForRouteLeft(page);
@@ -116,6 +111,19 @@ QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context) {
     if (!context.providers.read(printRunActiveProvider)->value()) {
         utility->setBusy(false);
     }
+}
+
+QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context) {
+    co_await showPrintingPage(context, [caller = QPointer<QWidget>(over)]() -> Navigator * {
+        if (!caller) {
+            return nullptr;
+        }
+        Navigator *navigator = navigatorOf(caller);
+        if (navigator == nullptr) {
+            throw StateError(u"No navigator holds the print queue's caller."_s);
+        }
+        return navigator;
+    });
 }
 
 } // namespace kavrin

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -11,6 +12,7 @@ class QWidget;
 namespace kavrin {
 
 class ExportDataModel;
+class Navigator;
 struct AppContext;
 
 // A deep copy of export data through its JSON form. When the copy came out without the audio
@@ -30,8 +32,14 @@ void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log = QueueLo
 // The DAW the app works with now, as a queue entry names it.
 Daw currentQueueDaw(AppContext &context);
 
-// The app is busy while the printing page, in queue mode, is over `over`'s navigator; the flag
-// is cleared however the page leaves or fails to come. Nothing is pushed once `over` is gone.
+// The app is busy from before `showOn` runs until the printing page, in queue mode, is left again
+// from the navigator `showOn` gives (none: nothing is shown). The flag is cleared however
+// `showOn` fails or the page fails to come; a run left going keeps it until it ends, and clears it
+// itself.
+QCoro::Task<> showPrintingPage(AppContext &context, std::function<Navigator *()> showOn);
+
+// The printing page over `over`'s navigator, the app busy meanwhile. Nothing is pushed once
+// `over` is gone.
 QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context);
 
 } // namespace kavrin

@@ -1,9 +1,9 @@
 #include "features/batch/queue_panel.h"
 
 #include "base/async/detached.h"
-#include "features/batch/internal/hover_icon_button.h"
 #include "ui/controls/animated_value.h"
 #include "ui/controls/clock_animation.h"
+#include "ui/controls/hover_icon_button.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"

@@ -27,18 +27,7 @@ CustomCircularButton::CustomCircularButton(int number, bool selected, bool showC
     });
 }
 
-void CustomCircularButton::setNumber(int number) {
-    number_ = number;
-    setAccessibleName(QString::number(number_));
-    update();
-}
-
 void CustomCircularButton::setSelected(bool selected) { setOwnerChecked(selected); }
-
-void CustomCircularButton::setShowClose(bool showClose) {
-    showClose_ = showClose;
-    update();
-}
 
 QSize CustomCircularButton::sizeHint() const {
     return {kBleed.left() + kDiameter + kBleed.right(), kBleed.top() + kDiameter + kBleed.bottom()};

@@ -21,9 +21,7 @@ public:
 
     CustomCircularButton(int number, bool selected, bool showClose, QWidget *parent = nullptr);
 
-    void setNumber(int number);
     void setSelected(bool selected);
-    void setShowClose(bool showClose);
 
     int number() const { return number_; }
     bool isSelected() const { return isChecked(); }
@@ -58,8 +56,8 @@ private:
     Target targetAt(QPointF pos) const;
     void setHovered(bool hovered);
 
-    int number_;
-    bool showClose_;
+    const int number_;
+    const bool showClose_;
     bool hovered_ = false;
     Target pressed_ = Target::none;
 };

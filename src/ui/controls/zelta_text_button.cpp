@@ -79,11 +79,6 @@ void ZeltaTextButton::setVariant(ZeltaTextButtonVariant variant) {
     relayout();
 }
 
-void ZeltaTextButton::setSize(Sizes size) {
-    size_ = size;
-    relayout();
-}
-
 void ZeltaTextButton::setOnPressed(std::function<void()> onPressed) {
     onPressed_ = std::move(onPressed);
     relayout();

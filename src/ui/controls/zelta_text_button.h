@@ -55,7 +55,6 @@ public:
 
     void setLabel(const QString &label);
     void setVariant(ZeltaTextButtonVariant variant);
-    void setSize(Sizes size);
     void setOnPressed(std::function<void()> onPressed);
     void setIcon(const QIcon &icon);
     void setTrailingIcon(const QIcon &icon);

@@ -1,6 +1,5 @@
 #include "features/batch/batch_sessions.h"
 #include "features/batch/batch_sessions_import.h"
-#include "features/batch/internal/hover_icon_button.h"
 #include "features/batch/print_queue.h"
 
 #include "app/session_services_wiring.h"
@@ -14,6 +13,7 @@
 #include "run_task.h"
 #include "screenshot.h"
 #include "short_waits_clock.h"
+#include "ui/controls/hover_icon_button.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"

@@ -27,7 +27,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using State = BatchSessionCard::State;
 
-struct PrintSpec {
+struct QueuedPrint {
     QString name;
     bool selected = true;
     bool individual = false;
@@ -42,15 +42,15 @@ struct CardRig {
         new QVBoxLayout(&host);
     }
 
-    ZeltaSessionExport &queue(const QString &name, const std::vector<PrintSpec> &prints,
+    ZeltaSessionExport &queue(const QString &name, const std::vector<QueuedPrint> &prints,
                               std::optional<RouteOutput> mix = std::nullopt,
                               std::optional<LocationModel> location = std::nullopt, QString path = {}) {
         auto data = ExportDataModel::create();
-        for (const PrintSpec &spec : prints) {
+        for (const QueuedPrint &queued : prints) {
             PrintModel::Args args;
-            args.name = spec.name;
-            args.selected = spec.selected;
-            args.format.individualTracks = spec.individual;
+            args.name = queued.name;
+            args.selected = queued.selected;
+            args.format.individualTracks = queued.individual;
             data->addPrint(PrintModel::create(args));
         }
         data->routeOutput = std::move(mix);

@@ -253,7 +253,7 @@ TEST_F(PrintSettingsTest, AMutePrintOrANonExportableSelectionLocksBounceInMaster
     const TrackModel unticked({.name = u"Sub"_s, .selected = false, .isExportable = false});
     struct Case {
         const char *name;
-        test::PrintSpec print;
+        test::PrintRow print;
         bool locked;
         bool mute;
     };

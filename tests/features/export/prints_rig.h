@@ -36,7 +36,7 @@ inline TrackModel printTrack(const QString &name, bool selected = true, bool fol
     return TrackModel({.name = name, .selected = selected, .type = folder ? TrackType::routingFolder : TrackType::audio});
 }
 
-struct PrintSpec {
+struct PrintRow {
     QString name;
     std::vector<TrackModel> tracks = {printTrack(u"Kick"_s)};
     bool selected = false;
@@ -48,19 +48,19 @@ struct PrintSpec {
     Channel channel = Channel::stereo;
 };
 
-inline std::shared_ptr<PrintModel> makePrint(const PrintSpec &spec) {
+inline std::shared_ptr<PrintModel> makePrint(const PrintRow &row) {
     auto categories = std::make_shared<ExportCategoryList>();
-    if (spec.categorySelected) {
+    if (row.categorySelected) {
         categories->push_back(ExportCategory::create({.categoryName = u"Drums"_s, .id = u"drums"_s,
-                                                      .selected = *spec.categorySelected}));
+                                                      .selected = *row.categorySelected}));
     }
-    return PrintModel::create({.format = FormatModel{.channel = spec.channel, .individualTracks = spec.individual},
-                               .name = spec.name,
-                               .selected = spec.selected,
-                               .tracks = spec.tracks,
+    return PrintModel::create({.format = FormatModel{.channel = row.channel, .individualTracks = row.individual},
+                               .name = row.name,
+                               .selected = row.selected,
+                               .tracks = row.tracks,
                                .categories = categories,
-                               .favorite = spec.favorite,
-                               .isSetSoloExport = spec.solo});
+                               .favorite = row.favorite,
+                               .isSetSoloExport = row.solo});
 }
 
 // A window with the root navigator; the widget under test goes on its first page.
@@ -87,8 +87,8 @@ protected:
         return widget;
     }
 
-    std::shared_ptr<PrintModel> add(const PrintSpec &spec) {
-        auto print = makePrint(spec);
+    std::shared_ptr<PrintModel> add(const PrintRow &row) {
+        auto print = makePrint(row);
         model->addPrint(print);
         return print;
     }

@@ -16,10 +16,10 @@ class PrintsTableModelTest : public ::testing::Test {
 protected:
     // Mix, Drums (a favourite), Bass, and Keys, whose tracks are all unticked.
     void SetUp() override {
-        for (const auto &spec : {test::PrintSpec{.name = u"Mix"_s}, test::PrintSpec{.name = u"Drums"_s, .favorite = true},
-                                 test::PrintSpec{.name = u"Bass"_s},
-                                 test::PrintSpec{.name = u"Keys"_s, .tracks = {printTrack(u"Rhodes"_s, false)}}}) {
-            prints.push_back(makePrint(spec));
+        for (const auto &row : {test::PrintRow{.name = u"Mix"_s}, test::PrintRow{.name = u"Drums"_s, .favorite = true},
+                                 test::PrintRow{.name = u"Bass"_s},
+                                 test::PrintRow{.name = u"Keys"_s, .tracks = {printTrack(u"Rhodes"_s, false)}}}) {
+            prints.push_back(makePrint(row));
             data->addPrint(prints.back());
         }
     }

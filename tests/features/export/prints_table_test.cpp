@@ -1,7 +1,6 @@
 #include "features/export/internal/prints_table.h"
 
 #include "features/export/internal/delete_confirmation.h"
-#include "features/export/internal/print_row_action.h"
 #include "prints_rig.h"
 #include "screenshot.h"
 #include "features/export/internal/add_or_edit_print_dialog.h"
@@ -14,7 +13,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-using test::PrintSpec;
+using test::PrintRow;
 using test::printTrack;
 
 class PrintsTableTest : public test::PrintsRig {
@@ -153,7 +152,7 @@ TEST_F(PrintsTableTest, HeaderCheckboxSelectsPrintsWithTracksOrClearsAll) {
 TEST_F(PrintsTableTest, RowCellsDescribeThePrint) {
     struct Case {
         const char *name;
-        PrintSpec spec;
+        PrintRow print;
         QString content;
         bool warning;
         QString format;
@@ -169,9 +168,9 @@ TEST_F(PrintsTableTest, RowCellsDescribeThePrint) {
     };
     std::vector<std::shared_ptr<PrintModel>> prints;
     for (const Case &c : cases) {
-        PrintSpec spec = c.spec;
-        spec.name = QString::fromLatin1(c.name);
-        prints.push_back(add(spec));
+        PrintRow print = c.print;
+        print.name = QString::fromLatin1(c.name);
+        prints.push_back(add(print));
     }
     open();
     for (std::size_t i = 0; i < std::size(cases); ++i) {

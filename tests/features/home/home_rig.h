@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/app_screens.h"
-#include "engines/daw/daw_services.h"
 #include "engines/repositories/manager_client.h"
 #include "engines/services/posthog_client.h"
 #include "fake_clock.h"
@@ -9,6 +7,7 @@
 #include "fake_process_runner.h"
 #include "file_drop.h"
 #include "features/home/home.h"
+#include "import_screen_wiring.h"
 #include "run_task.h"
 #include "stand_in_services.h"
 #include "ui/shell/app_context.h"
@@ -40,24 +39,16 @@ T *shownChild(QWidget *parent, const QString &name = {}) {
 // manual fake clock. The session choosers are recorded instead of opened.
 struct HomeRig {
     explicit HomeRig(int localServerPort) {
-        container.overrideWith(dawServicesProvider,
-                               std::make_shared<DawServices>(DawServices{.clock = clock,
-                                                                         .processes = processes,
-                                                                         .applications = folder.path()}));
-        context.endpoints.localServerPort = localServerPort;
-        context.clock = &clock;
-        context.fileDialogs = &dialogs;
-        context.analytics = &analytics;
-        context.manager = &manager;
-        context.screens = appScreens();
-        for (auto [slot, name] : {std::pair{&context.screens.sessionDialogProToolsBatchImport, "batchImport"},
-                                  std::pair{&context.screens.sessionDialogAll, "all"},
-                                  std::pair{&context.screens.sessionDialogLogicPro, "logic"},
-                                  std::pair{&context.screens.sessionDialogProTools, "protools"},
-                                  std::pair{&context.screens.sessionDialogNone, "none"}}) {
-            *slot = [this, name = QString::fromLatin1(name)](QWidget *, AppContext &) { choosers.push_back(name); };
-        }
-        standIns.wire(context);
+        wireImportScreens(container, context,
+                          {.clock = clock,
+                           .processes = processes,
+                           .applications = folder.path(),
+                           .localServerPort = localServerPort,
+                           .dialogs = dialogs,
+                           .analytics = analytics,
+                           .manager = manager,
+                           .standIns = standIns,
+                           .choosers = choosers});
         navigator.resize(900, 700);
     }
 

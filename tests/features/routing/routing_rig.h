@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/app_screens.h"
 #include "base/async/process_runner.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/session_reads.h"
@@ -10,6 +9,7 @@
 #include "fake_clock.h"
 #include "fake_file_dialogs.h"
 #include "fake_tools.h"
+#include "import_screen_wiring.h"
 #include "run_task.h"
 #include "features/routing/internal/routing_instrument_list.h"
 #include "features/routing/routing_page.h"
@@ -52,29 +52,21 @@ struct RoutingRig {
                          nlohmann::json::array({{{"tool", "osascript"},
                                                  {"contains", "-- kavrin: logic project path"},
                                                  {"stderr", "file:///Projects/Song.logicx/\n"}}})}});
-        container.overrideWith(dawServicesProvider,
-                               std::make_shared<DawServices>(DawServices{.clock = clock,
-                                                                         .processes = processes,
-                                                                         .applications = folder.path()}));
-        context.endpoints.localServerPort = closedPort();
-        context.clock = &clock;
-        context.fileDialogs = &dialogs;
-        context.analytics = &analytics;
-        context.manager = &manager;
-        context.screens = appScreens();
-        for (auto [slot, name] : {std::pair{&context.screens.sessionDialogProToolsBatchImport, "batchImport"},
-                                  std::pair{&context.screens.sessionDialogAll, "all"},
-                                  std::pair{&context.screens.sessionDialogLogicPro, "logic"},
-                                  std::pair{&context.screens.sessionDialogProTools, "protools"},
-                                  std::pair{&context.screens.sessionDialogNone, "none"}}) {
-            *slot = [this, name = QString::fromLatin1(name)](QWidget *, AppContext &) { choosers.push_back(name); };
-        }
         context.sessions.getLogicProjectPath = [this]() -> QCoro::Task<> { co_await getLogicProjectPath(container); };
         context.sessions.sendBrevoEvent = [this](QString token, QString name) -> QCoro::Task<> {
             events << token + u' ' + name;
             co_return;
         };
-        standIns.wire(context);
+        wireImportScreens(container, context,
+                          {.clock = clock,
+                           .processes = processes,
+                           .applications = folder.path(),
+                           .localServerPort = closedPort(),
+                           .dialogs = dialogs,
+                           .analytics = analytics,
+                           .manager = manager,
+                           .standIns = standIns,
+                           .choosers = choosers});
         navigator.resize(1000, 700);
 
         utility()->daw = QStringLiteral("protools");

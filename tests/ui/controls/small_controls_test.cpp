@@ -1,8 +1,10 @@
 #include "ui/controls/custom_circular_button.h"
 #include "ui/controls/elegant_toggle.h"
+#include "ui/controls/hover_icon_button.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_menu.h"
 #include "ui/controls/zelta_menu_search_field.h"
+#include "ui/theme/zelta_theme.h"
 #include "widget_harness.h"
 
 #include <QMenu>
@@ -10,6 +12,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace kavrin {
 namespace {
@@ -58,6 +63,58 @@ TEST(CustomCircularButton, TapsReachTheCircleOrTheBadge) {
     // The box's corner is outside the circle.
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.circleBox().bottomLeft());
     EXPECT_EQ(tapped.count(), 1);
+}
+
+// A panel's icon button keeps its colour under the pointer unless it has a hover colour; a table
+// row's action lights up, in the primary label colour unless it has its own, and stays out of the
+// Tab order. A tap runs the action either way.
+TEST(HoverIconButton, LightsUpUnderThePointerAsItsFormSays) {
+    const QColor red(0xFF, 0x45, 0x3A);
+    const QColor blue(0x0A, 0x84, 0xFF);
+    using Colour = std::function<QColor(const AppleHigTheme &)>;
+    const struct {
+        const char *name;
+        bool rowAction;
+        std::optional<QColor> color;
+        std::optional<QColor> hoverColor;
+        Colour resting;
+        Colour hovered;
+    } cases[] = {
+        {"plain", false, {}, {}, [](const AppleHigTheme &t) { return t.secondaryLabel; },
+         [](const AppleHigTheme &t) { return t.secondaryLabel; }},
+        {"plain with both colours", false, blue, red, [&](const AppleHigTheme &) { return blue; },
+         [&](const AppleHigTheme &) { return red; }},
+        {"row action", true, {}, {}, [](const AppleHigTheme &t) { return t.secondaryLabel; },
+         [](const AppleHigTheme &t) { return t.primaryLabel; }},
+        {"row action with a hover colour", true, {}, red, [](const AppleHigTheme &t) { return t.secondaryLabel; },
+         [&](const AppleHigTheme &) { return red; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(120, 60);
+        int taps = 0;
+        HoverIconButton *button =
+            c.rowAction ? HoverIconButton::rowAction(LineIcon::trash, u"Delete"_s, [&] { ++taps; }, c.color,
+                                                     c.hoverColor, &host)
+                        : new HoverIconButton(LineIcon::trash, [&] { ++taps; }, c.color, c.hoverColor, &host);
+        button->move(40, 10);
+        button->resize(button->sizeHint());
+        test::showForInput(host);
+        const AppleHigTheme theme = appTheme(button);
+        EXPECT_EQ(button->size(), c.rowAction ? QSize(28, 28) : QSize(32, 32));
+        EXPECT_EQ(button->focusPolicy() == Qt::NoFocus, c.rowAction);
+        EXPECT_EQ(button->toolTip(), c.rowAction ? u"Delete"_s : QString());
+
+        QTest::mouseMove(&host, {2, 2});
+        EXPECT_EQ(button->iconColor(), c.resting(theme));
+        QTest::mouseMove(button);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(button->hovered());
+        EXPECT_EQ(button->iconColor(), c.hovered(theme));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(taps, 1);
+    }
 }
 
 TEST(ElegantToggle, ATapSelectsAndReportsEvenTheSelectedSegment) {

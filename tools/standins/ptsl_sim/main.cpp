@@ -150,7 +150,7 @@ std::optional<Options> parseArguments(int argc, char **argv) {
 }
 
 struct Rule {
-    Json spec;
+    Json entry;
     int remaining = -1;  // -1: no limit
 };
 
@@ -258,17 +258,17 @@ public:
 private:
     std::optional<Json> takeRule(const std::string &commandName, const std::string &body) {
         for (Rule &rule : rules_) {
-            if (rule.remaining == 0 || rule.spec.value("command", "") != commandName) {
+            if (rule.remaining == 0 || rule.entry.value("command", "") != commandName) {
                 continue;
             }
-            const std::string contains = rule.spec.value("body_contains", "");
+            const std::string contains = rule.entry.value("body_contains", "");
             if (!contains.empty() && body.find(contains) == std::string::npos) {
                 continue;
             }
             if (rule.remaining > 0) {
                 --rule.remaining;
             }
-            return rule.spec;
+            return rule.entry;
         }
         return std::nullopt;
     }

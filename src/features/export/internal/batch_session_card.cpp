@@ -3,7 +3,6 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
-#include "features/export/internal/print_row_action.h"
 #include "models/batch/zelta_session.h"
 #include "platform/url_opener.h"
 #include "state/provider_container.h"

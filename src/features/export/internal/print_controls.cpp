@@ -1,6 +1,5 @@
 #include "features/export/internal/print_controls.h"
 
-#include "features/export/internal/print_row_action.h"
 #include "features/export/internal/timecode_input_formatter.h"
 #include "models/export/print_model.h"
 #include "ui/controls/animated_value.h"

@@ -28,11 +28,12 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     row_ = new ColumnRow(kRowHeight, true, this);
     column->addWidget(row_);
 
-    expand_ = new PrintRowAction(LineIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {}, {},
-                                 row_);
+    expand_ = HoverIconButton::rowAction(LineIcon::chevronRight, {}, [this] { table_.toggleBreakdown(*print_); }, {},
+                                         {}, row_);
     expand_->setObjectName(u"expand"_s);
-    expand_->setFixedSize(printColumns::expandWidth, printColumns::expandWidth);
-    row_->setCell(printColumns::expand, expand_, Qt::AlignCenter);
+    const int expandWidth = printColumns::describe(printColumns::expand).width;
+    expand_->setFixedSize(expandWidth, expandWidth);
+    row_->setRowCell(printColumns::expand, expand_);
 
     auto *selectCell = new QWidget(row_);
     selectCell->setObjectName(u"selectCell"_s);
@@ -48,7 +49,7 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
     warning_->setToolTip(u"Categories don't match the session's routing structure, export cannot proceed."_s);
     selectLayout->addWidget(checkbox_);
     selectLayout->addWidget(warning_);
-    row_->setCell(printColumns::select, selectCell);
+    row_->setRowCell(printColumns::select, selectCell);
 
     name_ = new QLineEdit(print_->name, row_);
     name_->setObjectName(u"name"_s);
@@ -62,10 +63,10 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
         // The name changes quietly: nobody else redraws for a keystroke.
         table_.model_->rename(*print_, text);
     });
-    row_->setCell(printColumns::name, name_, Qt::AlignLeft | Qt::AlignVCenter, true);
+    row_->setRowCell(printColumns::name, name_);
 
     content_ = new OneLineLabel(u"content"_s, zeltaFont(13), colors.secondaryLabel, row_);
-    row_->setCell(printColumns::content, content_, Qt::AlignLeft | Qt::AlignVCenter, true);
+    row_->setRowCell(printColumns::content, content_);
 
     type_ = new TypeButton(row_);
     QObject::connect(type_, &QAbstractButton::clicked, type_, [this] {
@@ -73,37 +74,37 @@ PrintItem::PrintItem(PrintsTable &table, std::shared_ptr<PrintModel> print)
             table_.rebuild();
         }
     });
-    row_->setCell(printColumns::type, type_);
+    row_->setRowCell(printColumns::type, type_);
 
     mode_ = new ModeBadge(row_);
     QObject::connect(mode_, &QAbstractButton::clicked, mode_, [this] {
         table_.model_->toggleMode(*print_);
         table_.rebuild();
     });
-    row_->setCell(printColumns::mode, mode_);
+    row_->setRowCell(printColumns::mode, mode_);
 
     format_ = new OneLineLabel(u"format"_s, zeltaFont(13), colors.secondaryLabel, row_);
-    row_->setCell(printColumns::format, format_, Qt::AlignLeft | Qt::AlignVCenter, true);
+    row_->setRowCell(printColumns::format, format_);
 
     auto *actionsCell = new QWidget(row_);
     actionsCell->setObjectName(u"actions"_s);
     auto *actions = new QHBoxLayout(actionsCell);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(0);
-    auto *edit = new PrintRowAction(LineIcon::edit, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
+    auto *edit = HoverIconButton::rowAction(LineIcon::edit, {}, [this] { table_.onEdit(print_); }, {}, {}, actionsCell);
     edit->setObjectName(u"edit"_s);
-    star_ = new PrintRowAction(LineIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
-                               QColor::fromRgba(PrintsTable::kFavoriteYellow), actionsCell);
+    star_ = HoverIconButton::rowAction(LineIcon::star, {}, [this] { table_.onFavorite(print_); }, {},
+                                       QColor::fromRgba(PrintsTable::kFavoriteYellow), actionsCell);
     star_->setObjectName(u"favorite"_s);
-    auto *remove = new PrintRowAction(LineIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
-                                      QColor::fromRgba(PrintsTable::kDeleteRed), actionsCell);
+    auto *remove = HoverIconButton::rowAction(LineIcon::trash, {}, [this] { table_.onDelete(print_); }, {},
+                                              QColor::fromRgba(PrintsTable::kDeleteRed), actionsCell);
     remove->setObjectName(u"delete"_s);
     actions->addStretch();
     actions->addWidget(edit);
     actions->addWidget(star_);
     actions->addWidget(remove);
-    actionsCell->setFixedWidth(printColumns::actionsWidth - 4);
-    row_->setCell(printColumns::actions, actionsCell, Qt::AlignRight | Qt::AlignVCenter);
+    actionsCell->setFixedWidth(printColumns::describe(printColumns::actions).width - 4);
+    row_->setRowCell(printColumns::actions, actionsCell);
 
 }
 
@@ -208,8 +209,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        const QRect inset = rect().adjusted(kRowPadding + printColumns::expandWidth, kBreakdownTop, -kRowPadding,
-                                            -kBreakdownBottom);
+        const int left = kRowPadding + printColumns::describe(printColumns::expand).width;
+        const QRect inset = rect().adjusted(left, kBreakdownTop, -kRowPadding, -kBreakdownBottom);
         painter.fillRect(inset, appTheme(this).recessedFill);
     }
 };

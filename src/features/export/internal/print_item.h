@@ -10,8 +10,8 @@ class QLineEdit;
 
 namespace kavrin {
 
+class HoverIconButton;
 class PrintModel;
-class PrintRowAction;
 class PrintsTable;
 class ZeltaCheckbox;
 
@@ -40,7 +40,7 @@ private:
     PrintsTable &table_;
     std::shared_ptr<PrintModel> print_;
     printsTable::ColumnRow *row_ = nullptr;
-    PrintRowAction *expand_ = nullptr;
+    HoverIconButton *expand_ = nullptr;
     ZeltaCheckbox *checkbox_ = nullptr;
     QLabel *warning_ = nullptr;
     QLineEdit *name_ = nullptr;
@@ -48,7 +48,7 @@ private:
     printsTable::TypeButton *type_ = nullptr;
     printsTable::ModeBadge *mode_ = nullptr;
     printsTable::OneLineLabel *format_ = nullptr;
-    PrintRowAction *star_ = nullptr;
+    HoverIconButton *star_ = nullptr;
     QWidget *breakdown_ = nullptr;
     bool open_ = false;
     bool animating_ = false;

@@ -411,7 +411,6 @@ void PrintSettingsDialog::clearWorking() {
 }
 
 QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, AppContext &context) {
-    const auto utility = context.providers.read(utilityStatesProvider);
     try {
         co_await queueSessionForPrint(context, u"DEBUG SESSION CREATE DIALOG2"_s);
     } catch (...) {
@@ -420,30 +419,17 @@ QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, A
         }
         throw;
     }
-    utility->setBusy(true);
-    if (!dialog) {
-        utility->setBusy(false);
-        co_return;
-    }
-    dialog->accept();
-    Navigator *navigator = context.exportNavigatorKey.currentState();
-    if (navigator == nullptr) {
-        logDebug(u"No export navigator to show the printing page on"_s, LogLevel::error);
-        utility->setBusy(false);
-        co_return;
-    }
-    try {
-        QWidget *page = requireScreen(context.screens.exportedPrints, "exported prints")(context, true);
-        navigator->push(page);
-        co_await waitForRouteLeft(page);
-    } catch (...) {
-        utility->setBusy(false);
-        throw;
-    }
-    // A run left going with "Back" keeps busy until it ends; it clears the flag itself.
-    if (!context.providers.read(printRunActiveProvider)->value()) {
-        utility->setBusy(false);
-    }
+    co_await showPrintingPage(context, [dialog, &context]() -> Navigator * {
+        if (!dialog) {
+            return nullptr;
+        }
+        dialog->accept();
+        Navigator *navigator = context.exportNavigatorKey.currentState();
+        if (navigator == nullptr) {
+            logDebug(u"No export navigator to show the printing page on"_s, LogLevel::error);
+        }
+        return navigator;
+    });
 }
 
 QCoro::Task<> PrintSettingsDialog::addToQueue() {

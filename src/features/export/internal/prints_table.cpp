@@ -168,12 +168,12 @@ void PrintsTable::buildPlaceholder() {
     for (int i = 0; i < kGhostRows; ++i) {
         auto *row = new ColumnRow(kRowHeight, true, placeholder_);
         row->setObjectName(u"ghostRow"_s);
-        row->setCell(printColumns::select, new GhostBar({16, 16}, row));
-        row->setCell(printColumns::name, new GhostBar({96, 10}, row));
-        row->setCell(printColumns::content, new GhostBar({48, 10}, row));
-        row->setCell(printColumns::type, new GhostBar({18, 18}, row));
-        row->setCell(printColumns::mode, new GhostBar({18, 18}, row));
-        row->setCell(printColumns::format, new GhostBar({46, 10}, row));
+        for (int column = 0; column < printColumns::count; ++column) {
+            const QSize bar = printColumns::describe(printColumns::Column(column)).ghost;
+            if (!bar.isEmpty()) {
+                row->setCell(printColumns::Column(column), new GhostBar(bar, row));
+            }
+        }
         auto *squares = new QWidget(row);
         auto *squaresRow = new QHBoxLayout(squares);
         squaresRow->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QSize>
+#include <QStringView>
 #include <QWidget>
 
 #include <memory>
@@ -24,18 +26,39 @@ class PrintModel;
 class PrintsTableModel;
 class ZeltaCheckbox;
 
-// The eight columns that the header, the print rows and the placeholder rows share.
+// The eight columns that the header, the print rows and the placeholder rows share. Each is
+// described once, in `describe`; a new column is a name here, its description there and its
+// widget in PrintItem.
 namespace printColumns {
 enum Column { expand, select, name, content, type, mode, format, actions, count };
-inline constexpr int expandWidth = 22;
-inline constexpr int modeWidth = 60;
-inline constexpr int actionsWidth = 96;
-// The flexible columns share what is left in these proportions.
-inline constexpr int selectFlex = 1;
-inline constexpr int nameFlex = 3;
-inline constexpr int contentFlex = 2;
-inline constexpr int typeFlex = 1;
-inline constexpr int formatFlex = 2;
+
+struct Description {
+    // A fixed width, or a share of what the fixed columns leave.
+    int width = 0;
+    int flex = 0;
+    // The header's title; none where the header holds a control or nothing.
+    QStringView title;
+    // The bar a placeholder row shows; none where it shows its own or nothing.
+    QSize ghost;
+    // Where a print row's widget sits in its cell; a filling one takes the cell's whole width.
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool fill = false;
+};
+
+constexpr Description describe(Column column) {
+    switch (column) {
+    case expand: return {.width = 22, .alignment = Qt::AlignCenter};
+    case select: return {.flex = 1, .ghost = {16, 16}};
+    case name: return {.flex = 3, .title = u"Name", .ghost = {96, 10}, .fill = true};
+    case content: return {.flex = 2, .title = u"Content", .ghost = {48, 10}, .fill = true};
+    case type: return {.flex = 1, .title = u"Type", .ghost = {18, 18}};
+    case mode: return {.width = 60, .title = u"Mode", .ghost = {18, 18}};
+    case format: return {.flex = 2, .title = u"Format", .ghost = {46, 10}, .fill = true};
+    case actions: return {.width = 96, .alignment = Qt::AlignRight | Qt::AlignVCenter};
+    case count: break;
+    }
+    return {};
+}
 } // namespace printColumns
 
 // The prints of the export model in two sections, favourites and custom prints: select, rename,

@@ -34,13 +34,12 @@ ColumnRow *tableHeader(ZeltaCheckbox *checkbox, QWidget *parent) {
     checkbox->setAccessibleName(u"Select all prints"_s);
     row->setCell(printColumns::select, checkbox);
     const QFont font = zeltaFont(12, QFont::Medium);
-    const std::pair<printColumns::Column, QString> titles[] = {{printColumns::name, u"Name"_s},
-                                                              {printColumns::content, u"Content"_s},
-                                                              {printColumns::type, u"Type"_s},
-                                                              {printColumns::mode, u"Mode"_s},
-                                                              {printColumns::format, u"Format"_s}};
-    for (const auto &[column, title] : titles) {
-        row->setCell(column, plainLabel(u"header"_s + title, title, font, colors.secondaryLabel, row));
+    for (int column = 0; column < printColumns::count; ++column) {
+        const QString title = printColumns::describe(printColumns::Column(column)).title.toString();
+        if (!title.isEmpty()) {
+            row->setCell(printColumns::Column(column),
+                         plainLabel(u"header"_s + title, title, font, colors.secondaryLabel, row));
+        }
     }
     return row;
 }

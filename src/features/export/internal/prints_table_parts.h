@@ -3,8 +3,8 @@
 // The painted pieces of the prints table: its column grid, the cells that draw themselves, the
 // card and the section headers.
 
-#include "features/export/internal/print_row_action.h"
 #include "features/export/internal/prints_table.h"
+#include "ui/controls/hover_icon_button.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -66,15 +66,19 @@ public:
         placeCells();
     }
 
+    // A print row's widget, where its column's description puts it.
+    void setRowCell(printColumns::Column column, QWidget *widget) {
+        const printColumns::Description description = printColumns::describe(column);
+        setCell(column, widget, description.alignment, description.fill);
+    }
+
     static std::array<QRect, printColumns::count> columnRects(QRect area) {
         namespace pc = printColumns;
-        const std::array<int, pc::count> fixed{pc::expandWidth, 0, 0, 0, 0, pc::modeWidth, 0, pc::actionsWidth};
-        const std::array<int, pc::count> flex{0, pc::selectFlex, pc::nameFlex, pc::contentFlex, pc::typeFlex, 0, pc::formatFlex, 0};
         int fixedTotal = 0;
         int flexTotal = 0;
         for (int i = 0; i < pc::count; ++i) {
-            fixedTotal += fixed[i];
-            flexTotal += flex[i];
+            fixedTotal += pc::describe(pc::Column(i)).width;
+            flexTotal += pc::describe(pc::Column(i)).flex;
         }
         const int spare = std::max(0, area.width() - fixedTotal);
         std::array<QRect, pc::count> rects;
@@ -82,9 +86,10 @@ public:
         int flexUsed = 0;
         int spareUsed = 0;
         for (int i = 0; i < pc::count; ++i) {
-            int width = fixed[i];
-            if (flex[i] > 0) {
-                flexUsed += flex[i];
+            const pc::Description column = pc::describe(pc::Column(i));
+            int width = column.width;
+            if (column.flex > 0) {
+                flexUsed += column.flex;
                 // Rounded on the running total, so the columns always add up to the width.
                 const int end = spare * flexUsed / flexTotal;
                 width = end - spareUsed;
@@ -306,7 +311,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
         row->setSpacing(4);
-        arrow_ = new PrintRowAction(LineIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
+        arrow_ = HoverIconButton::rowAction(LineIcon::chevronDown, {}, std::move(onToggle), {}, {}, this);
         arrow_->setObjectName(u"sectionArrow"_s);
         row->addWidget(arrow_);
         title_ = plainLabel(u"sectionTitle"_s, {}, zeltaFont(12, QFont::Medium), appTheme(parent).primaryLabel, this);
@@ -321,7 +326,7 @@ public:
     }
 
 private:
-    PrintRowAction *arrow_;
+    HoverIconButton *arrow_;
     QLabel *title_;
 };
 

@@ -201,7 +201,7 @@ QString folderAnswer(const FolderInputs &folders) {
     return titles + u'\n' + QString::fromUtf16(kListMarker) + u'\n' + inputs + u'\n';
 }
 
-struct TrackSpec {
+struct TrackToImport {
     QString file; // on disk unless `missing`
     QString type;
     std::optional<QString> typeId;
@@ -240,23 +240,23 @@ struct EngineBench {
         routes->setMoveTracksToFolder(on);
     }
 
-    std::shared_ptr<Instrument> add(const TrackSpec &spec) {
-        const QString path = dir.filePath(spec.file);
-        if (!spec.missing) {
+    std::shared_ptr<Instrument> add(const TrackToImport &stem) {
+        const QString path = dir.filePath(stem.file);
+        if (!stem.missing) {
             QFile(path).open(QIODevice::WriteOnly);
         }
-        const QString base = QFileInfo(spec.file).completeBaseName();
-        auto track = Instrument::create({.color = spec.color,
+        const QString base = QFileInfo(stem.file).completeBaseName();
+        auto track = Instrument::create({.color = stem.color,
                                          .file = ExtendedFile::fromPath(path),
                                          .name = base,
-                                         .oldName = spec.file,
-                                         .type = spec.type});
-        track->instrumentType = spec.typeId;
-        if (spec.route) {
-            track->outputRoute = RouteOutput{*spec.route, u"bus"_s};
+                                         .oldName = stem.file,
+                                         .type = stem.type});
+        track->instrumentType = stem.typeId;
+        if (stem.route) {
+            track->outputRoute = RouteOutput{*stem.route, u"bus"_s};
         }
-        track->nameText = spec.nameText.isEmpty() ? base : spec.nameText;
-        if (spec.silent) {
+        track->nameText = stem.nameText.isEmpty() ? base : stem.nameText;
+        if (stem.silent) {
             track->info = Json{{"is_silence", "True"}};
         }
         store->addInstrument(track);
@@ -444,7 +444,7 @@ TEST(ProToolsImportEngine, EachTrackTakesTheNameOfTheTrackMadeFromItsFile) {
     const struct {
         const char *name;
         Json sessionTracks;
-        std::vector<TrackSpec> specs;
+        std::vector<TrackToImport> stems;
     } cases[] = {
         {"two classes want one name", Json::array(),
          {{.file = u"Lead A.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s, .nameText = u"Lead"_s},
@@ -461,8 +461,8 @@ TEST(ProToolsImportEngine, EachTrackTakesTheNameOfTheTrackMadeFromItsFile) {
         SCOPED_TRACE(c.name);
         EngineBench bench(c.sessionTracks);
         std::vector<std::shared_ptr<Instrument>> tracks;
-        for (const TrackSpec &spec : c.specs) {
-            tracks.push_back(bench.add(spec));
+        for (const TrackToImport &stem : c.stems) {
+            tracks.push_back(bench.add(stem));
         }
         EXPECT_TRUE(bench.run().empty());
         std::map<std::string, QString> nameByFile;

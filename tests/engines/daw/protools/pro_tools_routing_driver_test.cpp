@@ -66,22 +66,22 @@ private:
     bool defaultAdded_ = false;
 };
 
-struct RouteSpec {
+struct RoutedTrack {
     QString name;
     std::optional<QString> route;
     bool silent = false;
 };
 
 struct DriverFixture {
-    explicit DriverFixture(const std::vector<RouteSpec> &specs) {
-        for (const RouteSpec &spec : specs) {
+    explicit DriverFixture(const std::vector<RoutedTrack> &routes) {
+        for (const RoutedTrack &routed : routes) {
             Instrument::Args args;
-            args.name = spec.name;
+            args.name = routed.name;
             auto track = Instrument::create(std::move(args));
-            if (spec.route) {
-                track->outputRoute = RouteOutput{*spec.route, u"bus"_s};
+            if (routed.route) {
+                track->outputRoute = RouteOutput{*routed.route, u"bus"_s};
             }
-            track->info = Json{{"is_silence", spec.silent ? "True" : "False"}};
+            track->info = Json{{"is_silence", routed.silent ? "True" : "False"}};
             store->tracks.push_back(track);
         }
     }
@@ -109,7 +109,7 @@ struct DriverFixture {
 TEST(RoutingDriver, GroupsTracksByRouteKeyInFirstOccurrenceOrder) {
     const struct {
         const char *name;
-        std::vector<RouteSpec> tracks;
+        std::vector<RoutedTrack> tracks;
         QStringList events;
     } cases[] = {
         {"Bus 1, Bus 2, Bus 1",

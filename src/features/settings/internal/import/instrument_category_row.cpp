@@ -17,7 +17,6 @@
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace kavrin {
 
@@ -55,16 +53,11 @@ bool validIndex(const std::vector<InstrumentClass> &classes, int index) {
 
 bool sameIgnoringCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Six dots in two columns: the row can be dragged by it.
+// Six dots in two columns: the row can be dragged by it. The host list's drag driver watches its
+// mouse events; it takes the left button's press so the drag's moves and release come here.
 class CategoryDragHandle : public QWidget {
 public:
-    struct Callbacks {
-        std::function<void(QPoint)> started;
-        std::function<void(QPoint)> moved;
-        std::function<void(QPoint)> finished;
-    };
-
-    CategoryDragHandle(Callbacks callbacks, QWidget *parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+    explicit CategoryDragHandle(QWidget *parent) : QWidget(parent) {
         setObjectName(u"dragHandle"_s);
         setFixedSize(kHandleSize, kHandleSize);
         setCursor(Qt::OpenHandCursor);
@@ -87,46 +80,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton) {
             event->ignore();
-            return;
-        }
-        pressedAt_ = event->globalPosition().toPoint();
-        dragging_ = false;
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override {
-        if (!pressedAt_) {
-            return;
-        }
-        const QPoint at = event->globalPosition().toPoint();
-        if (!dragging_) {
-            if ((at - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
-                return;
-            }
-            dragging_ = true;
-            if (callbacks_.started) {
-                callbacks_.started(at);
-            }
-            return;
-        }
-        if (callbacks_.moved) {
-            callbacks_.moved(at);
         }
     }
-
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        const bool dragged = std::exchange(dragging_, false);
-        pressedAt_.reset();
-        // The host may rebuild the rows on the drop: last thing done here.
-        if (dragged && event->button() == Qt::LeftButton && callbacks_.finished) {
-            const auto finished = callbacks_.finished;
-            finished(event->globalPosition().toPoint());
-        }
-    }
-
-private:
-    Callbacks callbacks_;
-    std::optional<QPoint> pressedAt_;
-    bool dragging_ = false;
+    void mouseMoveEvent(QMouseEvent *) override {}
+    void mouseReleaseEvent(QMouseEvent *) override {}
 };
 
 // The colour cell: the swatch circle and the arrow that says whether the palette is open.
@@ -409,11 +366,7 @@ InstrumentCategoryRow::InstrumentCategoryRow(AppContext &context, int index, std
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(0);
 
-    const QPointer<InstrumentCategoryRow> self(this);
-    handle_ = new CategoryDragHandle({.started = [self](QPoint at) { if (self) emit self->dragStarted(self->index_, at); },
-                                      .moved = [self](QPoint at) { if (self) emit self->dragMoved(self->index_, at); },
-                                      .finished = [self](QPoint at) { if (self) emit self->dragFinished(self->index_, at); }},
-                                     line);
+    handle_ = new CategoryDragHandle(line);
     auto *handleBox = new QWidget(line);
     handleBox->setFixedWidth(categoryColumns::number);
     auto *handleLayout = new QHBoxLayout(handleBox);

@@ -112,13 +112,6 @@ public:
 
     void refresh();
 
-signals:
-    // The handle was pressed and dragged past the drag distance, moved on, and let go: the host's
-    // list moves the row (global positions).
-    void dragStarted(int index, QPoint globalPos);
-    void dragMoved(int index, QPoint globalPos);
-    void dragFinished(int index, QPoint globalPos);
-
 private:
     const InstrumentClass *instrumentClass() const;
     void onNameEdited(const QString &text);

@@ -81,8 +81,6 @@ QRect ColorSwatchGrid::cellRect(int index) const {
     return {kMargin + column * (kCell + kGap), kMargin + line * (kCell + kGap), kCell, kCell};
 }
 
-int ColorSwatchGrid::cellAt(QPoint pos) const { return segmentAt(pos); }
-
 QSize ColorSwatchGrid::sizeHint() const {
     const int lines = colors_.empty() ? 0 : (int(colors_.size()) + columns() - 1) / columns();
     return {boxWidth_, 2 * kMargin + std::max(0, lines * (kCell + kGap) - kGap)};

@@ -34,7 +34,6 @@ public:
     int checkedIndex() const;
     int columns() const;
     QRect cellRect(int index) const;
-    int cellAt(QPoint pos) const;
 
     QSize sizeHint() const override;
 

@@ -1,3 +1,4 @@
+#include "../ui/shell/shell_fixture.h"
 #include "features/home/internal/track_row.h"
 #include "features/routing/internal/routing_instrument_list.h"
 #include "features/routing/routing_page.h"
@@ -6,7 +7,6 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/sidebar.h"
-#include "shell_fixture.h"
 #include "state/providers.h"
 #include "run_task.h"
 #include "widget_harness.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// For widget tests: the import list's player and frame ticker, driven by hand.
+// For the Import list's tests and benchmarks: its player and frame ticker, driven by hand.
 
 #include "features/home/internal/audio_player.h"
 #include "state/provider_container.h"

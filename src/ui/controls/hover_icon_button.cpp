@@ -1,4 +1,4 @@
-#include "features/batch/internal/hover_icon_button.h"
+#include "ui/controls/hover_icon_button.h"
 
 #include "ui/theme/zelta_theme.h"
 
@@ -19,9 +19,39 @@ HoverIconButton::HoverIconButton(LineIcon icon, std::function<void()> action, st
     });
 }
 
+HoverIconButton *HoverIconButton::rowAction(LineIcon icon, const QString &tooltip, std::function<void()> action,
+                                            std::optional<QColor> color, std::optional<QColor> hoverColor,
+                                            QWidget *parent) {
+    auto *button = new HoverIconButton(icon, std::move(action), std::move(color), std::move(hoverColor), parent);
+    button->rowAction_ = true;
+    button->setAttribute(Qt::WA_Hover, false);
+    button->setFixedSize(kRowActionSize, kRowActionSize);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+void HoverIconButton::setLook(LineIcon icon, const QString &tooltip, std::optional<QColor> color) {
+    if (icon_ == icon && toolTip() == tooltip && color_ == color) {
+        return;
+    }
+    icon_ = icon;
+    color_ = std::move(color);
+    setToolTip(tooltip);
+    update();
+}
+
 QColor HoverIconButton::iconColor() const {
     const QColor normal = color_.value_or(appTheme(this).secondaryLabel);
-    return hovered_ ? hoverColor_.value_or(normal) : normal;
+    if (!hovered_) {
+        return normal;
+    }
+    return hoverColor_.value_or(rowAction_ ? appTheme(this).primaryLabel : normal);
+}
+
+QSize HoverIconButton::sizeHint() const {
+    const int side = rowAction_ ? kRowActionSize : kMinimumSize;
+    return {side, side};
 }
 
 void HoverIconButton::paintEvent(QPaintEvent *) {
