@@ -18,7 +18,10 @@ struct AudioReading {
     std::optional<PeakSummary> peaks;
     std::string peakError;
 
-    std::size_t bytes() const { return sizeof(AudioReading) + (peaks ? peaks->blockPeaks.capacity() * sizeof(float) : 0); }
+    // What the reading holds in memory, as the cache's budget counts it.
+    std::size_t bytes() const {
+        return sizeof(AudioReading) + (peaks ? PeakMemory::footprint(peaks->blockPeaks.capacity() * sizeof(float)) : 0);
+    }
 };
 
 // Decodes the file once, in bounded chunks. A file libsndfile can't open, or whose audio data ends

@@ -126,6 +126,7 @@ public:
                 decoding = found->second.value;
             } else {
                 decoding = std::make_shared<Decoding<Value>>();
+                dropEarlierVersions(key);
                 entries_.emplace(key, Entry{decoding, 0});
                 decodeHere = true;
                 ++decodes_;
@@ -211,6 +212,23 @@ private:
             entries_.erase(found);
         }
         recent_.remove(key);
+    }
+
+    // Under the lock. What was kept of the file as it was before a change is never asked for
+    // again (its change time can't go back), so it goes at once and its memory serves the new
+    // decode.
+    void dropEarlierVersions(const Key &key) {
+        const auto sameFile = [&key](const Key &other) {
+            return std::get<0>(other) == std::get<0>(key) && std::get<1>(other) == std::get<1>(key);
+        };
+        const Key first{std::get<0>(key), std::get<1>(key), INT64_MIN, INT64_MIN, INT64_MIN};
+        std::vector<Key> earlier;
+        for (auto it = entries_.lower_bound(first); it != entries_.end() && sameFile(it->first); ++it) {
+            earlier.push_back(it->first);
+        }
+        for (const Key &other : earlier) {
+            drop(other);
+        }
     }
 
     void weighIn(const Key &key, const Value &value) {

@@ -24,6 +24,7 @@ float louder(float a, float b) {
 // Eight floats as one value of the compiler's vector extension: element-wise max and min map onto
 // the processor's vector instructions (SSE, NEON), which plain loops over floats don't get.
 using FloatLanes = float __attribute__((vector_size(32)));
+using IntLanes = int __attribute__((vector_size(32)));
 
 // The loudest of a run of samples, from its extremes. Samples that aren't finite count as silence:
 // they are found on the way (x - x is 0 only for a finite x) and then the run is gone over again.
@@ -67,6 +68,117 @@ float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
     return top >= -bottom ? top : bottom;
 }
 
+// Of a run of finite samples, none -0, the one of largest magnitude; on a tie the positive one.
+// The extremes go eight lanes at a time: a long file's points span dozens of blocks each.
+float extremeOf(const float *samples, std::size_t count) {
+    constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
+    float top = samples[0];
+    float bottom = samples[0];
+    std::size_t i = 1;
+    if (count >= 2 * kLanes) {
+        FloatLanes high;
+        std::memcpy(&high, samples, sizeof high);
+        FloatLanes low = high;
+        for (i = kLanes; i + kLanes <= count; i += kLanes) {
+            FloatLanes lanes;
+            std::memcpy(&lanes, samples + i, sizeof lanes);
+            high = high < lanes ? lanes : high;
+            low = low > lanes ? lanes : low;
+        }
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            top = std::max(top, high[lane]);
+            bottom = std::min(bottom, low[lane]);
+        }
+    }
+    for (; i < count; ++i) {
+        top = std::max(top, samples[i]);
+        bottom = std::min(bottom, samples[i]);
+    }
+    return top >= -bottom ? top : bottom;
+}
+
+// Whether every sample is finite (x - x is 0 only for a finite x), eight lanes at a time.
+bool allFinite(const float *samples, std::size_t count) {
+    constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
+    IntLanes bad{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        FloatLanes lanes;
+        std::memcpy(&lanes, samples + i, sizeof lanes);
+        bad |= (lanes - lanes) != 0.0F;
+    }
+    bool finite = true;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        finite = finite && bad[lane] == 0;
+    }
+    for (; i < count; ++i) {
+        finite = finite && samples[i] - samples[i] == 0.0F;
+    }
+    return finite;
+}
+
+// The peak of each of `blocks` runs of `blockSamples` samples, written to `out`; false when a
+// sample isn't finite (`out` then holds nothing of use). The blocks of a long file are tens of
+// samples long: their extremes go eight lanes at a time, as a chain of scalar max and min over each
+// costs as much as the decode itself. Max and min are exact, so the lanes find the very samples a
+// plain loop finds (a zero of either sign compares equal to the +0 they start from and is never
+// taken).
+bool extremesOfBlocks(const float *run, std::int64_t blocks, std::int64_t blockSamples, float *out) {
+    constexpr std::int64_t kLanes = sizeof(FloatLanes) / sizeof(float);
+    if (blockSamples < 2 * kLanes) {
+        if (!allFinite(run, static_cast<std::size_t>(blocks * blockSamples))) {
+            return false;
+        }
+        if (blockSamples == 1) {
+            // Each peak is its sample; adding zero turns -0 into 0, as the extremes do.
+            for (std::int64_t block = 0; block < blocks; ++block) {
+                out[block] = run[block] + 0.0F;
+            }
+            return true;
+        }
+        for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
+            float top = 0.0F;
+            float bottom = 0.0F;
+            for (std::int64_t i = 0; i < blockSamples; ++i) {
+                top = std::max(top, run[i]);
+                bottom = std::min(bottom, run[i]);
+            }
+            out[block] = top >= -bottom ? top : bottom;
+        }
+        return true;
+    }
+    IntLanes bad{};
+    bool finite = true;
+    for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
+        FloatLanes high{};
+        FloatLanes low{};
+        std::int64_t i = 0;
+        for (; i + kLanes <= blockSamples; i += kLanes) {
+            FloatLanes lanes;
+            std::memcpy(&lanes, run + i, sizeof lanes);
+            high = high < lanes ? lanes : high;
+            low = low > lanes ? lanes : low;
+            bad |= (lanes - lanes) != 0.0F;
+        }
+        float top = 0.0F;
+        float bottom = 0.0F;
+        for (std::int64_t lane = 0; lane < kLanes; ++lane) {
+            top = std::max(top, high[lane]);
+            bottom = std::min(bottom, low[lane]);
+        }
+        for (; i < blockSamples; ++i) {
+            top = std::max(top, run[i]);
+            bottom = std::min(bottom, run[i]);
+            finite = finite && run[i] - run[i] == 0.0F;
+        }
+        out[block] = top >= -bottom ? top : bottom;
+    }
+    for (std::int64_t lane = 0; lane < kLanes; ++lane) {
+        finite = finite && bad[lane] == 0;
+    }
+    return finite;
+}
+
 } // namespace
 
 std::int64_t PeakSummary::blockFramesFor(std::int64_t frames) {
@@ -84,47 +196,33 @@ PeakBlocks::PeakBlocks(int channels, std::optional<std::int64_t> frames)
 }
 
 void PeakBlocks::add(const float *samples, std::int64_t frames) {
-    // One pass over the whole read tells whether any sample isn't finite; mostly none is, and the
-    // whole blocks inside the read, often a few frames long, then take their plain extremes.
-    bool nonFinite = false;
-    loudestOf(samples, static_cast<std::size_t>(frames) * channels_, nonFinite);
-    summary_.nonFiniteSamples = summary_.nonFiniteSamples || nonFinite;
     const auto channels = static_cast<std::int64_t>(channels_);
+    // Whole blocks take their plain extremes in one pass that also tells whether every sample was
+    // finite, as mostly they all are; a read that holds one that isn't goes the careful way below.
+    bool careful = !known_;
     std::int64_t offset = 0;
     while (offset < frames) {
-        if (!nonFinite && known_ && framesInBlock_ == 0) {
-            const std::int64_t blockSamples = summary_.blockFrames * channels;
+        if (!careful && framesInBlock_ == 0) {
             const std::int64_t whole = (frames - offset) / summary_.blockFrames;
             // Written in place: a short file keeps a peak per frame, and a push per frame cost more
             // than its decode.
             const std::size_t first = summary_.blockPeaks.size();
             summary_.blockPeaks.resize(first + static_cast<std::size_t>(whole));
-            float *out = summary_.blockPeaks.data() + first;
-            const float *run = samples + offset * channels;
-            if (blockSamples == 1) {
-                // Each peak is its sample; adding zero turns -0 into 0, as the extremes below do.
-                for (std::int64_t block = 0; block < whole; ++block) {
-                    out[block] = run[block] + 0.0F;
+            if (extremesOfBlocks(samples + offset * channels, whole, summary_.blockFrames * channels,
+                                 summary_.blockPeaks.data() + first)) {
+                offset += whole * summary_.blockFrames;
+                if (offset == frames) {
+                    break;
                 }
             } else {
-                for (std::int64_t block = 0; block < whole; ++block, run += blockSamples) {
-                    float top = 0.0F;
-                    float bottom = 0.0F;
-                    for (std::int64_t i = 0; i < blockSamples; ++i) {
-                        top = std::max(top, run[i]);
-                        bottom = std::min(bottom, run[i]);
-                    }
-                    out[block] = top >= -bottom ? top : bottom;
-                }
-            }
-            offset += whole * summary_.blockFrames;
-            if (offset == frames) {
-                break;
+                summary_.blockPeaks.resize(first);
+                careful = true;
             }
         }
         const std::int64_t take = std::min<std::int64_t>(frames - offset, summary_.blockFrames - framesInBlock_);
-        bool ignored = false;
-        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * channels, static_cast<std::size_t>(take * channels), ignored));
+        bool nonFinite = false;
+        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * channels, static_cast<std::size_t>(take * channels), nonFinite));
+        summary_.nonFiniteSamples = summary_.nonFiniteSamples || nonFinite;
         framesInBlock_ += take;
         offset += take;
         if (framesInBlock_ == summary_.blockFrames) {
@@ -175,14 +273,13 @@ std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
         return peaks;
     }
     peaks.reserve(static_cast<std::size_t>(numPoints));
+    const float *block = summary.blockPeaks.data();
     for (std::int64_t point = 0; point < numPoints; ++point) {
         const std::int64_t first = point * blocks / numPoints;
         const std::int64_t last = std::max(first + 1, (point + 1) * blocks / numPoints);
-        float peak = summary.blockPeaks[static_cast<std::size_t>(first)];
-        for (std::int64_t block = first + 1; block < last; ++block) {
-            peak = louder(peak, summary.blockPeaks[static_cast<std::size_t>(block)]);
-        }
-        peaks.push_back(peak);
+        // Block peaks are finite and never -0, so the louder of a run, the positive one on a tie,
+        // is its maximum or its minimum.
+        peaks.push_back(extremeOf(block + first, static_cast<std::size_t>(last - first)));
     }
     return peaks;
 }
