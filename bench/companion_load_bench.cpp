@@ -345,6 +345,48 @@ void BM_MemoryUnderLoad(benchmark::State &state) {
 }
 BENCHMARK(BM_MemoryUnderLoad)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The server's resident memory around a burst of 16 parallel calls, each decoding a file of its
+// own (16 x 30 s of stereo, not yet decoded): 0 = /instrument, 1 = /wave with 1000
+// points. Idle after one warm-up call, the highest mark, and then each second after the burst
+// for four seconds: the memory the burst took is to go back within a few seconds.
+void BM_MemoryAfterBurst(benchmark::State &state) {
+    Files &f = files();
+    const bool wave = state.range(0) == 1;
+    long stamp = 5'000'000;
+    for (auto _ : state) {
+        ServerProcess server;
+        server.client().Get(waveTarget(f.shortFile, 100));
+        std::this_thread::sleep_for(500ms);
+        const double idle = server.statusMb("VmRSS");
+        std::atomic<int> ok{0};
+        std::vector<std::thread> burst;
+        ++stamp;
+        for (const std::string &path : f.heavy) {
+            touch(path, stamp);
+            burst.emplace_back([&, path] {
+                const std::string target = wave ? waveTarget(path, 1000)
+                                                : "/instrument?repetition=&filename=" +
+                                                      httplib::detail::encode_query_param(path);
+                const auto result = server.client().Get(target);
+                ok += result && result->status == 200 ? 1 : 0;
+            });
+        }
+        for (std::thread &thread : burst) {
+            thread.join();
+        }
+        state.counters["idle_MB"] = idle;
+        state.counters["peak_MB"] = server.statusMb("VmHWM");
+        for (int second = 0; second <= 4; ++second) {
+            state.counters["after_" + std::to_string(second) + "s_MB"] = server.statusMb("VmRSS");
+            if (second < 4) {
+                std::this_thread::sleep_for(1s);
+            }
+        }
+        state.counters["answered"] = ok.load();
+    }
+}
+BENCHMARK(BM_MemoryAfterBurst)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // 200 parallel /wave with 1000 points on ten minutes of stereo, not yet cached: all of them, from
 // the first request to the last answer.
 void BM_ParallelWaveTenMinutes(benchmark::State &state) {

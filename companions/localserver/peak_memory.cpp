@@ -122,6 +122,21 @@ void PeakMemory::give(void *memory, std::size_t bytes) {
     ::munmap(memory, length);
 }
 
+void PeakMemory::releaseKept() {
+    std::multimap<std::size_t, void *> kept;
+    {
+        const std::lock_guard lock(mutex_);
+        kept.swap(kept_);
+        keptBytes_ = 0;
+        for (const auto &[length, memory] : kept) {
+            lengths_.erase(memory);
+        }
+    }
+    for (const auto &[length, memory] : kept) {
+        ::munmap(memory, length);
+    }
+}
+
 std::size_t PeakMemory::keptBytes() const {
     const std::lock_guard lock(mutex_);
     return keptBytes_;

@@ -34,6 +34,8 @@ public:
     void give(void *memory, std::size_t bytes);
     // What freed buffers hold now, waiting to be handed out again.
     std::size_t keptBytes() const;
+    // Gives every kept buffer back to the system.
+    void releaseKept();
 
     // The memory a buffer of `bytes` really takes: a pooled one is mapped in whole pages.
     static std::size_t footprint(std::size_t bytes);
