@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -187,6 +188,13 @@ public:
         }
     }
 
+    // Lets the least recently asked values go until those kept weigh at most `bytes` (decodes
+    // under way stay).
+    void trimTo(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        dropOldestWhileAbove(bytes, std::nullopt);
+    }
+
     // How many decodes ran; for tests and benchmarks.
     std::size_t decodeCount() const {
         const std::lock_guard lock(mutex_);
@@ -243,10 +251,14 @@ private:
         }
         found->second.bytes = bytes;
         bytes_ += bytes;
-        while (bytes_ > maxBytes_) {
-            // The least recently asked value that is done, other than this one.
+        dropOldestWhileAbove(maxBytes_, key);
+    }
+
+    // Under the lock: the least recently asked values that are done, other than `keep`.
+    void dropOldestWhileAbove(std::size_t bound, const std::optional<Key> &keep) {
+        while (bytes_ > bound) {
             const auto oldest = std::find_if(recent_.rbegin(), recent_.rend(), [&](const Key &other) {
-                return other != key && entries_.at(other).bytes > 0;
+                return other != keep && entries_.at(other).bytes > 0;
             });
             if (oldest == recent_.rend()) {
                 break;

@@ -78,7 +78,10 @@ private:
     UiActionQueue uiActions_;
     ReadingCache readings_;
     // The memory a burst of reads took goes back a second after the burst.
-    BurstMemory burstMemory_{giveBackServerMemory};
+    BurstMemory burstMemory_{[this] {
+        readings_.rest();
+        giveBackServerMemory();
+    }};
     BurstMemoryWatch burstWatch_{burstMemory_, std::chrono::milliseconds(250)};
     PtslSessionReader ptsl_;
     // Last, so that it stops before what its handlers use goes away.

@@ -534,6 +534,33 @@ TEST(FileCache, KeepsItsValuesWithinItsBytesDroppingTheLeastRecentlyAsked) {
 }
 
 
+// Between bursts the cache keeps less: the most recently asked values that fit the smaller bound.
+TEST(FileCache, KeepsOnlyTheMostRecentlyAskedWithinTheBoundItIsTrimmedTo) {
+    QTemporaryDir folder;
+    std::map<char, std::string> files;
+    for (const char name : {'a', 'b', 'c'}) {
+        files[name] = folder.filePath(QString(QChar(name)) + u".wav"_s).toStdString();
+        test::writeSound(files[name], SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+    }
+    FileCache<char> cache(16, 1000, [](const char &) { return std::size_t{40}; });
+    std::string decoded;
+    const auto ask = [&](char name) {
+        return *cache.get(files[name], neverStop, FileCache<char>::Clock::time_point::max(), [&](const OpenFile &, const StopTest &) {
+            decoded += name;
+            return name;
+        });
+    };
+    for (const char name : {'a', 'b', 'c', 'a'}) {
+        ask(name);
+    }
+    cache.trimTo(90);
+    for (const char name : {'a', 'c', 'b'}) {
+        ask(name);
+    }
+    // a and c fit; b, asked longest ago, is decoded again.
+    EXPECT_EQ(decoded, "abcb");
+}
+
 // A file changed in place is another file to the cache; what was kept of it before can never be
 // asked for again, so its memory goes back at once, while other files' values stay.
 TEST(FileCache, LetsGoOfAFileAsItWasOnceItChanged) {
