@@ -26,73 +26,61 @@ float louder(float a, float b) {
 using FloatLanes = float __attribute__((vector_size(32)));
 using IntLanes = int __attribute__((vector_size(32)));
 
-// The loudest of a run of samples, from its extremes. Samples that aren't finite count as silence:
-// they are found on the way (x - x is 0 only for a finite x) and then the run is gone over again.
-float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
+// Whether any lane is set.
+bool anySet(const IntLanes &lanes) {
+    bool set = false;
+    for (std::size_t lane = 0; lane < sizeof(IntLanes) / sizeof(int); ++lane) {
+        set = set || lanes[lane] != 0;
+    }
+    return set;
+}
+
+// The signed loudest of a run of samples, the positive one on a tie and +0 when all are zeros,
+// eight lanes at a time. A sample that isn't finite sets `bad` (x - x is 0 only for a finite x);
+// the answer then means nothing. Max and min are exact, so the lanes find the very sample a plain
+// loop finds (a zero of either sign compares equal to the +0 they start from and is never taken).
+float loudestOfRun(const float *samples, std::size_t count, IntLanes &bad) {
     constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
     FloatLanes high{};
     FloatLanes low{};
-    FloatLanes finite{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         FloatLanes lanes;
         std::memcpy(&lanes, samples + i, sizeof lanes);
         high = high < lanes ? lanes : high;
         low = low > lanes ? lanes : low;
-        finite += lanes - lanes;
+        bad |= (lanes - lanes) != 0.0F;
     }
     float top = 0.0F;
     float bottom = 0.0F;
-    float check = 0.0F;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         top = std::max(top, high[lane]);
         bottom = std::min(bottom, low[lane]);
-        check += finite[lane];
     }
     for (; i < count; ++i) {
         top = std::max(top, samples[i]);
         bottom = std::min(bottom, samples[i]);
-        check += samples[i] - samples[i];
-    }
-    if (check != 0.0F) {
-        nonFinite = true;
-        top = 0.0F;
-        bottom = 0.0F;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (std::isfinite(samples[j])) {
-                top = std::max(top, samples[j]);
-                bottom = std::min(bottom, samples[j]);
-            }
-        }
+        bad[0] |= samples[i] - samples[i] != 0.0F ? -1 : 0;
     }
     return top >= -bottom ? top : bottom;
 }
 
-// Of a run of finite samples, none -0, the one of largest magnitude; on a tie the positive one.
-// The extremes go eight lanes at a time: a long file's points span dozens of blocks each.
-float extremeOf(const float *samples, std::size_t count) {
-    constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
-    float top = samples[0];
-    float bottom = samples[0];
-    std::size_t i = 1;
-    if (count >= 2 * kLanes) {
-        FloatLanes high;
-        std::memcpy(&high, samples, sizeof high);
-        FloatLanes low = high;
-        for (i = kLanes; i + kLanes <= count; i += kLanes) {
-            FloatLanes lanes;
-            std::memcpy(&lanes, samples + i, sizeof lanes);
-            high = high < lanes ? lanes : high;
-            low = low > lanes ? lanes : low;
-        }
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            top = std::max(top, high[lane]);
-            bottom = std::min(bottom, low[lane]);
-        }
+// The loudest of a run of samples. Samples that aren't finite count as silence: they are found on
+// the way and then the run is gone over again.
+float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
+    IntLanes bad{};
+    const float loudest = loudestOfRun(samples, count, bad);
+    if (!anySet(bad)) {
+        return loudest;
     }
-    for (; i < count; ++i) {
-        top = std::max(top, samples[i]);
-        bottom = std::min(bottom, samples[i]);
+    nonFinite = true;
+    float top = 0.0F;
+    float bottom = 0.0F;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (std::isfinite(samples[j])) {
+            top = std::max(top, samples[j]);
+            bottom = std::min(bottom, samples[j]);
+        }
     }
     return top >= -bottom ? top : bottom;
 }
@@ -107,10 +95,7 @@ bool allFinite(const float *samples, std::size_t count) {
         std::memcpy(&lanes, samples + i, sizeof lanes);
         bad |= (lanes - lanes) != 0.0F;
     }
-    bool finite = true;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        finite = finite && bad[lane] == 0;
-    }
+    bool finite = !anySet(bad);
     for (; i < count; ++i) {
         finite = finite && samples[i] - samples[i] == 0.0F;
     }
@@ -118,11 +103,9 @@ bool allFinite(const float *samples, std::size_t count) {
 }
 
 // The peak of each of `blocks` runs of `blockSamples` samples, written to `out`; false when a
-// sample isn't finite (`out` then holds nothing of use). The blocks of a long file are tens of
-// samples long: their extremes go eight lanes at a time, as a chain of scalar max and min over each
-// costs as much as the decode itself. Max and min are exact, so the lanes find the very samples a
-// plain loop finds (a zero of either sign compares equal to the +0 they start from and is never
-// taken).
+// sample isn't finite (`out` then holds nothing of use). Short blocks go one at a time after one
+// check of the whole run; a long file's, tens of samples, eight lanes at a time, as a chain of
+// scalar max and min over each costs as much as the decode itself.
 bool extremesOfBlocks(const float *run, std::int64_t blocks, std::int64_t blockSamples, float *out) {
     constexpr std::int64_t kLanes = sizeof(FloatLanes) / sizeof(float);
     if (blockSamples < 2 * kLanes) {
@@ -148,35 +131,10 @@ bool extremesOfBlocks(const float *run, std::int64_t blocks, std::int64_t blockS
         return true;
     }
     IntLanes bad{};
-    bool finite = true;
     for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
-        FloatLanes high{};
-        FloatLanes low{};
-        std::int64_t i = 0;
-        for (; i + kLanes <= blockSamples; i += kLanes) {
-            FloatLanes lanes;
-            std::memcpy(&lanes, run + i, sizeof lanes);
-            high = high < lanes ? lanes : high;
-            low = low > lanes ? lanes : low;
-            bad |= (lanes - lanes) != 0.0F;
-        }
-        float top = 0.0F;
-        float bottom = 0.0F;
-        for (std::int64_t lane = 0; lane < kLanes; ++lane) {
-            top = std::max(top, high[lane]);
-            bottom = std::min(bottom, low[lane]);
-        }
-        for (; i < blockSamples; ++i) {
-            top = std::max(top, run[i]);
-            bottom = std::min(bottom, run[i]);
-            finite = finite && run[i] - run[i] == 0.0F;
-        }
-        out[block] = top >= -bottom ? top : bottom;
+        out[block] = loudestOfRun(run, static_cast<std::size_t>(blockSamples), bad);
     }
-    for (std::int64_t lane = 0; lane < kLanes; ++lane) {
-        finite = finite && bad[lane] == 0;
-    }
-    return finite;
+    return !anySet(bad);
 }
 
 } // namespace
@@ -277,9 +235,10 @@ std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
     for (std::int64_t point = 0; point < numPoints; ++point) {
         const std::int64_t first = point * blocks / numPoints;
         const std::int64_t last = std::max(first + 1, (point + 1) * blocks / numPoints);
-        // Block peaks are finite and never -0, so the louder of a run, the positive one on a tie,
-        // is its maximum or its minimum.
-        peaks.push_back(extremeOf(block + first, static_cast<std::size_t>(last - first)));
+        // Block peaks are finite and never -0: the louder of a run, the positive one on a tie, is
+        // the loudest of its samples.
+        IntLanes ignored{};
+        peaks.push_back(loudestOfRun(block + first, static_cast<std::size_t>(last - first), ignored));
     }
     return peaks;
 }
