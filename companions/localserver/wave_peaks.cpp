@@ -3,6 +3,7 @@
 #include "audio_reading.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cmath>
 #include <stdexcept>
@@ -36,9 +37,10 @@ bool anySet(const IntLanes &lanes) {
 }
 
 // The signed loudest of a run of samples, the positive one on a tie and +0 when all are zeros,
-// eight lanes at a time. A sample that isn't finite sets `bad` (x - x is 0 only for a finite x);
-// the answer then means nothing. Max and min are exact, so the lanes find the very sample a plain
-// loop finds (a zero of either sign compares equal to the +0 they start from and is never taken).
+// eight lanes at a time. A sample that isn't finite sets bits in `bad` (x - x is +0, no bit set,
+// only for a finite x); the answer then means nothing. Max and min are exact, so the lanes find
+// the very sample a plain loop finds (a zero of either sign compares equal to the +0 they start
+// from and is never taken).
 float loudestOfRun(const float *samples, std::size_t count, IntLanes &bad) {
     constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
     FloatLanes high{};
@@ -49,7 +51,7 @@ float loudestOfRun(const float *samples, std::size_t count, IntLanes &bad) {
         std::memcpy(&lanes, samples + i, sizeof lanes);
         high = high < lanes ? lanes : high;
         low = low > lanes ? lanes : low;
-        bad |= (lanes - lanes) != 0.0F;
+        bad |= reinterpret_cast<IntLanes>(lanes - lanes);
     }
     float top = 0.0F;
     float bottom = 0.0F;
@@ -60,7 +62,7 @@ float loudestOfRun(const float *samples, std::size_t count, IntLanes &bad) {
     for (; i < count; ++i) {
         top = std::max(top, samples[i]);
         bottom = std::min(bottom, samples[i]);
-        bad[0] |= samples[i] - samples[i] != 0.0F ? -1 : 0;
+        bad[0] |= std::bit_cast<int>(samples[i] - samples[i]);
     }
     return top >= -bottom ? top : bottom;
 }
@@ -85,7 +87,8 @@ float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
     return top >= -bottom ? top : bottom;
 }
 
-// Whether every sample is finite (x - x is 0 only for a finite x), eight lanes at a time.
+// Whether every sample is finite (x - x is +0, no bit set, only for a finite x), eight lanes at a
+// time.
 bool allFinite(const float *samples, std::size_t count) {
     constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
     IntLanes bad{};
@@ -93,7 +96,7 @@ bool allFinite(const float *samples, std::size_t count) {
     for (; i + kLanes <= count; i += kLanes) {
         FloatLanes lanes;
         std::memcpy(&lanes, samples + i, sizeof lanes);
-        bad |= (lanes - lanes) != 0.0F;
+        bad |= reinterpret_cast<IntLanes>(lanes - lanes);
     }
     bool finite = !anySet(bad);
     for (; i < count; ++i) {
