@@ -1,6 +1,6 @@
 // The local server program under hostile and heavy local load, over real sockets on loopback. Each
 // case starts its own server, so its memory high-water mark (VmHWM) belongs to that case alone. The
-// audio is generated in a temporary folder (about 250 MB) and removed at the end.
+// audio is generated in a temporary folder (about 450 MB) and removed at the end.
 
 #include "base/config/companion_secret.h"
 #include "raw_http_client.h"
@@ -68,6 +68,7 @@ struct Files {
     std::string shortFile;
     std::string tenMinutes;
     std::vector<std::string> heavy;
+    std::vector<std::string> songs; // two minutes each: a summary of full size, as a song's
     std::vector<std::string> manyChannels;
     std::vector<std::string> distinct;
     std::string notAudio;
@@ -84,6 +85,10 @@ struct Files {
         for (int i = 0; i < 16; ++i) {
             heavy.push_back((folder / ("heavy " + std::to_string(i) + ".wav")).string());
             writeSound(heavy.back(), 2, 48000, 48000LL * 30);
+        }
+        for (int i = 0; i < 32; ++i) {
+            songs.push_back((folder / ("song " + std::to_string(i) + ".wav")).string());
+            writeSound(songs.back(), 1, 48000, 48000LL * 120, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
         }
         for (int i = 0; i < 24; ++i) {
             manyChannels.push_back((folder / ("channels " + std::to_string(i) + ".wav")).string());
@@ -344,6 +349,50 @@ void BM_MemoryUnderLoad(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_MemoryUnderLoad)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The server's resident memory around a burst of calls 16 at a time, each decoding a file of its
+// own. First argument: 0 = /instrument, 1 = /wave with 1000 points; second: 0 = 16 files of 30 s
+// of stereo, 1 = 32 files of two minutes (whose summaries are of full size, as a song's; together
+// about the cache's whole budget). Idle after one warm-up call, the highest mark, and then each
+// second after the burst for four seconds: the memory the burst took is to go back within a few
+// seconds.
+void BM_MemoryAfterBurst(benchmark::State &state) {
+    Files &f = files();
+    const bool wave = state.range(0) == 1;
+    const std::vector<std::string> &paths = state.range(1) == 0 ? f.heavy : f.songs;
+    for (auto _ : state) {
+        ServerProcess server;
+        server.client().Get(waveTarget(f.shortFile, 100));
+        std::this_thread::sleep_for(500ms);
+        const double idle = server.statusMb("VmRSS");
+        std::atomic<int> ok{0};
+        for (std::size_t first = 0; first < paths.size(); first += 16) {
+            std::vector<std::thread> burst;
+            for (std::size_t i = first; i < std::min(paths.size(), first + 16); ++i) {
+                burst.emplace_back([&, path = paths[i]] {
+                    const std::string target = wave ? waveTarget(path, 1000)
+                                                    : "/instrument?repetition=&filename=" +
+                                                          httplib::detail::encode_query_param(path);
+                    const auto result = server.client().Get(target);
+                    ok += result && result->status == 200 ? 1 : 0;
+                });
+            }
+            for (std::thread &thread : burst) {
+                thread.join();
+            }
+        }
+        state.counters["idle_MB"] = idle;
+        state.counters["peak_MB"] = server.statusMb("VmHWM");
+        for (int second = 0; second <= 4; ++second) {
+            state.counters["after_" + std::to_string(second) + "s_MB"] = server.statusMb("VmRSS");
+            if (second < 4) {
+                std::this_thread::sleep_for(1s);
+            }
+        }
+        state.counters["answered"] = ok.load();
+    }
+}
+BENCHMARK(BM_MemoryAfterBurst)->ArgNames({"wave", "songs"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 200 parallel /wave with 1000 points on ten minutes of stereo, not yet cached: all of them, from
 // the first request to the last answer.

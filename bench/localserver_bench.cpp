@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sys/resource.h>
@@ -109,52 +110,90 @@ long maxRssMb() {
     return usage.ru_maxrss / 1024;
 }
 
-// The yardstick: one plain libsndfile decode of the ten-minute file.
+// The yardstick: one plain libsndfile decode of the file, 32768 frames a read.
+void plainDecode(const std::string &path) {
+    thread_local std::vector<float> buffer(32768 * 2);
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    sf_count_t total = 0;
+    while (const sf_count_t got = sf_readf_float(file, buffer.data(), 32768)) {
+        total += got;
+    }
+    sf_close(file);
+    benchmark::DoNotOptimize(total);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_PlainDecodeTenMinutes(benchmark::State &state) {
     const std::string &path = fixture().longFile;
-    std::vector<float> buffer(32768 * 2);
     for (auto _ : state) {
-        SF_INFO info{};
-        SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
-        sf_count_t total = 0;
-        while (const sf_count_t got = sf_readf_float(file, buffer.data(), 32768)) {
-            total += got;
-        }
-        sf_close(file);
-        benchmark::DoNotOptimize(total);
+        plainDecode(path);
     }
 }
 BENCHMARK(BM_PlainDecodeTenMinutes)->Unit(benchmark::kMillisecond);
 
-// The server's decode alone: the plain decode plus the per-block peaks.
+// The server's decode alone (the plain decode plus the per-block peaks), each beside a plain decode
+// of its own: `ratio` is their quotient.
 void BM_SummarisePeaksTenMinutes(benchmark::State &state) {
+    const std::string &path = fixture().longFile;
+    double summarySeconds = 0;
+    double plainSeconds = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(summarisePeaks(fixture().longFile));
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(summarisePeaks(path));
+        const double took = secondsSince(start);
+        summarySeconds += took;
+        state.SetIterationTime(took);
+        start = std::chrono::steady_clock::now();
+        plainDecode(path);
+        plainSeconds += secondsSince(start);
     }
+    state.counters["plain_s"] = plainSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = summarySeconds / plainSeconds;
 }
-BENCHMARK(BM_SummarisePeaksTenMinutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummarisePeaksTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// What a track card costs: /wave with 1000, then 10000, then 30000 points, on a file not yet cached.
+// What a track card costs: /wave with 1000, then 10000, then 30000 points, on a file not yet
+// cached, each time beside one plain decode of the file: `ratio` is the three calls against the
+// plain decodes, `first_s` the first call alone.
 void BM_WaveThreeCallsTenMinutes(benchmark::State &state) {
     Fixture &f = fixture();
     httplib::Client client = f.client();
     long stamp = 1'000'000;
+    double waveSeconds = 0;
+    double firstSeconds = 0;
+    double plainSeconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         touch(f.longFile, ++stamp);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (const int points : {1000, 10000, 30000}) {
             const auto result = client.Get("/wave?filename=" + query(f.longFile) + "&num_points=" + std::to_string(points));
             if (!result || result->status != 200) {
                 state.SkipWithError("the /wave request failed");
                 return;
             }
+            if (points == 1000) {
+                firstSeconds += secondsSince(start);
+            }
         }
+        const double took = secondsSince(start);
+        waveSeconds += took;
+        state.SetIterationTime(took);
+        const auto plainStart = std::chrono::steady_clock::now();
+        plainDecode(f.longFile);
+        plainSeconds += secondsSince(plainStart);
     }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["first_s"] = firstSeconds / runs;
+    state.counters["plain_s"] = plainSeconds / runs;
+    state.counters["ratio"] = waveSeconds / plainSeconds;
     state.counters["max_rss_MB"] = static_cast<double>(maxRssMb());
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.longFile)) / 1e6;
 }
-BENCHMARK(BM_WaveThreeCallsTenMinutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveThreeCallsTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 200 clients asking at once for the peaks of one ten-minute file not yet cached: one decode, and
 // every answer the same.

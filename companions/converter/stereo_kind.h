@@ -60,13 +60,17 @@ public:
 
     template <typename Sample>
     void add(const Sample *interleaved, sf_count_t frames) {
-        // Peaks and the widest gap of the chunk first, in one branch-free loop the compiler
-        // vectorises; the facts are updated once per chunk.
+        sf_count_t frame = 0;
+        if constexpr (std::is_same_v<Sample, int>) {
+            frame = addIntegerLanes(interleaved, frames);
+        }
+        // Peaks and the widest gap of the chunk first, in one branch-free loop; the facts are
+        // updated once per chunk.
         using Wide = std::conditional_t<std::is_integral_v<Sample>, std::int64_t, double>;
         Wide peakLeft = 0;
         Wide peakRight = 0;
         Wide widestGap = 0;
-        for (sf_count_t frame = 0; frame < frames; ++frame) {
+        for (; frame < frames; ++frame) {
             const Wide left = audible(interleaved[2 * frame]);
             const Wide right = audible(interleaved[2 * frame + 1]);
             peakLeft = std::max(peakLeft, magnitude(left));
@@ -89,6 +93,13 @@ public:
     int signalChannel() const { return kind() == StereoKind::hardPannedRight ? 1 : 0; }
 
 private:
+    // The whole groups of four frames of an integer chunk, four frames a step in 32-bit lanes:
+    // 64-bit maxima, as the plain loop takes them, have no vector instructions on every x86, and
+    // a chain of scalar ones cost more than the decode. Each fact is a comparison of exact integers
+    // (the gap of two samples as an unsigned 32-bit number), so the lanes decide as the plain loop
+    // does. Gives the frames it took.
+    sf_count_t addIntegerLanes(const int *interleaved, sf_count_t frames);
+
     // A NaN sample counts as silence, as the local server counts it; left in, it would compare
     // as equal to anything on the other side.
     template <typename Sample>

@@ -18,7 +18,10 @@ struct AudioReading {
     std::optional<PeakSummary> peaks;
     std::string peakError;
 
-    std::size_t bytes() const { return sizeof(AudioReading) + (peaks ? peaks->blockPeaks.capacity() * sizeof(float) : 0); }
+    // What the reading holds in memory, as the cache's budget counts it.
+    std::size_t bytes() const {
+        return sizeof(AudioReading) + (peaks ? PeakMemory::footprint(peaks->blockPeaks.capacity() * sizeof(float)) : 0);
+    }
 };
 
 // Decodes the file once, in bounded chunks. A file libsndfile can't open, or whose audio data ends
@@ -28,11 +31,14 @@ AudioReading readAudio(const OpenFile &file, const StopTest &stop = neverStop);
 
 // Keeps the readings of recently asked files, so the app's calls for one file (its classification,
 // a refresh, three waveform resolutions) decode it once. The peaks of a long file take up to 4 MiB,
-// so the readings are bounded by their bytes as well as by their number.
+// so the readings are bounded by their bytes as well as by their number, and by fewer between
+// bursts of reads than during them.
 class ReadingCache {
 public:
     static constexpr std::size_t kCapacity = 256;
     static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+    // What stays kept between bursts of reads: the most recently asked readings, a dozen songs'.
+    static constexpr std::size_t kRestingBytes = std::size_t{48} << 20;
 
     ReadingCache() : cache_(kCapacity, kMaxBytes, [](const AudioReading &reading) { return reading.bytes(); }) {}
 
@@ -50,6 +56,8 @@ public:
         return cache_.decodesMoreThan(path, lightBytes);
     }
     std::size_t decodeCount() const { return cache_.decodeCount(); }
+    // Once a burst of reads is over, keeps only kRestingBytes of readings.
+    void rest() { cache_.trimTo(kRestingBytes); }
 
 private:
     FileCache<AudioReading> cache_;

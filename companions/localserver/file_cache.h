@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -126,6 +127,7 @@ public:
                 decoding = found->second.value;
             } else {
                 decoding = std::make_shared<Decoding<Value>>();
+                dropEarlierVersions(key);
                 entries_.emplace(key, Entry{decoding, 0});
                 decodeHere = true;
                 ++decodes_;
@@ -186,6 +188,13 @@ public:
         }
     }
 
+    // Lets the least recently asked values go until those kept weigh at most `bytes` (decodes
+    // under way stay).
+    void trimTo(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        dropOldestWhileAbove(bytes, std::nullopt);
+    }
+
     // How many decodes ran; for tests and benchmarks.
     std::size_t decodeCount() const {
         const std::lock_guard lock(mutex_);
@@ -213,6 +222,23 @@ private:
         recent_.remove(key);
     }
 
+    // Under the lock. What was kept of the file as it was before a change is never asked for
+    // again (its change time can't go back), so it goes at once and its memory serves the new
+    // decode.
+    void dropEarlierVersions(const Key &key) {
+        const auto sameFile = [&key](const Key &other) {
+            return std::get<0>(other) == std::get<0>(key) && std::get<1>(other) == std::get<1>(key);
+        };
+        const Key first{std::get<0>(key), std::get<1>(key), INT64_MIN, INT64_MIN, INT64_MIN};
+        std::vector<Key> earlier;
+        for (auto it = entries_.lower_bound(first); it != entries_.end() && sameFile(it->first); ++it) {
+            earlier.push_back(it->first);
+        }
+        for (const Key &other : earlier) {
+            drop(other);
+        }
+    }
+
     void weighIn(const Key &key, const Value &value) {
         if (!weigh_) {
             return;
@@ -225,10 +251,14 @@ private:
         }
         found->second.bytes = bytes;
         bytes_ += bytes;
-        while (bytes_ > maxBytes_) {
-            // The least recently asked value that is done, other than this one.
+        dropOldestWhileAbove(maxBytes_, key);
+    }
+
+    // Under the lock: the least recently asked values that are done, other than `keep`.
+    void dropOldestWhileAbove(std::size_t bound, const std::optional<Key> &keep) {
+        while (bytes_ > bound) {
             const auto oldest = std::find_if(recent_.rbegin(), recent_.rend(), [&](const Key &other) {
-                return other != key && entries_.at(other).bytes > 0;
+                return other != keep && entries_.at(other).bytes > 0;
             });
             if (oldest == recent_.rend()) {
                 break;

@@ -333,6 +333,7 @@ http::Server::Handler LocalServer::dawEndpoint(std::string endpoint,
 }
 
 std::shared_ptr<const AudioReading> LocalServer::reading(const http::Request &request, const std::string &path) {
+    const BurstMemory::Work work(burstMemory_);
     return readings_.reading(
         path, [&request] { return request.is_connection_closed(); }, ReadingCache::Clock::now() + options_.decodeBudget,
         std::static_pointer_cast<ReadingCache::Pending::element_type>(request.waited));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_reading.h"
+#include "burst_memory.h"
 #include "base/config/endpoints.h"
 #include "base/config/local_server_workers.h"
 #include "http_server.h"
@@ -76,6 +77,12 @@ private:
     JsonLineLog requestLog_;
     UiActionQueue uiActions_;
     ReadingCache readings_;
+    // The memory a burst of reads took goes back a second after the burst.
+    BurstMemory burstMemory_{[this] {
+        readings_.rest();
+        giveBackServerMemory();
+    }};
+    BurstMemoryWatch burstWatch_{burstMemory_, std::chrono::milliseconds(250)};
     PtslSessionReader ptsl_;
     // Last, so that it stops before what its handlers use goes away.
     std::unique_ptr<http::Server> server_;

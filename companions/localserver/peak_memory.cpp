@@ -20,12 +20,12 @@ PeakMemory::~PeakMemory() {
     }
 }
 
-std::size_t PeakMemory::mappedLength(std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePage) {
-        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+std::size_t PeakMemory::footprint(std::size_t bytes) {
+    if (bytes < kPooledBytes) {
+        return bytes;
     }
-#endif
+    // Whole pages: a huge page is made only where the mapping covers one whole, so the tail of a
+    // long file's summary takes small pages, not most of another 2 MiB.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
 }
@@ -68,7 +68,7 @@ void *PeakMemory::take(std::size_t bytes) {
     if (bytes < kPooledBytes) {
         return ::operator new(bytes);
     }
-    const std::size_t length = mappedLength(bytes);
+    const std::size_t length = footprint(bytes);
     std::pair<void *, std::size_t> stale{nullptr, 0};
     {
         const std::lock_guard lock(mutex_);
@@ -120,6 +120,21 @@ void PeakMemory::give(void *memory, std::size_t bytes) {
         lengths_.erase(memory);
     }
     ::munmap(memory, length);
+}
+
+void PeakMemory::releaseKept() {
+    std::multimap<std::size_t, void *> kept;
+    {
+        const std::lock_guard lock(mutex_);
+        kept.swap(kept_);
+        keptBytes_ = 0;
+        for (const auto &[length, memory] : kept) {
+            lengths_.erase(memory);
+        }
+    }
+    for (const auto &[length, memory] : kept) {
+        ::munmap(memory, length);
+    }
 }
 
 std::size_t PeakMemory::keptBytes() const {

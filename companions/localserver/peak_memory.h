@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace kavrin::localserver {
 
@@ -33,10 +34,13 @@ public:
     void give(void *memory, std::size_t bytes);
     // What freed buffers hold now, waiting to be handed out again.
     std::size_t keptBytes() const;
+    // Gives every kept buffer back to the system.
+    void releaseKept();
+
+    // The memory a buffer of `bytes` really takes: a pooled one is mapped in whole pages.
+    static std::size_t footprint(std::size_t bytes);
 
 private:
-    // The bytes a fresh mapping for `bytes` spans.
-    static std::size_t mappedLength(std::size_t bytes);
     static void *map(std::size_t length);
 
     mutable std::mutex mutex_;
@@ -54,6 +58,16 @@ struct PeakAllocator {
     PeakAllocator(const PeakAllocator<U> &) {}
     T *allocate(std::size_t n) { return static_cast<T *>(PeakMemory::shared().take(n * sizeof(T))); }
     void deallocate(T *memory, std::size_t n) { PeakMemory::shared().give(memory, n * sizeof(T)); }
+    // A summary grows by resizing and writes each new element at once: left unset, they cost no
+    // pass of zeros first.
+    template<typename U>
+    void construct(U *at) noexcept {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template<typename U, typename... Args>
+    void construct(U *at, Args &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
     template<typename U>
     bool operator==(const PeakAllocator<U> &) const {
         return true;

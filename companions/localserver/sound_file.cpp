@@ -3,7 +3,9 @@
 #include "sound_log.h"
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <unistd.h>
 #include <vector>
@@ -29,21 +31,47 @@ sf_count_t seekTo(sf_count_t offset, int whence, void *data) {
     return position.offset;
 }
 
+// One positioned read, retried when interrupted: what it got, 0 at the end, -1 on an error.
+ssize_t readOnce(int descriptor, char *to, std::size_t bytes, sf_count_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(descriptor, to, bytes, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
 sf_count_t readAt(void *to, sf_count_t count, void *data) {
     SoundFile::Position &position = positionOf(data);
     auto *bytes = static_cast<char *>(to);
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(position.descriptor, bytes + done, static_cast<std::size_t>(count - done),
-                                    static_cast<off_t>(position.offset));
-        if (got < 0 && errno == EINTR) {
+        const sf_count_t aheadEnd = position.aheadStart + static_cast<sf_count_t>(position.aheadBytes);
+        if (position.offset >= position.aheadStart && position.offset < aheadEnd) {
+            const sf_count_t take = std::min(count - done, aheadEnd - position.offset);
+            std::memcpy(bytes + done, position.ahead + (position.offset - position.aheadStart),
+                        static_cast<std::size_t>(take));
+            done += take;
+            position.offset += take;
             continue;
         }
+        const auto wanted = static_cast<std::size_t>(count - done);
+        if (wanted >= position.aheadCapacity) {
+            const ssize_t got = readOnce(position.descriptor, bytes + done, wanted, position.offset);
+            if (got <= 0) {
+                break;
+            }
+            done += got;
+            position.offset += got;
+            continue;
+        }
+        const ssize_t got = readOnce(position.descriptor, position.ahead, position.aheadCapacity, position.offset);
         if (got <= 0) {
+            position.aheadBytes = 0;
             break;
         }
-        done += got;
-        position.offset += got;
+        position.aheadStart = position.offset;
+        position.aheadBytes = static_cast<std::size_t>(got);
     }
     return done;
 }
@@ -54,9 +82,40 @@ sf_count_t tellOf(void *data) { return positionOf(data).offset; }
 
 } // namespace
 
+struct SoundFile::AheadMemory {
+    static constexpr std::size_t kBytes = std::size_t{256} << 10;
+    // Made once per worker: fresh, it would cost a short file's decode page faults each time.
+    std::unique_ptr<char[]> memory{new char[kBytes]};
+    bool inUse = false;
+
+    static AheadMemory &ofThisThread() {
+        thread_local AheadMemory ahead;
+        return ahead;
+    }
+};
+
 SoundFile::SoundFile(const OpenFile &file) : position_{file.descriptor(), file.size()} {
+    AheadMemory &threads = AheadMemory::ofThisThread();
+    if (!threads.inUse) {
+        threads.inUse = true;
+        usesThreadAhead_ = true;
+        position_.ahead = threads.memory.get();
+    } else {
+        ownAhead_.reset(new char[AheadMemory::kBytes]);
+        position_.ahead = ownAhead_.get();
+    }
+    position_.aheadCapacity = AheadMemory::kBytes;
     static SF_VIRTUAL_IO io{lengthOf, seekTo, readAt, refuseWrite, tellOf};
     handle_ = sf_open_virtual(&io, SFM_READ, &info_, &position_);
+}
+
+SoundFile::~SoundFile() {
+    if (handle_ != nullptr) {
+        sf_close(handle_);
+    }
+    if (usesThreadAhead_) {
+        AheadMemory::ofThisThread().inUse = false;
+    }
 }
 
 bool SoundFile::isTruncated() const {

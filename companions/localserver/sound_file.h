@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,11 +36,7 @@ constexpr std::size_t kReadSamples = 65536;
 class SoundFile {
 public:
     explicit SoundFile(const OpenFile &file);
-    ~SoundFile() {
-        if (handle_ != nullptr) {
-            sf_close(handle_);
-        }
-    }
+    ~SoundFile();
     SoundFile(const SoundFile &) = delete;
     SoundFile &operator=(const SoundFile &) = delete;
 
@@ -73,13 +70,24 @@ public:
                                          const std::function<bool(const float *, sf_count_t)> &each) const;
 
     // Where libsndfile reads next in the file; its own, so several SoundFiles may share a file.
+    // libsndfile reads a few kilobytes at a time: they are served from `ahead`, filled a quarter
+    // megabyte a read, as a system call each would cost more than the decode of what they hold.
     struct Position {
         int descriptor;
         sf_count_t length;
         sf_count_t offset = 0;
+        char *ahead = nullptr;
+        std::size_t aheadCapacity = 0;
+        sf_count_t aheadStart = 0;
+        std::size_t aheadBytes = 0;
     };
 
 private:
+    // The read-ahead memory: the thread's own, kept from one decode to the next, or this file's
+    // when another SoundFile on the thread holds that.
+    struct AheadMemory;
+    std::unique_ptr<char[]> ownAhead_;
+    bool usesThreadAhead_ = false;
     Position position_;
     SNDFILE *handle_ = nullptr;
     SF_INFO info_{};

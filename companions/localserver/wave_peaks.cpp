@@ -3,6 +3,7 @@
 #include "audio_reading.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cmath>
 #include <stdexcept>
@@ -24,47 +25,119 @@ float louder(float a, float b) {
 // Eight floats as one value of the compiler's vector extension: element-wise max and min map onto
 // the processor's vector instructions (SSE, NEON), which plain loops over floats don't get.
 using FloatLanes = float __attribute__((vector_size(32)));
+using IntLanes = int __attribute__((vector_size(32)));
 
-// The loudest of a run of samples, from its extremes. Samples that aren't finite count as silence:
-// they are found on the way (x - x is 0 only for a finite x) and then the run is gone over again.
-float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
+// Whether any lane is set.
+bool anySet(const IntLanes &lanes) {
+    bool set = false;
+    for (std::size_t lane = 0; lane < sizeof(IntLanes) / sizeof(int); ++lane) {
+        set = set || lanes[lane] != 0;
+    }
+    return set;
+}
+
+// The signed loudest of a run of samples, the positive one on a tie and +0 when all are zeros,
+// eight lanes at a time. A sample that isn't finite sets bits in `bad` (x - x is +0, no bit set,
+// only for a finite x); the answer then means nothing. Max and min are exact, so the lanes find
+// the very sample a plain loop finds (a zero of either sign compares equal to the +0 they start
+// from and is never taken).
+float loudestOfRun(const float *samples, std::size_t count, IntLanes &bad) {
     constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
     FloatLanes high{};
     FloatLanes low{};
-    FloatLanes finite{};
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         FloatLanes lanes;
         std::memcpy(&lanes, samples + i, sizeof lanes);
         high = high < lanes ? lanes : high;
         low = low > lanes ? lanes : low;
-        finite += lanes - lanes;
+        bad |= reinterpret_cast<IntLanes>(lanes - lanes);
     }
     float top = 0.0F;
     float bottom = 0.0F;
-    float check = 0.0F;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         top = std::max(top, high[lane]);
         bottom = std::min(bottom, low[lane]);
-        check += finite[lane];
     }
     for (; i < count; ++i) {
         top = std::max(top, samples[i]);
         bottom = std::min(bottom, samples[i]);
-        check += samples[i] - samples[i];
+        bad[0] |= std::bit_cast<int>(samples[i] - samples[i]);
     }
-    if (check != 0.0F) {
-        nonFinite = true;
-        top = 0.0F;
-        bottom = 0.0F;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (std::isfinite(samples[j])) {
-                top = std::max(top, samples[j]);
-                bottom = std::min(bottom, samples[j]);
-            }
+    return top >= -bottom ? top : bottom;
+}
+
+// The loudest of a run of samples. Samples that aren't finite count as silence: they are found on
+// the way and then the run is gone over again.
+float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
+    IntLanes bad{};
+    const float loudest = loudestOfRun(samples, count, bad);
+    if (!anySet(bad)) {
+        return loudest;
+    }
+    nonFinite = true;
+    float top = 0.0F;
+    float bottom = 0.0F;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (std::isfinite(samples[j])) {
+            top = std::max(top, samples[j]);
+            bottom = std::min(bottom, samples[j]);
         }
     }
     return top >= -bottom ? top : bottom;
+}
+
+// Whether every sample is finite (x - x is +0, no bit set, only for a finite x), eight lanes at a
+// time.
+bool allFinite(const float *samples, std::size_t count) {
+    constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
+    IntLanes bad{};
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        FloatLanes lanes;
+        std::memcpy(&lanes, samples + i, sizeof lanes);
+        bad |= reinterpret_cast<IntLanes>(lanes - lanes);
+    }
+    bool finite = !anySet(bad);
+    for (; i < count; ++i) {
+        finite = finite && samples[i] - samples[i] == 0.0F;
+    }
+    return finite;
+}
+
+// The peak of each of `blocks` runs of `blockSamples` samples, written to `out`; false when a
+// sample isn't finite (`out` then holds nothing of use). Short blocks go one at a time after one
+// check of the whole run; a long file's, tens of samples, eight lanes at a time, as a chain of
+// scalar max and min over each costs as much as the decode itself.
+bool extremesOfBlocks(const float *run, std::int64_t blocks, std::int64_t blockSamples, float *out) {
+    constexpr std::int64_t kLanes = sizeof(FloatLanes) / sizeof(float);
+    if (blockSamples < 2 * kLanes) {
+        if (!allFinite(run, static_cast<std::size_t>(blocks * blockSamples))) {
+            return false;
+        }
+        if (blockSamples == 1) {
+            // Each peak is its sample; adding zero turns -0 into 0, as the extremes do.
+            for (std::int64_t block = 0; block < blocks; ++block) {
+                out[block] = run[block] + 0.0F;
+            }
+            return true;
+        }
+        for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
+            float top = 0.0F;
+            float bottom = 0.0F;
+            for (std::int64_t i = 0; i < blockSamples; ++i) {
+                top = std::max(top, run[i]);
+                bottom = std::min(bottom, run[i]);
+            }
+            out[block] = top >= -bottom ? top : bottom;
+        }
+        return true;
+    }
+    IntLanes bad{};
+    for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
+        out[block] = loudestOfRun(run, static_cast<std::size_t>(blockSamples), bad);
+    }
+    return !anySet(bad);
 }
 
 } // namespace
@@ -84,47 +157,33 @@ PeakBlocks::PeakBlocks(int channels, std::optional<std::int64_t> frames)
 }
 
 void PeakBlocks::add(const float *samples, std::int64_t frames) {
-    // One pass over the whole read tells whether any sample isn't finite; mostly none is, and the
-    // whole blocks inside the read, often a few frames long, then take their plain extremes.
-    bool nonFinite = false;
-    loudestOf(samples, static_cast<std::size_t>(frames) * channels_, nonFinite);
-    summary_.nonFiniteSamples = summary_.nonFiniteSamples || nonFinite;
     const auto channels = static_cast<std::int64_t>(channels_);
+    // Whole blocks take their plain extremes in one pass that also tells whether every sample was
+    // finite, as mostly they all are; a read that holds one that isn't goes the careful way below.
+    bool careful = !known_;
     std::int64_t offset = 0;
     while (offset < frames) {
-        if (!nonFinite && known_ && framesInBlock_ == 0) {
-            const std::int64_t blockSamples = summary_.blockFrames * channels;
+        if (!careful && framesInBlock_ == 0) {
             const std::int64_t whole = (frames - offset) / summary_.blockFrames;
             // Written in place: a short file keeps a peak per frame, and a push per frame cost more
             // than its decode.
             const std::size_t first = summary_.blockPeaks.size();
             summary_.blockPeaks.resize(first + static_cast<std::size_t>(whole));
-            float *out = summary_.blockPeaks.data() + first;
-            const float *run = samples + offset * channels;
-            if (blockSamples == 1) {
-                // Each peak is its sample; adding zero turns -0 into 0, as the extremes below do.
-                for (std::int64_t block = 0; block < whole; ++block) {
-                    out[block] = run[block] + 0.0F;
+            if (extremesOfBlocks(samples + offset * channels, whole, summary_.blockFrames * channels,
+                                 summary_.blockPeaks.data() + first)) {
+                offset += whole * summary_.blockFrames;
+                if (offset == frames) {
+                    break;
                 }
             } else {
-                for (std::int64_t block = 0; block < whole; ++block, run += blockSamples) {
-                    float top = 0.0F;
-                    float bottom = 0.0F;
-                    for (std::int64_t i = 0; i < blockSamples; ++i) {
-                        top = std::max(top, run[i]);
-                        bottom = std::min(bottom, run[i]);
-                    }
-                    out[block] = top >= -bottom ? top : bottom;
-                }
-            }
-            offset += whole * summary_.blockFrames;
-            if (offset == frames) {
-                break;
+                summary_.blockPeaks.resize(first);
+                careful = true;
             }
         }
         const std::int64_t take = std::min<std::int64_t>(frames - offset, summary_.blockFrames - framesInBlock_);
-        bool ignored = false;
-        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * channels, static_cast<std::size_t>(take * channels), ignored));
+        bool nonFinite = false;
+        blockPeak_ = louder(blockPeak_, loudestOf(samples + offset * channels, static_cast<std::size_t>(take * channels), nonFinite));
+        summary_.nonFiniteSamples = summary_.nonFiniteSamples || nonFinite;
         framesInBlock_ += take;
         offset += take;
         if (framesInBlock_ == summary_.blockFrames) {
@@ -175,14 +234,14 @@ std::vector<float> peaksFromSummary(const PeakSummary &summary, int numPoints) {
         return peaks;
     }
     peaks.reserve(static_cast<std::size_t>(numPoints));
+    const float *block = summary.blockPeaks.data();
     for (std::int64_t point = 0; point < numPoints; ++point) {
         const std::int64_t first = point * blocks / numPoints;
         const std::int64_t last = std::max(first + 1, (point + 1) * blocks / numPoints);
-        float peak = summary.blockPeaks[static_cast<std::size_t>(first)];
-        for (std::int64_t block = first + 1; block < last; ++block) {
-            peak = louder(peak, summary.blockPeaks[static_cast<std::size_t>(block)]);
-        }
-        peaks.push_back(peak);
+        // Block peaks are finite and never -0: the louder of a run, the positive one on a tie, is
+        // the loudest of its samples.
+        IntLanes ignored{};
+        peaks.push_back(loudestOfRun(block + first, static_cast<std::size_t>(last - first), ignored));
     }
     return peaks;
 }

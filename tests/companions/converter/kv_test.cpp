@@ -259,6 +259,9 @@ const Case kCases[] = {
          return Frame{sign * kBelow, sign * kAbove};
      },
      "Hard Panned Right", 1, fine},
+    // Sides at opposite full scale: their gap doesn't fit a signed 32-bit sample.
+    {"FullScaleOpposite", 2, 4001, [](sf_count_t f, double) { return Frame{f % 3 == 0 ? 1.0 : 0.5, -1.0}; }, "Stereo", -1,
+     exact},
     // NaN is no signal: the right side is the one to keep.
     {"NotANumberLeft", 2, 4000, [](sf_count_t f, double) { return Frame{std::nan(""), tone(f, 440)}; },
      "Hard Panned Right", 1, real},

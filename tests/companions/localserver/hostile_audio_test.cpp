@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
@@ -530,6 +531,203 @@ TEST(FileCache, KeepsItsValuesWithinItsBytesDroppingTheLeastRecentlyAsked) {
     // c pushes a out; b, asked again, stays while a comes back in c's place; then c takes b's
     // place and b a's.
     EXPECT_EQ(decoded, "abcacb");
+}
+
+
+// Between bursts the cache keeps less: the most recently asked values that fit the smaller bound.
+TEST(FileCache, KeepsOnlyTheMostRecentlyAskedWithinTheBoundItIsTrimmedTo) {
+    QTemporaryDir folder;
+    std::map<char, std::string> files;
+    for (const char name : {'a', 'b', 'c'}) {
+        files[name] = folder.filePath(QString(QChar(name)) + u".wav"_s).toStdString();
+        test::writeSound(files[name], SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+    }
+    FileCache<char> cache(16, 1000, [](const char &) { return std::size_t{40}; });
+    std::string decoded;
+    const auto ask = [&](char name) {
+        return *cache.get(files[name], neverStop, FileCache<char>::Clock::time_point::max(), [&](const OpenFile &, const StopTest &) {
+            decoded += name;
+            return name;
+        });
+    };
+    for (const char name : {'a', 'b', 'c', 'a'}) {
+        ask(name);
+    }
+    cache.trimTo(90);
+    for (const char name : {'a', 'c', 'b'}) {
+        ask(name);
+    }
+    // a and c fit; b, asked longest ago, is decoded again.
+    EXPECT_EQ(decoded, "abcb");
+}
+
+// A file changed in place is another file to the cache; what was kept of it before can never be
+// asked for again, so its memory goes back at once, while other files' values stay.
+TEST(FileCache, LetsGoOfAFileAsItWasOnceItChanged) {
+    QTemporaryDir folder;
+    const std::string changing = folder.filePath(u"changing.wav"_s).toStdString();
+    const std::string other = folder.filePath(u"other.wav"_s).toStdString();
+    test::writeSound(changing, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+    test::writeSound(other, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.25F});
+    FileCache<std::string> cache(16);
+    const auto ask = [&](const std::string &file) {
+        return cache.get(file, neverStop, FileCache<std::string>::Clock::time_point::max(),
+                         [](const OpenFile &opened, const StopTest &) { return std::to_string(opened.size()); });
+    };
+    const std::weak_ptr<const std::string> before = ask(changing);
+    const std::weak_ptr<const std::string> kept = ask(other);
+    ASSERT_FALSE(before.expired());
+    const std::string beforeValue = *before.lock();
+
+    test::writeSound(changing, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F, 0.5F});
+    EXPECT_NE(*ask(changing), beforeValue);
+    EXPECT_TRUE(before.expired());
+    EXPECT_FALSE(kept.expired());
+    EXPECT_EQ(cache.decodeCount(), 3U);
+}
+
+// Bit for bit, as a float compares -0 and 0 equal.
+std::vector<std::uint32_t> bitsOf(const std::vector<float, PeakAllocator<float>> &peaks) {
+    std::vector<std::uint32_t> bits;
+    for (const float peak : peaks) {
+        bits.push_back(std::bit_cast<std::uint32_t>(peak));
+    }
+    return bits;
+}
+
+// The block peaks, however the blocks are laid over lanes and reads, are those of one plain pass
+// over each block: its signed loudest finite sample, the positive one on a tie, +0 for a silent
+// block; and a sample that isn't finite is noted and read as silence.
+TEST(PeakSummary, EachBlockPeakIsThatOfAPlainPassOverItsSamples) {
+    constexpr std::int64_t kMax = PeakSummary::kMaxBlocks;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char *name;
+        int channels;
+        std::int64_t frames;
+        std::vector<std::pair<std::int64_t, float>> placed; // sample index, value
+    } cases[] = {
+        {"mono, a frame a block", 1, 5000, {}},
+        {"stereo, a frame a block", 2, 5000, {}},
+        {"17 channels: lanes and a tail", 17, 3000, {}},
+        {"64 channels", 64, 500, {}},
+        {"mono, four frames a block", 1, 3 * kMax + 7, {}},
+        {"8 channels, two frames a block", 8, kMax + 1, {}},
+        {"NaN and infinity in wide blocks", 17, 3000, {{100, nan}, {5000, -inf}, {17 * 2999 + 16, inf}}},
+        {"NaN in a frame-long block", 1, 5000, {{4999, nan}}},
+        {"infinity in a two-frame block", 8, kMax + 1, {{8 * 700000 + 3, inf}}},
+    };
+    for (const auto &c : cases) {
+        const auto count = static_cast<std::size_t>(c.frames * c.channels);
+        std::vector<float> samples(count);
+        std::uint32_t noise = 2024;
+        for (float &sample : samples) {
+            noise = noise * 1664525U + 1013904223U;
+            // Few levels, so that a block holds the same magnitude of both signs, and -0 among them.
+            const int level = static_cast<int>(noise >> 28) - 8;
+            sample = level == 0 && (noise & 0x100) != 0 ? -0.0F : static_cast<float>(level) / 8.0F;
+        }
+        for (const auto &[index, value] : c.placed) {
+            samples[static_cast<std::size_t>(index)] = value;
+        }
+
+        PeakBlocks blocks(c.channels, c.frames);
+        // Uneven reads, as a decoder hands them out.
+        for (std::int64_t at = 0, step = 1; at < c.frames; at += step, step = step * 7 % 40009 + 1) {
+            blocks.add(samples.data() + at * c.channels, std::min(step, c.frames - at));
+        }
+        const PeakSummary summary = std::move(blocks).finish();
+
+        const std::int64_t blockSamples = PeakSummary::blockFramesFor(c.frames) * c.channels;
+        std::vector<float, PeakAllocator<float>> expected;
+        bool nonFinite = false;
+        for (std::size_t first = 0; first < count; first += static_cast<std::size_t>(blockSamples)) {
+            float top = 0.0F;
+            float bottom = 0.0F;
+            for (std::size_t i = first; i < std::min(count, first + static_cast<std::size_t>(blockSamples)); ++i) {
+                if (!std::isfinite(samples[i])) {
+                    nonFinite = true;
+                    continue;
+                }
+                top = std::max(top, samples[i]);
+                bottom = std::min(bottom, samples[i]);
+            }
+            expected.push_back(top >= -bottom ? top : bottom);
+        }
+        EXPECT_EQ(bitsOf(summary.blockPeaks), bitsOf(expected)) << c.name;
+        EXPECT_EQ(summary.nonFiniteSamples, nonFinite) << c.name;
+    }
+}
+
+// Each point is the louder of its blocks' peaks, the positive one on a tie, for any number of
+// points, fewer or more than the blocks.
+TEST(PeakSummary, EachPointIsTheLouderOfItsBlocks) {
+    PeakSummary summary;
+    std::uint32_t noise = 77;
+    for (int block = 0; block < 100003; ++block) {
+        noise = noise * 1664525U + 1013904223U;
+        summary.blockPeaks.push_back(static_cast<float>(static_cast<int>(noise >> 27) - 16) / 16.0F);
+    }
+    const auto louder = [](float a, float b) {
+        if (std::fabs(a) != std::fabs(b)) {
+            return std::fabs(a) > std::fabs(b) ? a : b;
+        }
+        return std::max(a, b);
+    };
+    const auto blocks = static_cast<std::int64_t>(summary.blockPeaks.size());
+    for (const int points : {1, 7, 1000, 30000, 100003, 200000}) {
+        std::vector<float> expected;
+        for (std::int64_t point = 0; point < points; ++point) {
+            const std::int64_t first = point * blocks / points;
+            const std::int64_t last = std::max(first + 1, (point + 1) * blocks / points);
+            float peak = summary.blockPeaks[static_cast<std::size_t>(first)];
+            for (std::int64_t block = first + 1; block < last; ++block) {
+                peak = louder(peak, summary.blockPeaks[static_cast<std::size_t>(block)]);
+            }
+            expected.push_back(peak);
+        }
+        EXPECT_EQ(peaksFromSummary(summary, points), expected) << points;
+    }
+}
+
+// The server reads a file through its own read-ahead: what it decodes is what libsndfile decodes
+// from the file itself, for formats whose frames straddle the read-ahead's edges and whose
+// headers are read by seeking about.
+TEST(PeakSummary, IsThatOfAPlainDecodeOfTheFile) {
+    QTemporaryDir folder;
+    const struct {
+        const char *name;
+        int format;
+        int channels;
+    } cases[] = {
+        {"stereo 24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+        {"mono 24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1},
+        {"five channels 16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 5},
+        {"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2},
+    };
+    for (const auto &c : cases) {
+        const std::string file = folder.filePath(QString::fromUtf8(c.name)).toStdString();
+        std::vector<float> written(static_cast<std::size_t>(c.channels) * 300007);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            written[i] = 0.8F * std::sin(static_cast<float>(i) * 0.0137F) * static_cast<float>(i % 977) / 977.0F;
+        }
+        test::writeSound(file, c.format, c.channels, 48000, written);
+
+        SF_INFO info{};
+        SNDFILE *plain = sf_open(file.c_str(), SFM_READ, &info);
+        ASSERT_NE(plain, nullptr) << c.name;
+        std::vector<float> decoded(static_cast<std::size_t>(info.frames * info.channels));
+        ASSERT_EQ(sf_readf_float(plain, decoded.data(), info.frames), info.frames) << c.name;
+        sf_close(plain);
+        PeakBlocks blocks(info.channels, info.frames);
+        blocks.add(decoded.data(), info.frames);
+        const PeakSummary expected = std::move(blocks).finish();
+
+        const PeakSummary summary = summarisePeaks(file);
+        EXPECT_EQ(summary.frames, info.frames) << c.name;
+        EXPECT_EQ(bitsOf(summary.blockPeaks), bitsOf(expected.blockPeaks)) << c.name;
+    }
 }
 
 } // namespace
