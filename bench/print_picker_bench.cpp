@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -35,6 +36,13 @@ using namespace Qt::StringLiterals;
 
 constexpr int kTracks = 1000;
 constexpr int kCategories = 8;
+
+// The UI thread's own CPU time: on a loaded machine the wall time also counts the waits for a core.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // Counts the paints of the widget it watches.
 struct PaintCounter : QObject {
@@ -107,6 +115,11 @@ struct PickerRig {
 // list the keystroke refilters is painted at once, as the next frame would paint it.
 struct DialogRound {
     double seconds = 0;
+    double cpuSeconds = 0;
+    // Its three frames: the dialog built, opened and painted, the keystroke's refilter and repaint.
+    double buildSeconds = 0;
+    double openSeconds = 0;
+    double keystrokeSeconds = 0;
     bool paintedOnOpening = false;
     int rowsAfterKeystroke = 0;
 };
@@ -116,12 +129,15 @@ DialogRound openDialogAndType(PickerRig &rig) {
     PaintCounter listPaints;
     DialogRound round;
     QElapsedTimer timer;
+    const double cpuStart = threadCpuSeconds();
     timer.start();
     auto *dialog = new AddOrEditPrintDialog(rig.context, std::nullopt, print, &rig.window);
     QListView *list = dialog->picker()->trackList();
     list->viewport()->installEventFilter(&listPaints);
+    round.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
     dialog->open();
     QCoreApplication::processEvents();
+    round.openSeconds = double(timer.nsecsElapsed()) / 1e9 - round.buildSeconds;
     round.paintedOnOpening = listPaints.count > 0;
     const int paintsBeforeKeystroke = listPaints.count;
     QTest::keyClick(dialog->findChild<QLineEdit *>(u"searchTracks"_s), Qt::Key_7);
@@ -130,6 +146,8 @@ DialogRound openDialogAndType(PickerRig &rig) {
         list->viewport()->repaint();
     }
     round.seconds = double(timer.nsecsElapsed()) / 1e9;
+    round.cpuSeconds = threadCpuSeconds() - cpuStart;
+    round.keystrokeSeconds = round.seconds - round.buildSeconds - round.openSeconds;
     round.rowsAfterKeystroke = list->model()->rowCount();
     list->viewport()->removeEventFilter(&listPaints);
     delete dialog;
@@ -137,17 +155,23 @@ DialogRound openDialogAndType(PickerRig &rig) {
     return round;
 }
 
-double buildPlainList(PickerRig &rig) {
+struct PlainRound {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+PlainRound buildPlainList(PickerRig &rig) {
     QElapsedTimer timer;
+    const double cpuStart = threadCpuSeconds();
     timer.start();
     auto *plain = new QListView;
     auto *names = new QStringListModel(rig.names, plain);
     plain->setUniformItemSizes(true);
     plain->setModel(names);
     rig.show(plain);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const PlainRound round{double(timer.nsecsElapsed()) / 1e9, threadCpuSeconds() - cpuStart};
     delete plain;
-    return seconds;
+    return round;
 }
 
 void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
@@ -157,7 +181,12 @@ void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
     openDialogAndType(rig);
     buildPlainList(rig);
     double dialogSeconds = 0;
+    double buildSeconds = 0;
+    double openSeconds = 0;
+    double keystrokeSeconds = 0;
     double plainSeconds = 0;
+    double dialogCpuSeconds = 0;
+    double plainCpuSeconds = 0;
     int rounds = 0;
     DialogRound last;
     bool paintedOnOpening = true;
@@ -165,14 +194,25 @@ void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
         last = openDialogAndType(rig);
         state.SetIterationTime(last.seconds);
         dialogSeconds += last.seconds;
+        buildSeconds += last.buildSeconds;
+        openSeconds += last.openSeconds;
+        keystrokeSeconds += last.keystrokeSeconds;
         paintedOnOpening = paintedOnOpening && last.paintedOnOpening;
-        plainSeconds += buildPlainList(rig);
+        dialogCpuSeconds += last.cpuSeconds;
+        const PlainRound plain = buildPlainList(rig);
+        plainSeconds += plain.seconds;
+        plainCpuSeconds += plain.cpuSeconds;
         ++rounds;
     }
     state.counters["dialog_ms"] = dialogSeconds * 1000 / rounds;
+    state.counters["build_ms"] = buildSeconds * 1000 / rounds;
+    state.counters["open_ms"] = openSeconds * 1000 / rounds;
+    state.counters["keystroke_ms"] = keystrokeSeconds * 1000 / rounds;
     state.counters["plain_list_ms"] = plainSeconds * 1000 / rounds;
-    // At most 2.
-    state.counters["dialog_vs_plain"] = dialogSeconds / plainSeconds;
+    // The dialog against its plain baseline, both timed in this run; at most 1.5.
+    state.counters["ratio"] = dialogSeconds / plainSeconds;
+    // The same on the UI thread's CPU time, which the machine's load stretches far less.
+    state.counters["cpu_ratio"] = dialogCpuSeconds / plainCpuSeconds;
     // "7" matches 1 + 10 + 100 + 160 names among "Track 0".."Track 999": 271.
     state.counters["rows_after_keystroke"] = last.rowsAfterKeystroke;
     if (!paintedOnOpening) {

@@ -62,6 +62,11 @@ void PopupBackdrop::refreshBackdrop() {
     grabbing_ = true;
     backdrop_ = host_ && host_->isVisible() ? host_->grab() : QPixmap();
     grabbing_ = false;
+    // Dimmed once here, not over the whole window at every paint.
+    if (!backdrop_.isNull()) {
+        QPainter painter(&backdrop_);
+        painter.fillRect(QRectF(QPointF(), backdrop_.deviceIndependentSize()), kBarrierColor);
+    }
 }
 
 void PopupBackdrop::coverHostWindow() {
@@ -198,10 +203,10 @@ void PopupBackdrop::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     if (backdrop_.isNull()) {
         painter.fillRect(rect(), themeOf(this).colorScheme.surface);
+        painter.fillRect(rect(), kBarrierColor);
     } else {
         painter.drawPixmap(0, 0, backdrop_);
     }
-    painter.fillRect(rect(), kBarrierColor);
 }
 
 } // namespace kavrin

@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,7 +56,7 @@ constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
 // up to `room`. The name is laid out once: that layout sizes the pill and is drawn, unless the name
 // must be cut to fit.
 void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text, const QFont &font, QRgb rgba,
-               const QColor &textColor, const QColor &card) {
+               const QColor &textColor, const QColor &border) {
     QTextLayout layout(text, font, painter.device());
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -65,8 +66,6 @@ void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text
     const QRectF box(topLeft, QSizeF(fits ? qRound(line.naturalTextWidth()) + 2 * kChipPadding + 2 : room, kChipHeight));
     QColor fill = QColor::fromRgba(rgba);
     fill.setAlphaF(0.15f);
-    // The border as it shows on the card, made to stand out where a dark class would vanish.
-    const QColor border = visibleEdgeColor(lerpColor(card, QColor::fromRgba(rgba), 0.7), card);
     paintRoundedBox(painter, box, (box.height() - 1) / 2, fill, border, 1);
     const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.save();
@@ -274,15 +273,30 @@ public:
             ZeltaCheckbox::paintBox(*painter, QRectF(inner.translated(box.center() - inner.center())),
                                     index.data(Qt::CheckStateRole).toInt() == Qt::Checked, hig);
         }
+        const QRgb color = index.data(colorRole).value<QRgb>();
         paintChip(*painter, QPointF(row.left() + kChipLeft, row.top() + (row.height() - kChipHeight) / 2),
-                  row.width() - kChipLeft - kRowIndent, index.data(Qt::DisplayRole).toString(), option.font,
-                  index.data(colorRole).value<QRgb>(), hig.primaryLabel, hig.elevatedBackground);
+                  row.width() - kChipLeft - kRowIndent, index.data(Qt::DisplayRole).toString(), option.font, color,
+                  hig.primaryLabel, chipBorder(color, hig.elevatedBackground));
     }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
         return {0, StickyHeadersListScreen::kRowHeight};
     }
 
 private:
+    // The chip's border as it shows on the card, made to stand out where a dark class would vanish.
+    // Kept per colour: finding the shade takes dozens of luminance steps, and a session has few
+    // colours.
+    QColor chipBorder(QRgb rgba, const QColor &card) const {
+        if (card != bordersCard_) {
+            borders_.clear();
+            bordersCard_ = card;
+        }
+        auto found = borders_.constFind(rgba);
+        if (found == borders_.constEnd()) {
+            found = borders_.insert(rgba, visibleEdgeColor(lerpColor(card, QColor::fromRgba(rgba), 0.7), card));
+        }
+        return *found;
+    }
     const QPixmap &warningPixmap() const {
         if (warning_.isNull()) {
             const int size = StickyHeadersListScreen::kWarningSize;
@@ -292,6 +306,8 @@ private:
         return warning_;
     }
     mutable QPixmap warning_;
+    mutable QHash<QRgb, QColor> borders_;
+    mutable QColor bordersCard_;
 };
 
 // One of the picker's lists: a tap or Space on a row toggles it, Shift held for a range. Its
