@@ -1,4 +1,5 @@
 #include "../features/export/export_categories_rig.h"
+#include "../features/export/export_rig.h"
 #include "../features/export/printing_page_rig.h"
 #include "../features/export/samply_rig.h"
 #include "../features/routing/routing_rig.h"
@@ -10,6 +11,7 @@
 #include "engines/services/system_info.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "features/export/export_main.h"
 #include "features/export/export_settings.h"
 #include "features/export/internal/export_settings_page.h"
 #include "features/export/internal/samply_library_dialog.h"
@@ -199,6 +201,44 @@ void deleteQueued(const QPointer<QWidget> &screen) {
         return screen.isNull();
     });
 }
+
+// The Export screen's start-up waiting on the Logic project's path.
+class ExportStartUpScenario : public Scenario {
+public:
+    ExportStartUpScenario() {
+        rig_.daws(u"logic"_s, u"Logic Pro"_s);
+        rig_.context.sessions.getLogicProjectPath = [this]() -> QCoro::Task<> {
+            held_ = true;
+            co_await rig_.clock.delay(1s);
+            ++reads_;
+        };
+        rig_.answerEveryScript();
+    }
+
+    QWidget *startFlow() override {
+        auto *screen = new ExportMain(rig_.context);
+        rig_.navigator.push(screen);
+        test::showForInput(rig_.navigator);
+        EXPECT_TRUE(test::spinUntil([&] { return held_; })) << "the start-up waits on the DAW";
+        return screen;
+    }
+    void destroyScreen() override {
+        const QPointer<QWidget> screen = rig_.navigator.top().widget;
+        rig_.navigator.replaceAll(new QWidget);
+        deleteQueued(screen);
+    }
+    void endTheWait() override { rig_.clock.advance(1s); }
+    QStringList shownFailures() override { return rig_.presenter->shown; }
+    void check() override {
+        EXPECT_EQ(reads_, 1) << "the read the start-up began ends for the stores";
+        EXPECT_TRUE(rig_.hotkeys.events.isEmpty()) << "a screen that went registers no keys";
+    }
+
+private:
+    test::ExportRig rig_;
+    bool held_ = false;
+    int reads_ = 0;
+};
 
 // The Samply library waiting on the service: for the project list it asks the cache for, or for
 // the project it creates after "+ Add new".
@@ -521,7 +561,8 @@ INSTANTIATE_TEST_SUITE_P(
         OwnedWorkCase{"SessionChooserDuringItsWaitForTheSession",
                       [] { return std::make_unique<SessionChooserScenario>(); }},
         OwnedWorkCase{"PrintingPageMidBounce", [] { return std::make_unique<PrintingPageScenario>(); }},
-        OwnedWorkCase{"ImportListDuringConversion", [] { return std::make_unique<ImportListScenario>(); }}),
+        OwnedWorkCase{"ImportListDuringConversion", [] { return std::make_unique<ImportListScenario>(); }},
+        OwnedWorkCase{"ExportScreenDuringItsStartUp", [] { return std::make_unique<ExportStartUpScenario>(); }}),
     [](const ::testing::TestParamInfo<OwnedWorkCase> &info) { return std::string(info.param.name); });
 
 } // namespace

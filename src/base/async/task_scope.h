@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -53,9 +54,16 @@ QCoro::Task<T> whileOwned(CancellationToken owned, QCoro::Task<T> step) {
 }
 
 // The work of one owner (a screen, a dialog, a view model), held as a member: the owner's going
-// cancels it. Work started here waits through guard() (or hands token() to waits that take one:
+// ends it. Work started here waits through guard() (or hands token() to waits that take one:
 // a delay on the clock, an engine's run), so its next wait ends with CancelledError and nothing of
 // the owner is touched after. A cancellation is the work's end, not a failure: it is logged only.
+//
+// The scope counts the frames it started, and its going ends them: a frame parked on a wait that
+// takes the token (a delay, a one-shot called off) is resumed with CancelledError from the event
+// loop and unwinds at once; one parked in guard(step) unwinds the moment its step ends, the step
+// being left to finish because it may still read the frame's locals. A frame is never destroyed
+// from outside: a QCoro frame that awaits another is resumed by it, so only unwinding ends one
+// safely, and never while it runs.
 class TaskScope {
 public:
     using FailureSink = std::function<void(const std::exception_ptr &)>;
@@ -80,14 +88,19 @@ public:
     // uncaught-error log when empty).
     template<typename T>
     void start(QCoro::Task<T> task, FailureSink onFailure = {}) const {
-        [](QCoro::Task<T> running, FailureSink sink) -> QCoro::Task<> {
+        [](QCoro::Task<T> running, FailureSink sink, std::shared_ptr<int> frames) -> QCoro::Task<> {
+            const FrameCount counted(frames);
             try {
                 co_await std::move(running);
             } catch (...) {
                 reportOwnedFailure(std::current_exception(), sink);
             }
-        }(std::move(task), std::move(onFailure));
+        }(std::move(task), std::move(onFailure), frames_);
     }
+
+    // How many pieces of work started here have not ended yet; it outlives the scope, so a test
+    // can see that the owner's going ended them all.
+    std::weak_ptr<const int> frames() const { return frames_; }
 
     // A callback for a longer-lived object: it does nothing once the owner went, whoever calls it.
     template<typename... Args>
@@ -100,9 +113,18 @@ public:
     }
 
 private:
+    struct FrameCount {
+        explicit FrameCount(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+        FrameCount(const FrameCount &) = delete;
+        FrameCount &operator=(const FrameCount &) = delete;
+        ~FrameCount() { --*count_; }
+        std::shared_ptr<int> count_;
+    };
+
     static void reportOwnedFailure(const std::exception_ptr &error, const FailureSink &sink);
 
     CancellationSource source_;
+    std::shared_ptr<int> frames_ = std::make_shared<int>(0);
 };
 
 } // namespace kavrin

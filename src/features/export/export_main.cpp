@@ -61,12 +61,12 @@ QCoro::Task<> sendExportScreen(AppContext &context) {
     co_await sendScreenToPostHog(u"Export Screen"_s, context.providers, analyticsOf(context), clockOf(context));
 }
 
-// A hot key's work, once the screen that registered it is known to be still there.
-QCoro::Task<> groupedHotkey(QPointer<ExportMain> screen, AppContext &context, bool isSetSoloExport) {
+// A hot key's work, started by the screen that registered it.
+QCoro::Task<> groupedHotkey(ExportMain *screen, AppContext &context, bool isSetSoloExport) {
     const bool proTools = isProToolsSession(*context.providers.read(utilityStatesProvider));
     logDebug(u"HOTKEY TRIGGERED"_s);
     logDebug(proTools ? u"true"_s : u"false"_s);
-    if (!screen || screen->isReplaced()) {
+    if (screen->isReplaced()) {
         co_return;
     }
     if (proTools) {
@@ -77,8 +77,8 @@ QCoro::Task<> groupedHotkey(QPointer<ExportMain> screen, AppContext &context, bo
     }
 }
 
-QCoro::Task<> individualFilesHotkey(QPointer<ExportMain> screen, AppContext &context) {
-    if (!screen || screen->isReplaced()) {
+QCoro::Task<> individualFilesHotkey(ExportMain *screen, AppContext &context) {
+    if (screen->isReplaced()) {
         co_return;
     }
     if (isProToolsSession(*context.providers.read(utilityStatesProvider))) {
@@ -124,8 +124,8 @@ bool ExportMain::isReplaced() const {
 
 void ExportMain::initState() {
     // After the first frame, and only while the screen is still there.
-    QTimer::singleShot(0, this, [this] { startDetached(setExportDataModel()); });
-    startDetached(initManagerModule());
+    QTimer::singleShot(0, this, [this] { scope_.start(setExportDataModel()); });
+    scope_.start(initManagerModule());
     if (context_.perpetualCheckProtools) {
         context_.perpetualCheckProtools(this);
     }
@@ -137,7 +137,6 @@ QCoro::Task<> ExportMain::initManagerModule() {
 }
 
 QCoro::Task<> ExportMain::setExportDataModel() {
-    const QPointer<ExportMain> self(this);
     if (!data_) {
         logDebug(u"Setting export data model"_s);
         co_await initAll();
@@ -189,13 +188,11 @@ QCoro::Task<> ExportMain::setExportDataModel() {
             formats->addAudioF(format);
         }
     }
-    if (self) {
-        co_await initRemainingSetup();
-    }
+    co_await initRemainingSetup();
 }
 
 QCoro::Task<> ExportMain::initAll() {
-    const QPointer<ExportMain> self(this);
+    const CancellationToken owned = scope_.token();
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
     startDetached(sendExportScreen(context));
@@ -213,10 +210,8 @@ QCoro::Task<> ExportMain::initAll() {
             // Read already, or nothing to read from.
         } else {
             logDebug(u"Getting outputs export"_s);
-            if (self) {
-                co_await _runWithDawLoadingOverlay(context, self,
-                    [&providers]() { return providers.read(dawOutputsProvider)->getOutputsExport(providers); });
-            }
+            co_await _runWithDawLoadingOverlay(context, this,
+                [&providers]() { return providers.read(dawOutputsProvider)->getOutputsExport(providers); });
             if (isProToolsSession(*utility)) {
                 logDebug(u"DEBUG INIT: Refreshing Pro Tools data (new session)"_s);
                 co_await initData(context);
@@ -231,7 +226,7 @@ QCoro::Task<> ExportMain::initAll() {
                     setCategoriesColorBasedOnTracksExternal(context, print);
                 }
             } else {
-                co_await _runWithDawLoadingOverlay(context, self, [&context, &providers, &leftOut, utility, categories, routes,
+                co_await _runWithDawLoadingOverlay(context, this, [&context, &providers, &leftOut, utility, categories, routes,
                                                    model]() -> QCoro::Task<> {
                     co_await providers.read(dawOutputsProvider)->getOutputsLogicExport(routes, model);
                     leftOut += getFavoritePrintsLocal(*providers.preferences(), *utility, *model).leftOut;
@@ -245,8 +240,11 @@ QCoro::Task<> ExportMain::initAll() {
         logDebug(u"Pro Tools not running"_s);
         logDebug(errorText(error), LogLevel::error);
     }
+    // The reads above fill the stores and finish even when the screen went meanwhile, touching
+    // nothing of it; what follows is the screen's own.
+    owned.throwIfCancellationRequested("Its owner went.");
     // A screen replaced meanwhile leaves the hot keys to its successor.
-    if (self && !self->isReplaced()) {
+    if (!isReplaced()) {
         finishStartUp(leftOut);
     }
 }
@@ -341,11 +339,11 @@ void ExportMain::_addHotkey() {
         registry->registerHotkey(std::move(hotkey));
     };
     add(kGroupedPrintKeys.key, kGroupedPrintKeys.modifiers,
-        [this] { startDetached(groupedHotkey(this, context_, true)); });
+        [this] { scope_.start(groupedHotkey(this, context_, true)); });
     add(kGroupedOthersKeys.key, kGroupedOthersKeys.modifiers,
-        [this] { startDetached(groupedHotkey(this, context_, false)); });
+        [this] { scope_.start(groupedHotkey(this, context_, false)); });
     add(kIndividualFilesKeys.key, kIndividualFilesKeys.modifiers,
-        [this] { startDetached(individualFilesHotkey(this, context_)); });
+        [this] { scope_.start(individualFilesHotkey(this, context_)); });
 }
 
 void ExportMain::unregisterHotkeys() {

@@ -1,6 +1,6 @@
 #include "features/home/home.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "base/async/errors.h"
 #include "base/config/app_info.h"
 #include "base/utils/log.h"
@@ -137,7 +137,7 @@ Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
 Home::~Home() = default;
 
 void Home::initState() {
-    startDetached(initManagerModule());
+    scope_.start(initManagerModule());
     scope_.start(initWarmUp());
     scope_.start(initAll());
     if (context_.perpetualCheckProtools) {

@@ -1,6 +1,6 @@
 #include "features/kit/output_picker_button.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "ui/controls/zelta_menu.h"
 #include "ui/platform/window_compositing.h"
 #include "ui/theme/line_icons.h"
@@ -162,7 +162,7 @@ void OutputPickerButton::showMenu() {
     popup->move(at);
     popup->show();
     if (menu_.onOpen) {
-        startDetached(menu_.onOpen());
+        scope_.start(menu_.onOpen());
     }
 }
 

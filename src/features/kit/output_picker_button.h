@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "features/kit/routing_menu_body.h"
 #include "models/change_notifier.h"
 #include "models/route_output.h"
@@ -83,6 +84,8 @@ private:
     Menu menu_;
     QPointer<OutputMenuPopup> popup_;
     Subscriptions subscriptions_;
+    // The menu's read on opening: it goes with the button.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

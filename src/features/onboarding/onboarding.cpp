@@ -18,7 +18,6 @@
 #include "ui/theme/zelta_theme.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -152,15 +151,14 @@ void Onboarding::rebuild() {
         setLogoVisibility(to);
         return;
     }
-    const QPointer<Onboarding> self(this);
-    startDetached(animateOnClock(*context_.clock, kLogoFade, QEasingCurve(QEasingCurve::Linear),
-                                 [self, generation, from, to](qreal progress) {
-                                     if (!self || self->logoGeneration_ != generation) {
-                                         return false;
-                                     }
-                                     self->setLogoVisibility(progress >= 1.0 ? to : from + (to - from) * progress);
-                                     return true;
-                                 }));
+    scope_.start(animateOnClock(*context_.clock, kLogoFade, QEasingCurve(QEasingCurve::Linear),
+                                [this, generation, from, to](qreal progress) {
+                                    if (logoGeneration_ != generation) {
+                                        return false;
+                                    }
+                                    setLogoVisibility(progress >= 1.0 ? to : from + (to - from) * progress);
+                                    return true;
+                                }, scope_.token()));
 }
 
 void Onboarding::setLogoVisibility(qreal visibility) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -56,6 +58,8 @@ private:
     qreal logoVisibility_ = 1;
     bool logoShown_ = true;
     quint64 logoGeneration_ = 0;
+    // The logo's fades: they go with the tour.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -16,10 +16,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace kavrin {
 
@@ -133,15 +134,11 @@ void RoutingPage::startAssignment() {
 }
 
 QCoro::Task<> RoutingPage::assign() {
-    const QPointer<RoutingPage> self(this);
+    // The flag comes down when the run ends, unless the page went first.
     struct Done {
-        QPointer<RoutingPage> page;
-        ~Done() {
-            if (page) {
-                page->assigning_ = false;
-            }
-        }
-    } done{self};
+        std::function<void()> reset;
+        ~Done() { reset(); }
+    } done{scope_.bind(std::function<void()>([this] { assigning_ = false; }))};
     co_await checkAndSetOutToInstrument(context_.providers, clockOf(context_), scope_.token(),
                                         scope_.bind(std::function<void()>([this] { rebuildSoon_.request(); })));
 }

@@ -20,7 +20,7 @@ QEasingCurve easeInOutCurve() {
 }
 
 QCoro::Task<> animateOnClock(Clock &clock, std::chrono::milliseconds duration, QEasingCurve curve,
-                             std::function<bool(qreal)> step) {
+                             std::function<bool(qreal)> step, CancellationToken owned) {
     const QDateTime start = clock.now();
     while (true) {
         const qint64 elapsed = start.msecsTo(clock.now());
@@ -29,7 +29,7 @@ QCoro::Task<> animateOnClock(Clock &clock, std::chrono::milliseconds duration, Q
             co_return;
         }
         // The last frame lands on the end, so the animation ends at its duration.
-        co_await clock.delay(std::min(kFrame, std::chrono::milliseconds(duration.count() - elapsed)));
+        co_await clock.delay(std::min(kFrame, std::chrono::milliseconds(duration.count() - elapsed)), owned);
     }
 }
 

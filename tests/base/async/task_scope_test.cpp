@@ -213,6 +213,49 @@ TEST(TaskScope, WorkWhoseOwnerWentEndsAtItsNextWaitAndTouchesNothingOfIt) {
     }
 }
 
+// The owner's going ends every frame it started: a frame parked on a wait that takes the token
+// ends within a turn of the event loop, one parked on a guarded step as soon as the step ends;
+// none of them runs on into the owner (the sanitized run sees any that does).
+TEST(TaskScope, TheOwnersGoingEndsEveryFrameItStarted) {
+    struct Works {
+        TaskScope scope;
+        std::vector<std::string> heard;
+
+        QCoro::Task<> delayed(test::FakeClock &clock) {
+            co_await clock.delay(1h, scope.token());
+            heard.push_back("delayed");
+        }
+        QCoro::Task<> nested(test::FakeClock &clock) {
+            co_await delayed(clock);
+            heard.push_back("nested");
+        }
+        QCoro::Task<> answered(OneShot<int> answer) {
+            heard.push_back("answer " + std::to_string(co_await scope.guard(valueOf(answer))));
+        }
+    };
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    OneShot<int> answer;
+    std::vector<std::exception_ptr> failures;
+    const auto sink = [&failures](const std::exception_ptr &error) { failures.push_back(error); };
+    auto owner = std::make_unique<Works>();
+    owner->scope.start(owner->delayed(clock), sink);
+    owner->scope.start(owner->nested(clock), sink);
+    owner->scope.start(owner->answered(answer), sink);
+    const std::weak_ptr<const int> frames = owner->scope.frames();
+    EXPECT_EQ(*frames.lock(), 3);
+
+    owner.reset();
+    turnScopeLoop();
+    ASSERT_FALSE(frames.expired()) << "the guarded step still runs, and its frame with it";
+    EXPECT_EQ(*frames.lock(), 1);
+    EXPECT_EQ(clock.nextDueIn(), std::nullopt);
+
+    answer.setValue(7);
+    turnScopeLoop();
+    EXPECT_TRUE(frames.expired());
+    EXPECT_TRUE(failures.empty()) << "a cancellation is no failure";
+}
+
 TEST(TaskScope, AFailureOfTheWorkReachesItsSinkAndABoundCallbackGoesQuietWithTheOwner) {
     std::vector<QString> failures;
     int calls = 0;

@@ -1,6 +1,6 @@
 #include "features/export/internal/print_item.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "features/export/internal/prints_table_model.h"
 #include "features/export/internal/prints_table_parts.h"
 #include "models/export/print_model.h"
@@ -162,18 +162,18 @@ void PrintItem::setBreakdownOpen(bool open) {
 // Eases the panel's height on the run's clock; without one it jumps. Closed, the panel goes.
 void PrintItem::animate(int from, int to) {
     const int generation = ++animation_;
-    const auto step = [self = QPointer<PrintItem>(this), generation, from, to](qreal progress) {
-        if (!self || self->animation_ != generation) {
+    const auto step = [this, generation, from, to](qreal progress) {
+        if (animation_ != generation) {
             return false;
         }
-        if (self->breakdown_ != nullptr) {
-            self->breakdown_->setMaximumHeight(from + qRound((to - from) * progress));
+        if (breakdown_ != nullptr) {
+            breakdown_->setMaximumHeight(from + qRound((to - from) * progress));
         }
         if (progress >= 1.0) {
-            self->animating_ = false;
-            if (!self->open_ && self->breakdown_ != nullptr) {
-                self->breakdown_->deleteLater();
-                self->breakdown_ = nullptr;
+            animating_ = false;
+            if (!open_ && breakdown_ != nullptr) {
+                breakdown_->deleteLater();
+                breakdown_ = nullptr;
             }
         }
         return true;
@@ -191,8 +191,8 @@ void PrintItem::animate(int from, int to) {
     if (breakdown_ != nullptr) {
         breakdown_->setMaximumHeight(from);
     }
-    startDetached(animateOnClock(*table_.context_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
-                                 easeInOutCurve(), step));
+    scope_.start(animateOnClock(*table_.context_.clock, std::chrono::milliseconds(PrintsTable::kBreakdownMs),
+                                easeInOutCurve(), step, scope_.token()));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/task_scope.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -53,6 +55,8 @@ private:
     bool open_ = false;
     bool animating_ = false;
     int animation_ = 0;
+    // Its panel's animation: it goes with the row.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -497,7 +497,7 @@ void WaveForms::clear() {
 void WaveForms::pressMain() {
     switch (bar_->buttons().main.action) {
     case MainButtonAction::importOrRouting:
-        startDetachedShown(context_, handleImportOrRoutingAction());
+        startOwned(scope_, context_, handleImportOrRoutingAction());
         break;
     case MainButtonAction::sessionChooser:
         openSessionChooser();
@@ -537,22 +537,18 @@ void WaveForms::openSessionChooser() {
 }
 
 QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
-    const QPointer<WaveForms> self(this);
     AppContext &context = context_;
-    const ImportListModel::MainStep step = co_await model_->runMain(self.data(), isConvertingToMono_);
-    if (!self) {
-        co_return;
-    }
+    const ImportListModel::MainStep step = co_await scope_.guard(model_->runMain(this, isConvertingToMono_));
     switch (step.next) {
     case ImportListModel::Next::nothing:
         break;
     case ImportListModel::Next::routingPage:
-        if (Navigator *navigator = navigatorOf(self.data())) {
+        if (Navigator *navigator = navigatorOf(this)) {
             navigator->push(new RoutingPage(context));
         }
         break;
     case ImportListModel::Next::queuePage:
-        if (Navigator *navigator = navigatorOf(self.data())) {
+        if (Navigator *navigator = navigatorOf(this)) {
             auto *page = new MultiImport(context);
             navigator->push(page);
             // The step's hold lasts as long as the page.
@@ -561,7 +557,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
         break;
     case ImportListModel::Next::sessionChooser:
         // The chooser returns once it is up, so there is nothing to wait for.
-        requireScreen(context.screens.sessionDialogAll, "sessionDialogAll")(self.data(), context);
+        requireScreen(context.screens.sessionDialogAll, "sessionDialogAll")(this, context);
         break;
     }
 }
@@ -602,7 +598,7 @@ void WaveForms::addHotkey() {
     };
     HotKey cmdZ = make(Qt::Key_Z, Qt::ControlModifier, [this] { handleCmdZ(); });
     HotKey cmdShiftS = make(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier,
-                            [this] { startDetachedShown(context_, handleCmdShifS()); });
+                            [this] { startOwned(scope_, context_, handleCmdShifS()); });
     HotKey cmdA = make(Qt::Key_A, Qt::ControlModifier, [this] { handleCmdA(); });
     hotKeyCmdZ_ = cmdZ.identifier;
     hotCMDShiftS_ = cmdShiftS.identifier;
@@ -652,12 +648,12 @@ void WaveForms::wireRow(TrackRow *row) {
     row->onReleased = [this, row](Qt::KeyboardModifiers modifiers) { model_->release(row->key(), modifiers); };
     row->onStep = [this, row](int step) { stepFocus(row->key(), step); };
     row->onContextMenu = [this, row](QPoint global) {
-        startDetachedShown(context_, showRowContextMenu(row->key(), global));
+        startOwned(scope_, context_, showRowContextMenu(row->key(), global));
     };
     ProcessedTrackCard *card = row->processedCard();
     card->onStartRename = [this, row] { startRename(row->key()); };
     card->onChanged = [this, row] { refreshRow(row->key()); };
-    card->onMenu = [this, row](QPoint global) { startDetachedShown(context_, moveTo(row->key(), global)); };
+    card->onMenu = [this, row](QPoint global) { startOwned(scope_, context_, moveTo(row->key(), global)); };
     RenameField *field = card->renameField();
     connect(field, &QLineEdit::textEdited, this, [this, row](const QString &text) {
         if (const auto track = model_->trackOf(row->key())) {
@@ -702,18 +698,12 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
         co_return;
     }
     const TrackMenuEntries entries = model_->menuEntries();
-    const QPointer<WaveForms> self(this);
     Navigator *root = context_.navigatorKey.currentState();
     auto *menu = new PickerMenu(u"trackMenu"_s, root != nullptr ? root->window() : window());
     menu->setMaximumWidth(350);
-    // Each entry reads the list again when chosen: the menu holds no track but by its key.
-    const auto act = [self](auto step) {
-        return [self, step] {
-            if (self) {
-                step(*self);
-            }
-        };
-    };
+    // Each entry reads the list again when chosen: the menu holds no track but by its key, and
+    // outlives the list on the root window.
+    const auto act = [this](auto step) { return scope_.bind(std::function<void()>([this, step] { step(*this); })); };
     const QColor iconColor = appTheme(menu).primaryLabel;
     const auto icon = [&iconColor](LineIcon shape) { return lineIcon(shape, kMenuIconSize, iconColor); };
     menu->addCommand(icon(LineIcon::undo), entries.keepNames,
@@ -725,17 +715,15 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
             }
             list.focusAfterLayout_ = FocusRequest{key, false};
             list.model_->markForRename(key);
-            startDetached(list.selectRenameTextLater(key));
+            list.scope_.start(list.selectRenameTextLater(key));
         }));
     }
     if (entries.batchRename) {
         menu->addCommand(icon(LineIcon::edit), u"Batch rename"_s, act([](WaveForms &list) {
-            startDetachedShown(list.context_, [](QPointer<WaveForms> list, AppContext &context) -> QCoro::Task<> {
-                co_await batchRename(list.data(), context);
-                if (list) {
-                    list->requestLayout();
-                }
-            }(QPointer<WaveForms>(&list), list.context_));
+            startOwned(list.scope_, list.context_, [](WaveForms &list, AppContext &context) -> QCoro::Task<> {
+                co_await list.scope_.guard(batchRename(&list, context));
+                list.requestLayout();
+            }(list, list.context_));
         }));
     }
     PickerMenu *categories = menu->addPicker(icon(LineIcon::moveUp), u"Change category"_s, u"changeCategoryMenu"_s);
@@ -758,12 +746,9 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
 }
 
 QCoro::Task<> WaveForms::selectRenameTextLater(quint64 key) {
-    const QPointer<WaveForms> self(this);
-    co_await clockOf(context_).delay(renameSelectDelay);
-    if (self) {
-        if (TrackRow *row = self->rowOf(key)) {
-            row->processedCard()->renameField()->selectAll();
-        }
+    co_await clockOf(context_).delay(renameSelectDelay, scope_.token());
+    if (TrackRow *row = rowOf(key)) {
+        row->processedCard()->renameField()->selectAll();
     }
 }
 

@@ -1,9 +1,8 @@
 #include "features/onboarding/internal/onboarding_page_view.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "ui/controls/clock_animation.h"
 
-#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -34,14 +33,13 @@ void OnboardingPageView::animateToPage(int index) {
         return;
     }
     const qreal from = position_;
-    const QPointer<OnboardingPageView> self(this);
-    startDetached(animateOnClock(*clock_, kSlide, easeInOutCurve(), [self, generation, from, index](qreal progress) {
-        if (!self || self->generation_ != generation) {
+    scope_.start(animateOnClock(*clock_, kSlide, easeInOutCurve(), [this, generation, from, index](qreal progress) {
+        if (generation_ != generation) {
             return false;
         }
-        self->setPosition(progress >= 1.0 ? qreal(index) : from + (index - from) * progress);
+        setPosition(progress >= 1.0 ? qreal(index) : from + (index - from) * progress);
         return true;
-    }));
+    }, scope_.token()));
 }
 
 void OnboardingPageView::setPosition(qreal position) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/task_scope.h"
+
 #include <QWidget>
 
 #include <chrono>
@@ -53,6 +55,8 @@ private:
     bool swiping_ = false;
     qreal swipeStart_ = 0;
     int wheelSteps_ = 0;
+    // Its animations: they go with it.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

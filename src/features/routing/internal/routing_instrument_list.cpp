@@ -219,15 +219,9 @@ void RoutingRow::placePicker() {
         picker_->deleteLater();
     }
     const std::function<void(const RouteOutput &)> onSelect = onSelect_;
-    const QPointer<RoutingRow> self(this);
+    // The picker is the row's child: it starts the read only while the row is there.
     picker_ = routingDestinationPicker(
-        this, context_,
-        [self]() -> QCoro::Task<> {
-            if (self) {
-                co_await self->openPicker();
-            }
-        },
-        onSelect, pickerLabel_);
+        this, context_, [this]() -> QCoro::Task<> { co_await openPicker(); }, onSelect, pickerLabel_);
     picker_->setObjectName(u"destinationPicker"_s);
     picker_->setFixedWidth(kPickerWidth);
     destination_->insertWidget(0, picker_);

@@ -524,14 +524,13 @@ void InstrumentCategoryRow::setRowHeight(int height) {
         return;
     }
     const int from = this->height();
-    const QPointer<InstrumentCategoryRow> self(this);
-    startDetached(animateOnClock(*context_.clock, kExpandDuration, easeInOutCurve(), [self, run, from, height](qreal t) {
-        if (!self || self->animation_ != run) {
+    scope_.start(animateOnClock(*context_.clock, kExpandDuration, easeInOutCurve(), [this, run, from, height](qreal t) {
+        if (animation_ != run) {
             return false;
         }
-        self->setFixedHeight(int(std::lround(from + (height - from) * t)));
+        setFixedHeight(int(std::lround(from + (height - from) * t)));
         return true;
-    }));
+    }, scope_.token()));
 }
 
 void InstrumentCategoryRow::onNameEdited(const QString &text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 #include "ui/controls/pressable.h"
 
@@ -138,6 +139,8 @@ private:
     // Bumped by each new height animation, so an older one stops.
     int animation_ = 0;
     Subscriptions subscriptions_;
+    // Its height animations: they go with the row.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

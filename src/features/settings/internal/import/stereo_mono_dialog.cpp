@@ -1,6 +1,6 @@
 #include "features/settings/internal/import/stereo_mono_dialog.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/import/settings_dialogs.h"
 #include "state/instrument_notifier.h"
@@ -16,7 +16,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -75,17 +74,15 @@ int selectedOption(const Json &row) {
 }
 
 QCoro::Task<> writeStereoMono(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                              QPointer<StereoMonoDialog> dialog, AppContext &context) {
+                              StereoMonoDialog *dialog, AppContext &context) {
     const std::string text = store->stereoMono.dump(2);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::stereoMono), QString::fromStdString(text));
     } catch (const std::exception &error) {
-        if (dialog) {
-            showSaveFailure(dialog.data(), error, context);
-        }
+        showSaveFailure(dialog, error, context);
         co_return;
     }
-    if (dialog && dialog->isOpen()) {
+    if (dialog->isOpen()) {
         dialog->accept();
     }
 }
@@ -138,7 +135,7 @@ StereoMonoDialog::StereoMonoDialog(AppContext &context, QWidget *parent)
     ZeltaTextButton *save = build.button(
         u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
         [this] {
-            startDetached(writeStereoMono(providers_.preferences(), store_, QPointer<StereoMonoDialog>(this), context_));
+            scope_.start(writeStereoMono(providers_.preferences(), store_, this, context_));
         },
         100);
     // Restoring is no answer to the dialog: it stands apart, at the left.

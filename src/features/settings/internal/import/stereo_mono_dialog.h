@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 #include "ui/shell/popup_backdrop.h"
 
@@ -56,6 +57,8 @@ private:
     std::string shownShape_;
     Subscriptions subscriptions_;
     bool open_ = true;
+    // The save started here: it goes with the dialog.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

@@ -1,6 +1,6 @@
 #include "features/settings/internal/import/strip_silence_dialog.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/settings/internal/import/settings_dialogs.h"
@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -78,7 +77,7 @@ int sliderPosition(const StripSilenceRow &row, double value) {
 }
 
 QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                                StripSilenceDaw daw, QPointer<StripSilenceDialog> dialog, AppContext &context) {
+                                StripSilenceDaw daw, StripSilenceDialog *dialog, AppContext &context) {
     const StripSilenceLayout &layout = stripSilenceLayout(daw);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::isStripSilenceActive), store->isStripSilenceActive);
@@ -86,12 +85,10 @@ QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::s
             preferences->setValue(QString::fromLatin1(row.key), double((*store).*row.field));
         }
     } catch (const std::exception &error) {
-        if (dialog) {
-            showSaveFailure(dialog.data(), error, context);
-        }
+        showSaveFailure(dialog, error, context);
         co_return;
     }
-    if (dialog && dialog->isOpen()) {
+    if (dialog->isOpen()) {
         dialog->accept();
     }
 }
@@ -198,7 +195,7 @@ StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &context,
     ZeltaTextButton *cancelButton =
         build.button(u"cancel"_s, u"Cancel"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this] { cancel(); }, 100);
     ZeltaTextButton *saveButton = build.button(u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                               [this] { startDetached(save()); }, 100);
+                                               [this] { scope_.start(save()); }, 100);
     // Restoring is no answer to the dialog: it stands apart, at the left.
     build.addButtonRow({cancelButton, saveButton})->insertWidget(0, restore);
 
@@ -252,7 +249,7 @@ void StripSilenceDialog::cancel() {
 }
 
 QCoro::Task<> StripSilenceDialog::save() {
-    return writeStripSilence(providers_.preferences(), store_, daw_, QPointer<StripSilenceDialog>(this), context_);
+    return writeStripSilence(providers_.preferences(), store_, daw_, this, context_);
 }
 
 QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, AppContext &context) {

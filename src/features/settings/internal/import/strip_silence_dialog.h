@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 #include "state/instrument_notifier.h"
 #include "ui/shell/popup_backdrop.h"
@@ -102,6 +103,8 @@ private:
     std::array<RowWidgets, 4> rows_{};
     Subscriptions subscriptions_;
     bool open_ = true;
+    // The save started here: it goes with the dialog.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

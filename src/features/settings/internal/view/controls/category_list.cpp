@@ -1,6 +1,6 @@
 #include "features/settings/internal/view/controls/category_list.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "ui/controls/clock_animation.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/painting.h"
@@ -244,15 +244,16 @@ void CategoryList::setLifted(int index, bool lifted) {
         slot->update();
         return;
     }
+    // A slot may go before the list does.
     const QPointer<RowSlot> guard(slot);
-    startDetached(animateOnClock(*clock_, kLiftDuration, easeInOutCurve(), [guard, run, from, to](qreal t) {
+    scope_.start(animateOnClock(*clock_, kLiftDuration, easeInOutCurve(), [guard, run, from, to](qreal t) {
         if (!guard || guard->run != run) {
             return false;
         }
         guard->lift = from + (to - from) * t;
         guard->update();
         return true;
-    }));
+    }, scope_.token()));
 }
 
 void CategoryList::paintEvent(QPaintEvent *) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/task_scope.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -60,6 +62,8 @@ private:
     std::vector<QPointer<QWidget>> rows_;
     std::optional<int> dragged_;
     std::optional<int> dropLine_;
+    // The rows' lifts: they go with the list.
+    TaskScope scope_;
 };
 
 } // namespace kavrin
