@@ -191,10 +191,10 @@ TEST_F(ImportListModelTest, TheMainButtonLeadsToTheRoutingPageOneActionAtATime) 
         ++reads;
         throw Failure(u"Pro Tools is not running"_s);
     };
-    ImportListModel::MainStep step = test::runTask(model->runMain(nullptr, false));
+    ImportListModel::MainStep step = test::runTask(model->runMain(false));
     EXPECT_EQ(step.next, ImportListModel::Next::routingPage) << "a failed read still opens the page";
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(test::runTask(model->runMain(nullptr, false)).next, ImportListModel::Next::nothing);
+    EXPECT_EQ(test::runTask(model->runMain(false)).next, ImportListModel::Next::nothing);
     step.hold.reset();
 
     const struct {
@@ -207,7 +207,7 @@ TEST_F(ImportListModelTest, TheMainButtonLeadsToTheRoutingPageOneActionAtATime) 
         SCOPED_TRACE(c.name);
         container.read(importStateFlowProvider)->setClassifying(c.classifying);
         container.read(sessionInfoProvider)->setLoading(c.loading);
-        EXPECT_EQ(test::runTask(model->runMain(nullptr, c.converting)).next, ImportListModel::Next::nothing);
+        EXPECT_EQ(test::runTask(model->runMain(c.converting)).next, ImportListModel::Next::nothing);
     }
     EXPECT_EQ(reads, 1);
 }
@@ -227,7 +227,7 @@ TEST_F(ImportListModelTest, AModelThatGoesMidActionEndsItsFlowCalledOff) {
             cancelled = true;
         }
         ended = true;
-    }(model->runMain(nullptr, false), cancelled, ended));
+    }(model->runMain(false), cancelled, ended));
     subscriptions.clear();
     model.reset();
     gate.setValue();

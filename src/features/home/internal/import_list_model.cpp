@@ -267,7 +267,7 @@ std::shared_ptr<void> ImportListModel::beginBarAction() {
     return hold;
 }
 
-QCoro::Task<ImportListModel::MainStep> ImportListModel::runMain(QPointer<QWidget> anchor, bool isConvertingToMono) {
+QCoro::Task<ImportListModel::MainStep> ImportListModel::runMain(bool isConvertingToMono) {
     // Classification is read as it stands now, the conversion as the list last saw it.
     if (!barAction_.expired() || flow_->isClassifying || isConvertingToMono || session_->loading) {
         co_return MainStep{};
@@ -278,7 +278,8 @@ QCoro::Task<ImportListModel::MainStep> ImportListModel::runMain(QPointer<QWidget
         if (routes_->routeOutputs.empty() || !routes_->hasOuts()) {
             // getOutputs shows its own failures over the screen; the routing page opens anyway.
             try {
-                co_await scope_.guard(requireService(context.getOutputs, "getOutputs")(anchor.data()));
+                co_await scope_.guard(screen_.readOutputs ? screen_.readOutputs()
+                                                          : requireService(context.getOutputs, "getOutputs")(nullptr));
             } catch (const CancelledError &) {
                 throw;
             } catch (const std::exception &) {
@@ -295,7 +296,11 @@ QCoro::Task<ImportListModel::MainStep> ImportListModel::runMain(QPointer<QWidget
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        showQueueFailure(anchor.data(), context, error);
+        if (screen_.showQueueFailure) {
+            screen_.showQueueFailure(error);
+        } else {
+            showQueueFailure(nullptr, context, error);
+        }
     }
     const QString daw = providers.read(utilityStatesProvider)->daw;
     if (daw == QLatin1String(dawCode::proTools) || daw == QLatin1String(dawCode::logic)) {
@@ -306,7 +311,7 @@ QCoro::Task<ImportListModel::MainStep> ImportListModel::runMain(QPointer<QWidget
     co_return step;
 }
 
-QCoro::Task<> ImportListModel::addToQueue(QPointer<QWidget> anchor) {
+QCoro::Task<> ImportListModel::addToQueue() {
     if (!barAction_.expired() || !addToQueueEnabled(instruments_->tracks, flow_->isClassifying, flow_->isConvertingToMono)) {
         co_return;
     }
@@ -321,7 +326,8 @@ QCoro::Task<> ImportListModel::addToQueue(QPointer<QWidget> anchor) {
         } catch (const std::exception &) {
         }
     }
-    co_await scope_.guard(addToQueueFrom(anchor, context, queueSessionImport(context)));
+    co_await scope_.guard(screen_.queueAndStartAfresh ? screen_.queueAndStartAfresh(queueSessionImport(context))
+                                                      : addToQueueFrom(nullptr, context, queueSessionImport(context)));
 }
 
 } // namespace kavrin

@@ -7,10 +7,10 @@
 #include "state/instrument_notifier.h"
 
 #include <QCoroTask>
-#include <QPointer>
-#include <QWidget>
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +22,18 @@ class ImportStateFlowNotifier;
 class InstrumentClassNotifier;
 class RouteOutputNotifier;
 class SessionInfoNotifier;
+
+// What the list's actions ask of the screen that shows them, where only a widget can act. A part
+// left empty does what the screen's going would leave: the outputs read with nothing to show a
+// failure over, the failure only logged, the session queued with no fresh screen after it.
+struct ImportListScreen {
+    // The DAW's outputs read, a failure shown over the screen.
+    std::function<QCoro::Task<>()> readOutputs;
+    // A session that could not be queued, told on the screen.
+    std::function<void(const std::exception &)> showQueueFailure;
+    // Awaits the queueing and, once it is done, empties the list and opens a fresh Import screen.
+    std::function<QCoro::Task<>(QCoro::Task<>)> queueAndStartAfresh;
+};
 
 // The Import list's actions without its widgets: the row taps and long presses, renaming and the
 // naming rows it sends, the track menu's entries, undo and select all, and the bottom bar's two
@@ -87,16 +99,19 @@ public:
         // nothing (a second pass would queue again, or clear the list under the page).
         std::shared_ptr<void> hold;
     };
+    // The screen the bar's actions report to.
+    void setScreen(ImportListScreen screen) { screen_ = std::move(screen); }
+
     // The main button with the flow's conversion flag as the list last saw it. With routing on,
-    // the outputs are read first when missing (their failure is shown over `anchor` and the
+    // the outputs are read first when missing (their failure is shown on the screen and the
     // routing page opens anyway); otherwise the running DAW is read and the session queued (a
-    // failure is shown over `anchor`), then the queue page of a single DAW or the chooser.
+    // failure is shown on the screen), then the queue page of a single DAW or the chooser.
     // Nothing while a bar action runs, the pass classifies, the conversion runs or the session
     // loads.
-    QCoro::Task<MainStep> runMain(QPointer<QWidget> anchor, bool isConvertingToMono);
+    QCoro::Task<MainStep> runMain(bool isConvertingToMono);
     // "Add to queue": the signed-in user's event, then the session queued and a fresh Import
-    // screen from `anchor`. Nothing while a bar action runs or the list can't be queued.
-    QCoro::Task<> addToQueue(QPointer<QWidget> anchor);
+    // screen. Nothing while a bar action runs or the list can't be queued.
+    QCoro::Task<> addToQueue();
 
 private:
     explicit ImportListModel(AppContext &context);
@@ -121,6 +136,7 @@ private:
     std::shared_ptr<int> namingInFlight_ = std::make_shared<int>(0);
     std::weak_ptr<void> barAction_;
     std::weak_ptr<ImportListModel> self_;
+    ImportListScreen screen_;
     // Last, so it is called off first when the model goes.
     TaskScope scope_;
 };

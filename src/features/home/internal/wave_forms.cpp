@@ -13,6 +13,7 @@
 #include "features/home/internal/wave_peaks_fetcher.h"
 #include "features/kit/clear_session.h"
 #include "features/kit/multi_import.h"
+#include "features/kit/session_import_builder.h"
 #include "features/routing/routing_page.h"
 #include "state/file_notifier.h"
 #include "state/instrument_class_notifier.h"
@@ -91,6 +92,22 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     });
     utility_ = providers->watch(utilityStatesProvider, subscriptions_, pass);
     model_ = ImportListModel::create(context_);
+    {
+        // "Add to queue" may outlive the list: the screen it reports to is looked for anew.
+        const QPointer<WaveForms> self(this);
+        AppContext &context = context_;
+        model_->setScreen({
+            .readOutputs = [self, &context] {
+                return requireService(context.getOutputs, "getOutputs")(self.data());
+            },
+            .showQueueFailure = [self, &context](const std::exception &error) {
+                showQueueFailure(self.data(), context, error);
+            },
+            .queueAndStartAfresh = [self, &context](QCoro::Task<> queueing) {
+                return addToQueueFrom(self.data(), context, std::move(queueing));
+            },
+        });
+    }
     subscriptions_.listen(model_, relayout);
 
     auto *rowsBox = new ListBackground([this] { model_->tapEmptySpace(); });
@@ -538,7 +555,7 @@ void WaveForms::openSessionChooser() {
 
 QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
     AppContext &context = context_;
-    const ImportListModel::MainStep step = co_await scope_.guard(model_->runMain(this, isConvertingToMono_));
+    const ImportListModel::MainStep step = co_await scope_.guard(model_->runMain(isConvertingToMono_));
     switch (step.next) {
     case ImportListModel::Next::nothing:
         break;
@@ -562,7 +579,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
     }
 }
 
-QCoro::Task<> WaveForms::addToQueue() { return model_->addToQueue(this); }
+QCoro::Task<> WaveForms::addToQueue() { return model_->addToQueue(); }
 
 } // namespace kavrin
 
