@@ -150,27 +150,7 @@ QCoro::Task<> ExportMain::setExportDataModel() {
 
     ProviderContainer &providers = context_.providers;
     const auto model = providers.read(exportProvider);
-    model->sessionTracks = recalled->sessionTracks;
-    model->routeOutput = recalled->routeOutput;
-    model->location = recalled->location;
-    model->baseFileName = recalled->baseFileName;
-    model->fileSuffixes = recalled->fileSuffixes;
-    model->audioFormat = recalled->audioFormat;
-    model->method = recalled->method;
-    model->includeMp3 = recalled->includeMp3;
-    model->includeMaster = recalled->includeMaster;
-    model->bounceSecondCyclePass = recalled->bounceSecondCyclePass;
-    model->includeAudioTail = recalled->includeAudioTail;
-    model->addToProject = recalled->addToProject;
-    model->includeAutomations = recalled->includeAutomations;
-    model->bypassEffects = recalled->bypassEffects;
-    model->normalize = recalled->normalize;
-    model->fileFormat = recalled->fileFormat;
-    model->mp3Quality = recalled->mp3Quality;
-    model->bitDepth = recalled->bitDepth;
-    model->sampleRate = recalled->sampleRate;
-    model->completedPrints = recalled->completedPrints;
-    model->multipleAudioFormats = recalled->multipleAudioFormats;
+    model->takeSettingsOf(*recalled);
     // Taken over, not copied as a list: the model listens to each print, so a tick reaches the
     // footer's count.
     model->takeOverPrints(recalled->prints(), recalled->favoritePrints());

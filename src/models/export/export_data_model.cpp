@@ -124,6 +124,30 @@ void ExportDataModel::takeOverPrints(Prints prints, Prints favorites) {
     notifyListeners();
 }
 
+void ExportDataModel::takeSettingsOf(const ExportDataModel &recalled) {
+    sessionTracks = recalled.sessionTracks;
+    routeOutput = recalled.routeOutput;
+    location = recalled.location;
+    baseFileName = recalled.baseFileName;
+    fileSuffixes = recalled.fileSuffixes;
+    audioFormat = recalled.audioFormat;
+    method = recalled.method;
+    includeMp3 = recalled.includeMp3;
+    includeMaster = recalled.includeMaster;
+    bounceSecondCyclePass = recalled.bounceSecondCyclePass;
+    includeAudioTail = recalled.includeAudioTail;
+    addToProject = recalled.addToProject;
+    includeAutomations = recalled.includeAutomations;
+    bypassEffects = recalled.bypassEffects;
+    normalize = recalled.normalize;
+    fileFormat = recalled.fileFormat;
+    mp3Quality = recalled.mp3Quality;
+    bitDepth = recalled.bitDepth;
+    sampleRate = recalled.sampleRate;
+    completedPrints = recalled.completedPrints;
+    multipleAudioFormats = recalled.multipleAudioFormats;
+}
+
 void ExportDataModel::setLocation(std::optional<LocationModel> newLocation) {
     location = std::move(newLocation);
     notifyListeners();

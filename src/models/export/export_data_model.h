@@ -98,6 +98,11 @@ public:
     // listeners) and its favourites; notifies once.
     void takeOverPrints(Prints prints, Prints favorites);
 
+    // A recalled session's settings, its tracks, mix source and formats taken as this model's,
+    // without notifying; the prints are taken over apart. The Samply pick, the timeline recall
+    // and the suffix switch stay this run's own.
+    void takeSettingsOf(const ExportDataModel &recalled);
+
     void setLocation(std::optional<LocationModel> newLocation);
     void setSampleRate(int hz);
     void setBitDepth(int bits);

@@ -126,6 +126,33 @@ TEST(ExportDataModel, RoundTripKeepsEveryWrittenField) {
     EXPECT_EQ(ExportDataModel::fromJson(Json::parse(written.dump()))->toJson().dump(), written.dump());
 }
 
+// A recalled session's settings become the screen's model's, the prints aside; what belongs to
+// this run (the suffix switch, the Samply pick, the timeline recall) stays as it was.
+TEST(ExportDataModel, TakesARecalledSessionsSettingsButNotThisRunsOwn) {
+    const auto recalled = fullModel();
+    recalled->timelineRecall = false;
+    recalled->samplyProjectID = u"p1"_s;
+    const auto model = ExportDataModel::create();
+    model->setSamplyProjectName(u"Mine"_s);
+    int notified = 0;
+    model->addListener([&] { ++notified; });
+
+    model->takeSettingsOf(*recalled);
+    Json expected = recalled->toJson();
+    Json got = model->toJson();
+    for (const char *own : {"prints", "favoritePrints", "usePrefixSampleRate"}) {
+        expected.erase(own);
+        got.erase(own);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(model->usePrefixSampleRate);
+    EXPECT_TRUE(model->timelineRecall);
+    EXPECT_EQ(model->samplyProjectID, std::nullopt);
+    EXPECT_EQ(model->samplyProjectName, u"Mine"_s);
+    EXPECT_TRUE(model->prints().empty());
+    EXPECT_EQ(notified, 0);
+}
+
 TEST(ExportDataModel, EnumsReadByExactMemberNameWithDefaults) {
     const struct {
         const char *key;
