@@ -1,6 +1,5 @@
 #include "features/batch/queue_panel.h"
 
-#include "base/async/detached.h"
 #include "ui/controls/animated_value.h"
 #include "ui/controls/clock_animation.h"
 #include "ui/controls/hover_icon_button.h"
@@ -114,16 +113,17 @@ void QueuePanel::toggleExpanded() {
         showBody(to);
         return;
     }
-    const QPointer<QueuePanel> self(this);
-    startDetached(animateOnClock(clock_, std::chrono::milliseconds(kFadeMs), easeInOutCurve(),
-                                 [self, run, from, to](qreal progress) {
-                                     // A newer toggle, or the panel gone, ends this one.
-                                     if (!self || self->fadeRun_ != run) {
-                                         return false;
-                                     }
-                                     self->showBody(from + (to - from) * progress);
-                                     return true;
-                                 }));
+    scope_.start(animateOnClock(
+        clock_, std::chrono::milliseconds(kFadeMs), easeInOutCurve(),
+        [this, run, from, to](qreal progress) {
+            // A newer toggle ends this one.
+            if (fadeRun_ != run) {
+                return false;
+            }
+            showBody(from + (to - from) * progress);
+            return true;
+        },
+        scope_.token()));
 }
 
 void QueuePanel::showBody(qreal shown) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/once_per_turn.h"
+#include "base/async/task_scope.h"
 #include "ui/controls/elided_label.h"
 
 #include <QAbstractButton>
@@ -87,6 +88,8 @@ private:
     QWidget *body_ = nullptr;
     QVBoxLayout *rows_ = nullptr;
     OncePerTurn buildSoon_{this, [this] { build(); }};
+    // Last, so the fade ends before what it shows goes.
+    TaskScope scope_;
 };
 
 } // namespace kavrin

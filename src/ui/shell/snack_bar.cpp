@@ -1,7 +1,7 @@
 #include "ui/shell/snack_bar.h"
 
 #include "base/async/clock.h"
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "base/utils/log.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -23,12 +23,22 @@ constexpr int kMargin = 16;
 constexpr int kMaxWidth = 560;
 const auto kBarName = u"snackBar"_s;
 
-QCoro::Task<> removeLater(Clock &clock, std::chrono::milliseconds duration, QPointer<QLabel> bar) {
-    co_await clock.delay(duration);
-    if (bar) {
+// A bar's time on the window, owned by the bar: a bar retired sooner ends it.
+class BarTime : public QObject {
+public:
+    BarTime(QLabel *bar, Clock &clock, std::chrono::milliseconds duration) : QObject(bar) {
+        scope_.start(removeAfter(clock, duration, bar, scope_.token()));
+    }
+
+private:
+    static QCoro::Task<> removeAfter(Clock &clock, std::chrono::milliseconds duration, QLabel *bar,
+                                     CancellationToken owned) {
+        co_await clock.delay(duration, owned);
         bar->deleteLater();
     }
-}
+
+    TaskScope scope_;
+};
 
 // The window's current bar: the newest child with the bar's name that is not on its way out.
 QLabel *currentBar(const QWidget *window) {
@@ -103,7 +113,7 @@ void showSnackBar(QWidget *context, SnackBarContent message, Clock &clock) {
     new BarPlacement(bar, message.leftFraction);
     bar->raise();
     bar->show();
-    startDetached(removeLater(clock, message.duration, QPointer<QLabel>(bar)));
+    new BarTime(bar, clock, message.duration);
 }
 
 void hideCurrentSnackBar(QWidget *context) {
@@ -138,7 +148,7 @@ void showSnackBar(QWidget *context, const SnackBar &message, Clock &clock) {
     bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - kMargin);
     bar->raise();
     bar->show();
-    startDetached(removeLater(clock, message.duration, QPointer<QLabel>(bar)));
+    new BarTime(bar, clock, message.duration);
 }
 
 QLabel *shownSnackBar(const QWidget *context) {
