@@ -69,7 +69,7 @@ private:
     ElidedLabel *label_;
 };
 
-QCoro::Task<> printQueueFrom(QPointer<QWidget> panel, AppContext &context) {
+QCoro::Task<> printQueue(QPointer<QWidget> panel, AppContext &context) {
     const Daw daw = currentQueueDaw(context);
     if (daw == Daw::logicpro) {
         co_await requireService(context.sessions.getLogicProjectPath, "getLogicProjectPath")();
@@ -78,7 +78,7 @@ QCoro::Task<> printQueueFrom(QPointer<QWidget> panel, AppContext &context) {
     co_await showPrintQueue(panel.data(), context);
 }
 
-QCoro::Task<> recallExportSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionExport entry) {
+QCoro::Task<> recallSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionExport entry) {
     ProviderContainer &providers = context.providers;
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     startRecalling(context);
@@ -125,63 +125,78 @@ ExportChips exportChips(const ZeltaSessionExport &session) {
     return chips;
 }
 
-BatchSessions::BatchSessions(AppContext &context, QWidget *parent)
-    : QueuePanel(u"Print queue"_s, clockOf(context), parent), context_(context) {
-    setObjectName(u"batchSessions"_s);
-    context_.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleBuild(); });
-    build();
-}
+namespace {
 
-int BatchSessions::queueLength() const {
-    return int(context_.providers.read(exportSessionStateProvider)->sessions.size());
-}
+// The export queue: the export session store, "Print queue", a recall into the Export screen.
+class ExportQueueDriver : public QueuePanelDriver {
+public:
+    explicit ExportQueueDriver(AppContext &context) : context_(context) {}
 
-QWidget *BatchSessions::rowContent(int index) {
-    const ZeltaSessionExport &session = context_.providers.read(exportSessionStateProvider)->sessions.at(index);
-    auto *content = new QWidget;
-    auto *line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    auto *name = new ElidedLabel(session.sessionName, content);
-    name->setObjectName(u"sessionName"_s);
-    name->setFont(zeltaFont(13));
-    name->setMinimumWidth(kNameMinWidth);
-    line->addWidget(name, 1);
-    auto *separator = new QFrame(content);
-    separator->setFixedSize(1, 16);
-    separator->setAutoFillBackground(true);
-    QPalette palette = separator->palette();
-    palette.setColor(QPalette::Window, appTheme(this).separatorLine);
-    separator->setPalette(palette);
-    line->addWidget(separator);
-    // The chips take the room they need and go onto further lines when the row has too little.
-    const ExportChips chips = exportChips(session);
-    auto *chipBox = new QWidget(content);
-    chipBox->setObjectName(u"chips"_s);
-    auto *chipLines = new WrapLayout(chipBox, kChipGap, kChipGap);
-    chipLines->addWidget(new ExportChip(LineIcon::printer, chips.prints, u"printsChip"_s, chipBox));
-    chipLines->addWidget(new ExportChip(LineIcon::queueFolder, chips.location, u"locationChip"_s, chipBox));
-    chipLines->addWidget(new ExportChip(LineIcon::route, chips.route, u"routeChip"_s, chipBox));
-    line->addWidget(chipBox, 0, Qt::AlignVCenter);
-    return content;
-}
+    QString actionLabel() const override { return u"Print queue"_s; }
 
-QCoro::Task<> BatchSessions::printQueue() { return printQueueFrom(this, context_); }
-
-QCoro::Task<> BatchSessions::recallSession(int index) {
-    const auto &sessions = context_.providers.read(exportSessionStateProvider)->sessions;
-    if (index < 0 || index >= int(sessions.size())) {
-        return []() -> QCoro::Task<> { co_return; }();
+    void watch(Subscriptions &subscriptions, std::function<void()> changed) override {
+        context_.providers.watch(exportSessionStateProvider, subscriptions, std::move(changed));
     }
-    return recallExportSession(this, context_, sessions[index]);
+
+    int queueLength() const override { return int(queue()->sessions.size()); }
+
+    QWidget *rowContent(int index, const AppleHigTheme &colors) override {
+        const ZeltaSessionExport &session = queue()->sessions.at(index);
+        auto *content = new QWidget;
+        auto *line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *name = new ElidedLabel(session.sessionName, content);
+        name->setObjectName(u"sessionName"_s);
+        name->setFont(zeltaFont(13));
+        name->setMinimumWidth(kNameMinWidth);
+        line->addWidget(name, 1);
+        auto *separator = new QFrame(content);
+        separator->setFixedSize(1, 16);
+        separator->setAutoFillBackground(true);
+        QPalette palette = separator->palette();
+        palette.setColor(QPalette::Window, colors.separatorLine);
+        separator->setPalette(palette);
+        line->addWidget(separator);
+        // The chips take the room they need and go onto further lines when the row has too little.
+        const ExportChips chips = exportChips(session);
+        auto *chipBox = new QWidget(content);
+        chipBox->setObjectName(u"chips"_s);
+        auto *chipLines = new WrapLayout(chipBox, kChipGap, kChipGap);
+        chipLines->addWidget(new ExportChip(LineIcon::printer, chips.prints, u"printsChip"_s, chipBox));
+        chipLines->addWidget(new ExportChip(LineIcon::queueFolder, chips.location, u"locationChip"_s, chipBox));
+        chipLines->addWidget(new ExportChip(LineIcon::route, chips.route, u"routeChip"_s, chipBox));
+        line->addWidget(chipBox, 0, Qt::AlignVCenter);
+        return content;
+    }
+
+    void act(QueuePanel &panel) override { startDetachedShown(context_, printQueue(&panel, context_)); }
+
+    void deleteAll(QueuePanel &) override { queue()->clearSessions(); }
+
+    void recall(QueuePanel &panel, int index) override {
+        const auto &sessions = queue()->sessions;
+        if (index < 0 || index >= int(sessions.size())) {
+            return;
+        }
+        startDetachedShown(context_, recallSession(&panel, context_, sessions[index]));
+    }
+
+    void deleteAt(QueuePanel &, int index) override { queue()->removeAt(index); }
+
+private:
+    std::shared_ptr<ExportSessionStateNotifier> queue() const {
+        return context_.providers.read(exportSessionStateProvider);
+    }
+
+    AppContext &context_;
+};
+
+} // namespace
+
+BatchSessions::BatchSessions(AppContext &context, QWidget *parent)
+    : QueuePanel(std::make_unique<ExportQueueDriver>(context), clockOf(context), parent) {
+    setObjectName(u"batchSessions"_s);
 }
-
-void BatchSessions::deleteSession(int index) { context_.providers.read(exportSessionStateProvider)->removeAt(index); }
-
-void BatchSessions::deleteAll() { context_.providers.read(exportSessionStateProvider)->clearSessions(); }
-
-void BatchSessions::actionPressed() { startDetachedShown(context_, printQueue()); }
-
-void BatchSessions::recallPressed(int index) { startDetachedShown(context_, recallSession(index)); }
 
 } // namespace kavrin

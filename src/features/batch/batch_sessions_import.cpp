@@ -37,7 +37,7 @@ QCoro::Task<> importAllFrom(QPointer<QWidget> panel, AppContext &context) {
     co_await waitForRouteLeft(page);
 }
 
-QCoro::Task<> recallImportSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionImport entry) {
+QCoro::Task<> recallSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionImport entry) {
     ProviderContainer &providers = context.providers;
     startRecalling(context);
     std::exception_ptr failure;
@@ -79,68 +79,84 @@ QCoro::Task<> recallImportSession(QPointer<QWidget> panel, AppContext &context, 
     finishRecall(panel.data(), context, u"DEBUG IMPORT RECALL ERROR: "_s, failure);
 }
 
+// The import queue: the import session store, "Import all", a recall into the track list; a
+// delete says in a snack bar what went.
+class ImportQueueDriver : public QueuePanelDriver {
+public:
+    explicit ImportQueueDriver(AppContext &context) : context_(context) {}
+
+    QString actionLabel() const override { return u"Import all"_s; }
+
+    void watch(Subscriptions &subscriptions, std::function<void()> changed) override {
+        context_.providers.watch(importSessionStateProvider, subscriptions, std::move(changed));
+    }
+
+    int queueLength() const override { return int(queue()->sessions.size()); }
+
+    QWidget *rowContent(int index, const AppleHigTheme &colors) override {
+        const ZeltaSessionImport &session = queue()->sessions.at(index);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        auto *name = new ElidedLabel(session.sessionName, content);
+        name->setObjectName(u"sessionName"_s);
+        name->setFont(zeltaFont(13));
+        column->addWidget(name);
+        auto *tracks = new QLabel(QString::number(session.data.tracks.size()) + u" tracks"_s, content);
+        tracks->setObjectName(u"trackCount"_s);
+        tracks->setFont(zeltaFont(11));
+        QPalette palette = tracks->palette();
+        palette.setColor(QPalette::WindowText, colors.tertiaryLabel);
+        tracks->setPalette(palette);
+        column->addWidget(tracks);
+        return content;
+    }
+
+    void act(QueuePanel &panel) override { startOwned(scope_, context_, importAllFrom(&panel, context_)); }
+
+    void deleteAll(QueuePanel &panel) override {
+        queue()->clearSessions();
+        showSnackBar(&panel, SnackBar{u"All import sessions cleared"_s, kDeletedShownFor, themeOf(&panel).primary},
+                     clockOf(context_));
+    }
+
+    void recall(QueuePanel &panel, int index) override {
+        const auto &sessions = queue()->sessions;
+        if (index < 0 || index >= int(sessions.size())) {
+            return;
+        }
+        startDetachedShown(context_, recallSession(&panel, context_, sessions[index]));
+    }
+
+    void deleteAt(QueuePanel &panel, int index) override {
+        const auto queue = this->queue();
+        if (index < 0 || index >= int(queue->sessions.size())) {
+            return;
+        }
+        const QString name = queue->sessions[index].sessionName;
+        queue->removeAt(index);
+        showSnackBar(&panel, SnackBar{u"Deleted session: "_s + name, kDeletedShownFor, themeOf(&panel).primary},
+                     clockOf(context_));
+    }
+
+private:
+    std::shared_ptr<ImportSessionStateNotifier> queue() const {
+        return context_.providers.read(importSessionStateProvider);
+    }
+
+    AppContext &context_;
+    // "Import all": it goes with the panel.
+    TaskScope scope_;
+};
+
 } // namespace
 
 BatchSessionsImport::BatchSessionsImport(AppContext &context, QWidget *parent)
-    : QueuePanel(u"Import all"_s, clockOf(context), parent), context_(context) {
+    : QueuePanel(std::make_unique<ImportQueueDriver>(context), clockOf(context), parent), context_(context) {
     setObjectName(u"batchSessionsImport"_s);
-    context_.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleBuild(); });
-    build();
-}
-
-int BatchSessionsImport::queueLength() const {
-    return int(context_.providers.read(importSessionStateProvider)->sessions.size());
-}
-
-QWidget *BatchSessionsImport::rowContent(int index) {
-    const ZeltaSessionImport &session = context_.providers.read(importSessionStateProvider)->sessions.at(index);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto *name = new ElidedLabel(session.sessionName, content);
-    name->setObjectName(u"sessionName"_s);
-    name->setFont(zeltaFont(13));
-    column->addWidget(name);
-    auto *tracks = new QLabel(QString::number(session.data.tracks.size()) + u" tracks"_s, content);
-    tracks->setObjectName(u"trackCount"_s);
-    tracks->setFont(zeltaFont(11));
-    QPalette palette = tracks->palette();
-    palette.setColor(QPalette::WindowText, appTheme(this).tertiaryLabel);
-    tracks->setPalette(palette);
-    column->addWidget(tracks);
-    return content;
 }
 
 QCoro::Task<> BatchSessionsImport::importAll() { return importAllFrom(this, context_); }
-
-QCoro::Task<> BatchSessionsImport::recallSession(int index) {
-    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
-    if (index < 0 || index >= int(sessions.size())) {
-        return []() -> QCoro::Task<> { co_return; }();
-    }
-    return recallImportSession(this, context_, sessions[index]);
-}
-
-void BatchSessionsImport::deleteSession(int index) {
-    const auto queue = context_.providers.read(importSessionStateProvider);
-    if (index < 0 || index >= int(queue->sessions.size())) {
-        return;
-    }
-    const QString name = queue->sessions[index].sessionName;
-    queue->removeAt(index);
-    showSnackBar(this, SnackBar{u"Deleted session: "_s + name, kDeletedShownFor, themeOf(this).primary},
-                 clockOf(context_));
-}
-
-void BatchSessionsImport::deleteAll() {
-    context_.providers.read(importSessionStateProvider)->clearSessions();
-    showSnackBar(this, SnackBar{u"All import sessions cleared"_s, kDeletedShownFor, themeOf(this).primary},
-                 clockOf(context_));
-}
-
-void BatchSessionsImport::actionPressed() { startOwned(scope_, context_, importAll()); }
-
-void BatchSessionsImport::recallPressed(int index) { startDetachedShown(context_, recallSession(index)); }
 
 } // namespace kavrin

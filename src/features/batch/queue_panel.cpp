@@ -46,7 +46,8 @@ QString QueuePanel::title(int count) {
     return QString::number(count) + u" Queued "_s + (count == 1 ? u"Session"_s : u"Sessions"_s);
 }
 
-QueuePanel::QueuePanel(const QString &actionLabel, Clock &clock, QWidget *parent) : QWidget(parent), clock_(clock) {
+QueuePanel::QueuePanel(std::unique_ptr<QueuePanelDriver> driver, Clock &clock, QWidget *parent)
+    : QWidget(parent), driver_(std::move(driver)), clock_(clock) {
     const AppleHigTheme colors = appTheme(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
@@ -63,12 +64,13 @@ QueuePanel::QueuePanel(const QString &actionLabel, Clock &clock, QWidget *parent
     title_->setFont(zeltaFont(13, QFont::DemiBold));
     header->addWidget(title_);
     header->addStretch(1);
+    const QString actionLabel = driver_->actionLabel();
     auto *action = new ZeltaTextButton(actionLabel, ZeltaTextButtonVariant::secondary, Sizes::sm,
-                                       [this] { actionPressed(); }, this);
+                                       [this] { driver_->act(*this); }, this);
     action->setObjectName(actionLabel);
     action->setFontWeight(QFont::Light);
     header->addWidget(action);
-    auto *deleteAll = new HoverIconButton(LineIcon::trash, [this] { deleteAllPressed(); }, colors.errorRed,
+    auto *deleteAll = new HoverIconButton(LineIcon::trash, [this] { driver_->deleteAll(*this); }, colors.errorRed,
                                           std::nullopt, this);
     deleteAll->setObjectName(u"deleteAll"_s);
     deleteAll->setToolTip(u"Delete all"_s);
@@ -96,7 +98,12 @@ QueuePanel::QueuePanel(const QString &actionLabel, Clock &clock, QWidget *parent
     body_->setGraphicsEffect(fade_);
     body_->hide();
     column->addWidget(body_);
+
+    driver_->watch(subscriptions_, [this] { buildSoon_.request(); });
+    build();
 }
+
+QueuePanel::~QueuePanel() = default;
 
 void QueuePanel::setAnimationsEnabled(bool enabled) {
     animated_ = enabled;
@@ -144,7 +151,7 @@ void QueuePanel::showBody(qreal shown) {
 }
 
 void QueuePanel::build() {
-    const int count = queueLength();
+    const int count = driver_->queueLength();
     setVisible(count > 0);
     title_->setText(title(count));
     while (QLayoutItem *item = rows_->takeAt(0)) {
@@ -175,14 +182,14 @@ QWidget *QueuePanel::makeRow(int index) {
     badge->setStyleSheet(u"background: %1; border-radius: 6px; color: %2;"_s.arg(
         cssColor(colors.controlFill), cssColor(colors.primaryLabel)));
     line->addWidget(badge);
-    line->addWidget(rowContent(index), 1);
+    line->addWidget(driver_->rowContent(index, colors), 1);
 
-    auto *recall = new HoverIconButton(LineIcon::restart, [this, index] { recallPressed(index); }, std::nullopt,
+    auto *recall = new HoverIconButton(LineIcon::restart, [this, index] { driver_->recall(*this, index); }, std::nullopt,
                                        std::nullopt, row);
     recall->setObjectName(u"recall"_s);
     recall->setToolTip(u"Recall session"_s);
     line->addWidget(recall);
-    auto *remove = new HoverIconButton(LineIcon::close, [this, index] { deletePressed(index); },
+    auto *remove = new HoverIconButton(LineIcon::close, [this, index] { driver_->deleteAt(*this, index); },
                                        colors.tertiaryLabel, colors.errorRed, row);
     remove->setObjectName(u"delete"_s);
     remove->setToolTip(u"Delete session"_s);

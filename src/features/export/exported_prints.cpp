@@ -24,101 +24,95 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
+namespace {
+
+// The print queue: the export session store, the print run and its print states.
+class PrintQueueDriver : public QueuePageDriver {
+public:
+    PrintQueueDriver(AppContext &context, std::shared_ptr<ExportedPrintsState> state)
+        : context_(context), state_(std::move(state)), fresh_(!state_->runLive()) {}
+
+    QString pageName() const override { return u"ExportedPrints"_s; }
+    QString footerName() const override { return u"exportedPrintsFooter"_s; }
+
+    void watch(Subscriptions &subscriptions, std::function<void()> changed) override {
+        context_.providers.watch(exportSessionStateProvider, subscriptions, changed);
+        subscriptions.listen(state_, std::move(changed));
+    }
+
+    void attach(QWidget *page, std::function<void(const QString &)> showFailure) override {
+        state_->attachPage(page, std::move(showFailure));
+    }
+
+    // A page made while a run goes watches that run.
+    void start(QWidget *) override {
+        if (fresh_) {
+            state_->startBatchBouncerSoon();
+        }
+    }
+
+    bool working() const override {
+        const PrintRunView &run = state_->view();
+        const bool working = std::any_of(run.printStates.begin(), run.printStates.end(),
+                                         [](const PrintStates &state) { return !state.done; });
+        return working && !run.stopped;
+    }
+
+    int queueLength() const override { return int(queue()->sessions.size()); }
+
+    QWidget *card(QueuePage &, int index, QWidget *host) override {
+        return new BatchSessionCard(context_, index, queue()->sessions[std::size_t(index)], state_->view(),
+                                    [state = state_, index] { state->toggleExpanded(index); }, host);
+    }
+
+    QueueFooter footer(const AppleHigTheme &colors, std::function<void()> startNew) const override {
+        const PrintRunView &view = state_->view();
+        const ExportedPrintsFooter footer =
+            exportedPrintsFooter(view.printStates, view.stopped, !state_->runLive() && !view.failedSessions.empty());
+        QueueFooter contents{.ring = footer.ring,
+                             .status = footer.status,
+                             .statusColor = colors.secondaryLabel,
+                             .primaryButton = footer.primaryButton};
+        contents.choosePrimaryAction(u"Resume printing"_s, state_->runLive(), std::move(startNew),
+                                     [state = state_] { state->resumePrinting(); },
+                                     [state = state_] { state->stopPrinting(); });
+        return contents;
+    }
+
+    bool runLive() const override { return state_->runLive(); }
+
+    void leave(const QWidget *page) override { state_->leavePage(page); }
+
+    void startNew(QWidget *) override {
+        AppContext &context = context_;
+        ProviderContainer &providers = context.providers;
+        providers.read(routeOutputProvider)->routeOutputsExport.clear();
+        const auto data = providers.read(exportProvider);
+        data->sessionTracks.clear();
+        data->clearPrintsQuietly();
+        providers.read(exportSessionStateProvider)->clearSessions();
+        openExportSession(context);
+    }
+
+private:
+    std::shared_ptr<ExportSessionStateNotifier> queue() const {
+        return context_.providers.read(exportSessionStateProvider);
+    }
+
+    AppContext &context_;
+    std::shared_ptr<ExportedPrintsState> state_;
+    // No run went when the page came: the page starts its own.
+    bool fresh_;
+};
+
+} // namespace
+
 ExportedPrints::ExportedPrints(AppContext &context, bool queueMode, QWidget *parent)
-    : QWidget(parent), context_(context), queueMode_(queueMode), state_(liveExportedPrintsState(context)) {
-    setObjectName(u"ExportedPrints"_s);
-    frame_ = QueueRunFrame::build(this, context, u"exportedPrintsFooter"_s);
+    : ExportedPrints(context, queueMode, liveExportedPrintsState(context), parent) {}
 
-    context.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
-    subscriptions_.listen(state_, [this] { scheduleRebuild(); });
-    const bool fresh = !state_->runLive();
-    state_->attachPage(this, [this](const QString &text) {
-        showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
-    });
-    rebuild();
-    if (fresh) {
-        state_->startBatchBouncerSoon();
-    }
-}
-
-ExportedPrints::~ExportedPrints() {
-    state_->leavePage(this);
-}
-
-void ExportedPrints::scheduleRebuild() { rebuildSoon_.request(); }
-
-void ExportedPrints::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeShade();
-}
-
-void ExportedPrints::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    placeShade();
-}
-
-void ExportedPrints::placeShade() {
-    const PrintRunView &run = state_->view();
-    const bool working = std::any_of(run.printStates.begin(), run.printStates.end(),
-                                     [](const PrintStates &state) { return !state.done; });
-    const bool shown = !InShell::of(this) && working && !run.stopped;
-    frame_.placeShade(this, shown);
-}
-
-void ExportedPrints::rebuild() {
-    buildCards();
-    buildFooter();
-    frame_.showBuilt();
-    placeShade();
-}
-
-void ExportedPrints::buildCards() {
-    frame_.clearCards();
-    const auto queue = context_.providers.read(exportSessionStateProvider);
-    for (int index = 0; index < int(queue->sessions.size()); ++index) {
-        auto *card = new BatchSessionCard(context_, index, queue->sessions[std::size_t(index)], state_->view(),
-                                          [state = state_, index] { state->toggleExpanded(index); }, frame_.cardsHost);
-        frame_.cards->addWidget(card);
-    }
-    frame_.cards->addStretch(1);
-}
-
-void ExportedPrints::buildFooter() {
-    const PrintRunView &view = state_->view();
-    const ExportedPrintsFooter footer =
-        exportedPrintsFooter(view.printStates, view.stopped, !state_->runLive() && !view.failedSessions.empty());
-    QueueFooter contents{.ring = footer.ring,
-                         .status = footer.status,
-                         .statusColor = appTheme(this).secondaryLabel,
-                         .back = [this] { pressBack(); },
-                         .primaryButton = footer.primaryButton};
-    contents.choosePrimaryAction(u"Resume printing"_s, state_->runLive(), [this] { pressStartNew(); },
-                                 [state = state_] { state->resumePrinting(); },
-                                 [state = state_] { state->stopPrinting(); });
-    frame_.buildFooter(contents);
-}
-
-void ExportedPrints::pressBack() {
-    Navigator *navigator = navigatorOf(this);
-    if (navigator != nullptr && navigator->pop()) {
-        state_->leavePage(this);
-    }
-}
-
-void ExportedPrints::pressStartNew() {
-    if (state_->runLive()) {
-        return;
-    }
-    AppContext &context = context_;
-    ProviderContainer &providers = context.providers;
-    state_->leavePage(this);
-    providers.read(sessionInfoProvider)->setChangedSession(false);
-    providers.read(routeOutputProvider)->routeOutputsExport.clear();
-    const auto data = providers.read(exportProvider);
-    data->sessionTracks.clear();
-    data->clearPrintsQuietly();
-    providers.read(exportSessionStateProvider)->clearSessions();
-    openExportSession(context);
-}
+ExportedPrints::ExportedPrints(AppContext &context, bool queueMode, std::shared_ptr<ExportedPrintsState> state,
+                               QWidget *parent)
+    : QueuePage(context, std::make_unique<PrintQueueDriver>(context, state), parent), queueMode_(queueMode),
+      state_(std::move(state)) {}
 
 } // namespace kavrin

@@ -60,66 +60,47 @@ QString sessionCardSubtitle(const ZeltaSessionImport &session) {
 
 // --- The page ---
 
-MultiImport::MultiImport(AppContext &context, QWidget *parent)
-    : QWidget(parent), context_(context), state_(MultiImportState::create(context)) {
-    setObjectName(u"MultiImport"_s);
-    frame_ = QueueRunFrame::build(this, context, u"multiImportFooter"_s);
-    sidebar_ = frame_.sidebar;
+namespace {
 
-    context.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
-    subscriptions_.listen(state_, [this] { scheduleRebuild(); });
-    state_->attachPage(this, [this](const QString &text) {
-        showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
-    });
+// The import queue: the import session store, the import run and its step rows.
+class MultiImportDriver : public QueuePageDriver {
+public:
+    MultiImportDriver(AppContext &context, std::shared_ptr<MultiImportState> state)
+        : context_(context), state_(std::move(state)) {}
 
-    state_->initImportProcesses();
-    rebuild();
-    state_->startBatchImporterSoon(this);
-}
+    QString pageName() const override { return u"MultiImport"_s; }
+    QString footerName() const override { return u"multiImportFooter"_s; }
 
-MultiImport::~MultiImport() {
-    state_->leavePage();
-}
+    void watch(Subscriptions &subscriptions, std::function<void()> changed) override {
+        context_.providers.watch(importSessionStateProvider, subscriptions, changed);
+        subscriptions.listen(state_, std::move(changed));
+    }
 
-void MultiImport::scheduleRebuild() { rebuildSoon_.request(); }
+    void attach(QWidget *page, std::function<void(const QString &)> showFailure) override {
+        state_->attachPage(page, std::move(showFailure));
+        state_->initImportProcesses();
+    }
 
-void MultiImport::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeShade();
-}
+    void start(QWidget *page) override { state_->startBatchImporterSoon(page); }
 
-void MultiImport::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    placeShade();
-}
+    bool working() const override {
+        const MultiImportState &state = *state_;
+        const bool working = std::any_of(state.processes.begin(), state.processes.end(),
+                                         [](const auto &row) { return !row.done; });
+        return working && !state.stopped;
+    }
 
-void MultiImport::placeShade() {
-    const MultiImportState &state = *state_;
-    const bool working = std::any_of(state.processes.begin(), state.processes.end(),
-                                     [](const auto &row) { return !row.done; });
-    const bool shown = !InShell::of(this) && working && !state.stopped;
-    frame_.placeShade(this, shown);
-}
+    int queueLength() const override { return int(context_.providers.read(importSessionStateProvider)->sessions.size()); }
 
-void MultiImport::rebuild() {
-    buildCards();
-    buildFooter();
-    frame_.showBuilt();
-    placeShade();
-}
-
-void MultiImport::buildCards() {
-    frame_.clearCards();
-    const AppleHigTheme colors = appTheme(this);
-    const auto queue = context_.providers.read(importSessionStateProvider);
-    const int length = int(queue->sessions.size());
-    for (int index = 0; index < length; ++index) {
+    QWidget *card(QueuePage &page, int index, QWidget *host) override {
+        const AppleHigTheme colors = appTheme(&page);
+        const auto queue = context_.providers.read(importSessionStateProvider);
         const ZeltaSessionImport &session = queue->sessions[std::size_t(index)];
         const SessionCardState cardState = state_->cardState(index);
         const SessionCardLook look = sessionCardLook(cardState, colors);
         const bool expanded = state_->expandedSessions.contains(index);
 
-        auto *card = new SessionCard(look, frame_.cardsHost);
+        auto *card = new SessionCard(look, host);
         auto *body = new QVBoxLayout(card);
         body->setContentsMargins(16, 12, 16, 12);
         body->setSpacing(10);
@@ -156,12 +137,12 @@ void MultiImport::buildCards() {
             line->addWidget(chip, 0, Qt::AlignVCenter);
         }
         line->addWidget(new ExpandArrow(expanded, header), 0, Qt::AlignVCenter);
-        QObject::connect(header, &QAbstractButton::clicked, this, [this, index] {
-            auto &expandedSessions = state_->expandedSessions;
+        QObject::connect(header, &QAbstractButton::clicked, &page, [state = state_, page = &page, index] {
+            auto &expandedSessions = state->expandedSessions;
             if (!expandedSessions.erase(index)) {
                 expandedSessions.insert(index);
             }
-            scheduleRebuild();
+            page->scheduleRebuild();
         });
         body->addWidget(header);
 
@@ -170,45 +151,45 @@ void MultiImport::buildCards() {
                 body->addWidget(new MultiImportBatchProcessRow(process, state_->stopped, card));
             }
         }
-        frame_.cards->addWidget(card);
+        return card;
     }
-    frame_.cards->addStretch(1);
-}
 
-void MultiImport::buildFooter() {
-    const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
-    const bool anyFailed = std::any_of(sessions.begin(), sessions.end(), [](const ZeltaSessionImport &session) {
-        return session.outcome == ZeltaSessionImport::Outcome::failed;
-    });
-    const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped, anyFailed);
-    QueueFooter contents{.ring = footer.ring,
-                         .status = footer.status,
-                         .back = [this] { pressBack(); },
-                         .primaryButton = footer.primaryButton};
-    contents.choosePrimaryAction(u"Resume import"_s, state_->runLive(), [this] { pressStartNew(); },
-                                 [state = state_] { state->resumeImport(); },
-                                 [state = state_] { state->stopImport(); });
-    frame_.buildFooter(contents);
-}
-
-void MultiImport::pressBack() {
-    Navigator *navigator = navigatorOf(this);
-    if (navigator != nullptr && navigator->pop()) {
-        state_->leavePage();
+    QueueFooter footer(const AppleHigTheme &, std::function<void()> startNew) const override {
+        const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+        const bool anyFailed = std::any_of(sessions.begin(), sessions.end(), [](const ZeltaSessionImport &session) {
+            return session.outcome == ZeltaSessionImport::Outcome::failed;
+        });
+        const MultiImportFooter footer = multiImportFooter(state_->processes, state_->stopped, anyFailed);
+        QueueFooter contents{.ring = footer.ring, .status = footer.status, .primaryButton = footer.primaryButton};
+        contents.choosePrimaryAction(u"Resume import"_s, state_->runLive(), std::move(startNew),
+                                     [state = state_] { state->resumeImport(); },
+                                     [state = state_] { state->stopImport(); });
+        return contents;
     }
-}
 
-void MultiImport::pressStartNew() {
-    if (state_->runLive()) {
-        return;
+    bool runLive() const override { return state_->runLive(); }
+
+    void leave(const QWidget *) override { state_->leavePage(); }
+
+    void startNew(QWidget *page) override {
+        AppContext &context = context_;
+        context.providers.read(importSessionStateProvider)->clearSessions();
+        clearSession(page, context);
+        openImportSession(context, true);
     }
-    AppContext &context = context_;
-    state_->leavePage();
-    context.providers.read(sessionInfoProvider)->setChangedSession(false);
-    context.providers.read(importSessionStateProvider)->clearSessions();
-    clearSession(this, context);
-    openImportSession(context, true);
-}
+
+private:
+    AppContext &context_;
+    std::shared_ptr<MultiImportState> state_;
+};
+
+} // namespace
+
+MultiImport::MultiImport(AppContext &context, QWidget *parent)
+    : MultiImport(context, MultiImportState::create(context), parent) {}
+
+MultiImport::MultiImport(AppContext &context, std::shared_ptr<MultiImportState> state, QWidget *parent)
+    : QueuePage(context, std::make_unique<MultiImportDriver>(context, state), parent), state_(std::move(state)) {}
 
 // --- Step row ---
 

@@ -791,5 +791,138 @@ void ImportQueueTest::expectRecallFails(const QString &snack) {
     EXPECT_FALSE(sessionInfo->isBatchRecalling);
 }
 
+// --- Either queue: the panel's own part, whichever driver fills it -------------------------------
+
+struct EitherQueue {
+    const char *name;
+    bool exportModule;
+    QString action;
+};
+
+class EitherQueueTest : public QueuePanelTest, public ::testing::WithParamInterface<EitherQueue> {
+protected:
+    EitherQueueTest() : QueuePanelTest(GetParam().exportModule) {}
+
+    QueuePanel *openPanel() {
+        if (GetParam().exportModule) {
+            return open<BatchSessions>();
+        }
+        return open<BatchSessionsImport>();
+    }
+    void queue(const QString &name) {
+        if (GetParam().exportModule) {
+            providers.read(exportSessionStateProvider)
+                ->addSession(ZeltaSessionExport({.data = exportData(1, 1, std::nullopt, {}),
+                                                 .sessionName = name,
+                                                 .sessionPath = pathOf(name)}));
+            return;
+        }
+        MultiTrackImportData data;
+        data.tracks.push_back(trackNamed(u"Kick"_s));
+        providers.read(importSessionStateProvider)
+            ->addSession(ZeltaSessionImport({.data = std::move(data), .sessionName = name, .sessionPath = pathOf(name)}));
+    }
+    QStringList queued() {
+        QStringList names;
+        if (GetParam().exportModule) {
+            for (const auto &session : providers.read(exportSessionStateProvider)->sessions) {
+                names << session.sessionName;
+            }
+        } else {
+            for (const auto &session : providers.read(importSessionStateProvider)->sessions) {
+                names << session.sessionName;
+            }
+        }
+        return names;
+    }
+    // The rows as "<badge> <name>".
+    QStringList shownRows(QWidget *panel) const {
+        QStringList shown;
+        for (QWidget *row : rows(panel)) {
+            shown << text(row, u"badge"_s) + u" "_s + text(row, u"sessionName"_s);
+        }
+        return shown;
+    }
+};
+
+TEST_P(EitherQueueTest, ThePanelFollowsTheQueueAndFoldsItsRows) {
+    QueuePanel *panel = openPanel();
+    EXPECT_FALSE(panel->isVisible()) << "hidden while the queue is empty";
+
+    queue(u"Drums"_s);
+    queue(u"Bass"_s);
+    settle();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(text(panel, u"queueTitle"_s), u"2 Queued Sessions"_s);
+    auto *action = panel->findChild<ZeltaTextButton *>(GetParam().action);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_TRUE(rows(panel).empty()) << "collapsed at first";
+
+    click(panel, u"queueChevron"_s);
+    EXPECT_EQ(shownRows(panel), (QStringList{u"1 Drums"_s, u"2 Bass"_s}));
+    queue(u"Keys"_s);
+    settle();
+    EXPECT_TRUE(panel->expanded());
+    EXPECT_EQ(shownRows(panel), (QStringList{u"1 Drums"_s, u"2 Bass"_s, u"3 Keys"_s}));
+
+    // The middle row goes; the rows after it move up a number.
+    clickIn(rows(panel).at(1), u"delete"_s);
+    settle();
+    EXPECT_EQ(queued(), (QStringList{u"Drums"_s, u"Keys"_s}));
+    EXPECT_EQ(shownRows(panel), (QStringList{u"1 Drums"_s, u"2 Keys"_s}));
+    EXPECT_EQ(text(panel, u"queueTitle"_s), u"2 Queued Sessions"_s);
+
+    click(panel, u"queueChevron"_s);
+    EXPECT_FALSE(panel->expanded());
+    EXPECT_TRUE(rows(panel).empty());
+    EXPECT_EQ(panel->findChild<QueueChevron *>(u"queueChevron"_s)->turn(), 0);
+
+    click(panel, u"deleteAll"_s);
+    settle();
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+// The body fades in and out on the panel's clock; a panel gone mid-fade ends its fade.
+TEST_P(EitherQueueTest, TheBodyFadesOnTheClockAndEndsWithThePanel) {
+    QueuePanel *panel = openPanel();
+    panel->setAnimationsEnabled(true);
+    queue(u"Drums"_s);
+    settle();
+    auto *body = panel->findChild<QWidget *>(u"queueBody"_s);
+    click(panel, u"queueChevron"_s);
+    clock.advance(120ms);
+    settle();
+    EXPECT_GT(panel->bodyShown(), 0);
+    EXPECT_LT(panel->bodyShown(), 1);
+    EXPECT_TRUE(body->isVisible());
+    clock.advance(120ms);
+    settle();
+    EXPECT_EQ(panel->bodyShown(), 1);
+    EXPECT_EQ(shownRows(panel), QStringList{u"1 Drums"_s});
+
+    click(panel, u"queueChevron"_s);
+    clock.advance(240ms);
+    settle();
+    EXPECT_EQ(panel->bodyShown(), 0);
+    EXPECT_FALSE(body->isVisible());
+
+    click(panel, u"queueChevron"_s);
+    clock.advance(60ms);
+    settle();
+    ASSERT_TRUE(clock.nextDueIn().has_value());
+    delete panel;
+    settle();
+    EXPECT_FALSE(clock.nextDueIn().has_value()) << "the fade still waits on the clock";
+    clock.advance(240ms);
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(QueuePanels, EitherQueueTest,
+                         ::testing::Values(EitherQueue{"export", true, u"Print queue"_s},
+                                           EitherQueue{"import", false, u"Import all"_s}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace kavrin

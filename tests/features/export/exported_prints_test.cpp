@@ -226,6 +226,57 @@ TEST_F(ExportedPrintsTest, BackLeavesTheRunGoing) {
     EXPECT_FALSE(container.read(printRunActiveProvider)->value());
 }
 
+// Outside the shell the sidebar is shaded while prints are left to bounce, not once the run stopped.
+TEST_F(ExportedPrintsTest, TheSidebarIsShadedWhilePrintsAreLeft) {
+    queue(u"Alpha"_s, {u"A1"_s, u"A2"_s});
+    daw->plays[u"A1"_s] = Play::waitsForStop;
+    open();
+    ASSERT_TRUE(bouncing(u"A1"_s));
+    QCoreApplication::processEvents();
+    auto *shade = page->findChild<QWidget *>(u"sidebarShade"_s);
+    ASSERT_NE(shade, nullptr);
+    EXPECT_TRUE(shade->isVisible());
+
+    click(u"Stop printing"_s);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Resume printing"_s}));
+    EXPECT_FALSE(shade->isVisible());
+}
+
+// "Start new" once the run is over: the queue, the print list and the export outputs are emptied
+// and the Export screen starts afresh in the page's place.
+TEST_F(ExportedPrintsTest, StartNewEmptiesTheQueueAndStartsTheExportScreenAfresh) {
+    int exportScreens = 0;
+    context.screens.exportMain = [&](AppContext &, std::shared_ptr<ExportDataModel>, bool,
+                                     std::optional<std::vector<RouteOutput>>) -> QWidget * {
+        ++exportScreens;
+        auto *screen = new QWidget;
+        screen->setObjectName(u"freshExport"_s);
+        return screen;
+    };
+    container.read(appModuleProvider)->module = AppModule::import;
+    showing(u"Alpha"_s);
+    queue(u"Alpha"_s, {u"A1"_s});
+    const auto live = container.read(exportProvider);
+    live->addPrint(PrintModel::create({.name = u"Live print"_s}));
+    live->sessionTracks.push_back(TrackModel({.name = u"Kick"_s}));
+    open();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_FALSE(page->findChild<QWidget *>(u"sidebarShade"_s)->isVisible());
+    container.read(sessionInfoProvider)->setChangedSession(true);
+
+    click(u"Start new"_s);
+    EXPECT_TRUE(container.read(exportSessionStateProvider)->sessions.empty());
+    EXPECT_TRUE(live->prints().empty());
+    EXPECT_TRUE(live->sessionTracks.empty());
+    EXPECT_TRUE(container.read(routeOutputProvider)->routeOutputsExport.empty());
+    EXPECT_FALSE(container.read(sessionInfoProvider)->changedSession);
+    EXPECT_EQ(container.read(appModuleProvider)->module, AppModule::export_);
+    EXPECT_EQ(exportScreens, 1);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_EQ(navigator.top().widget->objectName(), u"freshExport"_s);
+}
+
 TEST_F(ExportedPrintsTest, LeftBeforeTheOutputsAreReadTheRunEndsCancelled) {
     container.read(routeOutputProvider)->routeOutputsExport.clear();
     queue(u"Alpha"_s, {u"A1"_s});
