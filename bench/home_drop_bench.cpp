@@ -11,7 +11,7 @@
 #include "engines/repositories/local_server_api_provider.h"
 #include "engines/repositories/local_server_repository.h"
 #include "fake_process_runner.h"
-#include "features/home/home.h"
+#include "features/import/home.h"
 #include "local_server_child.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"

@@ -3,8 +3,8 @@
 // no local server: the tracks come with their peaks.
 
 #include "bench_application.h"
-#include "features/home/internal/track_edits.h"
-#include "features/home/internal/wave_forms.h"
+#include "features/import/internal/track_edits.h"
+#include "features/import/internal/wave_forms.h"
 #include "state/instrument_class_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"

@@ -2,8 +2,8 @@
 // the list fetches), against drawing both waveform layers afresh as a frame would without the
 // cached layers. Offscreen; the strip is as wide as on a 1440 px window.
 
-#include "../tests/features/home/fake_player.h"
-#include "features/home/internal/waveform_scrubber.h"
+#include "../tests/features/import/fake_player.h"
+#include "features/import/internal/waveform_scrubber.h"
 
 #include <QApplication>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "features/export/export_main.h"
 #include "features/export/export_settings.h"
 #include "features/export/exported_prints.h"
-#include "features/home/home.h"
+#include "features/import/home.h"
 #include "features/login/login.h"
 #include "features/onboarding/onboarding.h"
 #include "features/session/session_dialogs.h"

@@ -6,8 +6,8 @@
 #include "engines/daw/session_reads.h"
 #include "engines/services/marketing.h"
 #include "features/login/remote_variables.h"
-#include "features/session/logic_import_driver.h"
-#include "features/session/pro_tools_import_driver.h"
+#include "features/import/logic_import_driver.h"
+#include "features/import/pro_tools_import_driver.h"
 #include "state/provider_container.h"
 #include "ui/shell/app_context.h"
 

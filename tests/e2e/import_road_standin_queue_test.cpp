@@ -2,9 +2,9 @@
 // rules and ptsl-sim with its inbox, so the second session is made or opened through the app as a
 // user of `scripts/run --standins` would, and the queue imports each set into its own session.
 
-#include "features/home/home.h"
+#include "features/import/home.h"
 #include "features/kit/multi_import.h"
-#include "features/session/internal/import_failed_dialog.h"
+#include "features/import/internal/import_failed_dialog.h"
 #include "features/session/internal/session_flows.h"
 #include "queue_road.h"
 #include "state/session_queue_notifier.h"

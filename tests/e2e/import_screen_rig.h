@@ -3,7 +3,7 @@
 // The Import screen as a road meets it, and the programs it runs: the set-up every Import road
 // shares, so that a road says only what is its own.
 
-#include "../features/home/real_converter.h"
+#include "../features/import/real_converter.h"
 #include "app/app_screens.h"
 #include "engines/daw/daw_services.h"
 #include "engines/repositories/local_server_api_provider.h"
@@ -12,8 +12,8 @@
 #include "engines/services/posthog_client.h"
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
-#include "features/home/home.h"
-#include "features/home/home_preferences.h"
+#include "features/import/home.h"
+#include "features/import/home_preferences.h"
 #include "local_server_child.h"
 #include "run_task.h"
 #include "stand_in_services.h"

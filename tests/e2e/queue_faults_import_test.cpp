@@ -2,8 +2,8 @@
 // checks what Pro Tools (ptsl-sim) received and what every card of the import page shows.
 
 #include "features/batch/batch_sessions_import.h"
-#include "features/import/cant_control_logic_dialog.h"
-#include "features/session/internal/import_failed_dialog.h"
+#include "features/import/internal/cant_control_logic_dialog.h"
+#include "features/import/internal/import_failed_dialog.h"
 #include "queue_road.h"
 #include "state/session_queue_notifier.h"
 

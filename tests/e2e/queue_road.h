@@ -2,13 +2,13 @@
 
 // The Import screen of a queue run on the stand-ins, shared by the roads that walk a queue.
 
-#include "../features/home/wav_files.h"
+#include "../features/import/wav_files.h"
 #include "app/session_services_wiring.h"
 #include "engines/daw/protools/pro_tools_import_engine.h"
 #include "engines/repositories/ptsl_repository.h"
 #include "engines/services/system_info.h"
 #include "fake_tools.h"
-#include "features/home/home.h"
+#include "features/import/home.h"
 #include "features/kit/multi_import.h"
 #include "features/session/internal/session_setup.h"
 #include "file_drop.h"

@@ -1,5 +1,5 @@
 #include "../ui/shell/shell_fixture.h"
-#include "features/home/internal/track_row.h"
+#include "features/import/internal/track_row.h"
 #include "features/routing/internal/routing_instrument_list.h"
 #include "features/routing/routing_page.h"
 #include "features/settings/internal/import/instrument_color_picker.h"

@@ -10,7 +10,7 @@
 namespace kavrin::test {
 
 // Saves the widget as it draws now to $KAVRIN_SCREENSHOT_DIR/<fileName> when that is set (run
-// e.g. `KAVRIN_SCREENSHOT_DIR=docs build/tests/feature_home_tests`); otherwise does nothing.
+// e.g. `KAVRIN_SCREENSHOT_DIR=docs build/tests/feature_import_tests`); otherwise does nothing.
 inline void saveScreenshot(const QPixmap &shot, const QString &fileName) {
     const QString folder = qEnvironmentVariable("KAVRIN_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {

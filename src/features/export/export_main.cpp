@@ -15,7 +15,7 @@
 #include "features/export/internal/export_main_view.h"
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/shortcut_prints.h"
-#include "features/home/home_preferences.h"
+#include "features/import/home_preferences.h"
 #include "models/export/export_data_model.h"
 #include "platform/global_hotkeys.h"
 #include "state/preferences.h"

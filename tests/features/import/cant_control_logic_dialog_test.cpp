@@ -1,4 +1,4 @@
-#include "features/import/cant_control_logic_dialog.h"
+#include "features/import/internal/cant_control_logic_dialog.h"
 
 #include "popup_calls.h"
 #include "recording_error_presenter.h"

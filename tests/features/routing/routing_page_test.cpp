@@ -1,7 +1,7 @@
 #include "routing_rig.h"
 
 #include "base/async/errors.h"
-#include "features/home/home.h"
+#include "features/import/home.h"
 #include "features/kit/multi_import.h"
 #include "features/routing/internal/routing_action_buttons.h"
 #include "log_capture.h"

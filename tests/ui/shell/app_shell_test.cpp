@@ -1,7 +1,7 @@
 #include "ui/shell/app_shell.h"
 
 #include "features/export/export_main.h"
-#include "features/home/home.h"
+#include "features/import/home.h"
 #include "screenshot.h"
 #include "shell_fixture.h"
 #include "state/providers.h"

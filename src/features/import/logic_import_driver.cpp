@@ -1,0 +1,68 @@
+#include "features/import/logic_import_driver.h"
+
+#include "base/utils/log.h"
+#include "engines/daw/daw_services.h"
+#include "engines/daw/import_groups.h"
+#include "engines/daw/logic/logic_import_engine.h"
+#include "features/import/internal/cant_control_logic_dialog.h"
+#include "features/import/pro_tools_import_driver.h"
+#include "platform/desktop_notifications.h"
+#include "state/providers.h"
+#include "ui/shell/app_context.h"
+
+#include <utility>
+
+namespace kavrin {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
+                             DesktopNotifications &notifications) {
+    providers.read(importStateFlowProvider)->resetValues();
+    const std::unique_ptr<DesktopNotification> main =
+        notifications.create(QString::fromUtf8(importNotificationTitle));
+    main->show(u"Importing your audio files into Logic Pro"_s);
+    co_await steps.focusZelta();
+
+    // The engine gets the list as it stands now; the store may change while it runs.
+    const InstrumentNotifier::Tracks tracks = providers.read(instrumentNotifierProvider)->tracks;
+    QStringList classNames = importClassNames(providers.read(instrumentProvider)->instruments);
+    logDebug(u"Instruments to import: "_s + QString::number(tracks.size()));
+    co_await steps.addTrackInBatchLogic(std::move(classNames), tracks);
+    logDebug(u"Tracks added"_s);
+    main->show(u"Importing your audio files into Logic Pro"_s);
+
+    if (providers.read(importStopRequestedProvider)->value()) {
+        main->close();
+        co_return;
+    }
+    if (providers.read(routeOutputProvider)->isRoutingActive) {
+        // The engine's requests routed the tracks already; this only tells the user it happened.
+        const std::unique_ptr<DesktopNotification> routing =
+            notifications.create(QString::fromUtf8(importNotificationTitle));
+        routing->show(u"Routing your tracks in Logic Pro"_s);
+        routing->close();
+    }
+    co_await steps.focusZelta();
+    main->close();
+    co_await steps.focusZelta();
+}
+
+LogicImportSteps logicImportSteps(AppContext &context) {
+    const auto daw = context.providers.read(dawServicesProvider);
+    const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(context));
+    return LogicImportSteps{
+        .focusZelta = [daw] { return focusZelta(daw); },
+        .addTrackInBatchLogic =
+            [daw, engine, &providers = context.providers](QStringList classNames,
+                                                             std::vector<std::shared_ptr<Instrument>> tracks) {
+                return engine->addTrackInBatchLogic(std::move(classNames), std::move(tracks), providers);
+            },
+    };
+}
+
+QCoro::Task<> sessionDialogImportLogic(AppContext &context) {
+    co_await runLogicImport(logicImportSteps(context), context.providers, notificationsOf(context));
+}
+
+} // namespace kavrin
