@@ -1,5 +1,10 @@
 #include "app/app_screens.h"
 #include "base/async/errors.h"
+#include "features/export/export_main.h"
+#include "features/export/exported_prints.h"
+#include "features/import/home.h"
+#include "features/login/login.h"
+#include "features/onboarding/onboarding.h"
 #include "models/export/export_data_model.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
@@ -84,6 +89,45 @@ TEST(AppScreens, AScreenMadeWithoutAServiceItUsesFailsWhereItIsMadeNamingIt) {
         }
         EXPECT_GT(made, 0) << "no factory case for " << needs.screen.toStdString();
     }
+}
+
+// The tests below the app open stand-ins; here each page is its feature's screen, holding what the
+// shell opened it with.
+TEST(AppScreens, EachPageIsItsFeaturesScreenOpenedWithWhatTheShellHandsIt) {
+    LeftOutRun run({});
+    AppContext &c = run.context;
+    for (const bool needImportDialog : {false, true}) {
+        const std::unique_ptr<QWidget> page(c.screens.home(c, needImportDialog));
+        auto *home = qobject_cast<Home *>(page.get());
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->needImportDialog(), needImportDialog);
+    }
+    const auto data = std::make_shared<ExportDataModel>();
+    for (const bool openCreateCustomPrint : {false, true}) {
+        const std::unique_ptr<QWidget> page(
+            c.screens.exportMain(c, data, openCreateCustomPrint, std::vector<RouteOutput>{RouteOutput{.name = u"Bus 1"_s}}));
+        auto *main = qobject_cast<ExportMain *>(page.get());
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->data(), data);
+        EXPECT_EQ(main->openCreateCustomPrint(), openCreateCustomPrint);
+        ASSERT_TRUE(main->routes().has_value());
+        ASSERT_EQ(main->routes()->size(), 1u);
+        EXPECT_EQ(main->routes()->front().name, u"Bus 1"_s);
+    }
+    for (const std::optional<QString> &token : {std::optional<QString>(), std::optional<QString>(u"t0k"_s)}) {
+        const std::unique_ptr<QWidget> page(c.screens.login(c, token));
+        auto *login = qobject_cast<Login *>(page.get());
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->token(), token);
+    }
+    for (const bool queueMode : {false, true}) {
+        const std::unique_ptr<QWidget> page(c.screens.exportedPrints(c, queueMode));
+        auto *prints = qobject_cast<ExportedPrints *>(page.get());
+        ASSERT_NE(prints, nullptr);
+        EXPECT_EQ(prints->queueMode(), queueMode);
+    }
+    const std::unique_ptr<QWidget> tour(c.screens.onboarding(c));
+    EXPECT_NE(qobject_cast<Onboarding *>(tour.get()), nullptr);
 }
 
 // The start-up's check: with everything wired it passes; each service is one some screen uses, so

@@ -1,4 +1,5 @@
 #include "../ui/shell/shell_fixture.h"
+#include "app/app_screens.h"
 #include "features/import/internal/track_row.h"
 #include "features/routing/internal/routing_instrument_list.h"
 #include "features/routing/routing_page.h"
@@ -34,6 +35,8 @@ using namespace Qt::StringLiterals;
 class ShellKeyboard : public ::testing::Test, public test::ShellFixture {
 protected:
     void SetUp() override {
+        // Tab walks the app's own screens.
+        context.screens = appScreens();
         container.read(sessionInfoProvider)->setSessionName(u"Final Mix"_s);
         container.read(utilityStatesProvider)->daw = u"protools"_s;
         // The local server answers, so the bar shows its module controls.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_screens.h"
 #include "engines/daw/daw_services.h"
+#include "stand_in_screens.h"
 #include "stand_in_services.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -25,13 +25,13 @@ struct ImportScreenParts {
     PostHogClient &analytics;
     ManagerClient &manager;
     StandInServices &standIns;
-    // Each session chooser a page opens, by name ("batchImport", "all", "logic", "protools",
-    // "none"), instead of the chooser itself.
+    // Each session chooser or self-pushing page a page opens, by name (as standInScreens notes
+    // them), instead of the page itself.
     QStringList &choosers;
 };
 
-// The app's own screen factories over the rig's parts; what the rig wired into the context before
-// stays, and stand-ins fill the rest.
+// The rig's parts and stand-in screens (standInScreens) wired in, so the pages run without the
+// app; what the rig wired into the context before stays, and stand-ins fill the rest.
 inline void wireImportScreens(ProviderContainer &container, AppContext &context, const ImportScreenParts &parts) {
     container.overrideWith(dawServicesProvider,
                            std::make_shared<DawServices>(DawServices{.clock = parts.clock,
@@ -42,15 +42,7 @@ inline void wireImportScreens(ProviderContainer &container, AppContext &context,
     context.fileDialogs = &parts.dialogs;
     context.analytics = &parts.analytics;
     context.manager = &parts.manager;
-    context.screens = appScreens();
-    QStringList *choosers = &parts.choosers;
-    for (auto [slot, name] : {std::pair{&context.screens.sessionDialogProToolsBatchImport, "batchImport"},
-                              std::pair{&context.screens.sessionDialogAll, "all"},
-                              std::pair{&context.screens.sessionDialogLogicPro, "logic"},
-                              std::pair{&context.screens.sessionDialogProTools, "protools"},
-                              std::pair{&context.screens.sessionDialogNone, "none"}}) {
-        *slot = [choosers, name = QString::fromLatin1(name)](QWidget *, AppContext &) { choosers->push_back(name); };
-    }
+    context.screens = standInScreens(&parts.choosers);
     parts.standIns.wire(context);
 }
 

@@ -1,5 +1,4 @@
 #include "base/utils/bounded_json.h"
-#include "models/json_read.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +40,11 @@ TEST(BoundedJson, TakesNestingUpToTheLimitAndRefusesDeeperOrBrokenTextWithoutThr
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ParsedJson outcome;
-        const Json value = parseBoundedJson<Json>(&outcome, c.text);
+        const auto value = parseBoundedJson<nlohmann::ordered_json>(&outcome, c.text);
         EXPECT_EQ(!value.is_discarded(), c.taken);
         EXPECT_EQ(outcome.tooDeep, c.tooDeep);
         if (c.taken) {
-            EXPECT_EQ(value.dump(), Json::parse(c.text).dump());
+            EXPECT_EQ(value.dump(), nlohmann::ordered_json::parse(c.text).dump());
         }
         // The same through iterators, the way byte buffers are read.
         EXPECT_EQ(!parseBoundedJson<nlohmann::json>(c.text.begin(), c.text.end()).is_discarded(), c.taken);

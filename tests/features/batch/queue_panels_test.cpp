@@ -2,9 +2,10 @@
 #include "features/batch/batch_sessions_import.h"
 #include "features/batch/print_queue.h"
 
-#include "app/session_services_wiring.h"
 #include "base/async/errors.h"
+#include "engines/daw/batch_boucer.h"
 #include "engines/daw/daw_services.h"
+#include "engines/daw/session_reads.h"
 #include "features/kit/multi_import.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
@@ -463,7 +464,13 @@ protected:
                                                         .processes = processes,
                                                         .ptslAddress = sim->address(),
                                                         .applications = applications.path()}));
-        context.sessions = appSessionServices(context);
+        // The session work of a recall, straight from the engines as the app wires it.
+        context.sessions.openSession = [this](QString path, Daw daw) -> QCoro::Task<> {
+            co_await BatchBoucer::openSession(providers, std::move(path), daw);
+        };
+        context.sessions.shownSession = [this](Daw daw) -> QCoro::Task<QString> {
+            co_return co_await shownSession(providers, daw);
+        };
     }
 
     std::vector<std::string> commands() const {

@@ -49,6 +49,10 @@ struct HomeRig {
                            .manager = manager,
                            .standIns = standIns,
                            .choosers = choosers});
+        // A fresh Import screen is this feature's own, not a stand-in.
+        context.screens.home = [](AppContext &context, bool needImportDialog) -> QWidget * {
+            return new Home(context, needImportDialog);
+        };
         navigator.resize(900, 700);
     }
 

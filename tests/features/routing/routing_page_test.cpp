@@ -1,7 +1,6 @@
 #include "routing_rig.h"
 
 #include "base/async/errors.h"
-#include "features/import/home.h"
 #include "features/kit/multi_import.h"
 #include "features/routing/internal/routing_action_buttons.h"
 #include "log_capture.h"
@@ -286,9 +285,9 @@ TEST_F(RoutingPageUi, AddToQueueQueuesForTheRunningDawThenStartsTheNextSession) 
         // Cleared, and a fresh Import screen asks for the next session.
         EXPECT_TRUE(r.instruments()->tracks.empty());
         EXPECT_EQ(r.navigator.depth(), 1);
-        Home *home = r.top<Home>();
+        auto *home = test::StandInScreen::named(r.navigator.top().widget, u"Home"_s);
         ASSERT_NE(home, nullptr);
-        EXPECT_TRUE(home->needImportDialog());
+        EXPECT_TRUE(home->needImportDialog);
         EXPECT_TRUE(r.events.isEmpty());
     }
 }
@@ -377,7 +376,7 @@ TEST_F(RoutingPageUi, PreviousBringsBackTheImportScreenWithTheRoutesAndClearEmpt
     click(bar().previousButton());
     test::RoutingRig::settle();
     EXPECT_EQ(rig.navigator.depth(), 1);
-    EXPECT_NE(rig.top<Home>(), nullptr);
+    EXPECT_NE(test::StandInScreen::named(rig.navigator.top().widget, u"Home"_s), nullptr);
     ASSERT_EQ(rig.instruments()->tracks.size(), 1u);
     EXPECT_EQ(route(0), u"Bus 2"_s);
     EXPECT_TRUE(rig.instruments()->tracks[0]->routeSet);

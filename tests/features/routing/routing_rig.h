@@ -102,7 +102,7 @@ struct RoutingRig {
         return page;
     }
 
-    // A fresh Import screen detects the running DAW on its own; its runs end before the rig goes.
+    // The runs the page started end before the rig goes.
     ~RoutingRig() { spinUntil([&] { return processes.inFlight() == 0; }); }
 
     QList<RoutingRow *> rows() const { return page->list()->rows(); }

@@ -1,7 +1,6 @@
 #include "ui/shell/app_shell.h"
 
-#include "features/export/export_main.h"
-#include "features/import/home.h"
+#include "models/export/export_data_model.h"
 #include "screenshot.h"
 #include "shell_fixture.h"
 #include "state/providers.h"
@@ -49,9 +48,9 @@ TEST_F(AppShellTest, EachModuleNavigatorIsBuiltOnceOnFirstShowAndKeepsItsPages) 
     EXPECT_EQ(context.exportNavigatorKey.currentState(), nullptr);
     Navigator *import = module(AppModule::import);
     EXPECT_EQ(context.importNavigatorKey.currentState(), import);
-    auto *home = qobject_cast<Home *>(import->top().widget);
+    auto *home = test::StandInScreen::named(import->top().widget, u"Home"_s);
     ASSERT_NE(home, nullptr);
-    EXPECT_FALSE(home->needImportDialog());
+    EXPECT_FALSE(home->needImportDialog);
     import->push(namedPage(u"settings"_s));
 
     showExportModule(context);
@@ -59,10 +58,10 @@ TEST_F(AppShellTest, EachModuleNavigatorIsBuiltOnceOnFirstShowAndKeepsItsPages) 
     ASSERT_NE(exportNavigator, nullptr);
     EXPECT_EQ(shell->moduleStack()->currentIndex(), 1);
     EXPECT_EQ(shell->visited(), (std::set{AppModule::import, AppModule::export_}));
-    auto *main = qobject_cast<ExportMain *>(exportNavigator->top().widget);
+    auto *main = test::StandInScreen::named(exportNavigator->top().widget, u"ExportMain"_s);
     ASSERT_NE(main, nullptr);
-    EXPECT_FALSE(main->openCreateCustomPrint());
-    EXPECT_EQ(main->data(), nullptr);
+    EXPECT_FALSE(main->openCreateCustomPrint);
+    EXPECT_EQ(main->data, nullptr);
 
     for (int round = 0; round < 2; ++round) {
         showImportModule(context);
@@ -100,26 +99,27 @@ TEST_F(AppShellTest, OpeningASessionStartsTheModuleAfreshAndClosesDialogs) {
     test::flushDeletes();
     EXPECT_EQ(root.depth(), 1);
     ASSERT_EQ(module(AppModule::import)->depth(), 1);
-    auto *home = qobject_cast<Home *>(module(AppModule::import)->top().widget);
+    auto *home = test::StandInScreen::named(module(AppModule::import)->top().widget, u"Home"_s);
     ASSERT_NE(home, nullptr);
-    EXPECT_TRUE(home->needImportDialog());
+    EXPECT_TRUE(home->needImportDialog);
 }
 
 TEST_F(AppShellTest, OpeningAnExportSessionBeforeExportWasShownOnlySwitches) {
     auto data = std::make_shared<ExportDataModel>();
     openExportSession(context, data, true, std::vector<RouteOutput>{});
-    auto *main = qobject_cast<ExportMain *>(module(AppModule::export_)->top().widget);
+    auto *main = test::StandInScreen::named(module(AppModule::export_)->top().widget, u"ExportMain"_s);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->data(), nullptr);
-    EXPECT_FALSE(main->openCreateCustomPrint());
-    EXPECT_FALSE(main->routes().has_value());
+    EXPECT_EQ(main->data, nullptr);
+    EXPECT_FALSE(main->openCreateCustomPrint);
+    EXPECT_FALSE(main->routes.has_value());
 
     openExportSession(context, data, true, std::vector<RouteOutput>{});
     test::flushDeletes();
     ASSERT_EQ(module(AppModule::export_)->depth(), 1);
-    main = qobject_cast<ExportMain *>(module(AppModule::export_)->top().widget);
-    EXPECT_EQ(main->data(), data);
-    EXPECT_TRUE(main->openCreateCustomPrint());
+    main = test::StandInScreen::named(module(AppModule::export_)->top().widget, u"ExportMain"_s);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->data, data);
+    EXPECT_TRUE(main->openCreateCustomPrint);
 }
 
 TEST_F(AppShellTest, PagesOnTheRootAreOutsideTheShell) {

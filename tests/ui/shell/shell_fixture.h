@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/app_screens.h"
 #include "engines/services/applescript_runner.h"
 #include "engines/services/permissions.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "recording_error_presenter.h"
+#include "stand_in_screens.h"
 #include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -28,13 +28,13 @@ public:
     QHash<QString, int> writes;
 };
 
-// The stores, the screens and an app context whose services reach nothing, for the shell's own
-// rules; what the shell shows the user is recorded. The permissions are granted as on a machine
-// without osascript, and the clock moves only when a test advances it. A test replaces the
-// services it looks at.
+// The stores, stand-in screens and an app context whose services reach nothing, for the shell's
+// own rules; what the shell shows the user is recorded, and each chooser or pushed page it asks
+// for is noted in `opened`. The permissions are granted as on a machine without osascript, and
+// the clock moves only when a test advances it. A test replaces the services it looks at.
 struct ShellFixture {
     ShellFixture() {
-        context.screens = appScreens();
+        context.screens = standInScreens(&opened);
         context.errorPresenter = shown;
         context.permissions = &permissions;
         context.clock = &clock;
@@ -50,6 +50,7 @@ struct ShellFixture {
     Permissions permissions{scripts, processes, [] { return false; }};
     FakeClock clock{FakeClock::Mode::manual};
     StandInServices standIns;
+    QStringList opened;
 };
 
 // Popped and replaced routes are deleted at the next turn of the event loop.

@@ -5,7 +5,6 @@
 #include "models/import/instrument.h"
 #include "engines/repositories/manager_client.h"
 #include "engines/services/supabase_client.h"
-#include "features/login/login.h"
 #include "platform/secret_store.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
@@ -80,7 +79,7 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
     Navigator root(&context.navigatorKey);
     root.push(new AppShell(context));
     switchModule(container, AppModule::export_);
-    // One dropped file and its track, so the Import screen's list has nothing to classify.
+    // One dropped file and its track, for the sign-out to clear.
     const InstrumentFile dropped = ExtendedFile::fromPath(u"/stems/Kick.wav"_s);
     container.read(instrumentNotifierProvider)->tracks.push_back(Instrument::create({.file = dropped, .name = u"Kick"_s}));
     container.read(fileProvider)->files.push_back(dropped);
@@ -113,7 +112,7 @@ TEST(SignOut, RunsItsStepsInOrderAgainstTheServices) {
     EXPECT_TRUE(container.read(fileProvider)->files.empty());
     EXPECT_EQ(container.read(appModuleProvider)->module, AppModule::import);
     ASSERT_EQ(root.depth(), 1);
-    EXPECT_NE(qobject_cast<Login *>(root.top().widget), nullptr);
+    EXPECT_NE(test::StandInScreen::named(root.top().widget, u"Login"_s), nullptr);
 }
 
 TEST(SignOut, AnUnreachableManagerDoesNotStopIt) {
@@ -130,7 +129,7 @@ TEST(SignOut, AnUnreachableManagerDoesNotStopIt) {
 
     test::runTask(logOut(fixture.context));
     test::flushDeletes();
-    EXPECT_NE(qobject_cast<Login *>(root.top().widget), nullptr);
+    EXPECT_NE(test::StandInScreen::named(root.top().widget, u"Login"_s), nullptr);
 }
 
 } // namespace
@@ -145,7 +144,7 @@ TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
     Navigator root(&fixture.context.navigatorKey);
     root.push(new AppShell(fixture.context));
     switchModule(container, AppModule::export_);
-    // One dropped file and its track, so the Import screen's list has nothing to classify.
+    // One dropped file and its track, which a failed sign-out must leave.
     const InstrumentFile dropped = ExtendedFile::fromPath(u"/stems/Kick.wav"_s);
     container.read(instrumentNotifierProvider)->tracks.push_back(Instrument::create({.file = dropped, .name = u"Kick"_s}));
     container.read(fileProvider)->files.push_back(dropped);

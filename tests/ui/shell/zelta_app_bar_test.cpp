@@ -2,8 +2,6 @@
 
 #include "base/async/errors.h"
 #include "engines/daw/daw_services.h"
-#include "features/session/session_dialogs.h"
-#include "ptsl_sim.h"
 #include "ui/controls/zelta_switch.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/confirmation_dialog.h"
@@ -239,26 +237,13 @@ TEST_F(AppBarTest, AFailedRefreshOfTheOutputsIsShownToTheUser) {
     }
 }
 
-TEST_F(AppBarTest, SessionLabelOpensTheChooserOverTheWindow) {
-    // The Pro Tools chooser reads first: Pro Tools runs, but PTSL can't be reached.
-    test::FakeClock readClock;
-    processes.on(u"pgrep"_s).result = ProcessResult{0, u"4242\n"_s, {}};
-    container.overrideWith(dawServicesProvider,
-                           std::make_shared<DawServices>(DawServices{.clock = readClock,
-                                                                     .processes = processes,
-                                                                     .ptslAddress = test::unusedLoopbackAddress()}));
+TEST_F(AppBarTest, SessionLabelOpensTheSessionsChooserOverTheBar) {
+    // The chooser itself, with its reads and its title, is the session feature's to test.
+    std::vector<QWidget *> asked;
+    context.screens.sessionDialogProTools = [&asked](QWidget *over, AppContext &) { asked.push_back(over); };
     ZeltaAppBar bar(context, true);
-    root.push(new QWidget);
     bar.clickSessionLabel();
-    ASSERT_TRUE(test::spinUntil([&] { return root.top().popup; }));
-    auto *chooser = qobject_cast<SessionChooserDialog *>(root.top().widget);
-    ASSERT_NE(chooser, nullptr);
-    EXPECT_EQ(chooser->title(), u"Select your Pro Tools session"_s);
-    EXPECT_EQ(chooser->objectName(), u"sessionDialogProTools"_s);
-    const QPointer<SessionChooserDialog> open(chooser);
-    chooser->closeChooser();
-    EXPECT_TRUE(test::spinUntil([&] { return open.isNull(); }));
-    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, std::vector<QWidget *>{&bar});
 }
 
 TEST_F(AppBarTest, SettingsButtonOpensTheSettingsOfTheModuleShown) {
