@@ -5,7 +5,7 @@
 #include "features/import/home.h"
 #include "features/kit/multi_import.h"
 #include "features/import/internal/import_failed_dialog.h"
-#include "features/session/internal/session_flows.h"
+#include "features/session/internal/session_chooser_model.h"
 #include "queue_road.h"
 #include "state/session_queue_notifier.h"
 
@@ -36,12 +36,16 @@ struct SecondSession {
 TEST(ImportRoad, TwoSessionsOfTheStandInRunAreQueuedAndEachGetsItsOwnStems) {
     const SecondSession cases[] = {
         {"a new session: Close Session, then File > New...",
-         [](QueueRoad &road) { return createProToolsWithDeadline(ChooserRef{}, *road.screen.context); },
+         [](QueueRoad &road) {
+             return SessionChooserModel::create(*road.screen.context, SessionChooserKind::proTools)
+                 ->run(ChooserAction::createProTools);
+         },
          "/Sessions/Untitled/Untitled.ptx", u"Untitled"_s},
         {"an existing session opened from its file",
          [](QueueRoad &road) {
              road.screen.dialogs.answers.push_back(QStringList{QString::fromLatin1(QueueRoad::pathB)});
-             return openGeneral(ChooserRef{}, *road.screen.context);
+             return SessionChooserModel::create(*road.screen.context, SessionChooserKind::all)
+                 ->run(ChooserAction::open);
          },
          QueueRoad::pathB, u"Song B"_s},
     };

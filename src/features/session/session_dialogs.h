@@ -7,7 +7,7 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -17,6 +17,7 @@ namespace kavrin {
 
 struct AppContext;
 class ProviderContainer;
+class SessionChooserModel;
 class ZeltaTile;
 
 // The six session choosers. Each shows its dialog on the root navigator and completes when the
@@ -40,50 +41,17 @@ QCoro::Task<> refreshProToolsSessionInfo(ProviderContainer &ref);
 inline constexpr int kRefreshAttempts = 5;
 inline constexpr std::chrono::milliseconds kRefreshRetry{350};
 
-enum class SessionChooserKind { all, none, logicPro, proTools, proToolsBatch, proToolsBatchImport };
-
-// What a tile does; the label is built from the facts.
-enum class ChooserAction {
-    currentProTools,  // general chooser: waits for the Pro Tools session, then takes it
-    currentLogicPro,  // general chooser: takes the Logic Pro project
-    current,          // the other choosers: keeps the session as stored and closes
-    open,
-    createProTools,
-    createLogicPro,
-    printQueue,
-    importQueue,
-};
-
-struct ChooserTile {
-    ChooserAction action;
-    QString label;
-};
-
-// What a chooser is built from: the stores as they stand, and the general chooser's own reads.
-struct ChooserFacts {
-    QString daw;
-    bool isProtoolsRunning = false;
-    bool protoolsSet = true;
-    QString storedName;
-    QString proToolsName;
-    QString logicName;
-};
-
-QString chooserTitle(SessionChooserKind kind, const ChooserFacts &facts);
-std::vector<ChooserTile> chooserTiles(SessionChooserKind kind, const ChooserFacts &facts);
-
 // The chooser's dialog: title, close button and a column of tiles over a barrier that a press
-// does not dismiss; Escape acts as the close button. The tiles are rebuilt from `build` when the
-// dialog opens and whenever a tile action starts.
+// does not dismiss; Escape acts as the close button. The tiles are rebuilt from the model when the
+// dialog opens and whenever a tile is tapped, and a tap goes to the model; the dialog holds the
+// model while it is open and answers what its flows ask of it.
 class SessionChooserDialog : public PopupBackdrop {
     Q_OBJECT
 public:
     static constexpr int kTileWidth = 400;
 
-    using Build = std::function<std::vector<ChooserTile>()>;
-    using Act = std::function<void(ChooserAction)>;
-
-    SessionChooserDialog(const QString &title, Build build, Act act, QWidget *parent = nullptr);
+    SessionChooserDialog(std::shared_ptr<SessionChooserModel> model, AppContext &context, QWidget *parent = nullptr);
+    ~SessionChooserDialog() override;
 
     QString title() const;
     std::vector<ZeltaTile *> tiles() const;
@@ -99,8 +67,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    Build build_;
-    Act act_;
+    std::shared_ptr<SessionChooserModel> model_;
     QLabel *title_;
     QVBoxLayout *tileColumn_;
     bool closed_ = false;

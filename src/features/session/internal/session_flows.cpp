@@ -1,30 +1,19 @@
 #include "features/session/internal/session_flows.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "engines/repositories/local_server_repository.h"
-#include "features/session/internal/session_setup.h"
+#include "features/session/session_dialogs.h"
 #include "models/local_server/session_answers.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
-#include "ui/controls/zelta_text_button.h"
-#include "ui/platform/file_dialogs.h"
 #include "ui/shell/app_context.h"
-#include "ui/shell/dialog_builder.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/popup_backdrop.h"
-#include "ui/theme/zelta_font.h"
-#include "ui/theme/zelta_theme.h"
 
 #include <QDir>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace kavrin {
 
@@ -34,18 +23,6 @@ namespace {
 
 std::shared_ptr<DawServices> servicesOf(AppContext &context) {
     return context.providers.read(dawServicesProvider);
-}
-
-bool stillOpen(const ChooserRef &chooser) { return chooser && chooser->isOpen(); }
-
-void closeChooser(const ChooserRef &chooser) {
-    if (stillOpen(chooser)) {
-        chooser->closeChooser();
-    }
-}
-
-QCoro::Task<> focusApp(AppContext &context) {
-    co_await requireService(context.sessions.focusZelta, "focusZelta")();
 }
 
 void logOutputs(const ProcessResult &result) {
@@ -74,11 +51,6 @@ QCoro::Task<> openPath(ProcessRunner &processes, QString path) {
     } catch (const std::exception &error) {
         logDebug(u"open failed: "_s + errorText(error));
     }
-}
-
-QCoro::Task<std::optional<QString>> pickSession(const ChooserRef &chooser, AppContext &context,
-                                                QStringList extensions) {
-    co_return co_await fileDialogsOf(context).openFile(chooser.data(), std::move(extensions));
 }
 
 // Stores the read in order and stops at the first value missing; true when all four were stored.
@@ -117,30 +89,6 @@ QCoro::Task<bool> readLocalServerSession(const DawServices &services, SessionInf
     session.setSessionSampleRate(read->sampleRate);
     session.setSessionBitDepth(read->bitDepth);
     co_return true;
-}
-
-// Waits without a limit for a Logic Pro project window, stores its name, then the rest of the
-// project's info. The loading flag is cleared however it ends.
-QCoro::Task<> waitForLogicProject(AppContext &context, bool logSessionName) {
-    ProviderContainer &providers = context.providers;
-    const auto services = servicesOf(context);
-    const auto session = providers.read(sessionInfoProvider);
-    try {
-        while (true) {
-            if (logSessionName) {
-                logDebug(u"session aneme "_s + session->sessionName);
-            }
-            if (co_await setLogicSessionName(providers)) {
-                break;
-            }
-            co_await services->clock.delay(kLogicRetry);
-        }
-        co_await setLogicProSessionInfo(providers);
-    } catch (...) {
-        session->setLoading(false);
-        throw;
-    }
-    session->setLoading(false);
 }
 
 // Brings up Pro Tools' own new-session dialog. Pro Tools that doesn't run is started, whatever
@@ -189,65 +137,93 @@ QString installedDawName(AppContext &context) {
 
 } // namespace
 
+// Waits without a limit for a Logic Pro project window, stores its name, then the rest of the
+// project's info. The loading flag is cleared however it ends.
+QCoro::Task<> SessionChooserModel::waitForLogicProject(bool logSessionName) {
+    const auto self = shared_from_this();
+    ProviderContainer &providers = context_.providers;
+    const auto services = servicesOf(context_);
+    const auto session = providers.read(sessionInfoProvider);
+    try {
+        while (true) {
+            if (logSessionName) {
+                logDebug(u"session aneme "_s + session->sessionName);
+            }
+            if (co_await setLogicSessionName(providers)) {
+                break;
+            }
+            co_await services->clock.delay(kLogicRetry);
+        }
+        co_await setLogicProSessionInfo(providers);
+    } catch (...) {
+        session->setLoading(false);
+        throw;
+    }
+    session->setLoading(false);
+}
+
 bool isLogicProject(const QString &path) { return path.toLower().endsWith(u".logicx"_s); }
 
-QCoro::Task<> openGeneral(ChooserRef chooser, AppContext &context) {
-    const std::optional<QString> picked = co_await pickSession(chooser, context, kSessionExtensions);
+QCoro::Task<> SessionChooserModel::openGeneral() {
+    const auto self = shared_from_this();
+    const std::optional<QString> picked = co_await pickSession(kSessionExtensions);
     if (picked) {
-        co_await openPath(servicesOf(context)->processes, *picked);
-        context.providers.read(sessionInfoProvider)->setLoading(false);
-        closeChooser(chooser);
+        co_await openPath(servicesOf(context_)->processes, *picked);
+        context_.providers.read(sessionInfoProvider)->setLoading(false);
+        closeChooser();
     }
-    co_await focusApp(context);
+    co_await focusApp();
 }
 
-QCoro::Task<> openNoDaw(ChooserRef chooser, AppContext &context) {
-    const std::optional<QString> picked = co_await pickSession(chooser, context, kSessionExtensions);
+QCoro::Task<> SessionChooserModel::openNoDaw() {
+    const auto self = shared_from_this();
+    const std::optional<QString> picked = co_await pickSession(kSessionExtensions);
     if (picked) {
-        co_await openPath(servicesOf(context)->processes, *picked);
+        co_await openPath(servicesOf(context_)->processes, *picked);
         if (isLogicProject(*picked)) {
-            context.providers.read(sessionInfoProvider)->setLoading(true);
-            startDetached(waitForLogicProject(context, false));
-        } else if (context.providers.read(utilityStatesProvider)->protoolsSet && stillOpen(chooser)) {
-            // Bounded, as the side read beside the local-server wait is: the flag never stays up.
-            startDetached(setSession(chooser.data(), context, true, kSessionDeadline));
+            context_.providers.read(sessionInfoProvider)->setLoading(true);
+            scope_.start(waitForLogicProject(false));
+        } else if (context_.providers.read(utilityStatesProvider)->protoolsSet && isOpen()) {
+            confirmSessionBeside();
         }
-        closeChooser(chooser);
+        closeChooser();
     }
-    co_await focusApp(context);
+    co_await focusApp();
 }
 
-QCoro::Task<> openLogicProChooser(ChooserRef chooser, AppContext &context) {
-    const std::optional<QString> picked = co_await pickSession(chooser, context, kLogicChooserExtensions);
+QCoro::Task<> SessionChooserModel::openLogicProChooser() {
+    const auto self = shared_from_this();
+    const std::optional<QString> picked = co_await pickSession(kLogicChooserExtensions);
     if (picked) {
-        const auto session = context.providers.read(sessionInfoProvider);
+        const auto session = context_.providers.read(sessionInfoProvider);
         if (isLogicProject(*picked)) {
             session->setLoading(true);
-            co_await openPath(servicesOf(context)->processes, *picked);
-            co_await waitForLogicProject(context, false);
+            co_await openPath(servicesOf(context_)->processes, *picked);
+            co_await waitForLogicProject(false);
         } else {
-            co_await openPath(servicesOf(context)->processes, *picked);
+            co_await openPath(servicesOf(context_)->processes, *picked);
             session->setLoading(false);
         }
-        closeChooser(chooser);
+        closeChooser();
     }
-    co_await focusApp(context);
+    co_await focusApp();
 }
 
-QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &context) {
-    const std::optional<QString> picked = co_await pickSession(chooser, context, kSessionExtensions);
+QCoro::Task<> SessionChooserModel::openAndWaitForLocalServer() {
+    const auto self = shared_from_this();
+    const std::optional<QString> picked = co_await pickSession(kSessionExtensions);
     if (!picked) {
         co_return;
     }
-    const auto services = servicesOf(context);
+    const auto services = servicesOf(context_);
     if (!services->makeLocalServer) {
         throw StateError(u"The local server is not available in this run"_s);
     }
     co_await openPath(services->processes, *picked);
-    if (!isLogicProject(*picked) && stillOpen(chooser)) {
-        startDetached(setSession(chooser.data(), context, true, kSessionDeadline));
+    if (!isLogicProject(*picked) && isOpen()) {
+        confirmSessionBeside();
     }
-    const auto session = context.providers.read(sessionInfoProvider);
+    const auto session = context_.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     bool found = false;
@@ -265,17 +241,18 @@ QCoro::Task<> openAndWaitForLocalServer(ChooserRef chooser, AppContext &context)
         }
         co_await clock.delay(kProToolsRetry);
     }
-    co_await focusApp(context);
-    closeChooser(chooser);
+    co_await focusApp();
+    closeChooser();
     if (!found) {
-        co_await showDawTimeoutDialog(context, installedDawName(context));
+        co_await showTimeout(installedDawName(context_));
     }
 }
 
-QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context) {
-    const QString before = co_await startProToolsNewSession(context);
-    const auto services = servicesOf(context);
-    const auto session = context.providers.read(sessionInfoProvider);
+QCoro::Task<> SessionChooserModel::createProToolsNoLimit() {
+    const auto self = shared_from_this();
+    const QString before = co_await startProToolsNewSession(context_);
+    const auto services = servicesOf(context_);
+    const auto session = context_.providers.read(sessionInfoProvider);
     while (true) {
         logDebug(u"looping"_s);
         const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
@@ -285,55 +262,58 @@ QCoro::Task<> createProToolsNoLimit(ChooserRef chooser, AppContext &context) {
         logDebug(u"error"_s);
         co_await services->clock.delay(kProToolsRetry);
     }
-    if (stillOpen(chooser)) {
-        co_await setSession(chooser.data(), context, true);
+    if (isOpen()) {
+        co_await confirmSession(true);
     }
-    co_await focusApp(context);
-    closeChooser(chooser);
+    co_await focusApp();
+    closeChooser();
 }
 
-QCoro::Task<> createProToolsWithDeadline(ChooserRef chooser, AppContext &context) {
-    const QString before = co_await startProToolsNewSession(context);
-    const auto services = servicesOf(context);
-    const auto session = context.providers.read(sessionInfoProvider);
+QCoro::Task<> SessionChooserModel::createProToolsWithDeadline() {
+    const auto self = shared_from_this();
+    const QString before = co_await startProToolsNewSession(context_);
+    const auto services = servicesOf(context_);
+    const auto session = context_.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     while (clock.now() < deadline) {
         const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
         if (info.sessionName && namesAnotherSession(info, before)) {
             if (storeInOrder(info, *session)) {
-                if (stillOpen(chooser)) {
-                    co_await setSession(chooser.data(), context, true);
+                if (isOpen()) {
+                    co_await confirmSession(true);
                 }
-                co_await focusApp(context);
-                closeChooser(chooser);
+                co_await focusApp();
+                closeChooser();
                 co_return;
             }
             logDebug(u"error"_s);
         }
         co_await clock.delay(kProToolsRetry);
     }
-    closeChooser(chooser);
-    co_await showDawTimeoutDialog(context, u"Pro Tools"_s);
+    closeChooser();
+    co_await showTimeout(u"Pro Tools"_s);
 }
 
-QCoro::Task<> createLogicProNoLimit(ChooserRef chooser, AppContext &context, bool logSessionName) {
-    const auto session = context.providers.read(sessionInfoProvider);
+QCoro::Task<> SessionChooserModel::createLogicProNoLimit(bool logSessionName) {
+    const auto self = shared_from_this();
+    const auto session = context_.providers.read(sessionInfoProvider);
     session->setLoading(true);
     try {
-        co_await newLogicSession(*servicesOf(context));
+        co_await newLogicSession(*servicesOf(context_));
     } catch (...) {
         session->setLoading(false);
         throw;
     }
-    co_await waitForLogicProject(context, logSessionName);
-    co_await focusApp(context);
-    closeChooser(chooser);
+    co_await waitForLogicProject(logSessionName);
+    co_await focusApp();
+    closeChooser();
 }
 
-QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &context) {
-    const auto services = servicesOf(context);
-    const auto session = context.providers.read(sessionInfoProvider);
+QCoro::Task<> SessionChooserModel::createLogicProWithDeadline() {
+    const auto self = shared_from_this();
+    const auto services = servicesOf(context_);
+    const auto session = context_.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     session->setLoading(true);
     bool found = false;
@@ -353,40 +333,12 @@ QCoro::Task<> createLogicProWithDeadline(ChooserRef chooser, AppContext &context
     }
     session->setLoading(false);
     if (found) {
-        co_await focusApp(context);
-        closeChooser(chooser);
+        co_await focusApp();
+        closeChooser();
         co_return;
     }
-    closeChooser(chooser);
-    co_await showDawTimeoutDialog(context, u"Logic Pro"_s);
-}
-
-QCoro::Task<> showDawTimeoutDialog(AppContext &context, QString dawName) {
-    Navigator *root = context.navigatorKey.currentState();
-    if (root == nullptr) {
-        co_return;
-    }
-    auto *backdrop = new PopupBackdrop(new DialogCard(14));
-    backdrop->setObjectName(u"dawTimeoutDialog"_s);
-    backdrop->setWindowTitle(u"Couldn't reach "_s + dawName);
-    backdrop->content()->setObjectName(u"dawTimeout"_s);
-    // Coloured by the window it opens over, which it is not yet a part of.
-    const ZeltaTheme theme = themeOf(root);
-    DialogBuilder build(*backdrop, {.padding = {24, 24, 24, 20}, .spacing = 12, .fitContent = false});
-    build.column()->addWidget(
-        build.text(u"title"_s, backdrop->windowTitle(), zeltaFont(16, QFont::Bold), theme.colorScheme.onSurface, 420));
-    const QString message =
-        dawName + u" didn't respond in time. Make sure it's open and not waiting on a dialog, then try again."_s;
-    QLabel *body = build.text(u"message"_s, {}, zeltaFont(13), theme.colorScheme.onSurfaceVariant, 420);
-    body->setTextFormat(Qt::RichText);
-    body->setText(u"<div style=\"line-height: 130%;\">"_s + message.toHtmlEscaped() + u"</div>"_s);
-    build.column()->addWidget(body);
-    build.column()->addSpacing(4);
-    ZeltaTextButton *ok = build.button(u"OK"_s, u"OK"_s, ZeltaTextButtonVariant::primary, Sizes::md, QDialog::Accepted);
-    build.column()->addWidget(ok, 0, Qt::AlignHCenter);
-    root->showPopup(backdrop);
-    ok->setFocus();
-    co_await waitForRouteLeft(backdrop);
+    closeChooser();
+    co_await showTimeout(u"Logic Pro"_s);
 }
 
 } // namespace kavrin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace kavrin {
+
+struct AppContext;
+
+// "Couldn't reach <daw>" over the root navigator; completes when it closes ("OK", a press
+// outside, Escape), at once when there is no root navigator.
+QCoro::Task<> showDawTimeoutDialog(AppContext &context, QString dawName);
+
+} // namespace kavrin
