@@ -12,6 +12,7 @@
 #include "ui/shell/queue_run_frame.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/shell/widget_daw_view.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -32,8 +33,11 @@ ExportedPrints::ExportedPrints(AppContext &context, bool queueMode, QWidget *par
     context.providers.watch(exportSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
     subscriptions_.listen(state_, [this] { scheduleRebuild(); });
     const bool fresh = !state_->runLive();
-    state_->attachPage(this, [this](const QString &text) {
-        showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
+    page_ = state_->attachPage({
+        .showFailure = [this](const QString &text) {
+            showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
+        },
+        .dawView = [this] { return dawViewOf(context_, this); },
     });
     rebuild();
     if (fresh) {
@@ -42,7 +46,7 @@ ExportedPrints::ExportedPrints(AppContext &context, bool queueMode, QWidget *par
 }
 
 ExportedPrints::~ExportedPrints() {
-    state_->leavePage(this);
+    state_->leavePage(page_);
 }
 
 void ExportedPrints::scheduleRebuild() { rebuildSoon_.request(); }
@@ -101,7 +105,7 @@ void ExportedPrints::buildFooter() {
 void ExportedPrints::pressBack() {
     Navigator *navigator = navigatorOf(this);
     if (navigator != nullptr && navigator->pop()) {
-        state_->leavePage(this);
+        state_->leavePage(page_);
     }
 }
 
@@ -111,7 +115,7 @@ void ExportedPrints::pressStartNew() {
     }
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
-    state_->leavePage(this);
+    state_->leavePage(page_);
     providers.read(sessionInfoProvider)->setChangedSession(false);
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     const auto data = providers.read(exportProvider);

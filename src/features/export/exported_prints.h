@@ -49,6 +49,8 @@ private:
     AppContext &context_;
     bool queueMode_;
     std::shared_ptr<ExportedPrintsState> state_;
+    // How the run tells this page apart from one that followed it.
+    int page_ = 0;
     Subscriptions subscriptions_;
     OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     QueueRunFrame frame_;

@@ -68,8 +68,13 @@ MultiImport::MultiImport(AppContext &context, QWidget *parent)
 
     context.providers.watch(importSessionStateProvider, subscriptions_, [this] { scheduleRebuild(); });
     subscriptions_.listen(state_, [this] { scheduleRebuild(); });
-    state_->attachPage(this, [this](const QString &text) {
-        showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
+    state_->attachPage({
+        .showFailure = [this](const QString &text) {
+            showSnackBar(this, SnackBar{.text = text, .background = appTheme(this).errorRed}, clockOf(context_));
+        },
+        .importWithProTools = [this] {
+            return requireService(context_.sessions.sessionDialogImport, "sessionDialogImport")(this);
+        },
     });
 
     state_->initImportProcesses();
