@@ -12,6 +12,7 @@
 #include "ui/shell/queue_run_frame.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/snack_bar.h"
+#include "ui/shell/widget_daw_view.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -41,7 +42,10 @@ public:
     }
 
     void attach(QWidget *page, std::function<void(const QString &)> showFailure) override {
-        state_->attachPage(page, std::move(showFailure));
+        page_ = state_->attachPage({
+            .showFailure = std::move(showFailure),
+            .dawView = [this, page] { return dawViewOf(context_, page); },
+        });
     }
 
     // A page made while a run goes watches that run.
@@ -81,7 +85,7 @@ public:
 
     bool runLive() const override { return state_->runLive(); }
 
-    void leave(const QWidget *page) override { state_->leavePage(page); }
+    void leave(const QWidget *) override { state_->leavePage(page_); }
 
     void startNew(QWidget *) override {
         AppContext &context = context_;
@@ -101,6 +105,8 @@ private:
 
     AppContext &context_;
     std::shared_ptr<ExportedPrintsState> state_;
+    // How the run tells this page apart from one that followed it.
+    int page_ = 0;
     // No run went when the page came: the page starts its own.
     bool fresh_;
 };

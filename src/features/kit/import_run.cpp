@@ -49,14 +49,15 @@ std::shared_ptr<MultiImportState> MultiImportState::create(AppContext &context) 
     return state;
 }
 
-void MultiImportState::attachPage(QWidget *page, std::function<void(const QString &)> showFailure) {
-    page_ = page;
-    left_ = false;
-    runner_->onFailure = std::move(showFailure);
+void MultiImportState::attachPage(MultiImportPage page) {
+    page_ = std::move(page);
+    shown_ = true;
+    runner_->onFailure = page_.showFailure;
 }
 
 void MultiImportState::leavePage() {
-    left_ = true;
+    shown_ = false;
+    page_ = {};
     runner_->onFailure = nullptr;
 }
 
@@ -281,7 +282,7 @@ QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw
     const bool driverRuns = pageShown() && !stopRequested();
     if (driverRuns) {
         if (daw == Daw::protools) {
-            co_await requireService(context.sessions.sessionDialogImport, "sessionDialogImport")(page_.data());
+            co_await requireService(page_.importWithProTools, "importWithProTools")();
         } else {
             co_await requireService(context.sessions.sessionDialogImportLogic, "sessionDialogImportLogic")();
         }

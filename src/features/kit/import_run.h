@@ -5,9 +5,7 @@
 #include "models/change_notifier.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -48,6 +46,14 @@ struct MultiImportFooter {
 MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped,
                                     bool anyFailed = false);
 
+// What the run asks of the page that shows it, where only a widget can act.
+struct MultiImportPage {
+    // A failed session, told on the page.
+    std::function<void(const QString &)> showFailure;
+    // The Pro Tools import driver, its dialogs standing on the page.
+    std::function<QCoro::Task<>()> importWithProTools;
+};
+
 // The import page's view model and the queue runner's import driver. The page and a running
 // import share it, so an import left with "Back" can finish the session it is in without the
 // page; it starts no other. It notifies on every change the page shows.
@@ -82,12 +88,11 @@ public:
     // A run is going or waiting for its turn.
     bool runLive() const { return runner_->runLive(); }
 
-    // The page that shows the run: the Pro Tools driver's dialogs stand on it, and `showFailure`
-    // shows a failed session while it stands.
-    void attachPage(QWidget *page, std::function<void(const QString &)> showFailure);
+    // The page that shows the run, until it is left.
+    void attachPage(MultiImportPage page);
     // The page has been left; what runs finishes its session and starts no other.
     void leavePage();
-    bool pageShown() const { return !page_.isNull() && !left_; }
+    bool pageShown() const { return shown_; }
 
 private:
     explicit MultiImportState(AppContext &context);
@@ -112,8 +117,8 @@ private:
     void rebuild() { notifyListeners(); }
 
     AppContext &context_;
-    QPointer<QWidget> page_;
-    bool left_ = false;
+    MultiImportPage page_;
+    bool shown_ = false;
     std::shared_ptr<QueueRunner> runner_;
     Subscriptions runnerChanges_;
     // The session the run works on, as it was queued when its step began.

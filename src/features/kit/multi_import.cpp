@@ -77,7 +77,12 @@ public:
     }
 
     void attach(QWidget *page, std::function<void(const QString &)> showFailure) override {
-        state_->attachPage(page, std::move(showFailure));
+        state_->attachPage({
+            .showFailure = std::move(showFailure),
+            .importWithProTools = [this, page] {
+                return requireService(context_.sessions.sessionDialogImport, "sessionDialogImport")(page);
+            },
+        });
         state_->initImportProcesses();
     }
 

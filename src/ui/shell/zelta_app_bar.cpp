@@ -22,7 +22,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -483,10 +482,10 @@ QCoro::Task<> ZeltaAppBar::refreshOutputs() {
 
 void ZeltaAppBar::refreshExport() {
     startOwned(scope_, context_, [](ZeltaAppBar *self, AppContext &context) -> QCoro::Task<> {
-        const QPointer<ZeltaAppBar> bar(self);
+        // The guard ends the work here once the bar went.
         const bool refreshed = co_await self->scope_.guard(refreshExportSession(self, context));
-        if (refreshed && bar) {
-            bar->rebuild();
+        if (refreshed) {
+            self->rebuild();
         }
     }(this, context_));
 }

@@ -5,6 +5,7 @@
 #include "export_rig.h"
 #include "fake_tools.h"
 #include "features/export/internal/bus_reading_overlay.h"
+#include "features/export/internal/export_main_model.h"
 #include "features/export/internal/export_main_view.h"
 #include "features/export/internal/prints_table.h"
 #include "log_capture.h"
@@ -145,7 +146,7 @@ TEST(ExportMain, EntriesLeftOutOfTheStoredListsAreReportedOnce) {
 
     rig.open();
 
-    EXPECT_EQ(rig.presenter->shown, QStringList{ExportMain::kEntriesLeftOutText});
+    EXPECT_EQ(rig.presenter->shown, QStringList{ExportMainModel::kEntriesLeftOutText});
     EXPECT_EQ(rig.hotkeys.live.size(), 3u);
     EXPECT_EQ(rig.preferences->getString(u"favoritePrints"_s), u"[42]"_s) << "the stored text stays";
 

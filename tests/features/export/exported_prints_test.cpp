@@ -277,6 +277,25 @@ TEST_F(ExportedPrintsTest, StartNewEmptiesTheQueueAndStartsTheExportScreenAfresh
     EXPECT_EQ(navigator.top().widget->objectName(), u"freshExport"_s);
 }
 
+// A page left after a newer one took the run over leaves the run with the newer page.
+TEST_F(ExportedPrintsTest, APageLeftAfterAnotherTookTheRunOverLeavesTheRunWithIt) {
+    queue(u"Alpha"_s, {u"A1"_s});
+    daw->plays[u"A1"_s] = Play::held;
+    open();
+    ASSERT_TRUE(bouncing(u"A1"_s));
+    auto again = std::make_unique<ExportedPrints>(context, true);
+    ASSERT_EQ(again->state(), run);
+
+    click(u"Back"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(run->pageShown()) << "the newer page still shows the run";
+    again.reset();
+    EXPECT_FALSE(run->pageShown());
+
+    daw->released = true;
+    ASSERT_TRUE(runToEnd());
+}
+
 TEST_F(ExportedPrintsTest, LeftBeforeTheOutputsAreReadTheRunEndsCancelled) {
     container.read(routeOutputProvider)->routeOutputsExport.clear();
     queue(u"Alpha"_s, {u"A1"_s});

@@ -12,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -96,17 +95,17 @@ void MultipleButtonsRow::askToRemove(int index) {
         return;
     }
     const auto selected = context_.providers.read(selectedAudioFormatIndexProvider);
-    // The row may be gone by the time "Delete" is pressed; the stores stay.
-    const QPointer<MultipleButtonsRow> self(this);
-    const auto onChanged = onChanged_;
-    auto remove = [list, selected, index, self, onChanged] {
+    // The row may be gone by the time "Delete" is pressed; the stores stay, and the row's refresh
+    // goes with the row.
+    const std::function<void()> onChanged = onChanged_ ? scope_.bind(onChanged_) : std::function<void()>();
+    auto remove = [list, selected, index, onChanged] {
         const std::size_t before = list->formats().size();
         list->removeAudioFormatAt(index);
         if (list->formats().size() == before) {
             return;
         }
         selected->setValue(selectedIndexAfterRemoval(index, selected->value()));
-        if (self && onChanged) {
+        if (onChanged) {
             onChanged();
         }
     };

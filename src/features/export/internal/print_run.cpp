@@ -19,7 +19,6 @@
 #include "state/samply_token.h"
 #include "state/stop_flag.h"
 #include "ui/shell/app_context.h"
-#include "ui/shell/widget_daw_view.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -117,14 +116,17 @@ std::shared_ptr<ExportedPrintsState> liveExportedPrintsState(AppContext &context
     return run;
 }
 
-void ExportedPrintsState::attachPage(QWidget *page, std::function<void(const QString &)> showFailure) {
-    page_ = page;
-    runner_->onFailure = std::move(showFailure);
+int ExportedPrintsState::attachPage(ExportedPrintsPage page) {
+    page_ = std::move(page);
+    shownPage_ = ++pagesAttached_;
+    runner_->onFailure = page_.showFailure;
+    return shownPage_;
 }
 
-void ExportedPrintsState::leavePage(const QWidget *page) {
-    if (page_ == page) {
-        page_.clear();
+void ExportedPrintsState::leavePage(int page) {
+    if (page != 0 && shownPage_ == page) {
+        shownPage_ = 0;
+        page_ = {};
         runner_->onFailure = nullptr;
     }
 }
@@ -318,7 +320,7 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
                 co_return BounceOutcome::cancelled;
             }
             // The export list: the import reader would fill the other one and leave no mix source.
-            co_await providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(context_, page_.data()));
+            co_await providers.read(dawOutputsProvider)->getOutputsExport(providers, page_.dawView ? page_.dawView() : nullptr);
         }
         if (!routes->routeOutputsExport.empty() && !data->routeOutput) {
             data->routeOutput = routes->routeOutputsExport.front();

@@ -6,9 +6,7 @@
 #include "models/change_notifier.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -17,6 +15,7 @@
 
 namespace kavrin {
 
+class DawView;
 class ExportDataModel;
 class PrintModel;
 struct AppContext;
@@ -39,6 +38,14 @@ struct ExportedPrintsFooter {
 // shown for it.
 ExportedPrintsFooter exportedPrintsFooter(const std::vector<PrintStates> &printStates, bool stopped,
                                           bool endedWithFailures = false);
+
+// What the run asks of the page that shows it, where only a widget can act.
+struct ExportedPrintsPage {
+    // A failure of the run, told on the page.
+    std::function<void(const QString &)> showFailure;
+    // The view the DAW's outputs read reports on.
+    std::function<std::shared_ptr<DawView>()> dawView;
+};
 
 // The printing page's run: the queue runner's bounce driver, the bounce of one session's prints and
 // what the page shows of them. The runner's coroutines keep it alive, so "Back" leaves the run
@@ -71,11 +78,12 @@ public:
     bool runLive() const { return runner_->runLive() || bounces_ > 0; }
     bool sessionOpening() const { return view_.openingSessionIndex.has_value(); }
 
-    // `showFailure` shows the run's failures while `page` stands.
-    void attachPage(QWidget *page, std::function<void(const QString &)> showFailure);
-    // The page is going or has been left; what runs goes on without it.
-    void leavePage(const QWidget *page);
-    bool pageShown() const { return !page_.isNull(); }
+    // The page that shows the run from now on; the number tells it apart when it leaves.
+    int attachPage(ExportedPrintsPage page);
+    // The page is going or has been left; what runs goes on without it. A page that was
+    // followed by another leaves nothing.
+    void leavePage(int page);
+    bool pageShown() const { return shownPage_ != 0; }
 
 private:
     explicit ExportedPrintsState(AppContext &context);
@@ -101,7 +109,10 @@ private:
     void rebuild();
 
     AppContext &context_;
-    QPointer<QWidget> page_;
+    ExportedPrintsPage page_;
+    // The page attached last, while it stands; 0: none.
+    int shownPage_ = 0;
+    int pagesAttached_ = 0;
     PrintRunView view_;
     int savedIndex_ = 0;
     std::shared_ptr<QueueRunner> runner_;

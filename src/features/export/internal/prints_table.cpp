@@ -280,12 +280,9 @@ void PrintsTable::onDelete(const std::shared_ptr<PrintModel> &print) {
         deletePrint(print);
         return;
     }
-    const QPointer<PrintsTable> self(this);
-    startOwned(scope_, context_, showDeleteConfirmationDialog(this, context_, [self, print] {
-        if (self) {
-            self->deletePrint(print);
-        }
-    }, u"Do you want to delete this favorite print?"_s));
+    startOwned(scope_, context_, showDeleteConfirmationDialog(this, context_, scope_.bind(std::function<void()>([this, print] {
+        deletePrint(print);
+    })), u"Do you want to delete this favorite print?"_s));
 }
 
 void PrintsTable::deletePrint(const std::shared_ptr<PrintModel> &print) {

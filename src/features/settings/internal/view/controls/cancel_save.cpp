@@ -12,16 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-namespace {
-
-QCoro::Task<> confirmAndClose(AppContext &context, QPointer<QWidget> page) {
-    co_await runConfirmSequence(context);
-    // The page may have been closed, or covered, while the sequence ran: then nothing else is.
-    closeOwnRoute(page.data());
-}
-
-} // namespace
-
 QWidget *ownRoute(QWidget *inside) {
     for (QWidget *widget = inside; widget != nullptr; widget = widget->parentWidget()) {
         if (qobject_cast<Navigator *>(widget->parentWidget()) != nullptr) {
@@ -62,6 +52,11 @@ CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), 
 
 void CancelSave::cancel() { closeOwnRoute(ownRoute(this)); }
 
-QCoro::Task<> CancelSave::confirm() { return confirmAndClose(context_, ownRoute(this)); }
+QCoro::Task<> CancelSave::confirm() {
+    // A page that went while the sequence ran ends the work with it, at the guard.
+    co_await scope_.guard(runConfirmSequence(context_));
+    // The page may have been closed, or covered, meanwhile: then nothing else is.
+    closeOwnRoute(ownRoute(this));
+}
 
 } // namespace kavrin
