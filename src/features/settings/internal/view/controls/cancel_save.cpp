@@ -1,8 +1,8 @@
 #include "features/settings/internal/view/controls/cancel_save.h"
 
 #include "features/settings/internal/settings_actions/confirm_sequence.h"
+#include "features/settings/settings_needs.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 
@@ -14,8 +14,8 @@ namespace kavrin {
 
 namespace {
 
-QCoro::Task<> confirmAndClose(AppContext &context, QPointer<QWidget> page) {
-    co_await runConfirmSequence(context);
+QCoro::Task<> confirmAndClose(SettingsNeeds needs, QPointer<QWidget> page) {
+    co_await runConfirmSequence(needs);
     // The page may have been closed, or covered, while the sequence ran: then nothing else is.
     closeOwnRoute(page.data());
 }
@@ -42,7 +42,7 @@ bool closeOwnRoute(QWidget *route) {
     return navigator->pop();
 }
 
-CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+CancelSave::CancelSave(const SettingsNeeds &needs, QWidget *parent) : QWidget(parent), needs_(needs) {
     setObjectName(u"cancelSave"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,7 @@ CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), 
     cancel_->setObjectName(u"settingsCancel"_s);
     cancel_->setFixedSize(kButtonSize);
     confirm_ = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                   [this] { startOwned(scope_, context_, confirm()); }, this);
+                                   [this] { startOwned(scope_, needs_.errorPresenter, confirm()); }, this);
     confirm_->setObjectName(u"settingsConfirm"_s);
     confirm_->setFixedSize(kButtonSize);
     row->addWidget(cancel_);
@@ -62,6 +62,6 @@ CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), 
 
 void CancelSave::cancel() { closeOwnRoute(ownRoute(this)); }
 
-QCoro::Task<> CancelSave::confirm() { return confirmAndClose(context_, ownRoute(this)); }
+QCoro::Task<> CancelSave::confirm() { return confirmAndClose(needs_, ownRoute(this)); }
 
 } // namespace kavrin
