@@ -1,5 +1,8 @@
 #include "app/app_deep_link_actions.h"
 
+#include "features/login/login_needs.h"
+#include "features/onboarding/onboarding_needs.h"
+#include "features/settings/settings_needs.h"
 #include "app/link_dialogs.h"
 #include "base/async/errors.h"
 #include "engines/services/supabase_client.h"
@@ -66,7 +69,7 @@ void AppDeepLinkActions::invalidateSamplyProjects() {
 }
 
 QCoro::Task<> AppDeepLinkActions::signInWithToken(QString token) {
-    auto *page = new Login(context_, token);
+    auto *page = new Login(loginNeeds(context_), token);
     rootNavigator(context_).push(page);
     // The page leaves the navigator when the sign-in hands over or the user goes back.
     co_await waitForRouteLeft(page);
@@ -97,9 +100,13 @@ QCoro::Task<> AppDeepLinkActions::stripSilenceLogicPro() {
     co_await context_.stripSilenceLogicPro();
 }
 
-QCoro::Task<> AppDeepLinkActions::showSettings() { co_await kavrin::showSettings(context_); }
+QCoro::Task<> AppDeepLinkActions::showSettings() {
+    co_await kavrin::showSettings(settingsNeeds(context_), currentModuleNavigator(context_));
+}
 
-void AppDeepLinkActions::showOnboarding() { rootNavigator(context_).push(new Onboarding(context_)); }
+void AppDeepLinkActions::showOnboarding() {
+    rootNavigator(context_).push(new Onboarding(onboardingNeeds(context_)));
+}
 
 void AppDeepLinkActions::quit() { exitNow_(); }
 
@@ -109,7 +116,7 @@ QCoro::Task<> AppDeepLinkActions::signOut() {
     }
 }
 
-void AppDeepLinkActions::showLogin() { rootNavigator(context_).replaceAll(new Login(context_)); }
+void AppDeepLinkActions::showLogin() { rootNavigator(context_).replaceAll(new Login(loginNeeds(context_))); }
 
 QCoro::Task<> AppDeepLinkActions::showDialog(QString title, QString message) {
     co_await showAndWait(context_, LinkDialog::alert(title, message));

@@ -1,5 +1,8 @@
 #include "app/app_screens.h"
 
+#include "features/login/login_needs.h"
+#include "features/onboarding/onboarding_needs.h"
+#include "features/settings/settings_needs.h"
 #include "features/export/export_main.h"
 #include "features/export/export_settings.h"
 #include "features/export/exported_prints.h"
@@ -8,6 +11,7 @@
 #include "features/onboarding/onboarding.h"
 #include "features/session/session_dialogs.h"
 #include "features/settings/settings.h"
+#include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
 
 namespace kavrin {
@@ -18,12 +22,13 @@ namespace {
 
 using enum Service;
 
-// What each screen and the pieces it opens itself reach through the context (the xxxOf
-// accessors); services a screen does without when absent (hot keys, Samply) are not listed.
+// What each screen and the pieces it opens itself reach through the context (the xxxOf accessors,
+// or the services of its feature's needs); services a screen does without when absent (hot keys,
+// Samply) are not listed.
 constexpr Service kHomeNeeds[] = {analytics, manager, clock, fileDialogs, backend, systemInfo, notifications};
 constexpr Service kExportNeeds[] = {analytics, manager, clock, fileDialogs, notifications, urlOpener};
 constexpr Service kLoginNeeds[] = {analytics, backend, systemInfo, permissions, urlOpener, clock};
-constexpr Service kOnboardingNeeds[] = {analytics, urlOpener};
+constexpr Service kOnboardingNeeds[] = {analytics, urlOpener, clock};
 constexpr Service kPrintingNeeds[] = {clock, systemInfo};
 constexpr Service kSettingsNeeds[] = {clock, fileDialogs};
 constexpr Service kExportSettingsNeeds[] = {fileDialogs};
@@ -75,15 +80,17 @@ ScreenFactories appScreens() {
         return new ExportMain(wiredFor(context, Screen::exportMain), std::move(data), openCreateCustomPrint, std::move(routes));
     };
     screens.login = [](AppContext &context, std::optional<QString> token) -> QWidget * {
-        return new Login(wiredFor(context, Screen::login), std::move(token));
+        return new Login(loginNeeds(wiredFor(context, Screen::login)), std::move(token));
     };
-    screens.onboarding = [](AppContext &context) -> QWidget * { return new Onboarding(wiredFor(context, Screen::onboarding)); };
+    screens.onboarding = [](AppContext &context) -> QWidget * {
+        return new Onboarding(onboardingNeeds(wiredFor(context, Screen::onboarding)));
+    };
     screens.exportedPrints = [](AppContext &context, bool queueMode) -> QWidget * {
         return new ExportedPrints(wiredFor(context, Screen::printing), queueMode);
     };
     // The pages that push themselves fail in their task, as their other failures do.
     screens.showSettings = [](AppContext &context) -> QCoro::Task<> {
-        co_await showSettings(wiredFor(context, Screen::settings));
+        co_await showSettings(settingsNeeds(wiredFor(context, Screen::settings)), currentModuleNavigator(context));
     };
     screens.showExportSettings = [](AppContext &context) -> QCoro::Task<> {
         co_await showExportSettings(wiredFor(context, Screen::exportSettings));

@@ -2,11 +2,14 @@
 
 #include "app/app_deep_link_actions.h"
 #include "app/deep_link_queue.h"
+#include "features/login/login_needs.h"
+#include "features/onboarding/onboarding_needs.h"
+#include "features/settings/settings_needs.h"
 #include "base/async/detached.h"
-#include "ui/shell/error_presenter.h"
 #include "features/login/login.h"
 #include "ui/platform/deep_link_source.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/screen_views.h"
 
@@ -30,7 +33,7 @@ MyApp::MyApp(MyAppServices services, QWidget &window)
     if (services_.context.analytics != nullptr) {
         reportScreenViews(*navigator_, *services_.context.analytics);
     }
-    navigator_->push(new Login(services_.context));
+    navigator_->push(new Login(loginNeeds(services_.context)));
 }
 
 MyApp::~MyApp() {

@@ -130,6 +130,33 @@ TEST(AppScreens, EachPageIsItsFeaturesScreenOpenedWithWhatTheShellHandsIt) {
     EXPECT_NE(qobject_cast<Onboarding *>(tour.get()), nullptr);
 }
 
+// The DAW-side slots a feature's screens call are taken when the screen is made: a run without one
+// fails there, naming the slot, rather than when the user first reaches for it.
+TEST(AppScreens, AScreenMadeWithoutASlotItsFeatureCallsFailsWhereItIsMade) {
+    const struct {
+        QString screen;
+        std::function<void(AppContext &)> clear;
+        QString slot;
+    } cases[] = {
+        {u"The settings page"_s, [](AppContext &c) { c.getOutputs = {}; }, u"getOutputs"_s},
+        {u"The onboarding"_s, [](AppContext &c) { c.sessions.focusZelta = {}; }, u"focusZelta"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screen.toStdString());
+        int made = 0;
+        for (const auto &[screen, make] : factories()) {
+            if (screen != c.screen) {
+                continue;
+            }
+            ++made;
+            LeftOutRun run({});
+            c.clear(run.context);
+            EXPECT_EQ(failureOf(run, make), u"The service "_s + c.slot + u" is not available in this run"_s);
+        }
+        EXPECT_EQ(made, 1);
+    }
+}
+
 // The start-up's check: with everything wired it passes; each service is one some screen uses, so
 // a start-up that forgets any of them stops at once.
 TEST(AppScreens, TheStartUpCheckRefusesAContextMissingAnyService) {

@@ -10,6 +10,7 @@
 #include "platform/secret_store.h"
 #include "run_task.h"
 #include "services_sim.h"
+#include "stand_in_services.h"
 #include "engines/services/posthog_client.h"
 #include "base/async/detached.h"
 #include "ui/shell/app_context.h"
@@ -42,6 +43,8 @@ protected:
         context.errorPresenter = shown;
         context.permissions = &permissions;
         context.clock = &clock;
+        // The sign-in page the app opens on is made with every service it uses.
+        standIns.wire(context);
         app = std::make_unique<MyApp>(
             MyAppServices{
                 context,
@@ -113,6 +116,7 @@ protected:
     test::FakeProcessRunner processes;
     AppleScriptRunner scripts{processes};
     Permissions permissions{scripts, processes, [] { return false; }};
+    test::StandInServices standIns;
     std::unique_ptr<MyApp> app;
 };
 

@@ -41,6 +41,13 @@ struct StandInServices {
         fill(context.fileDialogs, fileDialogs, Service::fileDialogs);
         fill(context.notifications, notifications, Service::notifications);
         fill(context.clock, clock, Service::clock);
+        // The DAW-side slots do nothing: no DAW answers here.
+        if (!context.sessions.focusZelta) {
+            context.sessions.focusZelta = []() -> QCoro::Task<> { co_return; };
+        }
+        if (!context.getOutputs) {
+            context.getOutputs = [](QWidget *) -> QCoro::Task<> { co_return; };
+        }
     }
 
     FakeClock clock{FakeClock::Mode::manual};

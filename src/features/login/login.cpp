@@ -7,10 +7,8 @@
 #include "features/login/internal/sign_in_model.h"
 #include "features/login/internal/sign_up.h"
 #include "features/login/login_form_controls.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/app_shell.h"
+#include "features/login/login_needs.h"
 #include "ui/shell/navigator.h"
-#include "ui/shell/placeholder_page.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -25,8 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-Login::Login(AppContext &context, std::optional<QString> token, QWidget *parent)
-    : QWidget(parent), context_(context), model_(SignInModel::create(context, std::move(token))),
+Login::Login(const LoginNeeds &needs, std::optional<QString> token, QWidget *parent)
+    : QWidget(parent), needs_(needs), model_(SignInModel::create(needs, std::move(token))),
       emailHint_(u"Email"_s), passwordHint_(u"Password"_s) {
     setObjectName(u"Login"_s);
     auto *layout = new QVBoxLayout(this);
@@ -129,7 +127,7 @@ void Login::addHotkey() {
 }
 
 bool Login::isShown() const {
-    Navigator *root = context_.navigatorKey.currentState();
+    Navigator *root = needs_.navigatorKey.currentState();
     if (root == nullptr) {
         return false;
     }
@@ -148,7 +146,7 @@ void Login::goToHome() {
     view_ = View::shell;
     emptyPassword();
     logDebug(u"The shell takes over from the sign-in screen"_s);
-    context_.navigatorKey.currentState()->replaceAll(new AppShell(context_));
+    needs_.navigatorKey.currentState()->replaceAll(needs_.shell());
 }
 
 void Login::showScreen(View view, QWidget *screen) {
@@ -177,13 +175,13 @@ void Login::rebuild() {
     case SignInModel::Screen::permission:
         if (view_ != View::permission) {
             logDebug(u"The sign-in screen shows the permission screen"_s);
-            showScreen(View::permission, new CheckPermissions(context_));
+            showScreen(View::permission, new CheckPermissions(needs_));
         }
         break;
     case SignInModel::Screen::update:
         if (view_ != View::update) {
             logDebug(u"The sign-in screen shows the update screen"_s);
-            showScreen(View::update, new CheckUpdate(context_, model_->siliconLink(), model_->intelLink()));
+            showScreen(View::update, new CheckUpdate(needs_, model_->siliconLink(), model_->intelLink()));
         }
         break;
     case SignInModel::Screen::checking:
@@ -192,9 +190,7 @@ void Login::rebuild() {
         break;
     case SignInModel::Screen::tour:
         if (view_ != View::tour) {
-            QWidget *tour = context_.screens.onboarding ? context_.screens.onboarding(context_)
-                                                        : new PlaceholderPage(u"Onboarding"_s);
-            showScreen(View::tour, tour);
+            showScreen(View::tour, needs_.tour());
         }
         break;
     case SignInModel::Screen::handOver:
@@ -242,7 +238,7 @@ void Login::applyDynamicComponents() {
     componentsShown_ = true;
     actions_->setDynamicComponents(*model_->dynamicComponents());
     if (const std::optional<LoginButton> button = loginButtonOf(*model_->dynamicComponents())) {
-        fetchPartnerIcon(*button, actions_->partnerButton(), iconNetwork_, context_, scope_);
+        fetchPartnerIcon(*button, actions_->partnerButton(), iconNetwork_, needs_, scope_);
     }
 }
 
@@ -253,8 +249,8 @@ void Login::emptyPassword() {
 }
 
 void Login::signUp() {
-    if (Navigator *root = context_.navigatorKey.currentState()) {
-        root->push(new SignUp(context_, dynamicComponents()));
+    if (Navigator *root = needs_.navigatorKey.currentState()) {
+        root->push(new SignUp(needs_, dynamicComponents()));
     }
 }
 

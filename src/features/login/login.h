@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/login/login_needs.h"
 #include "models/change_notifier.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@ class LoginActionsSection;
 class LoginEmailField;
 class LoginPasswordField;
 class SignInModel;
-struct AppContext;
 
 // The sign-in screen, the root navigator's first page: the view of a SignInModel. On start it
 // probes the Accessibility permission, restores the kept session (or one from a sign-in link's
@@ -35,7 +35,7 @@ public:
     // What fills the screen; "signing in" is the form while a sign-in runs (see signingIn()).
     enum class View { checking, permission, update, form, tour, shell };
 
-    explicit Login(AppContext &context, std::optional<QString> token = {}, QWidget *parent = nullptr);
+    explicit Login(const LoginNeeds &needs, std::optional<QString> token = {}, QWidget *parent = nullptr);
     ~Login() override;
 
     const std::optional<QString> &token() const;
@@ -73,7 +73,7 @@ private:
     bool isShown() const;
     void emptyPassword();
 
-    AppContext &context_;
+    LoginNeeds needs_;
     std::shared_ptr<SignInModel> model_;
 
     bool rememberMe_ = false;

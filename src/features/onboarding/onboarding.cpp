@@ -6,12 +6,11 @@
 #include "features/login/login_form_controls.h"
 #include "features/onboarding/internal/onboarding_page_view.h"
 #include "features/onboarding/internal/onboarding_tour_pages.h"
+#include "features/onboarding/onboarding_needs.h"
 #include "state/app_module_controller.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/controls/clock_animation.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/navigator_routes.h"
 #include "ui/theme/apple_hig_theme.h"
@@ -61,8 +60,8 @@ private:
 
 } // namespace
 
-Onboarding::Onboarding(AppContext &context, QWidget *parent)
-    : QWidget(parent), context_(context), preferredModule_(u"no choice"_s) {
+Onboarding::Onboarding(const OnboardingNeeds &needs, QWidget *parent)
+    : QWidget(parent), needs_(needs), preferredModule_(u"no choice"_s) {
     setObjectName(u"Onboarding"_s);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -74,14 +73,14 @@ Onboarding::Onboarding(AppContext &context, QWidget *parent)
     column->setSpacing(0);
     logoBand_ = new LogoBand(this);
     column->addWidget(logoBand_);
-    pageView_ = new OnboardingPageView(context_.clock, this);
+    pageView_ = new OnboardingPageView(&needs_.clock, this);
     column->addWidget(pageView_, 1);
 
     pageView_->addPage(new OnboardingTourWelcomePage([this] { _goToPage(1); }, _tourNav(0)));
     pageView_->addPage(new OnboardingStartSessionPage(_tourNav(1)));
-    pageView_->addPage(new OnboardingDemoSessionPage(context_, [this] { demoDownloaded_ = true; }, _tourNav(2)));
-    pageView_->addPage(new OnboardingImportTourPage(context_, _tourNav(3)));
-    pageView_->addPage(new OnboardingExportTourPage(context_, _tourNav(4)));
+    pageView_->addPage(new OnboardingDemoSessionPage(needs_, [this] { demoDownloaded_ = true; }, _tourNav(2)));
+    pageView_->addPage(new OnboardingImportTourPage(needs_, _tourNav(3)));
+    pageView_->addPage(new OnboardingExportTourPage(needs_, _tourNav(4)));
     // Whatever moved the page, a swipe too: only the screen follows, no event.
     connect(pageView_, &OnboardingPageView::pageChanged, this, [this](int index) {
         currentPage_ = index;
@@ -125,16 +124,16 @@ QCoro::Task<> Onboarding::_finishTour() {
         co_return;
     }
     finishing_ = true;
-    AppContext &context = context_;
-    switchModule(context.providers, AppModule::import);
-    if (const auto &preferences = context.providers.preferences()) {
+    const OnboardingNeeds &needs = needs_;
+    switchModule(needs.providers, AppModule::import);
+    if (const auto &preferences = needs.providers.preferences()) {
         preferences->setValue(u"currentModule"_s, u"Import"_s);
     }
     logDebug(u"Sending PostHog event: exit onboarding"_s);
     capture(u"exit onboarding"_s, ordered_json{{"Demo session downloaded", demoDownloaded_ ? "yes" : "skipped"},
                                                {"preferred module", preferredModule_.toStdString()}});
     if (isMounted()) {
-        context.navigatorKey.currentState()->replaceAll(new AppShell(context));
+        needs.navigatorKey.currentState()->replaceAll(needs.shell());
     }
 }
 
@@ -147,11 +146,7 @@ void Onboarding::rebuild() {
     const quint64 generation = ++logoGeneration_;
     const qreal from = logoVisibility_;
     const qreal to = shown ? 1.0 : 0.0;
-    if (context_.clock == nullptr) {
-        setLogoVisibility(to);
-        return;
-    }
-    scope_.start(animateOnClock(*context_.clock, kLogoFade, QEasingCurve(QEasingCurve::Linear),
+    scope_.start(animateOnClock(needs_.clock, kLogoFade, QEasingCurve(QEasingCurve::Linear),
                                 [this, generation, from, to](qreal progress) {
                                     if (logoGeneration_ != generation) {
                                         return false;
@@ -167,14 +162,14 @@ void Onboarding::setLogoVisibility(qreal visibility) {
 }
 
 void Onboarding::capture(const QString &event, ordered_json properties) {
-    // Without an analytics client in this run the failure goes to the uncaught-error log.
-    startDetached([](AppContext &context, QString event, ordered_json properties) -> QCoro::Task<> {
-        co_await analyticsOf(context).capture(std::move(event), std::move(properties));
-    }(context_, event, std::move(properties)));
+    // A failed capture goes to the uncaught-error log.
+    startDetached([](OnboardingNeeds needs, QString event, ordered_json properties) -> QCoro::Task<> {
+        co_await needs.analytics.capture(std::move(event), std::move(properties));
+    }(needs_, event, std::move(properties)));
 }
 
 bool Onboarding::isMounted() const {
-    const Navigator *root = context_.navigatorKey.currentState();
+    const Navigator *root = needs_.navigatorKey.currentState();
     return root != nullptr && holdsRoute(*root, this);
 }
 

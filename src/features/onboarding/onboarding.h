@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/onboarding/onboarding_needs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,7 +15,6 @@ namespace kavrin {
 
 class OnboardingPageView;
 class OnboardingTourNav;
-struct AppContext;
 
 // The first-run tour: five pages in a sliding view under the app's logo (shown on the first page
 // only). Buttons move a page and report it to the analytics; a swipe moves one and reports
@@ -27,7 +27,7 @@ public:
     static constexpr std::chrono::milliseconds kLogoFade{200};
     static constexpr int kLogoBandHeight = 110;
 
-    explicit Onboarding(AppContext &context, QWidget *parent = nullptr);
+    explicit Onboarding(const OnboardingNeeds &needs, QWidget *parent = nullptr);
 
     int currentPage() const { return currentPage_; }
     bool demoDownloaded() const { return demoDownloaded_; }
@@ -48,7 +48,7 @@ private:
     // On the root navigator, not yet replaced (also inside the sign-in screen that shows it).
     bool isMounted() const;
 
-    AppContext &context_;
+    OnboardingNeeds needs_;
     int currentPage_ = 0;
     bool demoDownloaded_ = false;
     QString preferredModule_;

@@ -6,9 +6,10 @@
 #include "features/kit/output_picker_button.h"
 #include "models/export/export_category.h"
 #include "models/export/export_data_model.h"
+#include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
-#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "ui/shell/widget_daw_view.h"
 
 #include <QPointer>
@@ -35,8 +36,8 @@ QString listText(const std::vector<RouteOutput> &outputs) {
 
 // Free coroutines with their arguments by value: the button (and the lambda that started them)
 // may be gone before the read ends.
-QCoro::Task<> openOutputCategory(AppContext &context, QPointer<QWidget> button, std::function<void()> rebuild) {
-    ProviderContainer &providers = context.providers;
+QCoro::Task<> openOutputCategory(ProviderContainer &providers, NavigatorKey &root, QPointer<QWidget> button,
+                                 std::function<void()> rebuild) {
     const auto routes = providers.read(routeOutputProvider);
     logDebug(listText(routes->routeOutputsExport));
     if (!routes->routeOutputsExport.empty()) {
@@ -44,7 +45,7 @@ QCoro::Task<> openOutputCategory(AppContext &context, QPointer<QWidget> button, 
     }
     try {
         co_await providers.read(dawOutputsProvider)
-            ->getOutputsExportSettings(dawViewOf(context, context.navigatorKey.currentState()),
+            ->getOutputsExportSettings(dawViewOf(root, root.currentState()),
                                        providers.read(utilityStatesProvider), routes);
     } catch (const CancelledError &) {
         throw;
@@ -61,8 +62,7 @@ QCoro::Task<> openOutputCategory(AppContext &context, QPointer<QWidget> button, 
     }
 }
 
-QCoro::Task<> openMixSource(AppContext &context) {
-    ProviderContainer &providers = context.providers;
+QCoro::Task<> openMixSource(ProviderContainer &providers) {
     const auto routes = providers.read(routeOutputProvider);
     if (routes->isRoutingActive || !routes->routeOutputsExport.empty()) {
         co_return;
@@ -80,7 +80,7 @@ QString categoryLabel(const ExportCategory &category) {
 
 // One twin over the export list. A choice goes through `write` (no notification), relabels the
 // button and then runs the caller's rebuild, which may drop the button. The label follows `source`.
-QWidget *exportTwin(QWidget *anchor, AppContext &context, OutputPickerLook look, QSize maxSize,
+QWidget *exportTwin(QWidget *anchor, ProviderContainer &providers, OutputPickerLook look, QSize maxSize,
                     std::function<QCoro::Task<>(QPointer<QWidget>)> onOpen,
                     std::function<void(const RouteOutput &)> write, std::function<QString()> labelNow,
                     std::shared_ptr<ChangeNotifier> source, std::function<void()> rebuild) {
@@ -88,7 +88,7 @@ QWidget *exportTwin(QWidget *anchor, AppContext &context, OutputPickerLook look,
     auto *picker = new OutputPickerButton(
         look,
         {.kind = OutputMenuKind::exportOutputs,
-         .routes = context.providers.read(routeOutputProvider),
+         .routes = providers.read(routeOutputProvider),
          .maxSize = maxSize,
          .onOpen = [button, onOpen] { return onOpen(QPointer<QWidget>(button->data())); },
          .onSelect =
@@ -114,22 +114,25 @@ QString shortOutputLabel(const QString &displayName) {
     return displayName.size() > kShortLength ? displayName.left(kShortLength) + u"..."_s : displayName;
 }
 
-QWidget *selectOutputCategory(QWidget *anchor, AppContext &context, std::shared_ptr<ExportCategory> category,
-                              std::function<void()> rebuild) {
-    AppContext *app = &context;
+QWidget *selectOutputCategory(QWidget *anchor, ProviderContainer &providers, NavigatorKey &root,
+                              std::shared_ptr<ExportCategory> category, std::function<void()> rebuild) {
+    ProviderContainer *stores = &providers;
+    NavigatorKey *rootKey = &root;
     return exportTwin(
-        anchor, context, {.height = 34, .labelSize = 12, .gap = 0}, {kMenuWidth, kMenuHeight},
-        [app, rebuild](QPointer<QWidget> button) { return openOutputCategory(*app, button, rebuild); },
+        anchor, providers, {.height = 34, .labelSize = 12, .gap = 0}, {kMenuWidth, kMenuHeight},
+        [stores, rootKey, rebuild](QPointer<QWidget> button) {
+            return openOutputCategory(*stores, *rootKey, button, rebuild);
+        },
         [category](const RouteOutput &output) { category->routeOutput = output; },
         [category] { return categoryLabel(*category); }, category, rebuild);
 }
 
-QWidget *selectMixSourcePrint(QWidget *anchor, AppContext &context, std::function<void()> rebuild) {
-    const auto data = context.providers.read(exportProvider);
-    AppContext *app = &context;
+QWidget *selectMixSourcePrint(QWidget *anchor, ProviderContainer &providers, std::function<void()> rebuild) {
+    const auto data = providers.read(exportProvider);
+    ProviderContainer *stores = &providers;
     return exportTwin(
-        anchor, context, {.height = 38, .labelSize = 13, .gap = 5}, {kMenuWidth, QWIDGETSIZE_MAX},
-        [app](QPointer<QWidget>) { return openMixSource(*app); },
+        anchor, providers, {.height = 38, .labelSize = 13, .gap = 5}, {kMenuWidth, QWIDGETSIZE_MAX},
+        [stores](QPointer<QWidget>) { return openMixSource(*stores); },
         [data](const RouteOutput &output) { data->routeOutput = output; }, [data] { return mixSourceLabel(*data); },
         data, rebuild);
 }

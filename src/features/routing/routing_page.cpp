@@ -92,7 +92,11 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
     auto *rowsBox = new QWidget(scroll);
     auto *rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(ZeltaAppBar::kLeadingInset, 0, 20, 10);
-    list_ = new RoutingInstrumentList(context, [this] { rebuildSoon_.request(); }, rowsBox);
+    // The page still takes the app's context for its sidebar, bar and queue actions; its list takes
+    // only what it uses, so a run without the outputs read fails here rather than at a pick.
+    list_ = new RoutingInstrumentList({.providers = context.providers,
+                                       .getOutputs = requireService(context.getOutputs, "getOutputs")},
+                                      [this] { rebuildSoon_.request(); }, rowsBox);
     rowsColumn->addWidget(list_);
     rowsColumn->addStretch();
     scroll->setWidget(rowsBox);

@@ -25,7 +25,11 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmationTexts &texts, QWidget *
 }
 
 QCoro::Task<bool> showConfirmationDialog(QWidget *anchor, AppContext &context, ConfirmationTexts texts) {
-    Navigator *root = context.navigatorKey.currentState();
+    return showConfirmationDialog(anchor, context.navigatorKey, std::move(texts));
+}
+
+QCoro::Task<bool> showConfirmationDialog(QWidget *anchor, NavigatorKey &rootKey, ConfirmationTexts texts) {
+    Navigator *root = rootKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return false;
     }

@@ -10,6 +10,7 @@ class QWidget;
 namespace kavrin {
 
 struct AppContext;
+class NavigatorKey;
 
 struct ConfirmationTexts {
     QString title;
@@ -35,6 +36,7 @@ public:
 
 // Shows the alert on the root navigator and completes when it has closed: true when the user
 // confirmed. False at once when there is no root navigator or `anchor` is gone.
+QCoro::Task<bool> showConfirmationDialog(QWidget *anchor, NavigatorKey &root, ConfirmationTexts texts);
 QCoro::Task<bool> showConfirmationDialog(QWidget *anchor, AppContext &context, ConfirmationTexts texts);
 
 } // namespace kavrin

@@ -25,8 +25,8 @@ public:
 void reportShownFailure(const std::exception_ptr &error, const std::weak_ptr<ErrorPresenter> &presenter);
 
 // Starts a task the user asked for without waiting, like startDetached, and shows its failure
-// through the context's presenter as well. The presenter is taken now, so the task may outlive
-// the context.
+// through the presenter (the context's) as well. The presenter is taken now, so the task may
+// outlive the context. An empty presenter: the failure is only logged.
 template <typename T>
 void startDetachedShown(AppContext &context, QCoro::Task<T> task);
 
@@ -35,21 +35,31 @@ std::weak_ptr<ErrorPresenter> errorPresenterOf(const AppContext &context);
 // Starts work of an owner (a screen, a dialog, a view model) through its TaskScope: the owner's
 // going calls it off, and its failure is shown as startDetachedShown shows one.
 template <typename T>
-void startOwned(const TaskScope &scope, AppContext &context, QCoro::Task<T> task) {
-    scope.start(std::move(task), [presenter = errorPresenterOf(context)](const std::exception_ptr &error) {
+void startOwned(const TaskScope &scope, std::weak_ptr<ErrorPresenter> presenter, QCoro::Task<T> task) {
+    scope.start(std::move(task), [presenter = std::move(presenter)](const std::exception_ptr &error) {
         reportShownFailure(error, presenter);
     });
 }
 
 template <typename T>
-void startDetachedShown(AppContext &context, QCoro::Task<T> task) {
+void startOwned(const TaskScope &scope, AppContext &context, QCoro::Task<T> task) {
+    startOwned(scope, errorPresenterOf(context), std::move(task));
+}
+
+template <typename T>
+void startDetachedShown(std::weak_ptr<ErrorPresenter> presenter, QCoro::Task<T> task) {
     [](QCoro::Task<T> running, std::weak_ptr<ErrorPresenter> presenter) -> QCoro::Task<> {
         try {
             co_await std::move(running);
         } catch (...) {
             reportShownFailure(std::current_exception(), presenter);
         }
-    }(std::move(task), errorPresenterOf(context));
+    }(std::move(task), std::move(presenter));
+}
+
+template <typename T>
+void startDetachedShown(AppContext &context, QCoro::Task<T> task) {
+    startDetachedShown(errorPresenterOf(context), std::move(task));
 }
 
 } // namespace kavrin

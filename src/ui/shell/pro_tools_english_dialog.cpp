@@ -35,7 +35,11 @@ ProToolsEnglishDialog::ProToolsEnglishDialog(QWidget *parent)
 }
 
 QCoro::Task<> showProToolsEnglishDialog(AppContext &context) {
-    Navigator *navigator = context.navigatorKey.currentState();
+    return showProToolsEnglishDialog(context.navigatorKey);
+}
+
+QCoro::Task<> showProToolsEnglishDialog(NavigatorKey &root) {
+    Navigator *navigator = root.currentState();
     if (navigator == nullptr) {
         co_return;
     }

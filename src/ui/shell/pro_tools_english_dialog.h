@@ -8,6 +8,7 @@
 namespace kavrin {
 
 struct AppContext;
+class NavigatorKey;
 
 inline constexpr char setProToolsToEnglishTitle[] = "Set Pro Tools to English";
 
@@ -30,5 +31,6 @@ public:
 // Shows "Set Pro Tools to English" over the current view through the root navigator and completes
 // once it is closed (its "OK", or a click outside it). Completes at once without a root navigator.
 QCoro::Task<> showProToolsEnglishDialog(AppContext &context);
+QCoro::Task<> showProToolsEnglishDialog(NavigatorKey &root);
 
 } // namespace kavrin

@@ -19,7 +19,7 @@ namespace {
 // (DawNotices drops an owner's cards), so nothing is left over the window once its page is gone.
 class WidgetDawView final : public DawView {
 public:
-    WidgetDawView(AppContext &context, QWidget *view) : context_(context), view_(view) {}
+    WidgetDawView(NavigatorKey &root, QWidget *view) : root_(root), view_(view) {}
 
     bool mounted() const override { return view_ && view_->isVisible(); }
 
@@ -49,7 +49,7 @@ public:
         if (!view_) {
             co_return;
         }
-        co_await kavrin::showProToolsEnglishDialog(context_);
+        co_await kavrin::showProToolsEnglishDialog(root_);
     }
 
 private:
@@ -60,7 +60,7 @@ private:
         return id;
     }
 
-    AppContext &context_;
+    NavigatorKey &root_;
     QPointer<QWidget> view_;
     // The window each notice went up on: the widget may move to another one meanwhile.
     std::map<NoticeId, QPointer<DawNotices>> shownOn_;
@@ -68,8 +68,10 @@ private:
 
 } // namespace
 
-std::shared_ptr<DawView> dawViewOf(AppContext &context, QWidget *view) {
-    return std::make_shared<WidgetDawView>(context, view);
+std::shared_ptr<DawView> dawViewOf(AppContext &context, QWidget *view) { return dawViewOf(context.navigatorKey, view); }
+
+std::shared_ptr<DawView> dawViewOf(NavigatorKey &root, QWidget *view) {
+    return std::make_shared<WidgetDawView>(root, view);
 }
 
 QCoro::Task<> readDawOutputs(AppContext &context, QWidget *view) {

@@ -1,5 +1,6 @@
 #include "features/login/internal/check_permissions.h"
 
+#include "features/login/login_needs.h"
 #include "base/async/errors.h"
 #include "engines/services/applescript_runner.h"
 #include "engines/services/permissions.h"
@@ -9,6 +10,7 @@
 #include "recording_error_presenter.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/controls/zelta_text_button.h"
@@ -69,6 +71,7 @@ protected:
         context.permissions = &permissions;
         context.clock = &clock;
         context.errorPresenter = shown;
+        standIns.wire(context);
         window.resize(760, 520);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +81,7 @@ protected:
     }
 
     CheckPermissions *open() {
-        screen = new CheckPermissions(context);
+        screen = new CheckPermissions(loginNeeds(context));
         navigator->push(screen);
         return screen;
     }
@@ -98,6 +101,7 @@ protected:
     Permissions permissions{scripts, machine};
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::StandInServices standIns;
     std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
     QWidget window;
     Navigator *navigator = nullptr;

@@ -1,5 +1,6 @@
 #include "features/login/internal/check_update.h"
 
+#include "features/login/login_needs.h"
 #include "engines/services/system_info.h"
 #include "fake_process_runner.h"
 #include "log_capture.h"
@@ -8,6 +9,7 @@
 #include "recording_url_opener.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/controls/zelta_text_button.h"
@@ -32,6 +34,7 @@ protected:
         context.systemInfo = &systemInfo;
         context.urlOpener = &opener;
         context.errorPresenter = shown;
+        standIns.wire(context);
     }
 
     test::InstalledTheme theme;
@@ -40,6 +43,7 @@ protected:
     test::RecordingUrlOpener opener;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::StandInServices standIns;
     std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
 };
 
@@ -63,7 +67,7 @@ TEST_F(CheckUpdateTest, DownloadOpensTheLinkForThisMacsProcessor) {
         test::RecordingUrlOpener browser;
         context.systemInfo = &machine;
         context.urlOpener = &browser;
-        CheckUpdate screen(context, silicon, intel);
+        CheckUpdate screen(loginNeeds(context), silicon, intel);
         screen.resize(760, 520);
         test::showForInput(screen);
         QTest::mouseClick(screen.findChild<ZeltaTextButton *>(u"Download"_s), Qt::LeftButton);
@@ -76,7 +80,7 @@ TEST_F(CheckUpdateTest, DownloadOpensTheLinkForThisMacsProcessor) {
 TEST_F(CheckUpdateTest, ALinkThatIsNotHttpsNeverReachesTheBrowser) {
     processes.on(u"uname"_s).result.stdOut = u"arm64\n"_s;
     test::LogCapture log;
-    CheckUpdate screen(context, u"http://downloads.kavrin.app/Kavrin.dmg"_s, intel);
+    CheckUpdate screen(loginNeeds(context), u"http://downloads.kavrin.app/Kavrin.dmg"_s, intel);
     test::showForInput(screen);
     QTest::mouseClick(screen.findChild<ZeltaTextButton *>(u"Download"_s), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return !shown->shown.isEmpty(); }));
@@ -86,7 +90,7 @@ TEST_F(CheckUpdateTest, ALinkThatIsNotHttpsNeverReachesTheBrowser) {
 }
 
 TEST_F(CheckUpdateTest, OffersOnlyTheDownload) {
-    CheckUpdate screen(context, silicon, intel);
+    CheckUpdate screen(loginNeeds(context), silicon, intel);
     screen.resize(760, 520);
     test::showForInput(screen);
     test::saveScreenshot(screen, u"kavrin-update.png"_s);

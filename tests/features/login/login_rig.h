@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../ui/shell/shell_fixture.h"
+#include "features/login/login_needs.h"
 #include "base/async/detached.h"
 #include "engines/services/applescript_runner.h"
 #include "engines/services/permissions.h"
@@ -92,7 +93,7 @@ struct LoginRig {
 
     Login *show(std::optional<QString> token = {}) {
         answerProbes();
-        auto *login = new Login(fixture.context, std::move(token));
+        auto *login = new Login(loginNeeds(fixture.context), std::move(token));
         root.push(login);
         root.resize(900, 700);
         return login;

@@ -25,7 +25,7 @@ protected:
     // The model of `rig`, started, once its start chain has ended on a screen other than checking.
     std::shared_ptr<SignInModel> settled(LoginRig &rig) {
         rig.answerProbes();
-        auto model = SignInModel::create(rig.fixture.context);
+        auto model = SignInModel::create(loginNeeds(rig.fixture.context));
         model->start();
         EXPECT_TRUE(test::spinUntil([&] { return model->versionCheckEnded() && model->screen() != Screen::checking; }));
         return model;
@@ -117,7 +117,7 @@ TEST_F(SignInModelTest, ItsWorkEndsWithIt) {
     rig.sim.hold(u"/rest/v1/utils"_s);
     rig.startRestore();
     rig.answerProbes();
-    auto model = SignInModel::create(rig.fixture.context);
+    auto model = SignInModel::create(loginNeeds(rig.fixture.context));
     model->start();
     ASSERT_TRUE(test::spinUntil([&] {
         return rig.sim.heldRequests(u"/auth/v1/user"_s) == 1 && rig.sim.heldRequests(u"/rest/v1/utils"_s) == 1;

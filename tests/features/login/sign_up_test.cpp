@@ -57,7 +57,7 @@ protected:
     ~SignUpTest() override { setUncaughtErrorHandler(previous); }
 
     SignUp *push(ordered_json components = ordered_json::object()) {
-        auto *form = new SignUp(context, std::move(components));
+        auto *form = new SignUp(loginNeeds(context), std::move(components));
         root.push(form);
         return form;
     }
@@ -259,7 +259,7 @@ TEST_F(SignUpTest, SignInGoesBackToTheScreenBelowOrToANewSignIn) {
     EXPECT_EQ(root.depth(), 1);
 
     // Alone on the navigator: a new sign-in screen takes its place.
-    QPointer<SignUp> alone = new SignUp(context, ordered_json::object());
+    QPointer<SignUp> alone = new SignUp(loginNeeds(context), ordered_json::object());
     root.replaceAll(alone);
     test::flushDeletes();
     QTest::mouseClick(alone->signInButton(), Qt::LeftButton);
@@ -275,7 +275,7 @@ TEST_F(SignUpTest, TheVerificationScreenReturnsAfterThirtySecondsUnlessGone) {
         SCOPED_TRACE(int(below));
         QWidget *first = new QWidget;
         root.replaceAll(first);
-        QPointer<VerificatonScreen> screen = new VerificatonScreen(context);
+        QPointer<VerificatonScreen> screen = new VerificatonScreen(loginNeeds(context));
         if (below == Below::nothing) {
             root.replaceAll(screen);
         } else {
@@ -329,7 +329,7 @@ TEST(SignUpPartner, OffersThePartnersSignInUnderItsOwnLabel) {
         seed.dynamicComponents = c.backend;
         test::LoginRig rig(seed);
         rig.processes.onContaining(u"osascript"_s, u"UI elements enabled"_s).result = {0, u"true\n"_s, {}};
-        auto *form = new SignUp(rig.fixture.context, c.handedOver);
+        auto *form = new SignUp(loginNeeds(rig.fixture.context), c.handedOver);
         rig.root.push(form);
         ASSERT_TRUE(test::spinUntil([&] { return form->dynamicComponents() == c.backend; }));
         ASSERT_EQ(form->partnerButton() != nullptr, c.shown);

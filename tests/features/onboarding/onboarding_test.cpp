@@ -1,4 +1,5 @@
 #include "../../ui/shell/shell_fixture.h"
+#include "features/onboarding/onboarding_needs.h"
 #include "base/async/detached.h"
 #include "base/config/media_addresses.h"
 #include "engines/services/posthog_client.h"
@@ -63,7 +64,7 @@ protected:
         preferences->setValue(u"currentModule"_s, u"Export"_s);
         switchModule(container, AppModule::export_);
         root.push(new QWidget);
-        tour = new Onboarding(context);
+        tour = new Onboarding(onboardingNeeds(context));
         root.push(tour);
         root.resize(1100, 760);
         test::showForInput(root);
@@ -259,7 +260,7 @@ TEST_F(OnboardingTest, TheDemoIsReportedAsDownloadedOnlyOnceTheBrowserOpenedIt) 
         if (!opens) {
             // Take the tour again; it starts afresh.
             test::flushDeletes();
-            tour = new Onboarding(context);
+            tour = new Onboarding(onboardingNeeds(context));
             root.push(tour);
             EXPECT_EQ(tour->currentPage(), 0);
             EXPECT_FALSE(tour->demoDownloaded());

@@ -18,7 +18,7 @@
 #include "state/route_output_notifier.h"
 #include "state/utility_states.h"
 #include "ui/controls/zelta_menu_search_field.h"
-#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QApplication>
@@ -67,11 +67,11 @@ protected:
     }
 
     OutputPickerButton *category(const std::shared_ptr<ExportCategory> &c) {
-        return place(selectOutputCategory(&window, context, c, [this] { ++rebuilds; }));
+        return place(selectOutputCategory(&window, container, root, c, [this] { ++rebuilds; }));
     }
 
     OutputPickerButton *mixSource() {
-        return place(selectMixSourcePrint(&window, context, [this] { ++rebuilds; }));
+        return place(selectMixSourcePrint(&window, container, [this] { ++rebuilds; }));
     }
 
     OutputPickerButton *place(QWidget *picker) {
@@ -99,7 +99,7 @@ protected:
     test::FakeClock clock{test::FakeClock::Mode::manual};
     QTemporaryDir applications;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
-    AppContext context{container};
+    NavigatorKey root;
     std::shared_ptr<RouteOutputNotifier> routes = container.read(routeOutputProvider);
     std::shared_ptr<ExportDataModel> data = container.read(exportProvider);
     QWidget window;

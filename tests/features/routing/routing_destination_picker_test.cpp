@@ -2,15 +2,14 @@
 
 #include "fake_clock.h"
 #include "features/kit/output_picker_button.h"
-#include "picker_rig.h"
 #include "features/kit/routing_menu_body.h"
+#include "picker_rig.h"
 #include "screenshot.h"
-#include "ui/controls/zelta_menu_search_field.h"
-#include "ui/shell/app_context.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
+#include "ui/controls/zelta_menu_search_field.h"
 #include "widget_harness.h"
 
 #include <QApplication>
@@ -78,7 +77,7 @@ protected:
                 co_return;
             };
         }
-        button = routingDestinationPicker(&window, context, std::move(onOpen),
+        button = routingDestinationPicker(&window, container, std::move(onOpen),
                                           [this](const RouteOutput &output) { chosen << output.getDisplayName(); },
                                           label);
         button->setGeometry(20, 20, 220, button->height());
@@ -89,7 +88,6 @@ protected:
 
     test::InstalledTheme theme;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
-    AppContext context{container};
     std::shared_ptr<RouteOutputNotifier> routes = container.read(routeOutputProvider);
     QWidget window;
     QWidget *button = nullptr;
@@ -156,7 +154,7 @@ TEST_F(RoutingPicker, OpensFreshOnTheOutputTabAndStartsTheOpeningActionEachTime)
     EXPECT_EQ(shown(*body), (QStringList{u"Out 1-2"_s, u"Main Out"_s}));
     EXPECT_EQ(body->highlight(), 0);
     // A closed picker of another row beside the open one, for the picture.
-    QWidget *other = routingDestinationPicker(&window, context, {}, {}, u"Bus 3"_s);
+    QWidget *other = routingDestinationPicker(&window, container, {}, {}, u"Bus 3"_s);
     other->setGeometry(20, 300, 220, other->height());
     other->show();
     test::saveScreenshot(windowWithMenu(window), u"routing-picker-output-tab.png"_s);
@@ -344,7 +342,7 @@ TEST_F(RoutingPicker, ACallerMayDropThePickerFromItsChoice) {
     };
     for (const auto &choose : pick) {
         QPointer<QWidget> picker = routingDestinationPicker(
-            &window, context, {},
+            &window, container, {},
             [&](const RouteOutput &output) {
                 chosen << output.getDisplayName();
                 delete picker.data();

@@ -5,8 +5,8 @@
 // line with the stores when a row asks.
 
 #include "features/settings/internal/import/instrument_category_row.h"
+#include "features/settings/settings_needs.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -21,7 +21,7 @@ namespace kavrin::test {
 
 class CategoryRowsHost : public QWidget {
 public:
-    explicit CategoryRowsHost(AppContext &context) : context_(context) {
+    explicit CategoryRowsHost(SettingsNeeds needs) : needs_(std::move(needs)) {
         resize(640, 420);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(16, 12, 16, 12);
@@ -39,7 +39,7 @@ public:
     // refreshes itself.
     void rebuild() {
         ++rebuilds;
-        const int count = int(context_.providers.read(instrumentProvider)->instruments.size());
+        const int count = int(needs_.providers.read(instrumentProvider)->instruments.size());
         while (made_.size() > count) {
             const QPointer<InstrumentCategoryRow> row = made_.takeLast();
             if (row) {
@@ -50,7 +50,7 @@ public:
         }
         while (made_.size() < count) {
             auto *row = static_cast<InstrumentCategoryRow *>(
-                instrumentCategory(context_, int(made_.size()), [this] { rebuild(); }, this));
+                instrumentCategory(needs_, int(made_.size()), [this] { rebuild(); }, this));
             rows_->addWidget(row);
             made_ << row;
         }
@@ -99,7 +99,7 @@ private:
         return bar;
     }
 
-    AppContext &context_;
+    SettingsNeeds needs_;
     QVBoxLayout *rows_;
     QList<QPointer<InstrumentCategoryRow>> made_;
 };

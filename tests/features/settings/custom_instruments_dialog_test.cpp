@@ -41,7 +41,7 @@ struct CustomInstrumentsDialogTest : ::testing::Test {
     // Opens the dialog for a class as its row does; `closed()` holds once the wait ends.
     void open(int classIndex = 0) {
         test::showForInput(window);
-        calls.start(showCustomInstrumentsDialog(&window, stores.context, classIndex));
+        calls.start(showCustomInstrumentsDialog(&window, stores.needsOf(stores.context), classIndex));
         ASSERT_NE(dialog(), nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog()));
         // The application hears of the activation a turn of the loop later.

@@ -4,6 +4,7 @@
 
 #include "models/import/instrument_class.h"
 #include "run_task.h"
+#include "settings_needs_rig.h"
 #include "settings_overlay_fixture.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_type_notifier.h"
@@ -76,6 +77,7 @@ struct InstrumentStores {
     std::shared_ptr<RecordingPreferences> preferences = std::make_shared<RecordingPreferences>();
     ProviderContainer container{preferences};
     AppContext context{container};
+    SettingsNeedsRig needsOf;
     std::shared_ptr<InstrumentTypeNotifier> catalogue;
     std::shared_ptr<InstrumentClassNotifier> classes;
 };

@@ -4,6 +4,7 @@
 #include "fake_file_dialogs.h"
 #include "log_capture.h"
 #include "run_task.h"
+#include "settings_needs_rig.h"
 #include "state/providers.h"
 #include "ui/shell/app_context.h"
 
@@ -33,6 +34,7 @@ struct PresetRig {
     QTemporaryDir dir;
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};
     AppContext context{providers};
+    test::SettingsNeedsRig needsOf;
     test::FakeFileDialogs dialogs;
     std::shared_ptr<InstrumentNotifier> settings = providers.read(instrumentNotifierProvider);
     std::shared_ptr<InstrumentClassNotifier> classes = providers.read(instrumentProvider);
@@ -54,11 +56,11 @@ struct PresetRig {
     }
     void save(std::optional<QString> answer, std::optional<QString> proposed = {}) {
         dialogs.saveAnswers.push_back(answer);
-        test::runTask(saveSettingsToFile(context, nullptr, proposed));
+        test::runTask(saveSettingsToFile(needsOf(context), nullptr, proposed));
     }
     void load(const QString &name) {
         dialogs.answers.push_back(QStringList{pathOf(name)});
-        test::runTask(loadSettingsFromFile(context, nullptr));
+        test::runTask(loadSettingsFromFile(needsOf(context), nullptr));
     }
     QStringList classIds() const {
         QStringList ids;
@@ -304,7 +306,7 @@ TEST(ImportPresetLoad, RefusedFilesChangeNothing) {
 TEST(ImportPresetLoad, CancelledOrUnreadableFileChangesNothing) {
     PresetRig rig;
     rig.dialogs.answers.push_back(std::nullopt);
-    test::runTask(loadSettingsFromFile(rig.context, nullptr));
+    test::runTask(loadSettingsFromFile(rig.needsOf(rig.context), nullptr));
     EXPECT_EQ(rig.classIds(), (QStringList{u"Drums"_s, u"Keys"_s}));
     EXPECT_THROW(rig.load(u"nowhere.zelta"_s), Failure);
     EXPECT_EQ(rig.classIds(), (QStringList{u"Drums"_s, u"Keys"_s}));

@@ -12,6 +12,7 @@
 #include "recording_error_presenter.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "settings_needs_rig.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_switch.h"
@@ -71,6 +72,7 @@ struct TabRig {
     std::shared_ptr<RefusingPreferences> preferences = std::make_shared<RefusingPreferences>();
     ProviderContainer providers{preferences};
     AppContext context{providers};
+    test::SettingsNeedsRig needsOf;
     test::FakeFileDialogs dialogs;
     std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
     std::shared_ptr<InstrumentNotifier> settings = providers.read(instrumentNotifierProvider);
@@ -99,7 +101,7 @@ struct TabRig {
         navigator->push(new QWidget);
         page = new QWidget;
         auto *column = new QVBoxLayout(page);
-        column->addWidget(importContainer([this] { ++rebuilds; }, page, context));
+        column->addWidget(importContainer([this] { ++rebuilds; }, page, needsOf(context)));
         navigator->push(page);
         root.resize(900, 760);
         test::showForInput(root);

@@ -1,19 +1,20 @@
 #include "features/settings/internal/import/instrument_category_row.h"
 
+#include "../routing/picker_rig.h"
 #include "category_rows_host.h"
-#include "models/import/instrument_catalogue.h"
 #include "fake_clock.h"
 #include "features/kit/output_picker_button.h"
 #include "features/kit/routing_menu_body.h"
 #include "features/settings/internal/import/instrument_color_picker.h"
-#include "../routing/picker_rig.h"
+#include "models/import/instrument_catalogue.h"
 #include "run_task.h"
 #include "screenshot.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/navigator.h"
+#include "settings_needs_rig.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
 #include <QApplication>
@@ -106,13 +107,14 @@ protected:
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     ProviderContainer container{preferences};
     AppContext context{container};
+    test::SettingsNeedsRig needsOf;
     std::shared_ptr<InstrumentClassNotifier> classes = container.read(instrumentProvider);
     std::shared_ptr<UtilityStates> utility = container.read(utilityStatesProvider);
     std::shared_ptr<InstrumentNotifier> settings = container.read(instrumentNotifierProvider);
     std::shared_ptr<RouteOutputNotifier> routes = container.read(routeOutputProvider);
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);
-    test::CategoryRowsHost *host = new test::CategoryRowsHost(context);
+    test::CategoryRowsHost *host = new test::CategoryRowsHost(needsOf(context));
     int classesHeard = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "features/settings/internal/import/instrument_color_picker.h"
 
 #include "models/import/instrument_catalogue.h"
+#include "settings_needs_rig.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -51,10 +52,10 @@ protected:
     InstrumentColorPickerView *make(Daw daw, int classIndex) {
         classes->instruments[std::size_t(classIndex)].expanded = true;
         const auto rebuild = [this] { ++rebuilds; };
-        InstrumentColorPickerView *picker = daw == Daw::proTools
-                                                ? static_cast<InstrumentColorPickerView *>(
-                                                      new InstrumentColorPicker(context, classIndex, rebuild, &window))
-                                                : new InstrumentColorPickerLogic(context, classIndex, rebuild, &window);
+        InstrumentColorPickerView *picker =
+            daw == Daw::proTools ? static_cast<InstrumentColorPickerView *>(
+                                       new InstrumentColorPicker(needsOf(context), classIndex, rebuild, &window))
+                                 : new InstrumentColorPickerLogic(needsOf(context), classIndex, rebuild, &window);
         picker->resize(window.size());
         test::showForInput(window);
         return picker;
@@ -71,6 +72,7 @@ protected:
     test::InstalledTheme theme;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::SettingsNeedsRig needsOf;
     std::shared_ptr<InstrumentClassNotifier> classes = container.read(instrumentProvider);
     std::shared_ptr<InstrumentNotifier> settings = container.read(instrumentNotifierProvider);
     QWidget window;

@@ -3,6 +3,7 @@
 #include "features/kit/settings_toggle.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/style_pickers.h"
+#include "settings_needs_rig.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -136,7 +137,7 @@ struct CancelSaveTest : ::testing::Test {
         navigator.push(named(u"first"_s));
         navigator.push(named(u"other"_s));
         navigator.push(page);
-        pair = new CancelSave(context, page);
+        pair = new CancelSave(needsOf(context), page);
     }
     static QWidget *named(const QString &name) {
         auto *widget = new QWidget;
@@ -154,6 +155,7 @@ struct CancelSaveTest : ::testing::Test {
     test::InstalledTheme theme;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::SettingsNeedsRig needsOf;
     Navigator navigator;
     QPointer<QWidget> page = named(u"settings"_s);
     CancelSave *pair = nullptr;
@@ -200,13 +202,14 @@ TEST_P(ColorStylePicker, OffersTheStylesOfTheDetectedDawAndChangesOnlyThatOne) {
     test::InstalledTheme theme;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::SettingsNeedsRig needsOf;
     container.read(utilityStatesProvider)->setCurrentDaw(QString::fromLatin1(GetParam().daw));
     auto settings = container.read(instrumentNotifierProvider);
     settings->setColorCodeSetting(u"None"_s);
     settings->setColorCodeSettingLogic(u"Auto (24)"_s);
     int rebuilds = 0;
 
-    std::unique_ptr<SettingsPicker<QString>> picker(colorStylePicker(context, [&] { ++rebuilds; }));
+    std::unique_ptr<SettingsPicker<QString>> picker(colorStylePicker(needsOf(context), [&] { ++rebuilds; }));
     EXPECT_EQ(picker->label(), u"Color style"_s);
     EXPECT_EQ(picker->width(), 150);
     EXPECT_EQ(picker->itemLabels(), GetParam().offered);

@@ -6,6 +6,7 @@
 #include "base/async/detached.h"
 #include "fake_clock.h"
 #include "popup_calls.h"
+#include "settings_needs_rig.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -52,7 +53,7 @@ public:
 };
 
 struct SettingsOverlayFixture {
-    using Show = QCoro::Task<> (*)(QWidget *, AppContext &);
+    using Show = QCoro::Task<> (*)(QWidget *, SettingsNeeds);
 
     SettingsOverlayFixture() {
         context.clock = &clock;
@@ -64,7 +65,7 @@ struct SettingsOverlayFixture {
     // call completes.
     void open(Show show) {
         showForInput(window);
-        calls.start(show(page, context));
+        calls.start(show(page, needsOf(context)));
     }
     bool done() const { return calls.finished(); }
 
@@ -82,6 +83,7 @@ struct SettingsOverlayFixture {
     std::shared_ptr<RecordingPreferences> preferences = std::make_shared<RecordingPreferences>();
     ProviderContainer container{preferences};
     AppContext context{container};
+    SettingsNeedsRig needsOf;
     // A failure's bar stays until the test moves it.
     FakeClock clock{FakeClock::Mode::manual};
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);

@@ -10,11 +10,13 @@
 #include "popup_calls.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
+#include "settings_needs_rig.h"
 #include "settings_picker_input.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
 #include "widget_harness.h"
 
@@ -64,7 +66,7 @@ struct SettingsRig {
     }
 
     // Starts showSettings as a caller that waits for it; `closed()` holds once it completes.
-    void open() { calls.start(showSettings(context)); }
+    void open() { calls.start(showSettings(needsOf(context), currentModuleNavigator(context))); }
     bool closed() const { return calls.finished(); }
 
     SettingsRoutePage *page() const { return window.findChild<SettingsRoutePage *>(); }
@@ -105,6 +107,7 @@ struct SettingsRig {
     std::shared_ptr<RecordingErrorPresenter> shown = std::make_shared<RecordingErrorPresenter>();
     ProviderContainer container{preferences};
     AppContext context{container};
+    SettingsNeedsRig needsOf;
     QWidget window;
     Navigator *root = new Navigator(&context.navigatorKey, &window);
     QHBoxLayout *shellLayout = nullptr;

@@ -293,7 +293,8 @@ ExportCategoryRow::ExportCategoryRow(AppContext &context, std::shared_ptr<Export
         category_->notifyListeners();
     });
 
-    QWidget *routing = selectOutputCategory(this, context, category_, [page] { page->rebuild(); });
+    QWidget *routing =
+        selectOutputCategory(this, context.providers, context.navigatorKey, category_, [page] { page->rebuild(); });
     routing->setObjectName(u"routingSource"_s);
     routing->setFixedWidth(kRoutingWidth);
 

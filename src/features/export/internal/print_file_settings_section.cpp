@@ -230,7 +230,7 @@ void PrintFileSettingsSection::rebuild() {
         mixColumn->addWidget(fieldLabel(u"Mix source"_s, mixSource));
         auto *mixRow = new QHBoxLayout;
         mixRow->setSpacing(8);
-        mixRow->addWidget(selectMixSourcePrint(mixSource, context_, refresh), 1);
+        mixRow->addWidget(selectMixSourcePrint(mixSource, context_.providers, refresh), 1);
         auto *refreshButton = new OutputsRefreshButton(refreshingOutputs_, mixSource);
         connect(refreshButton, &QAbstractButton::clicked, this, &PrintFileSettingsSection::refreshOutputs);
         mixRow->addWidget(refreshButton);

@@ -3,8 +3,8 @@
 #include "base/async/clock.h"
 #include "engines/services/permissions.h"
 #include "features/login/login.h"
+#include "features/login/login_needs.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/painting.h"
@@ -41,7 +41,7 @@ protected:
 
 } // namespace
 
-CheckPermissions::CheckPermissions(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+CheckPermissions::CheckPermissions(const LoginNeeds &needs, QWidget *parent) : QWidget(parent), needs_(needs) {
     setObjectName(u"CheckPermissions"_s);
     auto *outer = new QVBoxLayout(this);
     outer->addStretch();
@@ -95,7 +95,7 @@ CheckPermissions::Row CheckPermissions::addRow(const QString &name,
     made.open = new ZeltaTextButton(
         u"Open permissions"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
         [this, openPane = std::move(openPane)] {
-            startOwned(scope_, context_, openPane(permissionsOf(context_)));
+            startOwned(scope_, needs_.errorPresenter, openPane(needs_.permissions));
         },
         row);
     made.open->setObjectName(u"Open permissions"_s);
@@ -116,8 +116,8 @@ void CheckPermissions::rebuild() {
 }
 
 QCoro::Task<> CheckPermissions::checkForUpdates() {
-    Permissions &permissions = permissionsOf(context_);
-    Clock &clock = clockOf(context_);
+    Permissions &permissions = needs_.permissions;
+    Clock &clock = needs_.clock;
     while (!(accessibilityGranted_ && automationGranted_)) {
         const bool accessibility = co_await scope_.guard(permissions.hasAccessabilityPermission());
         accessibilityGranted_ = accessibility;
@@ -132,9 +132,9 @@ void CheckPermissions::continueToLogin() {
     if (!(accessibilityGranted_ && automationGranted_)) {
         return;
     }
-    if (Navigator *navigator = context_.navigatorKey.currentState()) {
+    if (Navigator *navigator = needs_.navigatorKey.currentState()) {
         // The fresh sign-in screen probes again and hands over on its own.
-        navigator->push(new Login(context_, {}));
+        navigator->push(new Login(needs_, {}));
     }
 }
 

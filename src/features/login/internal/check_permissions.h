@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/login/login_needs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -11,7 +12,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 class Permissions;
 class ZeltaTextButton;
 
@@ -22,7 +22,7 @@ class CheckPermissions : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kProbeInterval{1000};
 
-    explicit CheckPermissions(AppContext &context, QWidget *parent = nullptr);
+    explicit CheckPermissions(const LoginNeeds &needs, QWidget *parent = nullptr);
 
     bool accessibilityGranted() const { return accessibilityGranted_; }
     bool automationGranted() const { return automationGranted_; }
@@ -40,7 +40,7 @@ private:
     void rebuild();
     void continueToLogin();
 
-    AppContext &context_;
+    LoginNeeds needs_;
     bool accessibilityGranted_ = false;
     bool automationGranted_ = false;
     Row accessibility_;

@@ -3,9 +3,9 @@
 #include "features/login/login_form_controls.h"
 
 #include "engines/services/system_info.h"
+#include "features/login/login_needs.h"
 #include "platform/url_opener.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-CheckUpdate::CheckUpdate(AppContext &context, QString siliconLink, QString intelLink, QWidget *parent)
-    : QWidget(parent), context_(context), siliconLink_(std::move(siliconLink)), intelLink_(std::move(intelLink)) {
+CheckUpdate::CheckUpdate(const LoginNeeds &needs, QString siliconLink, QString intelLink, QWidget *parent)
+    : QWidget(parent), needs_(needs), siliconLink_(std::move(siliconLink)), intelLink_(std::move(intelLink)) {
     setObjectName(u"CheckUpdate"_s);
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
@@ -38,7 +38,7 @@ CheckUpdate::CheckUpdate(AppContext &context, QString siliconLink, QString intel
     auto *button = new ZeltaTextButton(
         u"Download"_s, ZeltaTextButtonVariant::primary, Sizes::md,
         [this] {
-            startOwned(scope_, context_, download(systemInfoOf(context_), urlOpenerOf(context_), siliconLink_,
+            startOwned(scope_, needs_.errorPresenter, download(needs_.systemInfo, needs_.urlOpener, siliconLink_,
                                                   intelLink_));
         },
         this);

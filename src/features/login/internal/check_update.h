@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/login/login_needs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -8,7 +9,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 class SystemInfo;
 class UrlOpener;
 
@@ -17,7 +17,7 @@ class UrlOpener;
 class CheckUpdate : public QWidget {
     Q_OBJECT
 public:
-    CheckUpdate(AppContext &context, QString siliconLink, QString intelLink, QWidget *parent = nullptr);
+    CheckUpdate(const LoginNeeds &needs, QString siliconLink, QString intelLink, QWidget *parent = nullptr);
 
     const QString &siliconLink() const { return siliconLink_; }
     const QString &intelLink() const { return intelLink_; }
@@ -26,7 +26,7 @@ public:
     static QCoro::Task<> download(SystemInfo &system, UrlOpener &opener, QString siliconLink, QString intelLink);
 
 private:
-    AppContext &context_;
+    LoginNeeds needs_;
     QString siliconLink_;
     QString intelLink_;
     // The download's opening: it goes with the screen.

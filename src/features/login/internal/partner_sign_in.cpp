@@ -3,8 +3,8 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/login/login_form_controls.h"
+#include "features/login/login_needs.h"
 #include "platform/url_opener.h"
-#include "ui/shell/app_context.h"
 #include "ui/controls/network_image.h"
 
 #include <QNetworkAccessManager>
@@ -103,7 +103,7 @@ QCoro::Task<> runPartnerSignIn(UrlOpener &opener, LoginButton button, QString ex
 }
 
 void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
-                      std::shared_ptr<QNetworkAccessManager> &network, const AppContext &context,
+                      std::shared_ptr<QNetworkAccessManager> &network, const LoginNeeds &needs,
                       const TaskScope &owner) {
     if (button.iconUrl.isEmpty() || !target) {
         return;
@@ -129,7 +129,7 @@ void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
         } else if (target) {
             target->setIcon(icon);
         }
-    }(network, clockOf(context), QUrl(button.iconUrl), std::move(target), owner.token()));
+    }(network, needs.clock, QUrl(button.iconUrl), std::move(target), owner.token()));
 }
 
 } // namespace kavrin

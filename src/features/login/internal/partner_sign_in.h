@@ -16,7 +16,6 @@ class QNetworkAccessManager;
 
 namespace kavrin {
 
-struct AppContext;
 class PartnerButton;
 class UrlOpener;
 
@@ -50,11 +49,11 @@ bool isHttpsAddress(const QString &address);
 // the app's name word in the browser. An address that is not https is logged and not opened.
 QCoro::Task<> runPartnerSignIn(UrlOpener &opener, LoginButton button, QString executablePath);
 
-// Loads the button's icon into `target` under `owner`, its wait limited on the context's clock; a
+// Loads the button's icon into `target` under `owner`, its wait limited on the sign-in's clock; a
 // failure is logged and the label stands alone. `network` is made on first use and shared with
 // downloads in flight.
 void fetchPartnerIcon(const LoginButton &button, QPointer<PartnerButton> target,
-                      std::shared_ptr<QNetworkAccessManager> &network, const AppContext &context,
+                      std::shared_ptr<QNetworkAccessManager> &network, const LoginNeeds &needs,
                       const TaskScope &owner);
 
 } // namespace kavrin

@@ -10,11 +10,11 @@
 #include "engines/services/supabase_client.h"
 #include "engines/services/system_info.h"
 #include "features/login/internal/partner_sign_in.h"
+#include "features/login/login_needs.h"
 #include "features/login/remote_variables.h"
 #include "platform/url_opener.h"
 #include "state/providers.h"
 #include "state/utility_states.h"
-#include "ui/shell/app_context.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -43,9 +43,9 @@ QString platformName() {
 
 // The versions of the DAWs and of the other software, then the analytics identify and, once
 // that is through, the "login" event; the analytics part is not waited for.
-QCoro::Task<> identifyUser(AppContext &context, QString userId, std::optional<QString> email) {
-    SystemInfo &info = systemInfoOf(context);
-    PostHogClient &analytics = analyticsOf(context);
+QCoro::Task<> identifyUser(LoginNeeds needs, QString userId, std::optional<QString> email) {
+    SystemInfo &info = needs.systemInfo;
+    PostHogClient &analytics = needs.analytics;
     const VersionMap daws = co_await info.getDawsVersions();
     const VersionMap software = co_await info.getSoftwareVersions();
     ordered_json properties = ordered_json::object();
@@ -59,10 +59,10 @@ QCoro::Task<> identifyUser(AppContext &context, QString userId, std::optional<QS
 }
 
 // One `usage` row per password sign-in; a failure is only logged.
-QCoro::Task<> _sendUsageSupa(AppContext &context, SupabaseUser user) {
+QCoro::Task<> _sendUsageSupa(LoginNeeds needs, SupabaseUser user) {
     QString failure;
     try {
-        const QString arch = co_await systemInfoOf(context).getMachineArchitecture();
+        const QString arch = co_await needs.systemInfo.getMachineArchitecture();
         ordered_json system = ordered_json::object();
         system["platform"] = platformName().toStdString();
         system["hostmane"] = QSysInfo::machineHostName().toStdString();
@@ -73,7 +73,7 @@ QCoro::Task<> _sendUsageSupa(AppContext &context, SupabaseUser user) {
         ordered_json row = ordered_json::object();
         row["email"] = user.email ? ordered_json(user.email->toStdString()) : ordered_json();
         row["system"] = std::move(system);
-        co_await backendOf(context).insert(u"usage"_s, std::move(row));
+        co_await needs.backend.insert(u"usage"_s, std::move(row));
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -92,14 +92,14 @@ QString loginMessageText(LoginMessage message) {
     return u"Incorrect email or password. Please try again!"_s;
 }
 
-std::shared_ptr<SignInModel> SignInModel::create(AppContext &context, std::optional<QString> token) {
-    return std::shared_ptr<SignInModel>(new SignInModel(context, std::move(token)));
+std::shared_ptr<SignInModel> SignInModel::create(const LoginNeeds &needs, std::optional<QString> token) {
+    return std::shared_ptr<SignInModel>(new SignInModel(needs, std::move(token)));
 }
 
-SignInModel::SignInModel(AppContext &context, std::optional<QString> token)
-    : context_(context), token_(std::move(token)) {
+SignInModel::SignInModel(const LoginNeeds &needs, std::optional<QString> token)
+    : needs_(needs), token_(std::move(token)) {
     // The tour's flag decides between the tour and the shell.
-    subscriptions_.listen(context_.providers.read(utilityStatesProvider), [this] { notifyListeners(); });
+    subscriptions_.listen(needs_.providers.read(utilityStatesProvider), [this] { notifyListeners(); });
 }
 
 SignInModel::~SignInModel() = default;
@@ -122,7 +122,7 @@ SignInModel::Screen SignInModel::screen() const {
         return Screen::checking;
     }
     if (signedIn) {
-        return context_.providers.read(utilityStatesProvider)->onboarding ? Screen::tour : Screen::handOver;
+        return needs_.providers.read(utilityStatesProvider)->onboarding ? Screen::tour : Screen::handOver;
     }
     return Screen::form;
 }
@@ -162,7 +162,7 @@ QCoro::Task<> SignInModel::checkPermissions() {
     std::optional<bool> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await scope_.guard(permissionsOf(context_).hasAccessabilityPermission());
+        answer = co_await scope_.guard(needs_.permissions.hasAccessabilityPermission());
     } catch (const CancelledError &) {
         throw;
     } catch (...) {
@@ -178,7 +178,7 @@ QCoro::Task<> SignInModel::checkPermissions() {
 }
 
 void SignInModel::readSavedEmail() {
-    const auto &preferences = context_.providers.preferences();
+    const auto &preferences = needs_.providers.preferences();
     if (!preferences) {
         return;
     }
@@ -189,8 +189,8 @@ void SignInModel::readSavedEmail() {
 }
 
 QCoro::Task<> SignInModel::checkVersion() {
-    AppContext &context = context_;
-    SupabaseClient &backend = backendOf(context);
+    const LoginNeeds &needs = needs_;
+    SupabaseClient &backend = needs.backend;
     // The remote variables are the run's: they are taken even when the screen went meanwhile.
     const ordered_json utils =
         co_await scope_.guard([](SupabaseClient &backend, LinkGlobals &globals) -> QCoro::Task<ordered_json> {
@@ -201,7 +201,7 @@ QCoro::Task<> SignInModel::checkVersion() {
                 logDebug(errorText(error));
             }
             co_return row;
-        }(backend, context.linkGlobals));
+        }(backend, needs.linkGlobals));
 
     const auto components = utils.find("dynamic_components");
     if (components == utils.end() || !components->is_object()) {
@@ -249,11 +249,11 @@ QCoro::Task<> SignInModel::checkVersion() {
 // ---- the session ----
 
 QCoro::Task<> SignInModel::restoreSession() {
-    AppContext &context = context_;
+    const LoginNeeds &needs = needs_;
     std::optional<SupabaseUser> user;
     QString failure;
     try {
-        SupabaseClient &backend = backendOf(context);
+        SupabaseClient &backend = needs.backend;
         // A returning user's session is being brought back since start-up; asking before it is
         // would show them the form.
         co_await scope_.guard(backend.waitForRestored());
@@ -283,7 +283,7 @@ QCoro::Task<> SignInModel::restoreSession() {
 QCoro::Task<> SignInModel::identifyAndHandOver(QString userId, std::optional<QString> email) {
     QString failure;
     try {
-        co_await scope_.guard(identifyUser(context_, std::move(userId), std::move(email)));
+        co_await scope_.guard(identifyUser(needs_, std::move(userId), std::move(email)));
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -294,7 +294,7 @@ QCoro::Task<> SignInModel::identifyAndHandOver(QString userId, std::optional<QSt
 }
 
 QCoro::Task<std::optional<SupabaseUser>> SignInModel::getSupabaseUserSafe() {
-    SupabaseClient &backend = backendOf(context_);
+    SupabaseClient &backend = needs_.backend;
     bool expired = false;
     try {
         co_return co_await backend.getUser();
@@ -321,15 +321,15 @@ QCoro::Task<std::optional<SupabaseUser>> SignInModel::getSupabaseUserSafe() {
 }
 
 QCoro::Task<> SignInModel::onboardingStep() {
-    AppContext &context = context_;
+    const LoginNeeds &needs = needs_;
     QString failure;
     try {
-        SupabaseClient &backend = backendOf(context);
+        SupabaseClient &backend = needs.backend;
         const SupabaseUser user = co_await scope_.guard(backend.getUser());
         const auto seen = user.userMetadata.find("onboarding_v1");
         if (seen == user.userMetadata.end() || *seen != true) {
             // The flag first: the tour is due even when the metadata write fails.
-            context.providers.read(utilityStatesProvider)->setOnboarding();
+            needs.providers.read(utilityStatesProvider)->setOnboarding();
             ordered_json data = ordered_json::object();
             data["onboarding_v1"] = true;
             co_await scope_.guard(backend.updateUser(std::move(data)));
@@ -380,7 +380,7 @@ QCoro::Task<> SignInModel::validateAndSignIn(QString password) {
     signingIn_ = true;
     notifyListeners();
     try {
-        if (const auto &preferences = context_.providers.preferences()) {
+        if (const auto &preferences = needs_.providers.preferences()) {
             preferences->setValue(u"email"_s, email_);
         }
     } catch (const std::exception &error) {
@@ -392,12 +392,12 @@ QCoro::Task<> SignInModel::validateAndSignIn(QString password) {
 }
 
 QCoro::Task<> SignInModel::signIn(QString password) {
-    AppContext &context = context_;
+    const LoginNeeds &needs = needs_;
     std::optional<SupabaseSession> session;
     QString status;
     QString failure;
     try {
-        session = co_await scope_.guard(backendOf(context).signInWithPassword(email_, std::exchange(password, {})));
+        session = co_await scope_.guard(needs.backend.signInWithPassword(email_, std::exchange(password, {})));
     } catch (const AuthApiError &error) {
         failure = error.message();
         status = error.code() == u"invalid_credentials"_s ? loginMessageText(LoginMessage::error) : error.message();
@@ -420,14 +420,14 @@ QCoro::Task<> SignInModel::signIn(QString password) {
     // Signed in: nothing that fails from here undoes it.
     SupabaseUser user = session->user;
     try {
-        user = co_await scope_.guard(backendOf(context).getUser());
+        user = co_await scope_.guard(needs.backend.getUser());
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (!failure.isEmpty()) {
         logDebug(u"The signed-in user could not be read: "_s + std::exchange(failure, {}));
     }
-    startDetached(_sendUsageSupa(context, user));
+    startDetached(_sendUsageSupa(needs, user));
     co_await onboardingStep();
     signedIn_ = true;
     status_.clear();
@@ -435,7 +435,7 @@ QCoro::Task<> SignInModel::signIn(QString password) {
 }
 
 void SignInModel::forgotPassword() {
-    startDetached(launchUrl(urlOpenerOf(context_), context_.linkGlobals.domainName + u"/signin"_s));
+    startDetached(launchUrl(needs_.urlOpener, needs_.linkGlobals.domainName + u"/signin"_s));
 }
 
 void SignInModel::partnerSignIn() {
@@ -443,7 +443,7 @@ void SignInModel::partnerSignIn() {
         return;
     }
     if (const std::optional<LoginButton> button = loginButtonOf(*dynamicComponents_)) {
-        startDetached(runPartnerSignIn(urlOpenerOf(context_), *button, QCoreApplication::applicationFilePath()));
+        startDetached(runPartnerSignIn(needs_.urlOpener, *button, QCoreApplication::applicationFilePath()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/login/login_needs.h"
 #include "models/change_notifier.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 struct SupabaseUser;
 
 // What is wrong with a typed e-mail ("Enter your email", "Enter a valid email"), judged with the
@@ -33,7 +33,7 @@ public:
     // What is due. `handOver`: signed in, every gate passed, the shell takes over.
     enum class Screen { checking, permission, update, form, tour, handOver };
 
-    static std::shared_ptr<SignInModel> create(AppContext &context, std::optional<QString> token = {});
+    static std::shared_ptr<SignInModel> create(const LoginNeeds &needs, std::optional<QString> token = {});
     ~SignInModel() override;
 
     // Starts the start chain and the session's restore, neither waited for.
@@ -63,7 +63,7 @@ public:
     void partnerSignIn();
 
 private:
-    SignInModel(AppContext &context, std::optional<QString> token);
+    SignInModel(const LoginNeeds &needs, std::optional<QString> token);
 
     QCoro::Task<> initAll();
     QCoro::Task<> checkPermissions();
@@ -78,7 +78,7 @@ private:
     QCoro::Task<> validateAndSignIn(QString password);
     QCoro::Task<> signIn(QString password);
 
-    AppContext &context_;
+    LoginNeeds needs_;
     std::optional<QString> token_;
 
     std::optional<bool> accessibility_;

@@ -2,6 +2,7 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "base/config/app_info.h"
 #include "base/utils/log.h"
 #include "engines/services/permissions.h"
 #include "engines/services/supabase_client.h"
@@ -10,13 +11,13 @@
 #include "features/login/internal/verification_screen.h"
 #include "features/login/login.h"
 #include "features/login/login_form_controls.h"
+#include "features/login/login_needs.h"
 #include "features/login/remote_variables.h"
 #include "platform/url_opener.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/navigator_routes.h"
 #include "ui/theme/apple_hig_theme.h"
@@ -69,8 +70,8 @@ QUrl signUpAddress(const QString &domainNameNoScheme, const QString &firstName, 
     return url;
 }
 
-SignUp::SignUp(AppContext &context, ordered_json dynamicComponents, QWidget *parent)
-    : QWidget(parent), context_(context), dynamicComponents_(std::move(dynamicComponents)) {
+SignUp::SignUp(const LoginNeeds &needs, ordered_json dynamicComponents, QWidget *parent)
+    : QWidget(parent), needs_(needs), dynamicComponents_(std::move(dynamicComponents)) {
     setObjectName(u"SignUp"_s);
     buildForm();
     for (LoginTextField *field : {firstName_, lastName_, static_cast<LoginTextField *>(email_),
@@ -165,7 +166,7 @@ bool SignUp::eventFilter(QObject *watched, QEvent *event) {
 
 void SignUp::store(const QString &key, const QString &text) {
     try {
-        if (const auto &preferences = context_.providers.preferences()) {
+        if (const auto &preferences = needs_.providers.preferences()) {
             preferences->setValue(key, text);
         }
     } catch (const std::exception &error) {
@@ -174,7 +175,7 @@ void SignUp::store(const QString &key, const QString &text) {
 }
 
 QCoro::Task<> SignUp::_checkVersion() {
-    SupabaseClient &backend = backendOf(context_);
+    SupabaseClient &backend = needs_.backend;
     const ordered_json utils =
         co_await scope_.guard(backend.selectSingle(TableQuery::from(u"utils"_s).select(u"*"_s)));
     const auto components = utils.find("dynamic_components");
@@ -186,7 +187,7 @@ QCoro::Task<> SignUp::_checkVersion() {
 }
 
 QCoro::Task<> SignUp::_checkPermissions() {
-    const bool answer = co_await permissionsOf(context_).hasAccessabilityPermission();
+    const bool answer = co_await needs_.permissions.hasAccessabilityPermission();
     logDebug(u"access "_s + (answer ? u"true"_s : u"false"_s));
 }
 
@@ -210,7 +211,7 @@ void SignUp::placePartner() {
     connect(partner_, &QAbstractButton::clicked, this, &SignUp::partnerSignIn);
     partnerSlot_->layout()->addWidget(partner_);
     partnerSlot_->layout()->addWidget(loginOrSeparator(partnerSlot_));
-    fetchPartnerIcon(*button, partner_, iconNetwork_, context_, scope_);
+    fetchPartnerIcon(*button, partner_, iconNetwork_, needs_, scope_);
 }
 
 void SignUp::_buildEverything() {
@@ -251,7 +252,7 @@ QCoro::Task<> SignUp::signUpWithEmail() {
     if (registering_ || !_validateFields()) {
         co_return;
     }
-    AppContext &context = context_;
+    const LoginNeeds &needs = needs_;
     const QString email = email_->input()->text();
     store(u"email"_s, email);
     // Not the address itself: every log line also goes to analytics.
@@ -271,35 +272,35 @@ QCoro::Task<> SignUp::signUpWithEmail() {
     }
     logDebug(u"registered"_s);
     if (isShown()) {
-        replaceRoute(*context.navigatorKey.currentState(), this, new VerificatonScreen(context));
+        replaceRoute(*needs.navigatorKey.currentState(), this, new VerificatonScreen(needs));
     }
 }
 
 QCoro::Task<> SignUp::_register(QString firstName, QString lastName, QString email) {
-    const QUrl address = signUpAddress(context_.linkGlobals.domainNameNoScheme, firstName, lastName, email);
-    co_await launchUrl(urlOpenerOf(context_), address.toString(QUrl::FullyEncoded));
+    const QUrl address = signUpAddress(needs_.linkGlobals.domainNameNoScheme, firstName, lastName, email);
+    co_await launchUrl(needs_.urlOpener, address.toString(QUrl::FullyEncoded));
 }
 
 void SignUp::_goToLogin() {
-    Navigator *root = context_.navigatorKey.currentState();
+    Navigator *root = needs_.navigatorKey.currentState();
     if (root == nullptr || !holdsRoute(*root, this)) {
         return;
     }
     if (root->depth() > 1) {
         root->pop();
     } else {
-        replaceRoute(*root, this, new Login(context_));
+        replaceRoute(*root, this, new Login(needs_));
     }
 }
 
 void SignUp::partnerSignIn() {
     if (const std::optional<LoginButton> button = loginButtonOf(dynamicComponents_)) {
-        startDetached(runPartnerSignIn(urlOpenerOf(context_), *button, QCoreApplication::applicationFilePath()));
+        startDetached(runPartnerSignIn(needs_.urlOpener, *button, QCoreApplication::applicationFilePath()));
     }
 }
 
 bool SignUp::isShown() const {
-    const Navigator *root = context_.navigatorKey.currentState();
+    const Navigator *root = needs_.navigatorKey.currentState();
     return root != nullptr && holdsRoute(*root, this);
 }
 

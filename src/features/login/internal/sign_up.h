@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/login/login_needs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -22,7 +23,6 @@ class LoginTextField;
 class PartnerButton;
 class ZeltaCheckbox;
 class ZeltaTextButton;
-struct AppContext;
 
 // The web service's sign-up page for the form's values: https on the service's host, the path
 // "/auth/app" and "appName", "firstName", "lastName", "email" in that order, each value as typed
@@ -39,7 +39,7 @@ class SignUp : public QWidget {
 public:
     static constexpr auto kPartnerLabel = "Sign Up with Google";
 
-    SignUp(AppContext &context, nlohmann::ordered_json dynamicComponents, QWidget *parent = nullptr);
+    SignUp(const LoginNeeds &needs, nlohmann::ordered_json dynamicComponents, QWidget *parent = nullptr);
     ~SignUp() override;
 
     const nlohmann::ordered_json &dynamicComponents() const { return dynamicComponents_; }
@@ -74,7 +74,7 @@ private:
     void store(const QString &key, const QString &text);
     bool isShown() const;
 
-    AppContext &context_;
+    LoginNeeds needs_;
     nlohmann::ordered_json dynamicComponents_;
     nlohmann::ordered_json partnerShownFor_;
     bool obscured_ = true;

@@ -3,8 +3,8 @@
 #include "base/async/clock.h"
 #include "features/login/login.h"
 #include "features/login/login_form_controls.h"
+#include "features/login/login_needs.h"
 #include "ui/controls/zelta_spinner.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/navigator_routes.h"
 #include "ui/theme/zelta_font.h"
@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-VerificatonScreen::VerificatonScreen(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+VerificatonScreen::VerificatonScreen(const LoginNeeds &needs, QWidget *parent) : QWidget(parent), needs_(needs) {
     setObjectName(u"VerificatonScreen"_s);
     auto *column = new QVBoxLayout(this);
     column->setSpacing(18);
@@ -47,16 +47,16 @@ VerificatonScreen::VerificatonScreen(AppContext &context, QWidget *parent) : QWi
 }
 
 QCoro::Task<> VerificatonScreen::goToLogin() {
-    AppContext &context = context_;
-    co_await clockOf(context).delay(kReturnAfter, scope_.token());
-    Navigator *root = context.navigatorKey.currentState();
+    const LoginNeeds &needs = needs_;
+    co_await needs.clock.delay(kReturnAfter, scope_.token());
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || !holdsRoute(*root, this)) {
         co_return;
     }
     if (root->depth() > 1) {
         root->popToFirst();
     } else {
-        replaceRoute(*root, this, new Login(context));
+        replaceRoute(*root, this, new Login(needs));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/login/login_needs.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -9,7 +10,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 
 // Asks the new user to confirm the e-mail address, and returns to the sign-in screen after 30 s
 // on the run's clock, confirmed or not. A screen gone by then does nothing.
@@ -18,12 +18,12 @@ class VerificatonScreen : public QWidget {
 public:
     static constexpr std::chrono::seconds kReturnAfter{30};
 
-    explicit VerificatonScreen(AppContext &context, QWidget *parent = nullptr);
+    explicit VerificatonScreen(const LoginNeeds &needs, QWidget *parent = nullptr);
 
 private:
     QCoro::Task<> goToLogin();
 
-    AppContext &context_;
+    LoginNeeds needs_;
     // The return to the sign-in: its wait ends with the screen.
     TaskScope scope_;
 };

@@ -1,10 +1,11 @@
 #include "features/onboarding/internal/onboarding_tour_pages.h"
 
+#include "base/config/endpoints.h"
 #include "base/config/media_addresses.h"
 #include "features/onboarding/internal/onboarding_video.h"
+#include "features/onboarding/onboarding_needs.h"
 #include "platform/url_opener.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/theme/zelta_font.h"
 
 #include <QLabel>
@@ -60,7 +61,7 @@ OnboardingStartSessionPage::OnboardingStartSessionPage(OnboardingTourNav *naviga
           "Import lets you set up your mix. Export lets you print all your stems in one go."_s,
           nullptr, true, navigationBar, parent) {}
 
-OnboardingDemoSessionPage::OnboardingDemoSessionPage(AppContext &context, std::function<void()> downloaded,
+OnboardingDemoSessionPage::OnboardingDemoSessionPage(const OnboardingNeeds &needs, std::function<void()> downloaded,
                                                      OnboardingTourNav *navigationBar, QWidget *parent)
     : OnboardingTourPageShell(
           u"Before we continue...\ndo you have a session to test Zelta with?"_s,
@@ -68,7 +69,7 @@ OnboardingDemoSessionPage::OnboardingDemoSessionPage(AppContext &context, std::f
           u"In case you need it, we put together a demo project for both\n"
           "Pro Tools and Logic Pro for you to test both modules with."_s,
           downloadAction([this] { scope_.start(downloadDemo()); }), true, navigationBar, parent),
-      context_(context), downloaded_(std::move(downloaded)) {
+      needs_(needs), downloaded_(std::move(downloaded)) {
     for (auto *button : findChildren<ZeltaTextButton *>()) {
         if (button->label() == u"Download demo session"_s) {
             download_ = button;
@@ -78,19 +79,20 @@ OnboardingDemoSessionPage::OnboardingDemoSessionPage(AppContext &context, std::f
 
 QCoro::Task<> OnboardingDemoSessionPage::downloadDemo() {
     // The browser downloads the archive; the app then comes back to the front, page or not.
-    co_await scope_.guard([](AppContext &context) -> QCoro::Task<> {
-        co_await launchUrl(urlOpenerOf(context), mediaAddress(QString::fromLatin1(media::demoProject), context.endpoints.standInMedia));
-        co_await requireService(context.sessions.focusZelta, "focusZelta")();
-    }(context_));
+    co_await scope_.guard([](OnboardingNeeds needs) -> QCoro::Task<> {
+        co_await launchUrl(needs.urlOpener,
+                           mediaAddress(QString::fromLatin1(media::demoProject), needs.endpoints.standInMedia));
+        co_await needs.focusZelta();
+    }(needs_));
     if (downloaded_) {
         downloaded_();
     }
 }
 
-OnboardingVideoTourPage::OnboardingVideoTourPage(AppContext &context, const QString &title, const QString &subtitle,
-                                                 QString proToolsVideo, QString logicProVideo,
+OnboardingVideoTourPage::OnboardingVideoTourPage(const OnboardingNeeds &needs, const QString &title,
+                                                 const QString &subtitle, QString proToolsVideo, QString logicProVideo,
                                                  OnboardingTourNav *navigationBar, QWidget *parent)
-    : OnboardingTourPageShell(title, new QWidget, subtitle, nullptr, true, navigationBar, parent), context_(context),
+    : OnboardingTourPageShell(title, new QWidget, subtitle, nullptr, true, navigationBar, parent), needs_(needs),
       proToolsVideo_(std::move(proToolsVideo)), logicProVideo_(std::move(logicProVideo)) {
     auto *column = new QVBoxLayout(body());
     column->setContentsMargins(0, 0, 0, 0);
@@ -112,28 +114,30 @@ void OnboardingVideoTourPage::setLogicPro(bool logicPro) {
 void OnboardingVideoTourPage::placeVideo() {
     // A new view for the other DAW: it loads its video from the start; the old one's player goes.
     delete video_;
-    video_ = new OnboardingVideo(context_, logicPro_ ? logicProVideo_ : proToolsVideo_, body());
+    video_ = new OnboardingVideo(needs_, logicPro_ ? logicProVideo_ : proToolsVideo_, body());
     static_cast<QVBoxLayout *>(body()->layout())->insertWidget(0, video_, 1);
     // At once, not at the layout's next turn: the player starts with the view.
     video_->show();
 }
 
-OnboardingImportTourPage::OnboardingImportTourPage(AppContext &context, OnboardingTourNav *navigationBar,
+OnboardingImportTourPage::OnboardingImportTourPage(const OnboardingNeeds &needs, OnboardingTourNav *navigationBar,
                                                    QWidget *parent)
     : OnboardingVideoTourPage(
-          context, u"Drag. Drop. Done."_s,
+          needs, u"Drag. Drop. Done."_s,
           u"With Import, you color code, rename, convert, strip silence, route, and more, all at once.\n"
           "Save your preset, continue working on the session or prep a new one."_s,
-          mediaAddress(QString::fromLatin1(media::proToolsImportVideo), context.endpoints.standInMedia),
-          mediaAddress(QString::fromLatin1(media::logicProImportVideo), context.endpoints.standInMedia), navigationBar, parent) {}
+          mediaAddress(QString::fromLatin1(media::proToolsImportVideo), needs.endpoints.standInMedia),
+          mediaAddress(QString::fromLatin1(media::logicProImportVideo), needs.endpoints.standInMedia), navigationBar,
+          parent) {}
 
-OnboardingExportTourPage::OnboardingExportTourPage(AppContext &context, OnboardingTourNav *navigationBar,
+OnboardingExportTourPage::OnboardingExportTourPage(const OnboardingNeeds &needs, OnboardingTourNav *navigationBar,
                                                    QWidget *parent)
     : OnboardingVideoTourPage(
-          context, u"Bounce all your stems in one go."_s,
+          needs, u"Bounce all your stems in one go."_s,
           u"With Export you select the tracks, the format, if it’s going to be offline, online through\n"
           "your analog chain, pre or post master and more. Then hit ‘print’ and sit back."_s,
-          mediaAddress(QString::fromLatin1(media::proToolsExportVideo), context.endpoints.standInMedia),
-          mediaAddress(QString::fromLatin1(media::logicProExportVideo), context.endpoints.standInMedia), navigationBar, parent) {}
+          mediaAddress(QString::fromLatin1(media::proToolsExportVideo), needs.endpoints.standInMedia),
+          mediaAddress(QString::fromLatin1(media::logicProExportVideo), needs.endpoints.standInMedia), navigationBar,
+          parent) {}
 
 } // namespace kavrin

@@ -2,6 +2,7 @@
 
 #include "base/async/task_scope.h"
 #include "features/onboarding/internal/onboarding_tour_parts.h"
+#include "features/onboarding/onboarding_needs.h"
 
 #include <QCoroTask>
 
@@ -12,7 +13,6 @@ namespace kavrin {
 class OnboardingDawToggle;
 class OnboardingVideo;
 class ZeltaTextButton;
-struct AppContext;
 
 // Page 0: the welcome and "Take a quick tour", which runs the start action.
 class OnboardingTourWelcomePage : public OnboardingTourPageShell {
@@ -38,14 +38,14 @@ public:
 class OnboardingDemoSessionPage : public OnboardingTourPageShell {
     Q_OBJECT
 public:
-    OnboardingDemoSessionPage(AppContext &context, std::function<void()> downloaded, OnboardingTourNav *navigationBar,
-                              QWidget *parent = nullptr);
+    OnboardingDemoSessionPage(const OnboardingNeeds &needs, std::function<void()> downloaded,
+                              OnboardingTourNav *navigationBar, QWidget *parent = nullptr);
     ZeltaTextButton *downloadButton() const { return download_; }
 
 private:
     QCoro::Task<> downloadDemo();
 
-    AppContext &context_;
+    OnboardingNeeds needs_;
     std::function<void()> downloaded_;
     ZeltaTextButton *download_ = nullptr;
     // The demo's download: the page hears of its end only while it is there.
@@ -62,7 +62,7 @@ public:
     OnboardingDawToggle *dawToggle() const { return toggle_; }
 
 protected:
-    OnboardingVideoTourPage(AppContext &context, const QString &title, const QString &subtitle,
+    OnboardingVideoTourPage(const OnboardingNeeds &needs, const QString &title, const QString &subtitle,
                             QString proToolsVideo, QString logicProVideo, OnboardingTourNav *navigationBar,
                             QWidget *parent);
 
@@ -70,7 +70,7 @@ private:
     void setLogicPro(bool logicPro);
     void placeVideo();
 
-    AppContext &context_;
+    OnboardingNeeds needs_;
     QString proToolsVideo_;
     QString logicProVideo_;
     bool logicPro_ = false;
@@ -81,13 +81,13 @@ private:
 class OnboardingImportTourPage : public OnboardingVideoTourPage {
     Q_OBJECT
 public:
-    OnboardingImportTourPage(AppContext &context, OnboardingTourNav *navigationBar, QWidget *parent = nullptr);
+    OnboardingImportTourPage(const OnboardingNeeds &needs, OnboardingTourNav *navigationBar, QWidget *parent = nullptr);
 };
 
 class OnboardingExportTourPage : public OnboardingVideoTourPage {
     Q_OBJECT
 public:
-    OnboardingExportTourPage(AppContext &context, OnboardingTourNav *navigationBar, QWidget *parent = nullptr);
+    OnboardingExportTourPage(const OnboardingNeeds &needs, OnboardingTourNav *navigationBar, QWidget *parent = nullptr);
 };
 
 } // namespace kavrin

@@ -2,9 +2,9 @@
 
 #include "base/async/detached.h"
 #include "base/async/errors.h"
+#include "features/onboarding/onboarding_needs.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/platform/video_player.h"
-#include "ui/shell/app_context.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-OnboardingVideo::OnboardingVideo(AppContext &context, QString address, QWidget *parent)
-    : QWidget(parent), context_(context), address_(std::move(address)) {
+OnboardingVideo::OnboardingVideo(const OnboardingNeeds &needs, QString address, QWidget *parent)
+    : QWidget(parent), needs_(needs), address_(std::move(address)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(160, 90);
     spinner_ = new ZeltaSpinner(32, 3, this);
@@ -27,7 +27,7 @@ OnboardingVideo::~OnboardingVideo() = default;
 void OnboardingVideo::setUp() {
     setUp_ = true;
     try {
-        player_ = context_.providers.read(videoPlayersProvider)->create();
+        player_ = needs_.providers.read(videoPlayersProvider)->create();
     } catch (...) {
         reportUncaughtError(std::current_exception());
         return;

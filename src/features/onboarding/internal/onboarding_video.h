@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/onboarding/onboarding_needs.h"
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -10,7 +11,6 @@ namespace kavrin {
 
 class VideoPlayer;
 class ZeltaSpinner;
-struct AppContext;
 
 // A tour video: a spinner until the network video has loaded, then the video at its own aspect
 // ratio with rounded corners, looping with its sound. The player is made the first time the view
@@ -20,7 +20,7 @@ class OnboardingVideo : public QWidget {
 public:
     static constexpr qreal kRadius = 10;
 
-    OnboardingVideo(AppContext &context, QString address, QWidget *parent = nullptr);
+    OnboardingVideo(const OnboardingNeeds &needs, QString address, QWidget *parent = nullptr);
     ~OnboardingVideo() override;
 
     const QString &address() const { return address_; }
@@ -38,7 +38,7 @@ protected:
 private:
     void setUp();
 
-    AppContext &context_;
+    OnboardingNeeds needs_;
     QString address_;
     std::unique_ptr<VideoPlayer> player_;
     bool setUp_ = false;

@@ -4,9 +4,9 @@
 #include "engines/daw/import_groups.h"
 #include "features/routing/routing_destination_picker.h"
 #include "models/json_read.h"
+#include "state/provider_container.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
-#include "ui/shell/app_context.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -167,11 +167,11 @@ protected:
 
 } // namespace
 
-RoutingRow::RoutingRow(AppContext &context, std::shared_ptr<Instrument> track,
+RoutingRow::RoutingRow(const RoutingNeeds &needs, std::shared_ptr<Instrument> track,
                        std::function<void(Qt::KeyboardModifiers)> onClick,
                        std::function<void(const RouteOutput &)> onSelect, std::function<void()> onClear,
                        QWidget *parent)
-    : SelectableRow(parent), context_(context), track_(std::move(track)), onClick_(std::move(onClick)),
+    : SelectableRow(parent), needs_(needs), track_(std::move(track)), onClick_(std::move(onClick)),
       onSelect_(std::move(onSelect)) {
     setObjectName(u"routingRow"_s);
     auto *line = new QHBoxLayout(this);
@@ -221,7 +221,7 @@ void RoutingRow::placePicker() {
     const std::function<void(const RouteOutput &)> onSelect = onSelect_;
     // The picker is the row's child: it starts the read only while the row is there.
     picker_ = routingDestinationPicker(
-        this, context_, [this]() -> QCoro::Task<> { co_await openPicker(); }, onSelect, pickerLabel_);
+        this, needs_.providers, [this]() -> QCoro::Task<> { co_await openPicker(); }, onSelect, pickerLabel_);
     picker_->setObjectName(u"destinationPicker"_s);
     picker_->setFixedWidth(kPickerWidth);
     destination_->insertWidget(0, picker_);
@@ -229,10 +229,9 @@ void RoutingRow::placePicker() {
 
 QCoro::Task<> RoutingRow::openPicker() {
     // Routing is always on here, so the outputs come from the read made before the page opened.
-    AppContext &context = context_;
-    const auto routes = context.providers.read(routeOutputProvider);
+    const auto routes = needs_.providers.read(routeOutputProvider);
     if (!routes->isRoutingActive && routes->routeOutputs.empty()) {
-        co_await requireService(context.getOutputs, "getOutputs")(this);
+        co_await needs_.getOutputs(this);
     }
 }
 
@@ -273,8 +272,9 @@ void RoutingRow::tap(Qt::KeyboardModifiers modifiers) {
     }
 }
 
-RoutingInstrumentList::RoutingInstrumentList(AppContext &context, std::function<void()> rebuildPage, QWidget *parent)
-    : QWidget(parent), context_(context), rebuildPage_(std::move(rebuildPage)) {
+RoutingInstrumentList::RoutingInstrumentList(const RoutingNeeds &needs, std::function<void()> rebuildPage,
+                                             QWidget *parent)
+    : QWidget(parent), needs_(needs), rebuildPage_(std::move(rebuildPage)) {
     setObjectName(u"RoutingInstrumentList"_s);
     rowsLayout_ = new QVBoxLayout(this);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -327,7 +327,7 @@ void RoutingInstrumentList::setTracks(const InstrumentNotifier::Tracks &tracks) 
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const int index = int(i);
         auto *row = new RoutingRow(
-            context_, tracks[i],
+            needs_, tracks[i],
             withRows([index](RoutingInstrumentList &list, Qt::KeyboardModifiers modifiers) {
                 clickRoutingRow(list.tracks_, index, modifiers);
             }),

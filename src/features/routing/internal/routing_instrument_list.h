@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/routing/routing_needs.h"
 #include "models/import/instrument.h"
 #include "models/route_output.h"
 #include "state/instrument_notifier.h"
@@ -17,8 +18,6 @@ class QLabel;
 class QVBoxLayout;
 
 namespace kavrin {
-
-struct AppContext;
 
 // A row's subtitle: "Empty audio file" for digital silence, else the channels (or the stereo-to-mono
 // label), the rate in kHz when it is a number and the bit depth, joined by "  ·  ".
@@ -54,9 +53,9 @@ public:
     static constexpr int kPickerWidth = 180;
     static constexpr qreal kRadius = 10;
 
-    RoutingRow(AppContext &context, std::shared_ptr<Instrument> track, std::function<void(Qt::KeyboardModifiers)> onClick,
-               std::function<void(const RouteOutput &)> onSelect, std::function<void()> onClear,
-               QWidget *parent = nullptr);
+    RoutingRow(const RoutingNeeds &needs, std::shared_ptr<Instrument> track,
+               std::function<void(Qt::KeyboardModifiers)> onClick, std::function<void(const RouteOutput &)> onSelect,
+               std::function<void()> onClear, QWidget *parent = nullptr);
 
     const std::shared_ptr<Instrument> &track() const { return track_; }
     // Takes up what the track holds now; the picker is made again only when its label changed.
@@ -75,7 +74,7 @@ private:
     void placePicker();
     QCoro::Task<> openPicker();
 
-    AppContext &context_;
+    RoutingNeeds needs_;
     std::shared_ptr<Instrument> track_;
     std::function<void(Qt::KeyboardModifiers)> onClick_;
     std::function<void(const RouteOutput &)> onSelect_;
@@ -92,14 +91,14 @@ private:
 class RoutingInstrumentList : public QWidget {
     Q_OBJECT
 public:
-    RoutingInstrumentList(AppContext &context, std::function<void()> rebuildPage, QWidget *parent = nullptr);
+    RoutingInstrumentList(const RoutingNeeds &needs, std::function<void()> rebuildPage, QWidget *parent = nullptr);
 
     // Rows for the tracks: kept where the same track stays in the same place, else made afresh.
     void setTracks(const InstrumentNotifier::Tracks &tracks);
     QList<RoutingRow *> rows() const;
 
 private:
-    AppContext &context_;
+    RoutingNeeds needs_;
     std::function<void()> rebuildPage_;
     InstrumentNotifier::Tracks tracks_;
     QVBoxLayout *rowsLayout_;

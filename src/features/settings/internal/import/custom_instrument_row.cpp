@@ -1,8 +1,9 @@
 #include "features/settings/internal/import/custom_instrument_row.h"
 
+#include "features/settings/settings_needs.h"
 #include "ui/controls/zelta_checkbox.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
+#include "ui/shell/navigator.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -68,8 +69,8 @@ void DragHandle::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
-CustomInstrumentReordableRow::CustomInstrumentReordableRow(AppContext &context, Fields fields, QWidget *parent)
-    : QWidget(parent), context_(context), fields_(std::move(fields)) {
+CustomInstrumentReordableRow::CustomInstrumentReordableRow(const SettingsNeeds &needs, Fields fields, QWidget *parent)
+    : QWidget(parent), needs_(needs), fields_(std::move(fields)) {
     const ZeltaTheme theme = themeOf(parent);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 4, 2);
@@ -215,9 +216,9 @@ void CustomInstrumentReordableRow::_submitChanges() {
 }
 
 void CustomInstrumentReordableRow::confirmDelete() {
-    scope_.start([](CustomInstrumentReordableRow *self, AppContext &context, InstrumentType type) -> QCoro::Task<> {
+    scope_.start([](CustomInstrumentReordableRow *self, SettingsNeeds needs, InstrumentType type) -> QCoro::Task<> {
         const bool confirmed = co_await self->scope_.guard(showConfirmationDialog(
-            self, context,
+            self, needs.navigatorKey,
             {.title = u"Delete custom instrument"_s,
              .message = u"Are you sure you want to delete \u201C"_s + type.name + u"\u201D?"_s}));
         if (!confirmed) {
@@ -226,7 +227,7 @@ void CustomInstrumentReordableRow::confirmDelete() {
         if (const auto onDelete = self->fields_.onDelete) {
             onDelete(type);
         }
-    }(this, context_, type()));
+    }(this, needs_, type()));
 }
 
 } // namespace kavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/settings/settings_needs.h"
 #include "models/import/instrument_type.h"
 
 #include <QLineEdit>
@@ -14,7 +15,6 @@ class QLabel;
 
 namespace kavrin {
 
-struct AppContext;
 class ZeltaCheckbox;
 
 // The name field of a type row: a single 12 pt line whose every loss of focus within its window
@@ -68,7 +68,7 @@ public:
     static constexpr int kFieldMaxWidth = 120;
     static constexpr int kDeleteIconSize = 15;
 
-    CustomInstrumentReordableRow(AppContext &context, Fields fields, QWidget *parent = nullptr);
+    CustomInstrumentReordableRow(const SettingsNeeds &needs, Fields fields, QWidget *parent = nullptr);
 
     // The dialog hands a kept row its new fields; a shown name the field doesn't hold comes back
     // into it with the selection clamped.
@@ -97,7 +97,7 @@ private:
     void applyFields();
     void confirmDelete();
 
-    AppContext &context_;
+    SettingsNeeds needs_;
     Fields fields_;
     DragHandle *handle_;
     QWidget *gap_;

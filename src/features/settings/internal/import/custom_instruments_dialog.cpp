@@ -2,6 +2,7 @@
 
 #include "base/utils/log.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "features/settings/settings_needs.h"
 #include "state/instrument_class_notifier.h"
 #include "state/instrument_type_notifier.h"
 #include "state/provider_container.h"
@@ -9,7 +10,6 @@
 #include "ui/controls/dialog_info_icon.h"
 #include "ui/controls/zelta_segmented_control.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
@@ -35,9 +35,9 @@ const QString infoText = u"Add custom keywords if you want specific tracks \u201
                          u"recognised."_s;
 
 // The shared alert, shaped before it shows (a centred message, a single button).
-QCoro::Task<bool> showShapedConfirmation(QWidget *anchor, AppContext &context, ConfirmationTexts texts,
+QCoro::Task<bool> showShapedConfirmation(QWidget *anchor, SettingsNeeds needs, ConfirmationTexts texts,
                                          const std::function<void(ConfirmationDialog &)> &shape) {
-    Navigator *root = context.navigatorKey.currentState();
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return false;
     }
@@ -149,12 +149,12 @@ void ReorderableTypeList::endDrag(QPoint globalAt) {
     }
 }
 
-CustomInstrumentsDialog::CustomInstrumentsDialog(AppContext &context, int classIndex, QWidget *parent)
-    : PopupBackdrop(new DialogCard(16), parent), context_(context) {
-    state_ = std::make_unique<CustomInstrumentsState>(context.providers.read(instrumentTypeProvider),
-                                                      context.providers.read(instrumentProvider), classIndex);
-    context.providers.watch(instrumentTypeProvider, subscriptions_, [this] { rebuild(); });
-    context.providers.watch(instrumentProvider, subscriptions_, [this] { rebuild(); });
+CustomInstrumentsDialog::CustomInstrumentsDialog(const SettingsNeeds &needs, int classIndex, QWidget *parent)
+    : PopupBackdrop(new DialogCard(16), parent), needs_(needs) {
+    state_ = std::make_unique<CustomInstrumentsState>(needs.providers.read(instrumentTypeProvider),
+                                                      needs.providers.read(instrumentProvider), classIndex);
+    needs.providers.watch(instrumentTypeProvider, subscriptions_, [this] { rebuild(); });
+    needs.providers.watch(instrumentProvider, subscriptions_, [this] { rebuild(); });
 
     content()->setObjectName(u"card"_s);
     DialogBuilder build(*this, {.padding = {24, 24, 24, 20}, .spacing = 12, .size = QSize(kWidth, kHeight)});
@@ -307,7 +307,7 @@ void CustomInstrumentsDialog::rebuildList(bool custom) {
         if (row != nullptr) {
             row->setFields(std::move(fields));
         } else {
-            row = new CustomInstrumentReordableRow(context_, std::move(fields), list);
+            row = new CustomInstrumentReordableRow(needs_, std::move(fields), list);
         }
         next.insert(key, row);
         ordered.push_back(row);
@@ -360,7 +360,7 @@ QCoro::Task<> CustomInstrumentsDialog::nameChangedFlow(InstrumentType type, QStr
     }
     logDebug(u"Duplicate name detected: %1 for instrument %2"_s.arg(name, type.id));
     duplicateOpen_ = true;
-    co_await scope_.guard(showShapedConfirmation(this, context_,
+    co_await scope_.guard(showShapedConfirmation(this, needs_,
                                                  {.title = u"Duplicate detected"_s,
                                                   .message = u"\u201C"_s + name + u"\u201D is already in use"_s,
                                                   .confirmLabel = u"Close"_s},
@@ -400,7 +400,7 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow() {
     if (!conflicts.empty()) {
         saving_ = true;
         const bool yes = co_await scope_.guard(showShapedConfirmation(
-            this, context_,
+            this, needs_,
             {.title = conflictTitle(conflicts),
              .message = conflictMessage(conflicts, state.className()),
              .cancelLabel = u"Cancel"_s,
@@ -421,10 +421,10 @@ QCoro::Task<> CustomInstrumentsDialog::saveFlow() {
     if (customTypesChanged || customTypesUnsaved_) {
         // The store saves on each change without telling anyone; this dialog must know.
         try {
-            co_await scope_.guard(context_.providers.read(instrumentTypeProvider)->saveCustomTypesChecked());
+            co_await scope_.guard(needs_.providers.read(instrumentTypeProvider)->saveCustomTypesChecked());
         } catch (const std::exception &error) {
             customTypesUnsaved_ = true;
-            showSaveFailure(this, error, context_);
+            showSaveFailure(this, error, needs_);
             co_return;
         }
         customTypesUnsaved_ = false;
@@ -445,16 +445,16 @@ void CustomInstrumentsDialog::done(int result) {
     PopupBackdrop::done(result);
 }
 
-QCoro::Task<> showCustomInstrumentsDialog(QWidget *anchor, AppContext &context, int classIndex) {
-    Navigator *root = context.navigatorKey.currentState();
+QCoro::Task<> showCustomInstrumentsDialog(QWidget *anchor, SettingsNeeds needs, int classIndex) {
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    if (classIndex < 0 || classIndex >= int(context.providers.read(instrumentProvider)->instruments.size())) {
+    if (classIndex < 0 || classIndex >= int(needs.providers.read(instrumentProvider)->instruments.size())) {
         logDebug(u"No instrument class at %1 to edit"_s.arg(classIndex), LogLevel::error);
         co_return;
     }
-    auto *dialog = new CustomInstrumentsDialog(context, classIndex, root);
+    auto *dialog = new CustomInstrumentsDialog(needs, classIndex, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

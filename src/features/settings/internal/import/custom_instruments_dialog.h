@@ -3,6 +3,7 @@
 #include "base/async/task_scope.h"
 #include "features/settings/internal/import/custom_instrument_row.h"
 #include "features/settings/internal/import/custom_instruments_state.h"
+#include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
 #include "ui/shell/popup_backdrop.h"
 
@@ -19,7 +20,6 @@ class QStackedWidget;
 
 namespace kavrin {
 
-struct AppContext;
 class ZeltaSegmentedControl;
 class ZeltaTextButton;
 
@@ -71,7 +71,7 @@ public:
     static constexpr int kHeight = 560;
     static constexpr int kAddNewWidth = 120;
 
-    CustomInstrumentsDialog(AppContext &context, int classIndex, QWidget *parent = nullptr);
+    CustomInstrumentsDialog(const SettingsNeeds &needs, int classIndex, QWidget *parent = nullptr);
     ~CustomInstrumentsDialog() override;
 
     CustomInstrumentsState &state() { return *state_; }
@@ -99,7 +99,7 @@ private:
     void detachRows();
     void setTabLabels(const QStringList &labels);
 
-    AppContext &context_;
+    SettingsNeeds needs_;
     std::unique_ptr<CustomInstrumentsState> state_;
     Subscriptions subscriptions_;
     QLabel *title_;

@@ -6,11 +6,11 @@
 #include "features/routing/routing_destination_picker.h"
 #include "features/settings/internal/import/instrument_color_picker.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "features/settings/settings_needs.h"
 #include "models/import/instrument_catalogue.h"
 #include "state/providers.h"
 #include "ui/controls/clock_animation.h"
 #include "ui/controls/picker_menu.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/painting.h"
@@ -43,8 +43,8 @@ constexpr int kPencilSize = 11;
 constexpr int kHandleSize = 20;
 constexpr std::chrono::milliseconds kExpandDuration = 300ms;
 
-std::vector<InstrumentClass> &workingClasses(AppContext &context) {
-    return context.providers.read(instrumentProvider)->instruments;
+std::vector<InstrumentClass> &workingClasses(const SettingsNeeds &needs) {
+    return needs.providers.read(instrumentProvider)->instruments;
 }
 
 bool validIndex(const std::vector<InstrumentClass> &classes, int index) {
@@ -192,8 +192,8 @@ protected:
 
 } // namespace
 
-QWidget *instrumentCategory(AppContext &context, int index, std::function<void()> rebuild, QWidget *anchor) {
-    return new InstrumentCategoryRow(context, index, std::move(rebuild), anchor);
+QWidget *instrumentCategory(const SettingsNeeds &needs, int index, std::function<void()> rebuild, QWidget *anchor) {
+    return new InstrumentCategoryRow(needs, index, std::move(rebuild), anchor);
 }
 
 quint32 categorySwatchColor(const QString &dawCode, const InstrumentNotifier &settings,
@@ -216,8 +216,8 @@ QString instrumentCountText(int count) {
     return count == 1 ? u"1 instrument"_s : QString::number(count) + u" instruments"_s;
 }
 
-void handleExpand(AppContext &context, int index, const std::function<void()> &rebuild) {
-    auto &classes = workingClasses(context);
+void handleExpand(const SettingsNeeds &needs, int index, const std::function<void()> &rebuild) {
+    auto &classes = workingClasses(needs);
     if (!validIndex(classes, index)) {
         return;
     }
@@ -250,8 +250,8 @@ bool isCategoryNameAllowed(const std::vector<InstrumentClass> &classes, int inde
     return true;
 }
 
-bool renameCategory(AppContext &context, int index, const QString &text) {
-    auto &classes = workingClasses(context);
+bool renameCategory(const SettingsNeeds &needs, int index, const QString &text) {
+    auto &classes = workingClasses(needs);
     if (!validIndex(classes, index) || !isCategoryNameAllowed(classes, index, text)) {
         return false;
     }
@@ -261,28 +261,28 @@ bool renameCategory(AppContext &context, int index, const QString &text) {
     return true;
 }
 
-QCoro::Task<> loadCategoryRouteOutputs(AppContext &context, QWidget *anchor) {
-    const auto routes = context.providers.read(routeOutputProvider);
+QCoro::Task<> loadCategoryRouteOutputs(SettingsNeeds needs, QWidget *anchor) {
+    const auto routes = needs.providers.read(routeOutputProvider);
     if (routes->isRoutingActive || !routes->routeOutputs.empty()) {
         co_return;
     }
-    co_await requireService(context.getOutputs, "getOutputs")(anchor);
+    co_await needs.getOutputs(anchor);
 }
 
-void chooseCategoryRoute(AppContext &context, int index, const RouteOutput &output,
+void chooseCategoryRoute(const SettingsNeeds &needs, int index, const RouteOutput &output,
                          const std::function<void()> &rebuild) {
-    context.providers.read(instrumentProvider)->setInstrumentClassOutput(index, output.getDisplayName());
+    needs.providers.read(instrumentProvider)->setInstrumentClassOutput(index, output.getDisplayName());
     if (rebuild) {
         rebuild();
     }
 }
 
-void deleteCategory(AppContext &context, int index, const std::function<void()> &rebuild) {
-    const auto classes = context.providers.read(instrumentProvider);
+void deleteCategory(const SettingsNeeds &needs, int index, const std::function<void()> &rebuild) {
+    const auto classes = needs.providers.read(instrumentProvider);
     if (!validIndex(classes->instruments, index)) {
         return;
     }
-    auto &catalogue = context.providers.read(instrumentTypeProvider)->instrumentTypes;
+    auto &catalogue = needs.providers.read(instrumentTypeProvider)->instrumentTypes;
     for (const InstrumentType &type : classes->instruments[std::size_t(index)].types) {
         const bool held = std::any_of(catalogue.begin(), catalogue.end(),
                                       [&](const InstrumentType &entry) { return entry.id == type.id; });
@@ -351,13 +351,13 @@ void DeleteCategoryButton::showMenu() {
     menu->popupUnder(this);
 }
 
-InstrumentCategoryRow::InstrumentCategoryRow(AppContext &context, int index, std::function<void()> rebuild,
+InstrumentCategoryRow::InstrumentCategoryRow(const SettingsNeeds &needs, int index, std::function<void()> rebuild,
                                              QWidget *anchor)
-    : QWidget(anchor), context_(context), index_(index), rebuild_(std::move(rebuild)), anchor_(anchor) {
+    : QWidget(anchor), needs_(needs), index_(index), rebuild_(std::move(rebuild)), anchor_(anchor) {
     setObjectName(u"instrumentCategory"_s);
-    // Each action takes the app context, the index and the host's rebuild, never the row: the
+    // Each action takes a copy of the needs, the index and the host's rebuild, never the row: the
     // rebuild may take the row away.
-    AppContext *store = &context;
+    const SettingsNeeds store = needs;
     const auto rebuildFn = rebuild_;
 
     auto *line = new QWidget(this);
@@ -387,24 +387,24 @@ InstrumentCategoryRow::InstrumentCategoryRow(AppContext &context, int index, std
     auto *swatch = new CategorySwatchCell(line);
     swatch_ = swatch;
     connect(swatch, &QAbstractButton::clicked, this, [store, index, rebuildFn] {
-        handleExpand(*store, index, rebuildFn);
+        handleExpand(store, index, rebuildFn);
     });
 
     auto *count = new CategoryCountCell(line);
     count_ = count;
     connect(count, &QAbstractButton::clicked, this, [this, store, index, rebuildFn] {
         const QPointer<QWidget> host = anchor_;
-        startDetachedShown(*store, [](AppContext &context, int index, QPointer<QWidget> host,
+        startDetachedShown(store.errorPresenter, [](SettingsNeeds needs, int index, QPointer<QWidget> host,
                                       std::function<void()> rebuild) -> QCoro::Task<> {
-            co_await showCustomInstrumentsDialog(host.data(), context, index);
+            co_await showCustomInstrumentsDialog(host.data(), needs, index);
             // The tab's rebuild is only good while the tab is.
             if (host && rebuild) {
                 rebuild();
             }
-        }(*store, index, host, rebuildFn));
+        }(store, index, host, rebuildFn));
     });
 
-    delete_ = new DeleteCategoryButton([store, index, rebuildFn] { deleteCategory(*store, index, rebuildFn); }, line);
+    delete_ = new DeleteCategoryButton([store, index, rebuildFn] { deleteCategory(store, index, rebuildFn); }, line);
 
     cells->addWidget(handleBox);
     cells->addStretch();
@@ -425,20 +425,20 @@ InstrumentCategoryRow::InstrumentCategoryRow(AppContext &context, int index, std
     column_->addStretch();
     column_->addWidget(new RowSeparator(this));
 
-    const auto classes = context.providers.read(instrumentProvider);
+    const auto classes = needs.providers.read(instrumentProvider);
     const InstrumentClass *own = instrumentClass();
     target_ = own != nullptr && own->expanded ? kExpandedHeight : kCollapsedHeight;
     setFixedHeight(target_);
     name_->setText(own != nullptr ? own->getName() : QString());
 
     subscriptions_.listen(classes, [this] { refresh(); });
-    subscriptions_.listen(context.providers.read(utilityStatesProvider), [this] { refresh(); });
-    subscriptions_.listen(context.providers.read(instrumentNotifierProvider), [this] { refresh(); });
+    subscriptions_.listen(needs.providers.read(utilityStatesProvider), [this] { refresh(); });
+    subscriptions_.listen(needs.providers.read(instrumentNotifierProvider), [this] { refresh(); });
     refresh();
 }
 
 const InstrumentClass *InstrumentCategoryRow::instrumentClass() const {
-    const auto &classes = context_.providers.read(instrumentProvider)->instruments;
+    const auto &classes = needs_.providers.read(instrumentProvider)->instruments;
     return validIndex(classes, index_) ? &classes[std::size_t(index_)] : nullptr;
 }
 
@@ -458,8 +458,8 @@ void InstrumentCategoryRow::refresh() {
         return;
     }
     setEnabled(true);
-    const auto utility = context_.providers.read(utilityStatesProvider);
-    const auto settings = context_.providers.read(instrumentNotifierProvider);
+    const auto utility = needs_.providers.read(utilityStatesProvider);
+    const auto settings = needs_.providers.read(instrumentNotifierProvider);
     static_cast<CategorySwatchCell *>(swatch_)->setLook(categorySwatchColor(utility->daw, *settings, *own),
                                                      own->expanded);
     static_cast<CategoryCountCell *>(count_)->setCount(instrumentCountText(int(own->types.size())));
@@ -472,15 +472,15 @@ void InstrumentCategoryRow::refresh() {
         if (auto *button = qobject_cast<OutputPickerButton *>(picker_)) {
             button->setLabel(pickerLabel_);
         } else {
-            AppContext *store = &context_;
+            const SettingsNeeds store = needs_;
             const int index = index_;
             const auto rebuildFn = rebuild_;
             const QPointer<QWidget> host = anchor_;
             picker_ = routingDestinationPicker(
-                anchor_.data(), context_,
-                [store, host]() -> QCoro::Task<> { co_await loadCategoryRouteOutputs(*store, host.data()); },
+                anchor_.data(), needs_.providers,
+                [store, host]() -> QCoro::Task<> { co_await loadCategoryRouteOutputs(store, host.data()); },
                 [store, index, rebuildFn](const RouteOutput &output) {
-                    chooseCategoryRoute(*store, index, output, rebuildFn);
+                    chooseCategoryRoute(store, index, output, rebuildFn);
                 },
                 pickerLabel_);
             picker_->setObjectName(u"routePicker"_s);
@@ -510,21 +510,21 @@ void InstrumentCategoryRow::placePalette(bool logic) {
         palette_->deleteLater();
     }
     if (logic) {
-        palette_ = new InstrumentColorPickerLogic(context_, index_, rebuild_, this);
+        palette_ = new InstrumentColorPickerLogic(needs_, index_, rebuild_, this);
     } else {
-        palette_ = new InstrumentColorPicker(context_, index_, rebuild_, this);
+        palette_ = new InstrumentColorPicker(needs_, index_, rebuild_, this);
     }
     column_->insertWidget(1, palette_);
 }
 
 void InstrumentCategoryRow::setRowHeight(int height) {
     const int run = ++animation_;
-    if (context_.clock == nullptr || !isVisible()) {
+    if (!isVisible()) {
         setFixedHeight(height);
         return;
     }
     const int from = this->height();
-    scope_.start(animateOnClock(*context_.clock, kExpandDuration, easeInOutCurve(), [this, run, from, height](qreal t) {
+    scope_.start(animateOnClock(needs_.clock, kExpandDuration, easeInOutCurve(), [this, run, from, height](qreal t) {
         if (animation_ != run) {
             return false;
         }
@@ -534,7 +534,7 @@ void InstrumentCategoryRow::setRowHeight(int height) {
 }
 
 void InstrumentCategoryRow::onNameEdited(const QString &text) {
-    nameRejected_ = !renameCategory(context_, index_, text);
+    nameRejected_ = !renameCategory(needs_, index_, text);
     styleName(nameRejected_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
 #include "ui/controls/pressable.h"
 
@@ -16,7 +17,6 @@ class QVBoxLayout;
 
 namespace kavrin {
 
-struct AppContext;
 struct InstrumentClass;
 struct RouteOutput;
 class InstrumentColorPickerView;
@@ -35,7 +35,7 @@ inline constexpr int remove = 48;
 // The row of the class at `index` of the working class list. `rebuild` is the hosting tab's
 // rebuild; `anchor` the tab, on whose window the row's dialogs open. The row is an
 // InstrumentCategoryRow; a host that reorders connects to its drag signals.
-QWidget *instrumentCategory(AppContext &context, int index, std::function<void()> rebuild, QWidget *anchor);
+QWidget *instrumentCategory(const SettingsNeeds &needs, int index, std::function<void()> rebuild, QWidget *anchor);
 
 // What a row's swatch shows under the colour style of the detected DAW (`dawCode`, "logic" for
 // Logic Pro): the style's fixed colour, or the class's own.
@@ -46,18 +46,18 @@ QString instrumentCountText(int count);
 
 // The row's actions on the stores, each ending with `rebuild` where the row's behaviour says so.
 // Opens the class's palette (closing every other) or closes it, in place, telling no store.
-void handleExpand(AppContext &context, int index, const std::function<void()> &rebuild);
+void handleExpand(const SettingsNeeds &needs, int index, const std::function<void()> &rebuild);
 // Whether a typed name may become the class's id and name: not blank, and no other class's id or
 // name ignoring case (ids must stay unique for replacement by id and the colour map).
 bool isCategoryNameAllowed(const std::vector<InstrumentClass> &classes, int index, const QString &text);
 // Sets id and name to the text when allowed; false (nothing changed) otherwise. Tells no store.
-bool renameCategory(AppContext &context, int index, const QString &text);
+bool renameCategory(const SettingsNeeds &needs, int index, const QString &text);
 // As the route picker opens: reads the DAW's outputs only with routing off and none loaded.
-QCoro::Task<> loadCategoryRouteOutputs(AppContext &context, QWidget *anchor);
-void chooseCategoryRoute(AppContext &context, int index, const RouteOutput &output,
+QCoro::Task<> loadCategoryRouteOutputs(SettingsNeeds needs, QWidget *anchor);
+void chooseCategoryRoute(const SettingsNeeds &needs, int index, const RouteOutput &output,
                          const std::function<void()> &rebuild);
 // Puts the class's types the catalogue lacks back into it (unsaved, untold), then removes the class.
-void deleteCategory(AppContext &context, int index, const std::function<void()> &rebuild);
+void deleteCategory(const SettingsNeeds &needs, int index, const std::function<void()> &rebuild);
 
 // The row's bin: secondary label colour, red while the pointer is over it; a click opens a menu
 // whose one entry, "Delete category", calls `onDelete`.
@@ -91,7 +91,7 @@ public:
     static constexpr int kCollapsedHeight = 53;
     static constexpr int kExpandedHeight = 173;
 
-    InstrumentCategoryRow(AppContext &context, int index, std::function<void()> rebuild, QWidget *anchor);
+    InstrumentCategoryRow(const SettingsNeeds &needs, int index, std::function<void()> rebuild, QWidget *anchor);
 
     int index() const { return index_; }
     QWidget *dragHandle() const { return handle_; }
@@ -121,7 +121,7 @@ private:
     void placePalette(bool logic);
     void setRowHeight(int height);
 
-    AppContext &context_;
+    SettingsNeeds needs_;
     int index_;
     std::function<void()> rebuild_;
     QPointer<QWidget> anchor_;

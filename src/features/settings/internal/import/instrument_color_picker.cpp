@@ -1,9 +1,9 @@
 #include "features/settings/internal/import/instrument_color_picker.h"
 
+#include "features/settings/settings_needs.h"
 #include "models/import/instrument_catalogue.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/readable_text_color.h"
 
@@ -34,8 +34,8 @@ std::vector<quint32> inRowOrder(const Palette &palette) {
     return colors;
 }
 
-InstrumentClass *classAt(AppContext &context, int index) {
-    auto &classes = context.providers.read(instrumentProvider)->instruments;
+InstrumentClass *classAt(const SettingsNeeds &needs, int index) {
+    auto &classes = needs.providers.read(instrumentProvider)->instruments;
     return index >= 0 && index < int(classes.size()) ? &classes[std::size_t(index)] : nullptr;
 }
 
@@ -114,26 +114,27 @@ void ColorSwatchGrid::pressSegment(int index) {
     }
 }
 
-void pickInstrumentColor(AppContext &context, int classIndex, quint32 color, const std::function<void()> &rebuild) {
-    const InstrumentClass *current = classAt(context, classIndex);
+void pickInstrumentColor(const SettingsNeeds &needs, int classIndex, quint32 color,
+                         const std::function<void()> &rebuild) {
+    const InstrumentClass *current = classAt(needs, classIndex);
     if (current == nullptr) {
         return;
     }
     InstrumentClass picked = *current;
     picked.color = color;
     picked.expanded = false;
-    const auto classes = context.providers.read(instrumentProvider);
+    const auto classes = needs.providers.read(instrumentProvider);
     classes->updateInstrument(picked);
     // By display name, then id: a class renamed after its tracks were classified still finds them.
-    context.providers.read(instrumentNotifierProvider)->reColorInstruments(classes->instruments);
+    needs.providers.read(instrumentNotifierProvider)->reColorInstruments(classes->instruments);
     if (rebuild) {
         rebuild();
     }
 }
 
-void setInstrumentColorQuietly(AppContext &context, int classIndex, quint32 color,
+void setInstrumentColorQuietly(const SettingsNeeds &needs, int classIndex, quint32 color,
                                const std::function<void()> &rebuild) {
-    InstrumentClass *current = classAt(context, classIndex);
+    InstrumentClass *current = classAt(needs, classIndex);
     if (current == nullptr) {
         return;
     }
@@ -144,23 +145,23 @@ void setInstrumentColorQuietly(AppContext &context, int classIndex, quint32 colo
     }
 }
 
-InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, AppContext &context, int classIndex,
+InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, const SettingsNeeds &needs, int classIndex,
                                                      std::function<void()> rebuild, QWidget *parent)
-    : QWidget(parent), daw_(daw), context_(context), classIndex_(classIndex), rebuild_(std::move(rebuild)) {
+    : QWidget(parent), daw_(daw), needs_(needs), classIndex_(classIndex), rebuild_(std::move(rebuild)) {
     setObjectName(daw == Daw::proTools ? u"InstrumentColorPicker"_s : u"InstrumentColorPickerLogic"_s);
     const bool proTools = daw == Daw::proTools;
-    // Actions capture the app context, never this view: a pick may rebuild the view away.
-    AppContext *store = &context;
+    // Actions capture a copy of the needs, never this view: a pick may rebuild the view away.
+    const SettingsNeeds store = needs;
     const auto rebuildFn = rebuild_;
     grid_ = new ColorSwatchGrid(proTools ? inRowOrder(proToolsPickerPalette) : inRowOrder(logicPickerPalette),
                                 proTools ? kProToolsBoxWidth : kLogicBoxWidth,
                                 [store, classIndex, rebuildFn](quint32 color) {
-                                    pickInstrumentColor(*store, classIndex, color, rebuildFn);
+                                    pickInstrumentColor(store, classIndex, color, rebuildFn);
                                 },
                                 this);
     const auto quietly = [store, classIndex, rebuildFn](quint32 color) {
         return [store, classIndex, rebuildFn, color] {
-            setInstrumentColorQuietly(*store, classIndex, color, rebuildFn);
+            setInstrumentColorQuietly(store, classIndex, color, rebuildFn);
         };
     };
     auto *buttons = new QVBoxLayout;
@@ -188,12 +189,12 @@ InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, AppContext &contex
     line->addLayout(buttons);
     line->addStretch();
 
-    subscriptions_.listen(context.providers.read(instrumentProvider), [this] { refresh(); });
+    subscriptions_.listen(needs.providers.read(instrumentProvider), [this] { refresh(); });
     refresh();
 }
 
 void InstrumentColorPickerView::refresh() {
-    const InstrumentClass *instrumentClass = classAt(context_, classIndex_);
+    const InstrumentClass *instrumentClass = classAt(needs_, classIndex_);
     const bool shown = instrumentClass != nullptr && instrumentClass->expanded;
     setVisible(shown);
     if (instrumentClass == nullptr) {
@@ -210,12 +211,12 @@ void InstrumentColorPickerView::refresh() {
     default_->setVariant(look(kDefaultClassColor));
 }
 
-InstrumentColorPicker::InstrumentColorPicker(AppContext &context, int classIndex, std::function<void()> rebuild,
+InstrumentColorPicker::InstrumentColorPicker(const SettingsNeeds &needs, int classIndex, std::function<void()> rebuild,
                                              QWidget *parent)
-    : InstrumentColorPickerView(Daw::proTools, context, classIndex, std::move(rebuild), parent) {}
+    : InstrumentColorPickerView(Daw::proTools, needs, classIndex, std::move(rebuild), parent) {}
 
-InstrumentColorPickerLogic::InstrumentColorPickerLogic(AppContext &context, int classIndex,
+InstrumentColorPickerLogic::InstrumentColorPickerLogic(const SettingsNeeds &needs, int classIndex,
                                                        std::function<void()> rebuild, QWidget *parent)
-    : InstrumentColorPickerView(Daw::logicPro, context, classIndex, std::move(rebuild), parent) {}
+    : InstrumentColorPickerView(Daw::logicPro, needs, classIndex, std::move(rebuild), parent) {}
 
 } // namespace kavrin

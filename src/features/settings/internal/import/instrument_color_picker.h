@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
 #include "ui/controls/pressable.h"
 
@@ -10,7 +11,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 class ZeltaTextButton;
 
 // The cells of a class colour picker: the colours flow in order and wrap to the box's width. A
@@ -56,10 +56,11 @@ private:
 
 // A palette click: the class takes the colour, folds its palette and replaces itself in the working
 // list (which notifies); the import list's tracks are recoloured by class; then `rebuild`.
-void pickInstrumentColor(AppContext &context, int classIndex, quint32 color, const std::function<void()> &rebuild);
+void pickInstrumentColor(const SettingsNeeds &needs, int classIndex, quint32 color,
+                         const std::function<void()> &rebuild);
 // "None" and "Default": the colour is set and the palette folded in place, telling no store and
 // recolouring nothing (Confirm recolours); then `rebuild`.
-void setInstrumentColorQuietly(AppContext &context, int classIndex, quint32 color,
+void setInstrumentColorQuietly(const SettingsNeeds &needs, int classIndex, quint32 color,
                                const std::function<void()> &rebuild);
 
 // The palette under a category row while its class is expanded; nothing otherwise. The two DAWs
@@ -69,7 +70,7 @@ class InstrumentColorPickerView : public QWidget {
 public:
     enum class Daw { proTools, logicPro };
 
-    InstrumentColorPickerView(Daw daw, AppContext &context, int classIndex, std::function<void()> rebuild,
+    InstrumentColorPickerView(Daw daw, const SettingsNeeds &needs, int classIndex, std::function<void()> rebuild,
                               QWidget *parent);
 
     Daw daw() const { return daw_; }
@@ -83,7 +84,7 @@ public:
 
 private:
     Daw daw_;
-    AppContext &context_;
+    SettingsNeeds needs_;
     int classIndex_;
     std::function<void()> rebuild_;
     ColorSwatchGrid *grid_ = nullptr;
@@ -95,14 +96,14 @@ private:
 class InstrumentColorPicker : public InstrumentColorPickerView {
     Q_OBJECT
 public:
-    InstrumentColorPicker(AppContext &context, int classIndex, std::function<void()> rebuild,
+    InstrumentColorPicker(const SettingsNeeds &needs, int classIndex, std::function<void()> rebuild,
                           QWidget *parent = nullptr);
 };
 
 class InstrumentColorPickerLogic : public InstrumentColorPickerView {
     Q_OBJECT
 public:
-    InstrumentColorPickerLogic(AppContext &context, int classIndex, std::function<void()> rebuild,
+    InstrumentColorPickerLogic(const SettingsNeeds &needs, int classIndex, std::function<void()> rebuild,
                                QWidget *parent = nullptr);
 };
 

@@ -2,7 +2,7 @@
 
 #include "base/async/errors.h"
 #include "base/utils/log.h"
-#include "ui/shell/app_context.h"
+#include "features/settings/settings_needs.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -12,11 +12,11 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-void showSaveFailure(QWidget *dialog, const std::exception &error, AppContext &context) {
+void showSaveFailure(QWidget *dialog, const std::exception &error, const SettingsNeeds &needs) {
     const QString text = errorText(error);
     logDebug(u"Settings not saved: "_s + text, LogLevel::error);
     // On the dialog's own window: it covers the page, whose bars would sit under its veil.
-    showSnackBar(dialog, SnackBar{.text = text, .background = appTheme(dialog).errorRed}, clockOf(context));
+    showSnackBar(dialog, SnackBar{.text = text, .background = appTheme(dialog).errorRed}, needs.clock);
 }
 
 } // namespace kavrin

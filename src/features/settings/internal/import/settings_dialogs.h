@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/settings_needs.h"
 #include <QCoroTask>
 
 #include <exception>
@@ -8,17 +9,16 @@ class QWidget;
 
 namespace kavrin {
 
-struct AppContext;
 
 // The detail dialogs of the import settings. Each opens over the window of `anchor` and
 // completes when it has closed.
-QCoro::Task<> showCustomInstrumentsDialog(QWidget *anchor, AppContext &context, int classIndex);
-QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, AppContext &context);
-QCoro::Task<> showStripSilenceLogicOverlay(QWidget *anchor, AppContext &context);
-QCoro::Task<> showStereoMonoConversionOverlay(QWidget *anchor, AppContext &context);
+QCoro::Task<> showCustomInstrumentsDialog(QWidget *anchor, SettingsNeeds needs, int classIndex);
+QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, SettingsNeeds needs);
+QCoro::Task<> showStripSilenceLogicOverlay(QWidget *anchor, SettingsNeeds needs);
+QCoro::Task<> showStereoMonoConversionOverlay(QWidget *anchor, SettingsNeeds needs);
 
 // A Save of one of these dialogs that failed: logged, and shown as a red bar on the dialog's own
 // window, which stays open with the edits.
-void showSaveFailure(QWidget *dialog, const std::exception &error, AppContext &context);
+void showSaveFailure(QWidget *dialog, const std::exception &error, const SettingsNeeds &needs);
 
 } // namespace kavrin

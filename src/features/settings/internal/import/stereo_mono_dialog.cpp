@@ -3,11 +3,11 @@
 #include "base/async/task_scope.h"
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "features/settings/settings_needs.h"
 #include "state/instrument_notifier.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
@@ -74,12 +74,12 @@ int selectedOption(const Json &row) {
 }
 
 QCoro::Task<> writeStereoMono(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                              StereoMonoDialog *dialog, AppContext &context) {
+                              StereoMonoDialog *dialog, SettingsNeeds needs) {
     const std::string text = store->stereoMono.dump(2);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::stereoMono), QString::fromStdString(text));
     } catch (const std::exception &error) {
-        showSaveFailure(dialog, error, context);
+        showSaveFailure(dialog, error, needs);
         co_return;
     }
     if (dialog->isOpen()) {
@@ -96,8 +96,8 @@ QFrame *divider(const QColor &color, QWidget *parent) {
 
 } // namespace
 
-StereoMonoDialog::StereoMonoDialog(AppContext &context, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), providers_(context.providers), context_(context),
+StereoMonoDialog::StereoMonoDialog(const SettingsNeeds &needs, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), providers_(needs.providers), needs_(needs),
       store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Stereo-mono conversion settings"_s);
     content()->setObjectName(u"card"_s);
@@ -135,7 +135,7 @@ StereoMonoDialog::StereoMonoDialog(AppContext &context, QWidget *parent)
     ZeltaTextButton *save = build.button(
         u"save"_s, u"Save"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
         [this] {
-            scope_.start(writeStereoMono(providers_.preferences(), store_, this, context_));
+            scope_.start(writeStereoMono(providers_.preferences(), store_, this, needs_));
         },
         100);
     // Restoring is no answer to the dialog: it stands apart, at the left.
@@ -243,12 +243,12 @@ void StereoMonoDialog::restoreDefaults() {
     redraw();
 }
 
-QCoro::Task<> showStereoMonoConversionOverlay(QWidget *anchor, AppContext &context) {
-    Navigator *root = context.navigatorKey.currentState();
+QCoro::Task<> showStereoMonoConversionOverlay(QWidget *anchor, SettingsNeeds needs) {
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    auto *dialog = new StereoMonoDialog(context, root);
+    auto *dialog = new StereoMonoDialog(needs, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
 #include "ui/shell/popup_backdrop.h"
 
@@ -16,7 +17,6 @@ class QVBoxLayout;
 
 namespace kavrin {
 
-struct AppContext;
 class InstrumentNotifier;
 class ProviderContainer;
 class SettingsPickerWidget;
@@ -31,7 +31,7 @@ public:
     static constexpr int kHeight = 530;
     static constexpr int kBoxHeight = 380;
 
-    StereoMonoDialog(AppContext &context, QWidget *parent = nullptr);
+    StereoMonoDialog(const SettingsNeeds &needs, QWidget *parent = nullptr);
 
     // The drop-downs, one per row in the rows' order.
     QList<SettingsPickerWidget *> pickers() const;
@@ -49,7 +49,7 @@ private:
     void restoreDefaults();
 
     ProviderContainer &providers_;
-    AppContext &context_;
+    SettingsNeeds needs_;
     std::shared_ptr<InstrumentNotifier> store_;
     QScrollArea *box_ = nullptr;
     QWidget *lines_ = nullptr;

@@ -1,14 +1,14 @@
 #include "features/settings/internal/import/strip_silence_dialog.h"
 
-#include "base/async/task_scope.h"
 #include "base/async/errors.h"
+#include "base/async/task_scope.h"
 #include "base/utils/log.h"
 #include "features/settings/internal/import/settings_dialogs.h"
+#include "features/settings/settings_needs.h"
 #include "state/instrument_notifier.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
@@ -77,7 +77,7 @@ int sliderPosition(const StripSilenceRow &row, double value) {
 }
 
 QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                                StripSilenceDaw daw, StripSilenceDialog *dialog, AppContext &context) {
+                                StripSilenceDaw daw, StripSilenceDialog *dialog, SettingsNeeds needs) {
     const StripSilenceLayout &layout = stripSilenceLayout(daw);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::isStripSilenceActive), store->isStripSilenceActive);
@@ -85,7 +85,7 @@ QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::s
             preferences->setValue(QString::fromLatin1(row.key), double((*store).*row.field));
         }
     } catch (const std::exception &error) {
-        showSaveFailure(dialog, error, context);
+        showSaveFailure(dialog, error, needs);
         co_return;
     }
     if (dialog->isOpen()) {
@@ -93,12 +93,12 @@ QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::s
     }
 }
 
-QCoro::Task<> showStripSilence(QWidget *anchor, AppContext &context, StripSilenceDaw daw) {
-    Navigator *root = context.navigatorKey.currentState();
+QCoro::Task<> showStripSilence(QWidget *anchor, SettingsNeeds needs, StripSilenceDaw daw) {
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    auto *dialog = new StripSilenceDialog(daw, context, root);
+    auto *dialog = new StripSilenceDialog(daw, needs, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }
@@ -135,9 +135,9 @@ std::optional<double> stripSilenceTypedValue(const StripSilenceRow &row, const Q
     return std::clamp(value, row.lower, row.upper);
 }
 
-StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, AppContext &context, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)), providers_(context.providers),
-      context_(context), store_(providers_.read(instrumentNotifierProvider)) {
+StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, const SettingsNeeds &needs, QWidget *parent)
+    : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)),
+      providers_(needs.providers), needs_(needs), store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(layout_.title);
     for (int i = 0; i < 4; ++i) {
         backup_[i] = (*store_).*layout_.rows[i].field;
@@ -249,15 +249,15 @@ void StripSilenceDialog::cancel() {
 }
 
 QCoro::Task<> StripSilenceDialog::save() {
-    return writeStripSilence(providers_.preferences(), store_, daw_, this, context_);
+    return writeStripSilence(providers_.preferences(), store_, daw_, this, needs_);
 }
 
-QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, AppContext &context) {
-    return showStripSilence(anchor, context, StripSilenceDaw::proTools);
+QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, SettingsNeeds needs) {
+    return showStripSilence(anchor, needs, StripSilenceDaw::proTools);
 }
 
-QCoro::Task<> showStripSilenceLogicOverlay(QWidget *anchor, AppContext &context) {
-    return showStripSilence(anchor, context, StripSilenceDaw::logicPro);
+QCoro::Task<> showStripSilenceLogicOverlay(QWidget *anchor, SettingsNeeds needs) {
+    return showStripSilence(anchor, needs, StripSilenceDaw::logicPro);
 }
 
 } // namespace kavrin

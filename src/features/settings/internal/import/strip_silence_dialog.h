@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
 #include "state/instrument_notifier.h"
 #include "ui/shell/popup_backdrop.h"
@@ -18,7 +19,6 @@ class QSlider;
 
 namespace kavrin {
 
-struct AppContext;
 class ProviderContainer;
 
 enum class StripSilenceDaw { proTools, logicPro };
@@ -68,7 +68,7 @@ public:
     static constexpr int kFieldWidth = 50;
     static constexpr int kRowGap = 10;
 
-    StripSilenceDialog(StripSilenceDaw daw, AppContext &context, QWidget *parent = nullptr);
+    StripSilenceDialog(StripSilenceDaw daw, const SettingsNeeds &needs, QWidget *parent = nullptr);
 
     StripSilenceDaw daw() const { return daw_; }
     QSlider *slider(int row) const { return rows_[row].slider; }
@@ -96,7 +96,7 @@ private:
     StripSilenceDaw daw_;
     const StripSilenceLayout &layout_;
     ProviderContainer &providers_;
-    AppContext &context_;
+    SettingsNeeds needs_;
     std::shared_ptr<InstrumentNotifier> store_;
     // The values at this opening, in row order, for Cancel.
     std::array<double, 4> backup_{};

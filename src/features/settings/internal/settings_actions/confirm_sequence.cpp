@@ -1,12 +1,12 @@
 #include "features/settings/internal/settings_actions/confirm_sequence.h"
 
 #include "engines/daw/protools_data_ops/import_settings_ops.h"
-#include "ui/shell/app_context.h"
+#include "features/settings/settings_needs.h"
 
 namespace kavrin {
 
-QCoro::Task<> runConfirmSequence(AppContext &context) {
-    confirmImportSettings(context.providers, context.backend);
+QCoro::Task<> runConfirmSequence(SettingsNeeds needs) {
+    confirmImportSettings(needs.providers, needs.backend);
     co_return;
 }
 

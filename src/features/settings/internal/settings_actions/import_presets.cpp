@@ -4,9 +4,9 @@
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
 #include "base/utils/regular_file.h"
+#include "features/settings/settings_needs.h"
 #include "state/providers.h"
 #include "ui/platform/file_dialogs.h"
-#include "ui/shell/app_context.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -245,13 +245,13 @@ QString presetNameFromPath(const QString &path) {
     return path.section(u'/', -1).remove(QString::fromLatin1(kExtension));
 }
 
-QCoro::Task<> saveSettingsToFile(AppContext &context, QWidget *anchor, std::optional<QString> presetName) {
-    const auto settings = context.providers.read(instrumentNotifierProvider);
-    const auto classes = context.providers.read(instrumentProvider);
+QCoro::Task<> saveSettingsToFile(SettingsNeeds needs, QWidget *anchor, std::optional<QString> presetName) {
+    const auto settings = needs.providers.read(instrumentNotifierProvider);
+    const auto classes = needs.providers.read(instrumentProvider);
     const std::string text = importPresetJson(*settings, classes->instruments).dump();
 
     const std::optional<QString> chosen =
-        co_await fileDialogsOf(context).saveFile(anchor, presetName.value_or(QString()), {u"zelta"_s});
+        co_await needs.fileDialogs.saveFile(anchor, presetName.value_or(QString()), {u"zelta"_s});
     if (!chosen) {
         co_return;
     }
@@ -268,8 +268,8 @@ QCoro::Task<> saveSettingsToFile(AppContext &context, QWidget *anchor, std::opti
     settings->setPresetName(presetNameFromPath(*chosen));
 }
 
-QCoro::Task<> loadSettingsFromFile(AppContext &context, QWidget *anchor) {
-    const std::optional<QString> path = co_await fileDialogsOf(context).openFile(anchor, {u"zelta"_s});
+QCoro::Task<> loadSettingsFromFile(SettingsNeeds needs, QWidget *anchor) {
+    const std::optional<QString> path = co_await needs.fileDialogs.openFile(anchor, {u"zelta"_s});
     if (!path) {
         co_return;
     }
@@ -279,8 +279,8 @@ QCoro::Task<> loadSettingsFromFile(AppContext &context, QWidget *anchor) {
     }
     std::vector<InstrumentClass> classList = readClasses(*path, *preset);
 
-    const auto settings = context.providers.read(instrumentNotifierProvider);
-    const auto classes = context.providers.read(instrumentProvider);
+    const auto settings = needs.providers.read(instrumentNotifierProvider);
+    const auto classes = needs.providers.read(instrumentProvider);
     const std::vector<Setting> steps = presetSettings(*settings);
     checkSettings(*path, *preset, steps);
     applySettings(*preset, steps);

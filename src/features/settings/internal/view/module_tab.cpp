@@ -4,11 +4,12 @@
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/style_pickers.h"
+#include "features/settings/settings_needs.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/shell/navigator.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -45,8 +46,8 @@ SettingsCard *card(const QString &title, const std::vector<QWidget *> &pickers) 
 
 } // namespace
 
-SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &context) {
-    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
+SettingsCard *settingsGeneralSection(std::function<void()> rebuild, const SettingsNeeds &needs) {
+    const std::shared_ptr<InstrumentNotifier> settings = needs.providers.read(instrumentNotifierProvider);
     return card(u"General"_s,
                 {textPicker(u"Rename"_s, settings->trackRenameSettings,
                             {{u"1"_s, u"Auto rename"_s}, {u"2"_s, u"Keep filename"_s}},
@@ -61,8 +62,8 @@ SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &
                             rebuild)});
 }
 
-SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext &context) {
-    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
+SettingsCard *settingsProToolsSection(std::function<void()> rebuild, const SettingsNeeds &needs) {
+    const std::shared_ptr<InstrumentNotifier> settings = needs.providers.read(instrumentNotifierProvider);
     auto *height = new SettingsPicker<int>(u"Track height"_s, settings->trackHeight,
                                            {{0, u"Micro"_s},
                                             {1, u"Mini"_s},
@@ -89,8 +90,8 @@ SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext 
                  height});
 }
 
-SettingsCard *settingsLogicSection(std::function<void()> rebuild, AppContext &context) {
-    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
+SettingsCard *settingsLogicSection(std::function<void()> rebuild, const SettingsNeeds &needs) {
+    const std::shared_ptr<InstrumentNotifier> settings = needs.providers.read(instrumentNotifierProvider);
     return card(u"Logic Pro Integration"_s,
                 {textPicker(u"Import audio"_s, settings->importSettingsLogic,
                             {{u"1"_s, u"Convert"_s}, {u"2"_s, u"Change project"_s}},
@@ -126,9 +127,9 @@ void restoreSettingsToDefault(InstrumentNotifier &settings, InstrumentClassNotif
     settings.setColorCodeSettingLogic(u"Color palette"_s);
 }
 
-QCoro::Task<> askToRestoreSettings(QWidget *anchor, AppContext &context, std::function<void()> rebuild) {
+QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::function<void()> rebuild) {
     const bool restore = co_await showConfirmationDialog(
-        anchor, context,
+        anchor, needs.navigatorKey,
         {.title = u"Restore Settings"_s,
          .message = u"Restore settings to default? Unsaved changes will be lost."_s,
          .cancelLabel = u"Cancel"_s,
@@ -137,14 +138,14 @@ QCoro::Task<> askToRestoreSettings(QWidget *anchor, AppContext &context, std::fu
     if (!restore) {
         co_return;
     }
-    restoreSettingsToDefault(*context.providers.read(instrumentNotifierProvider),
-                             *context.providers.read(instrumentProvider));
+    restoreSettingsToDefault(*needs.providers.read(instrumentNotifierProvider),
+                             *needs.providers.read(instrumentProvider));
     if (rebuild) {
         rebuild();
     }
 }
 
-QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, AppContext &context) {
+QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const SettingsNeeds &needs) {
     auto *container = new QWidget(anchor);
     container->setObjectName(u"moduleTab"_s);
     auto *column = new QVBoxLayout(container);
@@ -161,9 +162,9 @@ QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, AppCon
     auto *cardColumn = new QVBoxLayout(cards);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(16);
-    cardColumn->addWidget(settingsGeneralSection(rebuild, context));
-    cardColumn->addWidget(settingsProToolsSection(rebuild, context));
-    cardColumn->addWidget(settingsLogicSection(rebuild, context));
+    cardColumn->addWidget(settingsGeneralSection(rebuild, needs));
+    cardColumn->addWidget(settingsProToolsSection(rebuild, needs));
+    cardColumn->addWidget(settingsLogicSection(rebuild, needs));
     cardColumn->addStretch();
     scroll->setWidget(cards);
     scroll->viewport()->setAutoFillBackground(false);
@@ -174,15 +175,15 @@ QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, AppCon
     const QPointer<QWidget> guard(container);
     auto *restore = new ZeltaTextButton(u"Restore to default"_s, ZeltaTextButtonVariant::ghost, Sizes::sm, {}, container);
     restore->setObjectName(u"restoreToDefault"_s);
-    restore->setOnPressed([&context, guard, rebuild] {
+    restore->setOnPressed([needs, guard, rebuild] {
         if (guard) {
-            startDetachedShown(context, askToRestoreSettings(guard.data(), context, rebuild));
+            startDetachedShown(needs.errorPresenter, askToRestoreSettings(guard.data(), needs, rebuild));
         }
     });
     restore->setFixedSize(restore->sizeHint().width() + 16, kFooterHeight);
     footer->addWidget(restore);
     footer->addStretch();
-    footer->addWidget(new CancelSave(context, container));
+    footer->addWidget(new CancelSave(needs, container));
     column->addLayout(footer);
     return container;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/settings_needs.h"
 #include <QCoroTask>
 
 #include <functional>
@@ -8,7 +9,6 @@ class QWidget;
 
 namespace kavrin {
 
-struct AppContext;
 class InstrumentClassNotifier;
 class InstrumentNotifier;
 class SettingsCard;
@@ -16,11 +16,11 @@ class SettingsCard;
 // The "Module" tab of the settings page: the cards "General", "Pro Tools Integration" and "Logic
 // Pro Integration" over a footer with "Restore to default", Cancel and Confirm. Every picker stores
 // its value and then calls `rebuild` (the page's).
-QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, AppContext &context);
+QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const SettingsNeeds &needs);
 
-SettingsCard *settingsGeneralSection(std::function<void()> rebuild, AppContext &context);
-SettingsCard *settingsProToolsSection(std::function<void()> rebuild, AppContext &context);
-SettingsCard *settingsLogicSection(std::function<void()> rebuild, AppContext &context);
+SettingsCard *settingsGeneralSection(std::function<void()> rebuild, const SettingsNeeds &needs);
+SettingsCard *settingsProToolsSection(std::function<void()> rebuild, const SettingsNeeds &needs);
+SettingsCard *settingsLogicSection(std::function<void()> rebuild, const SettingsNeeds &needs);
 
 // Puts the defaults back, in this order, each through its setter: naming style, both Pro Tools
 // options, track renaming, the Pro Tools strip silence (-96 dB, 4000, 336, 336), the Logic Pro
@@ -31,6 +31,6 @@ void restoreSettingsToDefault(InstrumentNotifier &settings, InstrumentClassNotif
 
 // "Restore to default": asks with the "Restore Settings" dialog; on "Restore" restores and calls
 // `rebuild`. Completes once the dialog has closed.
-QCoro::Task<> askToRestoreSettings(QWidget *anchor, AppContext &context, std::function<void()> rebuild);
+QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::function<void()> rebuild);
 
 } // namespace kavrin

@@ -56,9 +56,9 @@ protected:
 
 } // namespace
 
-SettingsTab::SettingsTab(AppContext &context, std::function<void()> rebuild, std::function<void()> back,
+SettingsTab::SettingsTab(const SettingsNeeds &needs, std::function<void()> rebuild, std::function<void()> back,
                          QWidget *parent)
-    : QWidget(parent), context_(context), rebuild_(std::move(rebuild)) {
+    : QWidget(parent), needs_(needs), rebuild_(std::move(rebuild)) {
     setObjectName(u"settingsTab"_s);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +106,7 @@ void SettingsTab::rebuildBody() {
         layout_->removeWidget(body_);
         body_->deleteLater();
     }
-    body_ = selectedIndex_ == 0 ? importContainer(rebuild_, this, context_) : globalsContainer(rebuild_, this, context_);
+    body_ = selectedIndex_ == 0 ? importContainer(rebuild_, this, needs_) : globalsContainer(rebuild_, this, needs_);
     body_->setParent(this);
     layout_->addWidget(body_, 1);
     body_->show();
@@ -116,13 +116,13 @@ void SettingsTab::rebuildBody() {
     }
 }
 
-SettingsRoutePage::SettingsRoutePage(AppContext &context, QWidget *parent) : QWidget(parent) {
+SettingsRoutePage::SettingsRoutePage(const SettingsNeeds &needs, QWidget *parent) : QWidget(parent) {
     setObjectName(u"settingsPage"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset + 20, kInset + 16, kInset + 20, kInset + 16);
     const QPointer<SettingsRoutePage> self(this);
     tab_ = new SettingsTab(
-        context,
+        needs,
         [self] {
             if (self) {
                 self->scheduleRebuild();

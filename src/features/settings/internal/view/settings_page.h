@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/settings_needs.h"
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +10,6 @@ class QVBoxLayout;
 
 namespace kavrin {
 
-struct AppContext;
 class ZeltaSegmentedControl;
 
 // The body of the settings page: the back chevron and the "Import track" / "Module" segments over
@@ -17,7 +17,7 @@ class ZeltaSegmentedControl;
 class SettingsTab : public QWidget {
     Q_OBJECT
 public:
-    SettingsTab(AppContext &context, std::function<void()> rebuild, std::function<void()> back,
+    SettingsTab(const SettingsNeeds &needs, std::function<void()> rebuild, std::function<void()> back,
                 QWidget *parent = nullptr);
 
     int selectedIndex() const { return selectedIndex_; }
@@ -31,7 +31,7 @@ public:
     QAbstractButton *backButton() const { return back_; }
 
 private:
-    AppContext &context_;
+    SettingsNeeds needs_;
     std::function<void()> rebuild_;
     int selectedIndex_ = 0;
     QVBoxLayout *layout_;
@@ -48,7 +48,7 @@ public:
     static constexpr qreal kRadius = 7;
     static constexpr int kInset = 12;
 
-    explicit SettingsRoutePage(AppContext &context, QWidget *parent = nullptr);
+    explicit SettingsRoutePage(const SettingsNeeds &needs, QWidget *parent = nullptr);
 
     SettingsTab *tab() const { return tab_; }
     // The rebuild callback the tabs get: one rebuild of the tab at the next turn of the event

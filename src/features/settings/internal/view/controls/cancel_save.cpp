@@ -1,8 +1,8 @@
 #include "features/settings/internal/view/controls/cancel_save.h"
 
 #include "features/settings/internal/settings_actions/confirm_sequence.h"
+#include "features/settings/settings_needs.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 
@@ -32,7 +32,7 @@ bool closeOwnRoute(QWidget *route) {
     return navigator->pop();
 }
 
-CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+CancelSave::CancelSave(const SettingsNeeds &needs, QWidget *parent) : QWidget(parent), needs_(needs) {
     setObjectName(u"cancelSave"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +43,7 @@ CancelSave::CancelSave(AppContext &context, QWidget *parent) : QWidget(parent), 
     cancel_->setObjectName(u"settingsCancel"_s);
     cancel_->setFixedSize(kButtonSize);
     confirm_ = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                   [this] { startOwned(scope_, context_, confirm()); }, this);
+                                   [this] { startOwned(scope_, needs_.errorPresenter, confirm()); }, this);
     confirm_->setObjectName(u"settingsConfirm"_s);
     confirm_->setFixedSize(kButtonSize);
     row->addWidget(cancel_);
@@ -54,7 +54,7 @@ void CancelSave::cancel() { closeOwnRoute(ownRoute(this)); }
 
 QCoro::Task<> CancelSave::confirm() {
     // A page that went while the sequence ran ends the work with it, at the guard.
-    co_await scope_.guard(runConfirmSequence(context_));
+    co_await scope_.guard(runConfirmSequence(needs_));
     // The page may have been closed, or covered, meanwhile: then nothing else is.
     closeOwnRoute(ownRoute(this));
 }

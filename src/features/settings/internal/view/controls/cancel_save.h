@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/settings/settings_needs.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -8,7 +9,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 class ZeltaTextButton;
 
 // The page route (a full page of a navigator) that holds `inside`, or null.
@@ -25,7 +25,7 @@ class CancelSave : public QWidget {
 public:
     static constexpr QSize kButtonSize{109, 30};
 
-    explicit CancelSave(AppContext &context, QWidget *parent = nullptr);
+    explicit CancelSave(const SettingsNeeds &needs, QWidget *parent = nullptr);
 
     ZeltaTextButton *cancelButton() const { return cancel_; }
     ZeltaTextButton *confirmButton() const { return confirm_; }
@@ -36,7 +36,7 @@ public:
     QCoro::Task<> confirm();
 
 private:
-    AppContext &context_;
+    SettingsNeeds needs_;
     ZeltaTextButton *cancel_;
     ZeltaTextButton *confirm_;
     // "Confirm": it goes with the page.

@@ -4,8 +4,8 @@
 
 namespace kavrin {
 
-QWidget *importContainer(std::function<void()>, QWidget *anchor, AppContext &context) {
-    return new ImportTrackTab(context, anchor, anchor);
+QWidget *importContainer(std::function<void()>, QWidget *anchor, const SettingsNeeds &needs) {
+    return new ImportTrackTab(needs, anchor, anchor);
 }
 
 } // namespace kavrin

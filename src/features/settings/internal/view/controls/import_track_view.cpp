@@ -8,11 +8,11 @@
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/category_list.h"
 #include "features/settings/internal/view/controls/style_pickers.h"
+#include "features/settings/settings_needs.h"
 #include "models/import/instrument_catalogue.h"
 #include "state/providers.h"
 #include "ui/controls/picker_menu.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/line_icons.h"
@@ -161,13 +161,13 @@ private:
 
 } // namespace
 
-void addCategory(AppContext &context) {
-    context.providers.read(instrumentProvider)
+void addCategory(const SettingsNeeds &needs) {
+    needs.providers.read(instrumentProvider)
         ->addInstrument(InstrumentClass({.color = classColorPalette[2][22], .id = u"Custom"_s}));
 }
 
-void moveCategory(AppContext &context, int oldIndex, int insertionIndex) {
-    const auto classes = context.providers.read(instrumentProvider);
+void moveCategory(const SettingsNeeds &needs, int oldIndex, int insertionIndex) {
+    const auto classes = needs.providers.read(instrumentProvider);
     const int count = int(classes->instruments.size());
     if (oldIndex < 0 || oldIndex >= count || insertionIndex < 0 || insertionIndex > count ||
         insertionIndex == oldIndex || insertionIndex == oldIndex + 1) {
@@ -180,11 +180,11 @@ void moveCategory(AppContext &context, int oldIndex, int insertionIndex) {
     for (const InstrumentClass &instrumentClass : classes->instruments) {
         names << instrumentClass.getName();
     }
-    context.providers.read(instrumentNotifierProvider)->sortInstrumentsByListOfStrings(names);
+    needs.providers.read(instrumentNotifierProvider)->sortInstrumentsByListOfStrings(names);
 }
 
-PresetPicker::PresetPicker(AppContext &context, QWidget *anchor, QWidget *parent)
-    : QWidget(parent), context_(context), anchor_(anchor) {
+PresetPicker::PresetPicker(const SettingsNeeds &needs, QWidget *anchor, QWidget *parent)
+    : QWidget(parent), needs_(needs), anchor_(anchor) {
     setObjectName(u"presetPicker"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -198,7 +198,7 @@ PresetPicker::PresetPicker(AppContext &context, QWidget *anchor, QWidget *parent
 }
 
 void PresetPicker::refresh() {
-    const std::optional<QString> name = context_.providers.read(instrumentNotifierProvider)->presetName;
+    const std::optional<QString> name = needs_.providers.read(instrumentNotifierProvider)->presetName;
     const bool none = !name || name->isEmpty();
     static_cast<PresetBox *>(box_)->display(none ? u"Default"_s : *name, none);
 }
@@ -216,25 +216,25 @@ void PresetPicker::showMenu() {
     auto *menu = new PickerMenu(u"presetMenu"_s, this);
     const QColor iconColour = appTheme(this).primaryLabel;
     menu->addHeading(u"Setting presets"_s);
-    AppContext &context = context_;
+    const SettingsNeeds &needs = needs_;
     QPointer<QWidget> anchor = anchor_;
     QPointer<PresetPicker> self(this);
-    menu->addCommand(lineIcon(LineIcon::folder, 16, iconColour), u"Open file"_s, [self, &context, anchor] {
+    menu->addCommand(lineIcon(LineIcon::folder, 16, iconColour), u"Open file"_s, [self, needs, anchor] {
         if (self) {
-            startOwned(self->scope_, context, loadSettingsFromFile(context, anchor));
+            startOwned(self->scope_, needs.errorPresenter, loadSettingsFromFile(needs, anchor));
         }
     });
-    menu->addCommand(lineIcon(LineIcon::plus, 16, iconColour), u"Save preset as"_s, [self, &context, anchor] {
+    menu->addCommand(lineIcon(LineIcon::plus, 16, iconColour), u"Save preset as"_s, [self, needs, anchor] {
         if (self) {
-            startOwned(self->scope_, context, saveSettingsToFile(context, anchor));
+            startOwned(self->scope_, needs.errorPresenter, saveSettingsToFile(needs, anchor));
         }
     });
     menu_ = menu;
     menu->popupUnder(box_, 4);
 }
 
-ImportTrackTab::ImportTrackTab(AppContext &context, QWidget *anchor, QWidget *parent)
-    : QWidget(parent), context_(context), anchor_(anchor), syncSoon_(this, [this] { sync(); }) {
+ImportTrackTab::ImportTrackTab(const SettingsNeeds &needs, QWidget *anchor, QWidget *parent)
+    : QWidget(parent), needs_(needs), anchor_(anchor), syncSoon_(this, [this] { sync(); }) {
     setObjectName(u"importTrackTab"_s);
     // What the controls call after a change. The update comes on the next turn: the control
     // that called may be a row the update takes away.
@@ -247,8 +247,8 @@ ImportTrackTab::ImportTrackTab(AppContext &context, QWidget *anchor, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const std::vector<std::shared_ptr<ChangeNotifier>> stores = {
-        context.providers.read(instrumentProvider), context.providers.read(utilityStatesProvider),
-        context.providers.read(instrumentNotifierProvider)};
+        needs.providers.read(instrumentProvider), needs.providers.read(utilityStatesProvider),
+        needs.providers.read(instrumentNotifierProvider)};
     for (const auto &store : stores) {
         subscriptions_.listen(store, [this] { syncSoon_.request(); });
     }
@@ -286,7 +286,7 @@ void ImportTrackTab::buildBody() {
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     column->addWidget(processingRow(body));
-    column->addWidget(new CancelSave(context_, body));
+    column->addWidget(new CancelSave(needs_, body));
 
     layout()->addWidget(body);
     QScrollBar *bar = scroll_->verticalScrollBar();
@@ -305,15 +305,15 @@ void ImportTrackTab::sync() {
     // Each control takes up what the stores hold now and keeps the rest: the focus, what is being
     // typed, open menus and running animations.
     preset_->refresh();
-    const auto settings = context_.providers.read(instrumentNotifierProvider);
+    const auto settings = needs_.providers.read(instrumentNotifierProvider);
     strip_->setValue(settings->isStripSilenceActive);
     stereo_->setValue(settings->isStereoMonoActive);
     naming_->setValue(settings->renamingStyle);
-    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
+    const QString daw = needs_.providers.read(utilityStatesProvider)->daw;
     const bool logic = daw == u"logic"_s;
     if (logic != colorStyleLogic_) {
         // Another DAW's styles: another picker.
-        auto *picker = colorStylePicker(context_, changed_, 150, colorStyle_->parentWidget());
+        auto *picker = colorStylePicker(needs_, changed_, 150, colorStyle_->parentWidget());
         delete processingLine_->replaceWidget(colorStyle_, picker);
         colorStyle_->hide();
         colorStyle_->deleteLater();
@@ -323,12 +323,12 @@ void ImportTrackTab::sync() {
         colorStyle_->setValue(logic ? settings->colorCodeSettingsLogic : settings->colorCodeSettings);
     }
 
-    const int count = int(context_.providers.read(instrumentProvider)->instruments.size());
+    const int count = int(needs_.providers.read(instrumentProvider)->instruments.size());
     while (list_->rowCount() > count) {
         list_->removeLastRow();
     }
     while (list_->rowCount() < count) {
-        list_->addRow(instrumentCategory(context_, list_->rowCount(), changed_, anchor_));
+        list_->addRow(instrumentCategory(needs_, list_->rowCount(), changed_, anchor_));
     }
     for (int i = 0; i < count; ++i) {
         if (auto *row = qobject_cast<InstrumentCategoryRow *>(list_->rowAt(i))) {
@@ -343,14 +343,17 @@ QWidget *ImportTrackTab::presetCard() {
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     row->setSpacing(12);
-    preset_ = new PresetPicker(context_, anchor_, card);
+    preset_ = new PresetPicker(needs_, anchor_, card);
     row->addWidget(preset_, 0, Qt::AlignBottom);
-    AppContext &context = context_;
+    const SettingsNeeds &needs = needs_;
     QPointer<QWidget> anchor = anchor_;
-    auto *save = new ZeltaTextButton(u"Save preset"_s, ZeltaTextButtonVariant::secondary, Sizes::sm, [this, &context, anchor] {
-        const auto name = context.providers.read(instrumentNotifierProvider)->presetName;
-        startOwned(scope_, context, saveSettingsToFile(context, anchor, name));
-    }, card);
+    auto *save = new ZeltaTextButton(
+        u"Save preset"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
+        [this, needs, anchor] {
+            const auto name = needs.providers.read(instrumentNotifierProvider)->presetName;
+            startOwned(scope_, needs.errorPresenter, saveSettingsToFile(needs, anchor, name));
+        },
+        card);
     save->setObjectName(u"savePreset"_s);
     // Level with the picker's box, below its caption.
     auto *saveColumn = new QVBoxLayout();
@@ -371,22 +374,22 @@ QWidget *ImportTrackTab::categoriesCard() {
     column->addWidget(tableHeader(card));
     column->addWidget(separator(card));
 
-    AppContext &context = context_;
+    const SettingsNeeds &needs = needs_;
     const std::function<void()> changed = changed_;
     list_ = new CategoryList(
-        [&context, changed](int oldIndex, int insertionIndex) {
-            moveCategory(context, oldIndex, insertionIndex);
+        [needs, changed](int oldIndex, int insertionIndex) {
+            moveCategory(needs, oldIndex, insertionIndex);
             changed();
         },
-        context_.clock, card);
-    const int count = int(context_.providers.read(instrumentProvider)->instruments.size());
+        &needs_.clock, card);
+    const int count = int(needs_.providers.read(instrumentProvider)->instruments.size());
     for (int i = 0; i < count; ++i) {
-        list_->addRow(instrumentCategory(context_, i, changed_, anchor_));
+        list_->addRow(instrumentCategory(needs_, i, changed_, anchor_));
     }
     column->addWidget(list_);
 
-    auto *add = new ZeltaTextButton(u"+ Add category"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [&context, changed] {
-        addCategory(context);
+    auto *add = new ZeltaTextButton(u"+ Add category"_s, ZeltaTextButtonVariant::ghost, Sizes::md, [needs, changed] {
+        addCategory(needs);
         changed();
     }, card);
     add->setObjectName(u"addCategory"_s);
@@ -406,21 +409,21 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
     switches->setSpacing(8);
     switches->addWidget(plainLabel(u"PROCESSING"_s, spacedFont(12, QFont::DemiBold, 0.6),
                                    appTheme(row).secondaryLabel, row));
-    AppContext &context = context_;
+    const SettingsNeeds &needs = needs_;
     QPointer<QWidget> anchor = anchor_;
     const std::function<void()> changed = changed_;
-    const auto settings = context_.providers.read(instrumentNotifierProvider);
+    const auto settings = needs_.providers.read(instrumentNotifierProvider);
     strip_ = new SettingsToggle(
         u"Strip Silence"_s, settings->isStripSilenceActive,
         [settings, changed](bool on) {
             settings->setStripSilenceActive(on);
             changed();
         },
-        [this, &context, anchor] {
+        [this, needs, anchor] {
             // The DAW detected at the click, not at the build.
-            const bool logic = context.providers.read(utilityStatesProvider)->daw == u"logic";
-            startOwned(scope_, context, logic ? showStripSilenceLogicOverlay(anchor, context)
-                                             : showStripSilenceOverlay(anchor, context));
+            const bool logic = needs.providers.read(utilityStatesProvider)->daw == u"logic";
+            startOwned(scope_, needs.errorPresenter, logic ? showStripSilenceLogicOverlay(anchor, needs)
+                                             : showStripSilenceOverlay(anchor, needs));
         },
         210, row);
     strip_->setObjectName(u"stripSilenceToggle"_s);
@@ -430,8 +433,10 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
             settings->setStereoMonoActive(on);
             changed();
         },
-        [this, &context, anchor] { startOwned(scope_, context, showStereoMonoConversionOverlay(anchor, context)); }, 210,
-        row);
+        [this, needs, anchor] {
+            startOwned(scope_, needs.errorPresenter, showStereoMonoConversionOverlay(anchor, needs));
+        },
+        210, row);
     stereo_->setObjectName(u"stereoMonoToggle"_s);
     switches->addWidget(strip_);
     switches->addWidget(stereo_);
@@ -449,8 +454,8 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
         150, nullptr, row);
     naming_->setObjectName(u"namingStylePicker"_s);
     processingLine_->addWidget(naming_, 0, Qt::AlignBottom);
-    colorStyleLogic_ = context_.providers.read(utilityStatesProvider)->daw == u"logic"_s;
-    colorStyle_ = colorStylePicker(context_, changed_, 150, row);
+    colorStyleLogic_ = needs_.providers.read(utilityStatesProvider)->daw == u"logic"_s;
+    colorStyle_ = colorStylePicker(needs_, changed_, 150, row);
     processingLine_->addWidget(colorStyle_, 0, Qt::AlignBottom);
     return row;
 }

@@ -2,6 +2,7 @@
 
 #include "base/async/once_per_turn.h"
 #include "base/async/task_scope.h"
+#include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
 #include "ui/controls/picker_menu.h"
 
@@ -19,17 +20,16 @@ class QScrollArea;
 
 namespace kavrin {
 
-struct AppContext;
 class CategoryList;
 class SettingsToggle;
 template <typename T>
 class SettingsPicker;
 
 // Appends a class "Custom" (numbered when taken) in the new-category colour.
-void addCategory(AppContext &context);
+void addCategory(const SettingsNeeds &needs);
 // Moves the class dragged from `oldIndex` to the place before `insertionIndex` (both counted
 // before the move) and re-orders the import list by the new class order.
-void moveCategory(AppContext &context, int oldIndex, int insertionIndex);
+void moveCategory(const SettingsNeeds &needs, int oldIndex, int insertionIndex);
 
 // The preset picker: the caption over a box with the preset's name (a dim "Default" for none)
 // that opens the preset menu.
@@ -38,7 +38,7 @@ class PresetPicker : public QWidget {
 public:
     static constexpr QSize kBoxSize{190, 34};
 
-    PresetPicker(AppContext &context, QWidget *anchor, QWidget *parent = nullptr);
+    PresetPicker(const SettingsNeeds &needs, QWidget *anchor, QWidget *parent = nullptr);
 
     QAbstractButton *box() const { return box_; }
     // The text the box shows and whether it is dimmed.
@@ -50,7 +50,7 @@ public:
     void refresh();
 
 private:
-    AppContext &context_;
+    SettingsNeeds needs_;
     QWidget *anchor_;
     QAbstractButton *box_;
     QPointer<PickerMenu> menu_;
@@ -64,7 +64,7 @@ private:
 class ImportTrackTab : public QWidget {
     Q_OBJECT
 public:
-    ImportTrackTab(AppContext &context, QWidget *anchor, QWidget *parent = nullptr);
+    ImportTrackTab(const SettingsNeeds &needs, QWidget *anchor, QWidget *parent = nullptr);
     ~ImportTrackTab() override;
 
     CategoryList *categoryList() const { return list_; }
@@ -77,7 +77,7 @@ private:
     QWidget *categoriesCard();
     QWidget *processingRow(QWidget *parent);
 
-    AppContext &context_;
+    SettingsNeeds needs_;
     QWidget *anchor_;
     OncePerTurn syncSoon_;
     std::function<void()> changed_;

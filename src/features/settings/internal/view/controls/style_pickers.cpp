@@ -1,7 +1,7 @@
 #include "features/settings/internal/view/controls/style_pickers.h"
 
+#include "features/settings/settings_needs.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,11 +21,11 @@ std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw) {
     return {{u"Color palette"_s, u"Color palette"_s}, {u"Default"_s, u"Default"_s}, {u"None"_s, u"None"_s}};
 }
 
-SettingsPicker<QString> *colorStylePicker(AppContext &context, std::function<void()> rebuild, int width,
+SettingsPicker<QString> *colorStylePicker(const SettingsNeeds &needs, std::function<void()> rebuild, int width,
                                           QWidget *parent) {
-    const QString daw = context.providers.read(utilityStatesProvider)->daw;
+    const QString daw = needs.providers.read(utilityStatesProvider)->daw;
     const bool logic = daw == u"logic"_s;
-    const std::shared_ptr<InstrumentNotifier> settings = context.providers.read(instrumentNotifierProvider);
+    const std::shared_ptr<InstrumentNotifier> settings = needs.providers.read(instrumentNotifierProvider);
     auto onChanged = [settings, logic, rebuild = std::move(rebuild)](const QString &style) {
         if (logic) {
             settings->setColorCodeSettingLogic(style);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/kit/settings_picker.h"
+#include "features/settings/settings_needs.h"
 
 #include <QString>
 
@@ -9,7 +10,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 
 // The naming styles both settings tabs offer: "1" Title Casing … "4" lowercase.
 std::vector<SettingsPickerItem<QString>> namingStyleItems();
@@ -19,7 +19,7 @@ std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw);
 
 // The "Color style" picker of the detected DAW (UtilityStates::daw as it is now): it shows and
 // changes only that DAW's style, then calls `rebuild`.
-SettingsPicker<QString> *colorStylePicker(AppContext &context, std::function<void()> rebuild, int width = 150,
+SettingsPicker<QString> *colorStylePicker(const SettingsNeeds &needs, std::function<void()> rebuild, int width = 150,
                                           QWidget *parent = nullptr);
 
 } // namespace kavrin
