@@ -27,7 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 using namespace Qt::StringLiterals;
 
 namespace kavrin {

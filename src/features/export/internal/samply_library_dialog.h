@@ -55,6 +55,8 @@ private:
     QPixmap artwork_;
 };
 
+// The library's view over a SamplyLibraryModel: it lays out the panel and the list the model holds,
+// forwards the clicks, and shows the name prompt and the refusal alert when the model asks.
 class SamplyLibraryDialog : public PopupBackdrop {
     Q_OBJECT
 public:
