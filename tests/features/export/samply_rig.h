@@ -47,12 +47,12 @@ inline std::string pngBytes() {
     return bytes.toStdString();
 }
 
-// The dialog's world: the root navigator in a window, the token in a memory secret store, the
-// project lists from a counting fetch (held while `holdFetches`), and a loopback server that
-// answers project creation and serves artwork. The cache drops its lists whenever the token
-// revision moves, as the app's start-up makes it.
-struct SamplyRig {
-    SamplyRig() {
+// The library's services, without widgets: the token in a memory secret store, the project lists
+// from a counting fetch (held while `holdFetches`), and a loopback server that answers project
+// creation and serves artwork. The cache drops its lists whenever the token revision moves, as the
+// app's start-up makes it.
+struct SamplyServices {
+    SamplyServices() {
         context.clock = &clock;
         context.secrets = &secrets;
         context.urlOpener = &opener;
@@ -61,15 +61,9 @@ struct SamplyRig {
         context.samplyProjects = &projects;
         context.linkGlobals.samplyLoginUrl = QStringLiteral("https://zelta.example/auth/partner/samply");
         projects.followRevision(container.read(samplyTokenRevisionProvider));
-        window.resize(900, 720);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        root = new Navigator(&context.navigatorKey, &window);
-        layout->addWidget(root);
-        root->push(new QWidget);
     }
 
-    static QCoro::Task<QJsonArray> fetch(SamplyRig *rig, QString token) {
+    static QCoro::Task<QJsonArray> fetch(SamplyServices *rig, QString token) {
         ++rig->fetches[token];
         if (rig->holdFetches) {
             co_await rig->fetchGate.wait();
@@ -94,6 +88,10 @@ struct SamplyRig {
             response.set_content(png, "image/png");
         });
         http.Get("/art/missing.png", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
+        // Held while the server holds its answers.
+        http.Get("/art/held.png", self.recorded([png = pngBytes()](const httplib::Request &, httplib::Response &response) {
+            response.set_content(png, "image/png");
+        }));
     }
 
     QString art(const char *name) const { return server.baseUrl() + QStringLiteral("/art/") + QLatin1String(name); }
@@ -104,17 +102,6 @@ struct SamplyRig {
     std::vector<std::string> bodies() {
         const std::lock_guard lock(mutex);
         return createBodies;
-    }
-
-    // Opens the dialog as the Samply button does and waits until it shows.
-    SamplyLibraryDialog *open() {
-        calls.start(showSamplyFilesystem(context));
-        EXPECT_TRUE(spinUntil([&] { return qobject_cast<SamplyLibraryDialog *>(root->top().widget) != nullptr; }));
-        auto *dialog = qobject_cast<SamplyLibraryDialog *>(root->top().widget);
-        if (dialog != nullptr) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        }
-        return dialog;
     }
 
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
@@ -139,6 +126,29 @@ struct SamplyRig {
     QNetworkAccessManager network;
     FakeClock clock{FakeClock::Mode::manual};
     SamplyClient client{network, clock, [this] { return server.baseUrl(); }};
+};
+
+// The dialog's world: the services, and the root navigator in a window.
+struct SamplyRig : SamplyServices {
+    SamplyRig() {
+        window.resize(900, 720);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        root = new Navigator(&context.navigatorKey, &window);
+        layout->addWidget(root);
+        root->push(new QWidget);
+    }
+
+    // Opens the dialog as the Samply button does and waits until it shows.
+    SamplyLibraryDialog *open() {
+        calls.start(showSamplyFilesystem(context));
+        EXPECT_TRUE(spinUntil([&] { return qobject_cast<SamplyLibraryDialog *>(root->top().widget) != nullptr; }));
+        auto *dialog = qobject_cast<SamplyLibraryDialog *>(root->top().widget);
+        if (dialog != nullptr) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        }
+        return dialog;
+    }
 
     QWidget window;
     Navigator *root = nullptr;

@@ -1,21 +1,15 @@
 #include "features/export/internal/samply_library_dialog.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
-#include "base/utils/log.h"
-#include "engines/services/samply_client.h"
 #include "models/export/export_data_model.h"
 #include "platform/secret_store.h"
-#include "platform/url_opener.h"
 #include "state/providers.h"
 #include "state/samply_token.h"
-#include "ui/controls/network_image.h"
 #include "ui/controls/zelta_menu_search_field.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
-#include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
@@ -26,15 +20,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -156,42 +147,7 @@ QPixmap roundedArtwork(const QPixmap &source, int size, qreal ratio) {
     return tile;
 }
 
-// Asks the service for the project; a made one moves the token revision, so the list that holds it
-// is fetched again, whether or not a dialog still shows it. `settled` runs first, once the service
-// has answered, so a dialog still open leaves its creating state before the list refreshes. False
-// when the service refused.
-QCoro::Task<bool> createSamplyProject(AppContext &context, QString name, QString token, std::function<void()> settled) {
-    try {
-        if (context.samply == nullptr) {
-            throw StateError(u"This run has no Samply client."_s);
-        }
-        co_await context.samply->createProject(name, token);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        logDebug(errorText(error));
-        settled();
-        co_return false;
-    }
-    settled();
-    const auto revision = context.providers.read(samplyTokenRevisionProvider);
-    revision->setValue(revision->value() + 1);
-    co_return true;
-}
-
 } // namespace
-
-SamplyProjectRow SamplyProjectRow::fromJson(const QJsonObject &project) {
-    SamplyProjectRow row;
-    row.id = project.value(u"id"_s).toString();
-    const QJsonValue name = project.value(u"name"_s);
-    row.searchName = name.toString();
-    row.name = name.isString() ? name.toString() : u"Unnamed Project"_s;
-    row.artwork = project.value(u"artwork"_s).toString();
-    const QJsonValue creator = project.value(u"creator"_s).toObject().value(u"displayName"_s);
-    row.creator = creator.isString() ? creator.toString() : u"Unknown creator"_s;
-    return row;
-}
 
 SamplyProjectRowView::SamplyProjectRowView(SamplyProjectRow row, bool chosen, QWidget *parent)
     : Pressable(parent), row_(std::move(row)), chosen_(chosen) {
@@ -243,37 +199,41 @@ void SamplyProjectRowView::paintEvent(QPaintEvent *) {
 }
 
 SamplyLibraryDialog::SamplyLibraryDialog(AppContext &context, QString token, QWidget *parent)
-    : PopupBackdrop(new DialogCard(12), parent), context_(context), token_(std::move(token)) {
+    : PopupBackdrop(new DialogCard(12), parent), model_(SamplyLibraryModel::create(context, std::move(token))) {
     setObjectName(u"samplyLibraryDialog"_s);
     setWindowTitle(u"Samply library"_s);
-    const std::shared_ptr<ExportDataModel> model = context_.providers.read(exportProvider);
-    chosenId_ = model->samplyProjectID;
-    chosenName_ = model->samplyProjectName;
+    model_->setScreen({
+        .askProjectName = [&context] { return showSamplyProjectNameDialog(context); },
+        .showCreationFailure = [&context] { return showSamplyErrorDialog(context); },
+        .showArtwork =
+            [this](const QString &address, const QPixmap &artwork) {
+                for (SamplyProjectRowView *row : rows()) {
+                    if (row->row().artwork == address) {
+                        row->setArtwork(artwork);
+                    }
+                }
+            },
+    });
+    // Closed, the library's work ends though the navigator deletes the dialog only later.
+    connect(this, &QDialog::finished, this, [model = std::weak_ptr(model_)] {
+        if (const auto held = model.lock()) {
+            held->close();
+        }
+    });
 
     panels_ = new QStackedLayout(content());
     loginPanel_ = buildLoginPanel();
     libraryPanel_ = buildLibraryPanel();
     panels_->addWidget(loginPanel_);
     panels_->addWidget(libraryPanel_);
-    if (context_.samplyProjects != nullptr) {
-        // Queued: a watcher must not ask for an entry inside the cache's own notification.
-        connect(context_.samplyProjects, &SamplyProjects::changed, this, &SamplyLibraryDialog::rebuildList,
-                Qt::QueuedConnection);
-    }
-    if (token_.isEmpty()) {
-        logDebug(u"Token is empty."_s);
-    }
-    showPanel(token_.isEmpty() ? Panel::login : Panel::library);
+    subscriptions_.listen(model_, [this] { showPanel(); });
+    showPanel();
 }
 
 SamplyLibraryDialog::~SamplyLibraryDialog() = default;
 
-SamplyLibraryDialog::Panel SamplyLibraryDialog::panel() const {
-    return panels_->currentWidget() == loginPanel_ ? Panel::login : Panel::library;
-}
-
 QList<SamplyProjectRowView *> SamplyLibraryDialog::rows() const {
-    if (listArea_ != ListArea::projects) {
+    if (listArea() != ListArea::projects) {
         return {};
     }
     return rowsPage_->findChildren<SamplyProjectRowView *>();
@@ -297,7 +257,7 @@ QWidget *SamplyLibraryDialog::buildLoginPanel() {
     layout->addLayout(top);
     layout->addStretch();
     auto *loginButton =
-        new ZeltaTextButton(u"Login"_s, ZeltaTextButtonVariant::primary, Sizes::sm, [this] { login(); }, panel);
+        new ZeltaTextButton(u"Login"_s, ZeltaTextButtonVariant::primary, Sizes::sm, [this] { model_->login(); }, panel);
     loginButton->setObjectName(u"login"_s);
     loginButton->setFixedSize(kButtonSize);
     layout->addWidget(loginButton, 0, Qt::AlignHCenter);
@@ -321,10 +281,10 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     header->addStretch();
     QToolButton *refresh =
         iconButton(u"refresh"_s, lineIcon(LineIcon::refresh, 18, theme.colorScheme.onSurface), u"Refresh"_s, panel);
-    connect(refresh, &QToolButton::clicked, this, [this] { moveTokenRevision(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { model_->refresh(); });
     header->addWidget(refresh);
     auto *logoutButton = new ZeltaTextButton(u"Logout"_s, ZeltaTextButtonVariant::secondary, Sizes::sm,
-                                             [this] { logout(); }, panel);
+                                             [this] { model_->logout(); }, panel);
     logoutButton->setObjectName(u"logout"_s);
     logoutButton->setFixedSize(kButtonSize);
     header->addWidget(logoutButton);
@@ -339,26 +299,25 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     connect(clear, &QAction::triggered, this, [this] { search_->clear(); });
     connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString &text) {
         clear->setVisible(!text.trimmed().isEmpty());
-        rebuildList();
+        model_->search(text);
     });
     layout->addWidget(search_);
 
-    auto *addNewButton = new ZeltaTextButton(u"+ Add new"_s, ZeltaTextButtonVariant::ghost, Sizes::sm, [this] {
-        startOwned(scope_, context_, addNew());
-    }, panel);
+    auto *addNewButton = new ZeltaTextButton(u"+ Add new"_s, ZeltaTextButtonVariant::ghost, Sizes::sm,
+                                             [this] { model_->addNew(); }, panel);
     addNewButton->setObjectName(u"addNew"_s);
     layout->addWidget(addNewButton, 0, Qt::AlignLeft);
 
     auto *listArea = new QWidget(panel);
     listArea->setObjectName(u"listArea"_s);
     listPages_ = new QStackedLayout(listArea);
-    creatingPage_ = animationPage(u"creating"_s, u"Creating project..."_s, theme);
-    loadingPage_ = animationPage(u"loading"_s, QString(), theme);
-    noProjectsPage_ = new QWidget;
-    noProjectsPage_->setObjectName(u"noProjects"_s);
-    auto *noProjectsLayout = new QVBoxLayout(noProjectsPage_);
+    QWidget *creatingPage = animationPage(u"creating"_s, u"Creating project..."_s, theme);
+    QWidget *loadingPage = animationPage(u"loading"_s, QString(), theme);
+    auto *noProjectsPage = new QWidget;
+    noProjectsPage->setObjectName(u"noProjects"_s);
+    auto *noProjectsLayout = new QVBoxLayout(noProjectsPage);
     noProjectsLayout->addWidget(textLabel(u"message"_s, u"No projects found."_s, zeltaFont(14),
-                                          theme.colorScheme.onSurfaceVariant, noProjectsPage_),
+                                          theme.colorScheme.onSurfaceVariant, noProjectsPage),
                                 0, Qt::AlignCenter);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"projects"_s);
@@ -374,9 +333,9 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     rowsLayout_->addStretch();
     scroll->setWidget(rowsPage_);
     scroll->viewport()->setAutoFillBackground(false);
-    listPages_->addWidget(creatingPage_);
-    listPages_->addWidget(loadingPage_);
-    listPages_->addWidget(noProjectsPage_);
+    listPages_->addWidget(creatingPage);
+    listPages_->addWidget(loadingPage);
+    listPages_->addWidget(noProjectsPage);
     listPages_->addWidget(scroll);
     layout->addWidget(listArea, 1);
 
@@ -388,7 +347,11 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     cancel->setObjectName(u"cancel"_s);
     cancel->setFixedSize(kButtonSize);
     auto *confirmButton = new ZeltaTextButton(u"Confirm"_s, ZeltaTextButtonVariant::primary, Sizes::sm,
-                                              [this] { confirm(); }, panel);
+                                              [this] {
+                                                  model_->confirm();
+                                                  accept();
+                                              },
+                                              panel);
     confirmButton->setObjectName(u"confirm"_s);
     confirmButton->setFixedSize(kButtonSize);
     footer->addWidget(cancel);
@@ -397,7 +360,8 @@ QWidget *SamplyLibraryDialog::buildLibraryPanel() {
     return panel;
 }
 
-void SamplyLibraryDialog::showPanel(Panel panel) {
+void SamplyLibraryDialog::showPanel() {
+    const Panel panel = model_->panel();
     content()->setFixedSize(panel == Panel::login ? kLoginSize : kLibrarySize);
     panels_->setCurrentWidget(panel == Panel::login ? loginPanel_ : libraryPanel_);
     if (panel == Panel::library) {
@@ -406,151 +370,22 @@ void SamplyLibraryDialog::showPanel(Panel panel) {
 }
 
 void SamplyLibraryDialog::rebuildList() {
-    if (panel() != Panel::library) {
-        return;
-    }
-    SamplyProjects::Entry entry;
-    if (context_.samplyProjects != nullptr) {
-        entry = context_.samplyProjects->entry(token_);
-    } else {
-        entry = {SamplyProjects::Entry::Status::failed, {}, u"This run has no Samply client."_s};
-    }
-    if (isCreating_) {
-        listArea_ = ListArea::creating;
-    } else if (entry.status == SamplyProjects::Entry::Status::loading) {
-        listArea_ = ListArea::loading;
-    } else if (entry.status == SamplyProjects::Entry::Status::failed || entry.projects.isEmpty()) {
-        listArea_ = ListArea::noProjects;
-    } else {
-        listArea_ = ListArea::projects;
-    }
     // The pages stand in the layout in the order of ListArea.
-    listPages_->setCurrentIndex(int(listArea_));
-
+    listPages_->setCurrentIndex(int(model_->listArea()));
+    // Deleted later: the click that chose a row comes from a row this replaces.
     for (SamplyProjectRowView *old : rowsPage_->findChildren<SamplyProjectRowView *>()) {
-        delete old;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
     }
-    if (listArea_ != ListArea::projects) {
-        return;
-    }
-    const QString query = search_->text().trimmed().toLower();
     int at = 0;
-    for (const QJsonValue &value : std::as_const(entry.projects)) {
-        SamplyProjectRow row = SamplyProjectRow::fromJson(value.toObject());
-        if (!query.isEmpty() && !row.searchName.toLower().contains(query)) {
-            continue;
+    for (const SamplyLibraryModel::ShownRow &shown : model_->rows()) {
+        auto *view = new SamplyProjectRowView(shown.row, shown.chosen, rowsPage_);
+        if (!shown.artwork.isNull()) {
+            view->setArtwork(shown.artwork);
         }
-        const bool chosen = chosenId_.has_value() && *chosenId_ == row.id;
-        auto *view = new SamplyProjectRowView(row, chosen, rowsPage_);
-        if (!row.artwork.isEmpty()) {
-            if (const auto known = artwork_.constFind(row.artwork); known != artwork_.constEnd()) {
-                view->setArtwork(*known);
-            } else {
-                loadArtwork(row.artwork);
-            }
-        }
-        connect(view, &QAbstractButton::clicked, this, [this, row] { toggleChoice(row); });
+        connect(view, &QAbstractButton::clicked, this, [this, row = shown.row] { model_->toggleChoice(row); });
         rowsLayout_->insertWidget(at++, view);
-    }
-}
-
-void SamplyLibraryDialog::loadArtwork(const QString &address) {
-    if (artworkLoading_.contains(address)) {
-        return;
-    }
-    artworkLoading_.insert(address);
-    if (!network_) {
-        network_ = std::make_shared<QNetworkAccessManager>();
-    }
-    scope_.start([](std::shared_ptr<QNetworkAccessManager> network, Clock &clock, QString address,
-                    SamplyLibraryDialog *dialog, CancellationToken owned) -> QCoro::Task<> {
-        QPixmap image;
-        try {
-            image = co_await whileOwned(
-                owned, downloadImage(*network, clock, QUrl(address), kArtworkLimit, u"A Samply artwork"_s, owned));
-        } catch (const std::exception &error) {
-            logDebug(errorText(error));
-        }
-        dialog->artworkLoading_.remove(address);
-        dialog->artwork_.insert(address, image);
-        for (SamplyProjectRowView *row : dialog->rows()) {
-            if (row->row().artwork == address) {
-                row->setArtwork(image);
-            }
-        }
-    }(network_, clockOf(context_), address, this, scope_.token()));
-}
-
-void SamplyLibraryDialog::toggleChoice(const SamplyProjectRow &row) {
-    if (chosenId_.has_value() && *chosenId_ == row.id) {
-        chosenId_.reset();
-        chosenName_.reset();
-    } else {
-        chosenId_ = row.id;
-        chosenName_ = row.name;
-    }
-    // Queued: the click that asked for this comes from a row the rebuild replaces.
-    QMetaObject::invokeMethod(this, &SamplyLibraryDialog::rebuildList, Qt::QueuedConnection);
-}
-
-void SamplyLibraryDialog::confirm() {
-    const std::shared_ptr<ExportDataModel> model = context_.providers.read(exportProvider);
-    if (!chosenId_.has_value()) {
-        model->emptySamplyProjectSelection();
-    } else {
-        model->setSamplyProjectID(chosenId_);
-        model->setSamplyProjectName(chosenName_);
-    }
-    accept();
-}
-
-void SamplyLibraryDialog::moveTokenRevision() {
-    const auto revision = context_.providers.read(samplyTokenRevisionProvider);
-    revision->setValue(revision->value() + 1);
-}
-
-void SamplyLibraryDialog::login() {
-    if (context_.urlOpener == nullptr) {
-        logDebug(u"This run has no URL opener; the Samply sign-in page is not opened"_s);
-    } else {
-        startDetachedShown(context_, launchUrl(*context_.urlOpener, context_.linkGlobals.samplyLoginUrl));
-    }
-    moveTokenRevision();
-}
-
-void SamplyLibraryDialog::logout() {
-    context_.providers.read(exportProvider)->emptySamplyProjectSelection();
-    token_.clear();
-    logDebug(u"Logged out from Samply."_s);
-    showPanel(Panel::login);
-    // The list is fetched again only once the token is really gone.
-    startDetachedShown(context_, [](AppContext &context) -> QCoro::Task<> {
-        if (context.secrets == nullptr) {
-            throw StateError(u"This run has no secret store; the Samply token is not removed."_s);
-        }
-        co_await context.secrets->remove(samplyTokenKey());
-        const auto revision = context.providers.read(samplyTokenRevisionProvider);
-        revision->setValue(revision->value() + 1);
-    }(context_));
-}
-
-QCoro::Task<> SamplyLibraryDialog::addNew() {
-    AppContext &context = context_;
-    const std::optional<QString> name = co_await scope_.guard(showSamplyProjectNameDialog(context));
-    if (!name.has_value() || name->isEmpty()) {
-        co_return;
-    }
-    isCreating_ = true;
-    rebuildList();
-    // The creation runs to its end if the dialog goes meanwhile; only what follows is the dialog's,
-    // and the settling is bound to it.
-    auto settled = scope_.bind(std::function<void()>([this] {
-        isCreating_ = false;
-        rebuildList();
-    }));
-    const bool created = co_await scope_.guard(createSamplyProject(context, *name, token_, std::move(settled)));
-    if (!created && isVisible() && panel() == Panel::library) {
-        co_await showSamplyErrorDialog(context);
     }
 }
 
