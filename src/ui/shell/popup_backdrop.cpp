@@ -25,7 +25,73 @@ namespace {
 // How often the picture of the window below is taken again while the pop-up shows, so that what
 // moves there (a progress, a spinner) moves under the dimming too.
 constexpr int kBackdropRefreshMs = 250;
+// How long a window keeps the picture its pop-ups were drawn over once the last has closed: the
+// next pop-up within that time draws into the same memory instead of taking a window's worth anew.
+constexpr int kPictureKeptMs = 5000;
 } // namespace
+
+// The dimmed picture of a window, kept with it and shared by the pop-ups over it, which all
+// show the same window below.
+class BackdropPicture : public QObject {
+public:
+    static BackdropPicture &of(QWidget &host) {
+        if (auto *kept = dynamic_cast<BackdropPicture *>(host.findChild<QObject *>(kName, Qt::FindDirectChildrenOnly))) {
+            return *kept;
+        }
+        return *new BackdropPicture(host);
+    }
+
+    // Draws the window into the picture, in place, and dims it; false when the window shows nothing.
+    bool take(QWidget &host) {
+        const qreal ratio = host.devicePixelRatio();
+        const QSize size = (QSizeF(host.size()) * ratio).toSize();
+        if (size.isEmpty()) {
+            return false;
+        }
+        if (picture_.size() != size) {
+            picture_ = QPixmap(size);
+        }
+        picture_.setDevicePixelRatio(ratio);
+        // A window that fills its background covers every pixel of the last picture; one that may
+        // not starts from a clear one, as a fresh grab would.
+        if (host.testAttribute(Qt::WA_TranslucentBackground) || host.testAttribute(Qt::WA_NoSystemBackground) ||
+            !host.palette().brush(host.backgroundRole()).isOpaque()) {
+            picture_.fill(Qt::transparent);
+        }
+        host.render(&picture_, QPoint(), QRegion(host.rect()),
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        // Dimmed once here, not over the whole window at every paint.
+        QPainter painter(&picture_);
+        painter.fillRect(QRectF(QPointF(), picture_.deviceIndependentSize()), PopupBackdrop::kBarrierColor);
+        return true;
+    }
+
+    const QPixmap &picture() const { return picture_; }
+
+    void hold() {
+        ++holders_;
+        release_.stop();
+    }
+    void letGo() {
+        if (--holders_ == 0) {
+            release_.start();
+        }
+    }
+
+private:
+    static constexpr QLatin1StringView kName{"kavrinBackdropPicture"};
+
+    explicit BackdropPicture(QWidget &host) : QObject(&host) {
+        setObjectName(kName);
+        release_.setSingleShot(true);
+        release_.setInterval(kPictureKeptMs);
+        connect(&release_, &QTimer::timeout, this, [this] { picture_ = QPixmap(); });
+    }
+
+    QPixmap picture_;
+    int holders_ = 0;
+    QTimer release_;
+};
 
 PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), refresh_(new QTimer(this)) {
@@ -51,7 +117,18 @@ void PopupBackdrop::showEvent(QShowEvent *event) {
 
 void PopupBackdrop::hideEvent(QHideEvent *event) {
     refresh_->stop();
+    letGoOfPicture();
     QDialog::hideEvent(event);
+}
+
+PopupBackdrop::~PopupBackdrop() { letGoOfPicture(); }
+
+void PopupBackdrop::letGoOfPicture() {
+    if (picture_ != nullptr) {
+        picture_->letGo();
+        picture_.clear();
+    }
+    hasBackdrop_ = false;
 }
 
 void PopupBackdrop::refreshBackdrop() {
@@ -60,13 +137,8 @@ void PopupBackdrop::refreshBackdrop() {
         return;
     }
     grabbing_ = true;
-    backdrop_ = host_ && host_->isVisible() ? host_->grab() : QPixmap();
+    hasBackdrop_ = picture_ != nullptr && host_ && host_->isVisible() && picture_->take(*host_);
     grabbing_ = false;
-    // Dimmed once here, not over the whole window at every paint.
-    if (!backdrop_.isNull()) {
-        QPainter painter(&backdrop_);
-        painter.fillRect(QRectF(QPointF(), backdrop_.deviceIndependentSize()), kBarrierColor);
-    }
 }
 
 void PopupBackdrop::coverHostWindow() {
@@ -75,10 +147,15 @@ void PopupBackdrop::coverHostWindow() {
         if (host_) {
             host_->removeEventFilter(this);
         }
+        letGoOfPicture();
         host_ = host;
         if (host != nullptr) {
             host->installEventFilter(this);
         }
+    }
+    if (host != nullptr && picture_ == nullptr) {
+        picture_ = &BackdropPicture::of(*host);
+        picture_->hold();
     }
     if (host != nullptr) {
         setGeometry(host->geometry());
@@ -104,7 +181,7 @@ void PopupBackdrop::fitContent() {
 }
 
 bool PopupBackdrop::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == host_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (watched == host_ && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         coverHostWindow();
     }
     return QDialog::eventFilter(watched, event);
@@ -201,11 +278,11 @@ void PopupBackdrop::dropEvent(QDropEvent *event) { forwardDrag(event, QEvent::Dr
 
 void PopupBackdrop::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    if (backdrop_.isNull()) {
+    if (!hasBackdrop_ || picture_ == nullptr) {
         painter.fillRect(rect(), themeOf(this).colorScheme.surface);
         painter.fillRect(rect(), kBarrierColor);
     } else {
-        painter.drawPixmap(0, 0, backdrop_);
+        painter.drawPixmap(0, 0, picture_->picture());
     }
 }
 

@@ -9,6 +9,8 @@ class QTimer;
 
 namespace kavrin {
 
+class BackdropPicture;
+
 // The card a pop-up's content sits on: the theme's surface with rounded corners.
 class DialogCard : public QWidget {
 public:
@@ -36,6 +38,7 @@ public:
 
     // Takes `content`, which keeps the size its own layout gives it.
     explicit PopupBackdrop(QWidget *content, QWidget *parent = nullptr);
+    ~PopupBackdrop() override;
 
     QWidget *content() const { return content_; }
 
@@ -62,10 +65,14 @@ private:
     void refreshBackdrop();
     // Keeps a card of a fixed size inside the window.
     void fitContent();
+    // Lets the window below free its picture once no pop-up over it needs it.
+    void letGoOfPicture();
 
     QWidget *content_;
     QPointer<QWidget> host_;
-    QPixmap backdrop_;
+    // The picture of the window below, shared with the other pop-ups over it.
+    QPointer<BackdropPicture> picture_;
+    bool hasBackdrop_ = false;
     // The card's own fixed size, invalid for a card that takes its content's size.
     QSize designedSize_;
     // The size this last gave the card.

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kavrin {
@@ -182,6 +184,49 @@ TEST_F(DialogBuilderTest, ACardTallerThanTheWindowFitsInsideItUntilThereIsRoom) 
     window.resize(1000, 900);
     QCoreApplication::processEvents();
     EXPECT_EQ(card()->size(), QSize(800, 800));
+}
+
+// Pop-ups over one window share its dimmed picture: each shows the window as it is when it
+// opens, one after another or one over another, and one closing leaves the others' picture.
+TEST_F(DialogBuilderTest, EachPopUpShowsTheWindowAsItIsWhenItOpens) {
+    test::showForInput(window);
+    window.setAutoFillBackground(true);
+    const QPoint corner(3, 3);
+    const auto paintWindow = [this](QColor colour) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, colour);
+        window.setPalette(palette);
+    };
+    const auto dimmedWindow = [&] {
+        QPixmap picture = window.grab();
+        QPainter(&picture).fillRect(picture.rect(), PopupBackdrop::kBarrierColor);
+        return picture.toImage().pixelColor(corner);
+    };
+    const auto drawn = [&](PopupBackdrop &popup) { return popup.grab().toImage().pixelColor(corner); };
+    const auto openOne = [this] {
+        auto popup = std::make_unique<PopupBackdrop>(new DialogCard(12), &window);
+        popup->content()->setFixedSize(120, 80);
+        popup->open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popup.get()));
+        return popup;
+    };
+
+    paintWindow(Qt::darkRed);
+    auto first = openOne();
+    EXPECT_EQ(drawn(*first), dimmedWindow());
+    first->reject();
+    first.reset();
+
+    paintWindow(Qt::darkBlue);
+    auto second = openOne();
+    EXPECT_EQ(drawn(*second), dimmedWindow()) << "not the picture the first pop-up was drawn over";
+    paintWindow(Qt::darkGreen);
+    auto third = openOne();
+    EXPECT_EQ(drawn(*third), dimmedWindow());
+    third->reject();
+    third.reset();
+    EXPECT_EQ(drawn(*second), dimmedWindow()) << "the second still draws the window below";
+    second->reject();
 }
 
 // A dialog without a backdrop is its own card: the column fills it, inside the padding.
