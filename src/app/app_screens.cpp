@@ -2,6 +2,7 @@
 
 #include "features/login/login_needs.h"
 #include "features/onboarding/onboarding_needs.h"
+#include "features/session/session_needs.h"
 #include "features/settings/settings_needs.h"
 #include "features/export/export_main.h"
 #include "features/export/export_settings.h"
@@ -56,8 +57,10 @@ AppContext &wiredFor(AppContext &context, Screen screen) {
     return context;
 }
 
-QCoro::Task<> wiredChooser(QCoro::Task<> (*chooser)(QWidget *, AppContext &), QWidget *over, AppContext &context) {
-    co_await chooser(over, wiredFor(context, Screen::chooser));
+using Chooser = QCoro::Task<> (*)(QWidget *, SessionNeeds);
+
+QCoro::Task<> wiredChooser(Chooser chooser, QWidget *over, AppContext &context) {
+    co_await chooser(over, sessionNeeds(wiredFor(context, Screen::chooser)));
 }
 
 } // namespace
@@ -96,7 +99,7 @@ ScreenFactories appScreens() {
         co_await showExportSettings(wiredFor(context, Screen::exportSettings));
     };
     // The shell's callers don't wait for a chooser: it runs on, its failures shown.
-    const auto detached = [](QCoro::Task<> (*chooser)(QWidget *, AppContext &)) {
+    const auto detached = [](Chooser chooser) {
         return [chooser](QWidget *over, AppContext &context) {
             startDetachedShown(context, wiredChooser(chooser, over, context));
         };

@@ -119,7 +119,7 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
     RoutingRoad road;
     auto *home = qobject_cast<Home *>(road.top());
     ASSERT_NE(home, nullptr);
-    test::runTask(setSession(home, *road.screen.context, false), 60s);
+    test::runTask(setSession(home, sessionNeeds(*road.screen.context), false), 60s);
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
     const auto utility = road.screen.providers->read(utilityStatesProvider);
     ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));

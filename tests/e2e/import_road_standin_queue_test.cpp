@@ -37,14 +37,14 @@ TEST(ImportRoad, TwoSessionsOfTheStandInRunAreQueuedAndEachGetsItsOwnStems) {
     const SecondSession cases[] = {
         {"a new session: Close Session, then File > New...",
          [](QueueRoad &road) {
-             return SessionChooserModel::create(*road.screen.context, SessionChooserKind::proTools)
+             return SessionChooserModel::create(sessionNeeds(*road.screen.context), SessionChooserKind::proTools)
                  ->run(ChooserAction::createProTools);
          },
          "/Sessions/Untitled/Untitled.ptx", u"Untitled"_s},
         {"an existing session opened from its file",
          [](QueueRoad &road) {
              road.screen.dialogs.answers.push_back(QStringList{QString::fromLatin1(QueueRoad::pathB)});
-             return SessionChooserModel::create(*road.screen.context, SessionChooserKind::all)
+             return SessionChooserModel::create(sessionNeeds(*road.screen.context), SessionChooserKind::all)
                  ->run(ChooserAction::open);
          },
          QueueRoad::pathB, u"Song B"_s},

@@ -75,7 +75,7 @@ public:
             return nullptr;
         }
         QDir().mkpath(road.outputFolder);
-        startDetached(showPrintQueue(screen, road.context));
+        startDetached(showPrintQueue(screen, batchNeeds(road.context)));
         EXPECT_TRUE(test::spinUntil([&] {
             Navigator *navigator = road.context.exportNavigatorKey.currentState();
             page = navigator == nullptr ? nullptr : qobject_cast<ExportedPrints *>(navigator->top().widget);

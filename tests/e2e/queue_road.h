@@ -130,7 +130,7 @@ struct QueueRoad {
 
     // The session Pro Tools shows, read as the app reads it.
     void readSession() {
-        test::runTask(setSession(top(), *screen.context, false), 60s);
+        test::runTask(setSession(top(), sessionNeeds(*screen.context), false), 60s);
     }
 
     // Opens a session in Pro Tools by hand (on its own connection, as the user's click would).

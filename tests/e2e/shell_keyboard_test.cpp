@@ -197,7 +197,7 @@ TEST_F(ShellKeyboard, TabReachesTheListRowsAndThePaletteAndTheirKeysWorkThem) {
     }
     Navigator *module = currentModuleNavigator(context);
     ASSERT_NE(module, nullptr);
-    module->push(new RoutingPage(context));
+    module->push(new RoutingPage(routingPageNeeds(context)));
     QList<QWidget *> routingRows;
     ASSERT_TRUE(test::spinUntil([&] { return (routingRows = shownRows<RoutingRow>()).size() == 2; }));
     EXPECT_EQ(reachedOf(routingRows).size(), 2u);

@@ -4,7 +4,6 @@
 #include "features/kit/settings_picker.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/painting.h"
@@ -104,9 +103,9 @@ void BatchRenameField::paintEvent(QPaintEvent *) {
     painter.drawRoundedRect(box, kFieldRadius, kFieldRadius);
 }
 
-BatchRenameDialog::BatchRenameDialog(AppContext &context, QWidget *parent)
+BatchRenameDialog::BatchRenameDialog(ProviderContainer &providers, QWidget *parent)
     : PopupBackdrop(new DialogCard(kRadius), parent),
-      store_(*context.providers.read(instrumentNotifierProvider)) {
+      store_(*providers.read(instrumentNotifierProvider)) {
     setWindowTitle(u"Batch rename"_s);
     content()->setObjectName(u"card"_s);
     content()->setFixedWidth(kWidth);
@@ -245,12 +244,12 @@ void BatchRenameDialog::applyFormat() {
     }
 }
 
-QCoro::Task<> batchRename(QWidget *anchor, AppContext &context) {
-    Navigator *root = context.navigatorKey.currentState();
+QCoro::Task<> batchRename(QWidget *anchor, BatchNeeds needs) {
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return;
     }
-    auto *dialog = new BatchRenameDialog(context, root);
+    auto *dialog = new BatchRenameDialog(needs.providers, root);
     root->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
 }

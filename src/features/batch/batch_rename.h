@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/batch/batch_needs.h"
 #include "ui/shell/popup_backdrop.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@ namespace kavrin {
 
 class InstrumentNotifier;
 class SettingsPickerWidget;
-struct AppContext;
 
 // A caption over a rounded box holding a one-line field. Enter runs `onSubmitted`.
 class BatchRenameField : public QWidget {
@@ -43,7 +43,7 @@ public:
     static constexpr int kMargin = 28;
     static constexpr qreal kRadius = 16;
 
-    BatchRenameDialog(AppContext &context, QWidget *parent = nullptr);
+    BatchRenameDialog(ProviderContainer &providers, QWidget *parent = nullptr);
 
     int mode() const { return mode_; }
     bool addAfter() const { return addAfter_; }
@@ -76,6 +76,6 @@ private:
 };
 
 // Opens the dialog on the root navigator and completes when it has closed.
-QCoro::Task<> batchRename(QWidget *anchor, AppContext &context);
+QCoro::Task<> batchRename(QWidget *anchor, BatchNeeds needs);
 
 } // namespace kavrin

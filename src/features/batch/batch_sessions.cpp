@@ -7,9 +7,8 @@
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "ui/controls/wrap_layout.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
+#include "ui/shell/session_services.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -69,22 +68,22 @@ private:
     ElidedLabel *label_;
 };
 
-QCoro::Task<> printQueue(QPointer<QWidget> panel, AppContext &context) {
-    const Daw daw = currentQueueDaw(context);
+QCoro::Task<> printQueue(QPointer<QWidget> panel, BatchNeeds needs) {
+    const Daw daw = currentQueueDaw(needs.providers);
     if (daw == Daw::logicpro) {
-        co_await requireService(context.sessions.getLogicProjectPath, "getLogicProjectPath")();
+        co_await requireService(needs.sessions.getLogicProjectPath, "getLogicProjectPath")();
     }
-    queueOpenExportSession(context, daw);
-    co_await showPrintQueue(panel.data(), context);
+    queueOpenExportSession(needs.providers, daw);
+    co_await showPrintQueue(panel.data(), needs);
 }
 
-QCoro::Task<> recallSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionExport entry) {
-    ProviderContainer &providers = context.providers;
+QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSessionExport entry) {
+    ProviderContainer &providers = needs.providers;
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
-    startRecalling(context);
+    startRecalling(needs);
     std::exception_ptr failure;
     try {
-        co_await openQueuedSession(context.sessions, entry.sessionPath, entry.sessionName, entry.daw);
+        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw);
         const auto data = entry.data ? copyExportData(*entry.data) : ExportDataModel::create();
         std::vector<RouteOutput> routes;
         if (!entry.routeOutputs.empty()) {
@@ -94,14 +93,14 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, AppContext &context, ZeltaS
         } else {
             logDebug(u"No route outputs to recall for "_s + entry.sessionName, LogLevel::info);
         }
-        openExportSession(context, data, false, std::move(routes));
+        needs.openExportSession(data, std::move(routes));
     } catch (...) {
         failure = std::current_exception();
     }
     // The flag goes down however the recall ended, or the session poll would stop reporting
     // changed sessions; a failure is reported as the import twin's is.
-    clearRecallingLater(context);
-    finishRecall(panel.data(), context, u"DEBUG EXPORT RECALL ERROR: "_s, failure);
+    clearRecallingLater(needs);
+    finishRecall(panel.data(), needs, u"DEBUG EXPORT RECALL ERROR: "_s, failure);
 }
 
 } // namespace
@@ -130,12 +129,12 @@ namespace {
 // The export queue: the export session store, "Print queue", a recall into the Export screen.
 class ExportQueueDriver : public QueuePanelDriver {
 public:
-    explicit ExportQueueDriver(AppContext &context) : context_(context) {}
+    explicit ExportQueueDriver(BatchNeeds needs) : needs_(std::move(needs)) {}
 
     QString actionLabel() const override { return u"Print queue"_s; }
 
     void watch(Subscriptions &subscriptions, std::function<void()> changed) override {
-        context_.providers.watch(exportSessionStateProvider, subscriptions, std::move(changed));
+        needs_.providers.watch(exportSessionStateProvider, subscriptions, std::move(changed));
     }
 
     int queueLength() const override { return int(queue()->sessions.size()); }
@@ -170,7 +169,7 @@ public:
         return content;
     }
 
-    void act(QueuePanel &panel) override { startDetachedShown(context_, printQueue(&panel, context_)); }
+    void act(QueuePanel &panel) override { startDetachedShown(needs_.errorPresenter, printQueue(&panel, needs_)); }
 
     void deleteAll(QueuePanel &) override { queue()->clearSessions(); }
 
@@ -179,23 +178,23 @@ public:
         if (index < 0 || index >= int(sessions.size())) {
             return;
         }
-        startDetachedShown(context_, recallSession(&panel, context_, sessions[index]));
+        startDetachedShown(needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
     }
 
     void deleteAt(QueuePanel &, int index) override { queue()->removeAt(index); }
 
 private:
     std::shared_ptr<ExportSessionStateNotifier> queue() const {
-        return context_.providers.read(exportSessionStateProvider);
+        return needs_.providers.read(exportSessionStateProvider);
     }
 
-    AppContext &context_;
+    BatchNeeds needs_;
 };
 
 } // namespace
 
-BatchSessions::BatchSessions(AppContext &context, QWidget *parent)
-    : QueuePanel(std::make_unique<ExportQueueDriver>(context), clockOf(context), parent) {
+BatchSessions::BatchSessions(BatchNeeds needs, QWidget *parent)
+    : QueuePanel(std::make_unique<ExportQueueDriver>(needs), needs.clock, parent) {
     setObjectName(u"batchSessions"_s);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "features/batch/batch_needs.h"
 #include "features/batch/queue_panel.h"
 
 namespace kavrin {
 
-struct AppContext;
 struct ZeltaSessionExport;
 
 // The chips of a queued export session's row: "<n> prints" (the selected ones), the location
@@ -24,7 +24,7 @@ class BatchSessions : public QueuePanel {
 public:
     static constexpr int kChipWidth = 200;
 
-    explicit BatchSessions(AppContext &context, QWidget *parent = nullptr);
+    explicit BatchSessions(BatchNeeds needs, QWidget *parent = nullptr);
 };
 
 } // namespace kavrin

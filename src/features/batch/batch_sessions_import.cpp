@@ -3,12 +3,9 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/batch/internal/queue_recall.h"
-#include "features/kit/multi_import.h"
 #include "models/batch/zelta_session.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/app_shell.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/session_services.h"
@@ -27,22 +24,22 @@ namespace {
 
 constexpr std::chrono::seconds kDeletedShownFor{2};
 
-QCoro::Task<> importAllFrom(QPointer<QWidget> panel, AppContext &context) {
+QCoro::Task<> importAllFrom(QPointer<QWidget> panel, BatchNeeds needs) {
     Navigator *navigator = panel ? navigatorOf(panel) : nullptr;
     if (navigator == nullptr) {
         co_return;
     }
-    auto *page = new MultiImport(context);
+    QWidget *page = needs.importQueuePage();
     navigator->push(page);
     co_await waitForRouteLeft(page);
 }
 
-QCoro::Task<> recallSession(QPointer<QWidget> panel, AppContext &context, ZeltaSessionImport entry) {
-    ProviderContainer &providers = context.providers;
-    startRecalling(context);
+QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSessionImport entry) {
+    ProviderContainer &providers = needs.providers;
+    startRecalling(needs);
     std::exception_ptr failure;
     try {
-        co_await openQueuedSession(context.sessions, entry.sessionPath, entry.sessionName, entry.daw);
+        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw);
         providers.read(fileProvider)->clearFiles();
         const MultiTrackImportData data = MultiTrackImportData::fromJson(entry.data.toJson());
         std::vector<RouteOutput> routes;
@@ -71,24 +68,24 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, AppContext &context, ZeltaS
         const auto session = providers.read(sessionInfoProvider);
         session->setSessionName(entry.sessionName);
         session->setSessionPath(entry.sessionPath);
-        openImportSession(context, false);
+        needs.openImportSession();
     } catch (...) {
         failure = std::current_exception();
     }
-    clearRecallingLater(context);
-    finishRecall(panel.data(), context, u"DEBUG IMPORT RECALL ERROR: "_s, failure);
+    clearRecallingLater(needs);
+    finishRecall(panel.data(), needs, u"DEBUG IMPORT RECALL ERROR: "_s, failure);
 }
 
 // The import queue: the import session store, "Import all", a recall into the track list; a
 // delete says in a snack bar what went.
 class ImportQueueDriver : public QueuePanelDriver {
 public:
-    explicit ImportQueueDriver(AppContext &context) : context_(context) {}
+    explicit ImportQueueDriver(BatchNeeds needs) : needs_(std::move(needs)) {}
 
     QString actionLabel() const override { return u"Import all"_s; }
 
     void watch(Subscriptions &subscriptions, std::function<void()> changed) override {
-        context_.providers.watch(importSessionStateProvider, subscriptions, std::move(changed));
+        needs_.providers.watch(importSessionStateProvider, subscriptions, std::move(changed));
     }
 
     int queueLength() const override { return int(queue()->sessions.size()); }
@@ -113,12 +110,12 @@ public:
         return content;
     }
 
-    void act(QueuePanel &panel) override { startOwned(scope_, context_, importAllFrom(&panel, context_)); }
+    void act(QueuePanel &panel) override { startOwned(scope_, needs_.errorPresenter, importAllFrom(&panel, needs_)); }
 
     void deleteAll(QueuePanel &panel) override {
         queue()->clearSessions();
         showSnackBar(&panel, SnackBar{u"All import sessions cleared"_s, kDeletedShownFor, themeOf(&panel).primary},
-                     clockOf(context_));
+                     needs_.clock);
     }
 
     void recall(QueuePanel &panel, int index) override {
@@ -126,7 +123,7 @@ public:
         if (index < 0 || index >= int(sessions.size())) {
             return;
         }
-        startDetachedShown(context_, recallSession(&panel, context_, sessions[index]));
+        startDetachedShown(needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
     }
 
     void deleteAt(QueuePanel &panel, int index) override {
@@ -137,26 +134,26 @@ public:
         const QString name = queue->sessions[index].sessionName;
         queue->removeAt(index);
         showSnackBar(&panel, SnackBar{u"Deleted session: "_s + name, kDeletedShownFor, themeOf(&panel).primary},
-                     clockOf(context_));
+                     needs_.clock);
     }
 
 private:
     std::shared_ptr<ImportSessionStateNotifier> queue() const {
-        return context_.providers.read(importSessionStateProvider);
+        return needs_.providers.read(importSessionStateProvider);
     }
 
-    AppContext &context_;
+    BatchNeeds needs_;
     // "Import all": it goes with the panel.
     TaskScope scope_;
 };
 
 } // namespace
 
-BatchSessionsImport::BatchSessionsImport(AppContext &context, QWidget *parent)
-    : QueuePanel(std::make_unique<ImportQueueDriver>(context), clockOf(context), parent), context_(context) {
+BatchSessionsImport::BatchSessionsImport(BatchNeeds needs, QWidget *parent)
+    : QueuePanel(std::make_unique<ImportQueueDriver>(needs), needs.clock, parent), needs_(std::move(needs)) {
     setObjectName(u"batchSessionsImport"_s);
 }
 
-QCoro::Task<> BatchSessionsImport::importAll() { return importAllFrom(this, context_); }
+QCoro::Task<> BatchSessionsImport::importAll() { return importAllFrom(this, needs_); }
 
 } // namespace kavrin

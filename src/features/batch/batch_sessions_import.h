@@ -1,12 +1,11 @@
 #pragma once
 
+#include "features/batch/batch_needs.h"
 #include "features/batch/queue_panel.h"
 
 #include <QCoroTask>
 
 namespace kavrin {
-
-struct AppContext;
 
 // The queue of sessions waiting to be imported, atop the Import home screen: the queue panel with
 // the import driver. "Import all" opens the batch import, a row's recall brings its session back
@@ -14,13 +13,13 @@ struct AppContext;
 class BatchSessionsImport : public QueuePanel {
     Q_OBJECT
 public:
-    explicit BatchSessionsImport(AppContext &context, QWidget *parent = nullptr);
+    explicit BatchSessionsImport(BatchNeeds needs, QWidget *parent = nullptr);
 
     // The batch import page over this screen, until it closes.
     QCoro::Task<> importAll();
 
 private:
-    AppContext &context_;
+    BatchNeeds needs_;
 };
 
 } // namespace kavrin

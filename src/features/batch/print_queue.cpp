@@ -7,7 +7,6 @@
 #include "models/export/multiple_audio_format_model.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 
 #include <QPointer>
@@ -32,9 +31,9 @@ std::shared_ptr<ExportDataModel> copyExportData(const ExportDataModel &source) {
     return copy;
 }
 
-Daw currentQueueDaw(AppContext &context) {
+Daw currentQueueDaw(ProviderContainer &providers) {
     // The running-DAW code says "all" while both DAWs run; the DAW the app works with decides.
-    return context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s ? Daw::protools
+    return providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s ? Daw::protools
                                                                                       : Daw::logicpro;
 }
 
@@ -47,9 +46,8 @@ QString formatLine(std::size_t index, const MultipleAudioFormatModel &format) {
 
 } // namespace
 
-void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log) {
+void queueOpenExportSession(ProviderContainer &providers, Daw daw, QueueLog log) {
     const bool steps = log == QueueLog::steps;
-    ProviderContainer &providers = context.providers;
     const auto exportData = providers.read(exportProvider);
     const auto &formats = providers.read(exportAudioFormatsProvider)->formats();
     if (steps) {
@@ -94,12 +92,12 @@ void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log) {
     providers.read(exportSessionStateProvider)->addSession(std::move(entry));
 }
 
-QCoro::Task<> showPrintingPage(AppContext &context, std::function<Navigator *()> showOn) {
-    const auto utility = context.providers.read(utilityStatesProvider);
+QCoro::Task<> showPrintingPage(BatchNeeds needs, std::function<Navigator *()> showOn) {
+    const auto utility = needs.providers.read(utilityStatesProvider);
     utility->setBusy(true);
     try {
         if (Navigator *navigator = showOn()) {
-            QWidget *page = requireScreen(context.screens.exportedPrints, "exported prints")(context, true);
+            QWidget *page = needs.printingPage();
             navigator->push(page);
             co_await waitForRouteLeft(page);
         }
@@ -108,13 +106,13 @@ QCoro::Task<> showPrintingPage(AppContext &context, std::function<Navigator *()>
         throw;
     }
     // A run left going keeps busy until it ends; it clears the flag itself.
-    if (!context.providers.read(printRunActiveProvider)->value()) {
+    if (!needs.providers.read(printRunActiveProvider)->value()) {
         utility->setBusy(false);
     }
 }
 
-QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context) {
-    co_await showPrintingPage(context, [caller = QPointer<QWidget>(over)]() -> Navigator * {
+QCoro::Task<> showPrintQueue(QWidget *over, BatchNeeds needs) {
+    co_await showPrintingPage(std::move(needs), [caller = QPointer<QWidget>(over)]() -> Navigator * {
         if (!caller) {
             return nullptr;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/batch/batch_needs.h"
 #include "models/batch/zelta_session.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@ namespace kavrin {
 
 class ExportDataModel;
 class Navigator;
-struct AppContext;
 
 // A deep copy of export data through its JSON form. When the copy came out without the audio
 // formats the source has, it gets copies of them: never the source's own objects, which the
@@ -27,19 +27,19 @@ void restoreFormatCopies(ExportDataModel &copy, const ExportDataModel &source);
 // the session's name and path (an entry with that path is replaced).
 // `steps` also logs each step of the copy, as the session chooser's "Print queue" does.
 enum class QueueLog { brief, steps };
-void queueOpenExportSession(AppContext &context, Daw daw, QueueLog log = QueueLog::brief);
+void queueOpenExportSession(ProviderContainer &providers, Daw daw, QueueLog log = QueueLog::brief);
 
 // The DAW the app works with now, as a queue entry names it.
-Daw currentQueueDaw(AppContext &context);
+Daw currentQueueDaw(ProviderContainer &providers);
 
 // The app is busy from before `showOn` runs until the printing page, in queue mode, is left again
 // from the navigator `showOn` gives (none: nothing is shown). The flag is cleared however
 // `showOn` fails or the page fails to come; a run left going keeps it until it ends, and clears it
 // itself.
-QCoro::Task<> showPrintingPage(AppContext &context, std::function<Navigator *()> showOn);
+QCoro::Task<> showPrintingPage(BatchNeeds needs, std::function<Navigator *()> showOn);
 
 // The printing page over `over`'s navigator, the app busy meanwhile. Nothing is pushed once
 // `over` is gone.
-QCoro::Task<> showPrintQueue(QWidget *over, AppContext &context);
+QCoro::Task<> showPrintQueue(QWidget *over, BatchNeeds needs);
 
 } // namespace kavrin

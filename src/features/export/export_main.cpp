@@ -55,7 +55,7 @@ ExportMain::ExportMain(AppContext &context, std::shared_ptr<ExportDataModel> dat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The queued sessions sit between the app bar and the print list.
-    column->addWidget(new BatchSessions(context_, this));
+    column->addWidget(new BatchSessions(batchNeeds(context_), this));
     area_ = new Area(*this);
     column->addWidget(area_, 1);
     view_ = new ExportMainView(context_, fromRecall, area_);

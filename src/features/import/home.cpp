@@ -115,7 +115,7 @@ Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BatchSessionsImport(context_, this));
+    column->addWidget(new BatchSessionsImport(batchNeeds(context_), this));
     column->addSpacing(10);
     workArea_ = new HomeWorkArea(*this);
     column->addWidget(workArea_, 1);

@@ -7,8 +7,6 @@
 #include "state/instrument_notifier.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
-#include "ui/shell/app_context.h"
-#include "ui/shell/sidebar.h"
 #include "ui/shell/zelta_app_bar.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
@@ -59,19 +57,18 @@ QLabel *header(const QString &text, QWidget *parent) {
 
 } // namespace
 
-RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent), context_(context) {
+RoutingPage::RoutingPage(RoutingPageNeeds needs, QWidget *parent) : QWidget(parent), needs_(std::move(needs)) {
     setObjectName(u"RoutingPage"_s);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new Sidebar(context, this));
+    row->addWidget(needs_.sidebar(this));
 
     work_ = new RoutingWorkArea(this);
     auto *column = new QVBoxLayout(work_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // This form of the bar has no Routing switch: routing stays on while the page is up.
-    column->addWidget(new ZeltaAppBar(context, true, true, false, work_));
+    column->addWidget(needs_.appBar(work_));
 
     auto *headers = new QWidget(work_);
     headers->setObjectName(u"routingHeaders"_s);
@@ -92,11 +89,7 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
     auto *rowsBox = new QWidget(scroll);
     auto *rowsColumn = new QVBoxLayout(rowsBox);
     rowsColumn->setContentsMargins(ZeltaAppBar::kLeadingInset, 0, 20, 10);
-    // The page still takes the app's context for its sidebar, bar and queue actions; its list takes
-    // only what it uses, so a run without the outputs read fails here rather than at a pick.
-    list_ = new RoutingInstrumentList({.providers = context.providers,
-                                       .getOutputs = requireService(context.getOutputs, "getOutputs")},
-                                      [this] { rebuildSoon_.request(); }, rowsBox);
+    list_ = new RoutingInstrumentList(needs_.list, [this] { rebuildSoon_.request(); }, rowsBox);
     rowsColumn->addWidget(list_);
     rowsColumn->addStretch();
     scroll->setWidget(rowsBox);
@@ -104,11 +97,11 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
     rowsBox->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    actions_ = new RoutingActionButtons(context, work_);
+    actions_ = needs_.actionButtons(work_);
     column->addWidget(actions_);
     row->addWidget(work_, 1);
 
-    ProviderContainer &providers = context.providers;
+    ProviderContainer &providers = needs_.list.providers;
     const auto later = [this] { rebuildSoon_.request(); };
     providers.watch(instrumentNotifierProvider, subscriptions_, later);
     providers.watch(routeOutputProvider, subscriptions_, later);
@@ -116,7 +109,7 @@ RoutingPage::RoutingPage(AppContext &context, QWidget *parent) : QWidget(parent)
 }
 
 void RoutingPage::rebuild() {
-    list_->setTracks(context_.providers.read(instrumentNotifierProvider)->tracks);
+    list_->setTracks(needs_.list.providers.read(instrumentNotifierProvider)->tracks);
     actions_->refresh();
 }
 
@@ -143,7 +136,7 @@ QCoro::Task<> RoutingPage::assign() {
         std::function<void()> reset;
         ~Done() { reset(); }
     } done{scope_.bind(std::function<void()>([this] { assigning_ = false; }))};
-    co_await checkAndSetOutToInstrument(context_.providers, clockOf(context_), scope_.token(),
+    co_await checkAndSetOutToInstrument(needs_.list.providers, needs_.clock, scope_.token(),
                                         scope_.bind(std::function<void()>([this] { rebuildSoon_.request(); })));
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/async/once_per_turn.h"
 #include "base/async/task_scope.h"
+#include "features/routing/routing_needs.h"
 #include "models/change_notifier.h"
 
 #include <QCoroTask>
@@ -9,10 +10,7 @@
 
 namespace kavrin {
 
-struct AppContext;
-class RoutingActionButtons;
 class RoutingInstrumentList;
-class Sidebar;
 
 // Where the import list's "Set routing outputs" leads: every track with its destination, given by
 // its class when the page comes up and changed by hand per row or for a selection; then the
@@ -20,7 +18,7 @@ class Sidebar;
 class RoutingPage : public QWidget {
     Q_OBJECT
 public:
-    explicit RoutingPage(AppContext &context, QWidget *parent = nullptr);
+    explicit RoutingPage(RoutingPageNeeds needs, QWidget *parent = nullptr);
 
     RoutingInstrumentList *list() const { return list_; }
     RoutingActionButtons *actionButtons() const { return actions_; }
@@ -36,7 +34,7 @@ private:
     QCoro::Task<> assign();
     void rebuild();
 
-    AppContext &context_;
+    RoutingPageNeeds needs_;
     Subscriptions subscriptions_;
     QWidget *work_;
     RoutingInstrumentList *list_;

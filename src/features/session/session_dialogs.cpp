@@ -1,12 +1,10 @@
 #include "features/session/session_dialogs.h"
 
 #include "base/async/errors.h"
-#include "features/kit/multi_import.h"
 #include "features/session/internal/daw_timeout_dialog.h"
 #include "features/session/internal/session_chooser_model.h"
 #include "ui/controls/pressable.h"
 #include "ui/platform/file_dialogs.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/line_icons.h"
@@ -70,11 +68,9 @@ private:
 };
 
 // Puts the page a tile leads to on the root navigator and waits until it leaves.
-QCoro::Task<> pushChooserPage(AppContext &context, ChooserPage page) {
-    QWidget *shown = page == ChooserPage::printing
-                         ? requireScreen(context.screens.exportedPrints, "exported prints")(context, true)
-                         : new MultiImport(context);
-    Navigator *root = context.navigatorKey.currentState();
+QCoro::Task<> pushChooserPage(SessionNeeds needs, ChooserPage page) {
+    QWidget *shown = page == ChooserPage::printing ? needs.printingPage() : needs.importQueuePage();
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr) {
         delete shown;
         throw StateError(u"There is no window to show the page in"_s);
@@ -85,7 +81,7 @@ QCoro::Task<> pushChooserPage(AppContext &context, ChooserPage page) {
 
 } // namespace
 
-SessionChooserDialog::SessionChooserDialog(std::shared_ptr<SessionChooserModel> model, AppContext &context,
+SessionChooserDialog::SessionChooserDialog(std::shared_ptr<SessionChooserModel> model, const SessionNeeds &needs,
                                            QWidget *parent)
     : PopupBackdrop(new DialogCard(14), parent), model_(std::move(model)) {
     const QString title = model_->title();
@@ -127,13 +123,15 @@ SessionChooserDialog::SessionChooserDialog(std::shared_ptr<SessionChooserModel> 
         .dialog = {
             .close = [this] { closeChooser(); },
             .setShown = [this](bool shown) { setVisible(shown); },
-            .pickSession = [this, &context](QStringList extensions) {
-                return fileDialogsOf(context).openFile(this, std::move(extensions));
+            .pickSession = [this, &files = needs.fileDialogs](QStringList extensions) {
+                return files.openFile(this, std::move(extensions));
             },
-            .readOutputs = [this, &context] { return requireService(context.getOutputs, "getOutputs")(this); },
+            .readOutputs = [this, read = needs.getOutputs] { return read(this); },
         },
-        .showTimeout = [&context](QString dawName) { return showDawTimeoutDialog(context, std::move(dawName)); },
-        .pushPage = [&context](ChooserPage page) { return pushChooserPage(context, page); },
+        .showTimeout = [&root = needs.navigatorKey](QString dawName) {
+            return showDawTimeoutDialog(root, std::move(dawName));
+        },
+        .pushPage = [needs](ChooserPage page) { return pushChooserPage(needs, page); },
     });
 }
 
@@ -212,22 +210,22 @@ QString memberName(SessionChooserKind kind) {
 
 // Reads what the member reads, then shows its dialog on the root navigator and waits for it to
 // close.
-QCoro::Task<> showChooser(QWidget *anchor, AppContext &context, SessionChooserKind kind) {
+QCoro::Task<> showChooser(QWidget *anchor, SessionNeeds needs, SessionChooserKind kind) {
     const QPointer<QWidget> caller(anchor);
     const bool needsCaller = kind != SessionChooserKind::none;
     if (needsCaller && caller.isNull()) {
         co_return;
     }
-    const auto model = SessionChooserModel::create(context, kind);
+    const auto model = SessionChooserModel::create(needs, kind);
     co_await model->readFacts();
     if (needsCaller && caller.isNull()) {
         co_return;
     }
-    Navigator *root = context.navigatorKey.currentState();
+    Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }
-    auto *chooser = new SessionChooserDialog(model, context);
+    auto *chooser = new SessionChooserDialog(model, needs);
     // Screen views name a pop-up by its object name.
     chooser->setObjectName(memberName(kind));
     root->showPopup(chooser);
@@ -236,28 +234,28 @@ QCoro::Task<> showChooser(QWidget *anchor, AppContext &context, SessionChooserKi
 
 } // namespace
 
-QCoro::Task<> sessionDialogAll(QWidget *anchor, AppContext &context) {
-    co_await showChooser(anchor, context, SessionChooserKind::all);
+QCoro::Task<> sessionDialogAll(QWidget *anchor, SessionNeeds needs) {
+    co_await showChooser(anchor, std::move(needs), SessionChooserKind::all);
 }
 
-QCoro::Task<> sessionDialogNone(QWidget *anchor, AppContext &context) {
-    co_await showChooser(anchor, context, SessionChooserKind::none);
+QCoro::Task<> sessionDialogNone(QWidget *anchor, SessionNeeds needs) {
+    co_await showChooser(anchor, std::move(needs), SessionChooserKind::none);
 }
 
-QCoro::Task<> sessionDialogLogicPro(QWidget *anchor, AppContext &context) {
-    co_await showChooser(anchor, context, SessionChooserKind::logicPro);
+QCoro::Task<> sessionDialogLogicPro(QWidget *anchor, SessionNeeds needs) {
+    co_await showChooser(anchor, std::move(needs), SessionChooserKind::logicPro);
 }
 
-QCoro::Task<> sessionDialogProTools(QWidget *anchor, AppContext &context) {
-    co_await showChooser(anchor, context, SessionChooserKind::proTools);
+QCoro::Task<> sessionDialogProTools(QWidget *anchor, SessionNeeds needs) {
+    co_await showChooser(anchor, std::move(needs), SessionChooserKind::proTools);
 }
 
-QCoro::Task<> sessionDialogProToolsBatch(QWidget *anchor, AppContext &context) {
-    co_await showChooser(anchor, context, SessionChooserKind::proToolsBatch);
+QCoro::Task<> sessionDialogProToolsBatch(QWidget *anchor, SessionNeeds needs) {
+    co_await showChooser(anchor, std::move(needs), SessionChooserKind::proToolsBatch);
 }
 
-QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *anchor, AppContext &context) {
-    co_await showChooser(anchor, context, SessionChooserKind::proToolsBatchImport);
+QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *anchor, SessionNeeds needs) {
+    co_await showChooser(anchor, std::move(needs), SessionChooserKind::proToolsBatchImport);
 }
 
 } // namespace kavrin

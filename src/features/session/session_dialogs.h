@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/session/session_needs.h"
 #include "ui/shell/popup_backdrop.h"
 
 #include <QCoroTask>
@@ -15,7 +16,6 @@ class QVBoxLayout;
 
 namespace kavrin {
 
-struct AppContext;
 class ProviderContainer;
 class SessionChooserModel;
 class ZeltaTile;
@@ -24,13 +24,13 @@ class ZeltaTile;
 // dialog closes, or at once when `anchor` is gone by the time it would open (all but
 // sessionDialogNone, which always shows). Outcomes go to the stores; the flows a tile starts run
 // on after the chooser closed.
-QCoro::Task<> sessionDialogAll(QWidget *anchor, AppContext &context);
-QCoro::Task<> sessionDialogNone(QWidget *anchor, AppContext &context);
-QCoro::Task<> sessionDialogLogicPro(QWidget *anchor, AppContext &context);
-QCoro::Task<> sessionDialogProTools(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogAll(QWidget *anchor, SessionNeeds needs);
+QCoro::Task<> sessionDialogNone(QWidget *anchor, SessionNeeds needs);
+QCoro::Task<> sessionDialogLogicPro(QWidget *anchor, SessionNeeds needs);
+QCoro::Task<> sessionDialogProTools(QWidget *anchor, SessionNeeds needs);
 // The print queue's chooser ("Print queue" tile) and the import queue's ("Import queue" tile).
-QCoro::Task<> sessionDialogProToolsBatch(QWidget *anchor, AppContext &context);
-QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogProToolsBatch(QWidget *anchor, SessionNeeds needs);
+QCoro::Task<> sessionDialogProToolsBatchImport(QWidget *anchor, SessionNeeds needs);
 
 // pgrep "Pro Tools" (a pattern); raises UtilityStates::isProtoolsRunning when it finds one.
 // False, the flag untouched, when nothing runs or pgrep can't.
@@ -50,7 +50,7 @@ class SessionChooserDialog : public PopupBackdrop {
 public:
     static constexpr int kTileWidth = 400;
 
-    SessionChooserDialog(std::shared_ptr<SessionChooserModel> model, AppContext &context, QWidget *parent = nullptr);
+    SessionChooserDialog(std::shared_ptr<SessionChooserModel> model, const SessionNeeds &needs, QWidget *parent = nullptr);
     ~SessionChooserDialog() override;
 
     QString title() const;

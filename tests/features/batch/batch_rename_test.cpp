@@ -5,6 +5,7 @@
 #include "models/import/extended_file.h"
 #include "run_task.h"
 #include "screenshot.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -119,6 +120,7 @@ TEST(BatchRenameService, FormatWithoutStartNumberRenamesNothing) {
 // The import list of two selected tracks and the root navigator the dialog opens on.
 struct RenameRig {
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
+    test::StandInServices standIns;
     AppContext context{container};
     Navigator root{&context.navigatorKey};
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
@@ -135,7 +137,8 @@ struct RenameRig {
             store->tracks.push_back(track);
         }
         test::showForInput(root);
-        batchRename(&root, context).then([flag = closedFlag] { *flag = true; });
+        standIns.wire(context);
+        batchRename(&root, batchNeeds(context)).then([flag = closedFlag] { *flag = true; });
     }
 
     BatchRenameDialog *dialog() const { return qobject_cast<BatchRenameDialog *>(root.top().widget); }

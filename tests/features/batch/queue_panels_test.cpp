@@ -74,7 +74,7 @@ protected:
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
-        auto *panel = new Panel(context, page);
+        auto *panel = new Panel(batchNeeds(context), page);
         panel->setAnimationsEnabled(false);
         column->addWidget(panel);
         column->addStretch(1);

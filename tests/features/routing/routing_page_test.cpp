@@ -381,7 +381,7 @@ TEST_F(RoutingPageUi, PreviousBringsBackTheImportScreenWithTheRoutesAndClearEmpt
     EXPECT_EQ(route(0), u"Bus 2"_s);
     EXPECT_TRUE(rig.instruments()->tracks[0]->routeSet);
 
-    auto *page = new RoutingPage(rig.context);
+    auto *page = new RoutingPage(routingPageNeeds(rig.context));
     rig.navigator.push(page);
     QCoreApplication::processEvents();
     click(page->actionButtons()->clearButton());

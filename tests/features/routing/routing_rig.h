@@ -95,7 +95,7 @@ struct RoutingRig {
         auto *first = new QWidget;
         first->setObjectName(QStringLiteral("importScreen"));
         navigator.push(first);
-        page = new RoutingPage(context);
+        page = new RoutingPage(routingPageNeeds(context));
         navigator.push(page);
         showForInput(navigator);
         QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "ptsl_sim.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -94,7 +95,8 @@ struct ModelRig {
         context.fileDialogs = &files;
         context.errorPresenter = shown;
         context.sessions.focusZelta = [this] { return note(steps, u"focus"_s); };
-        model = SessionChooserModel::create(context, kind);
+        standIns.wire(context);
+        model = SessionChooserModel::create(sessionNeeds(context), kind);
         SessionChooserModel *chooser = model.get();
         model->setScreen({
             .dialog = {
@@ -149,6 +151,7 @@ struct ModelRig {
     QStringList steps;
     std::optional<OneShot<void>> pageShown;
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    test::StandInServices standIns;
     AppContext context{providers};
     std::shared_ptr<SessionChooserModel> model;
 };

@@ -106,10 +106,10 @@ struct ChooserRig {
     ChooserRig(const ChooserRig &) = delete;
     ChooserRig &operator=(const ChooserRig &) = delete;
 
-    using Chooser = QCoro::Task<> (*)(QWidget *, AppContext &);
+    using Chooser = QCoro::Task<> (*)(QWidget *, SessionNeeds);
     // Starts a chooser from `over` (a caller that is gone passes null), noting when its future
     // completes.
-    void openFrom(Chooser chooser, QWidget *over) { calls.start(chooser(over, context)); }
+    void openFrom(Chooser chooser, QWidget *over) { calls.start(chooser(over, sessionNeeds(context))); }
     bool closed() const { return calls.finished(); }
     void open(Chooser chooser) {
         show();

@@ -5,9 +5,11 @@
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "run_task.h"
+#include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
+#include "features/session/session_needs.h"
 #include "ui/shell/app_context.h"
 
 #include <QWidget>
@@ -40,12 +42,13 @@ struct Screen {
             steps << u"focus"_s;
             co_return;
         };
+        standIns.wire(context);
     }
 
     // Starts setSession and notes its end.
     void start(bool getOuts) {
         [](Screen &screen, bool getOuts) -> QCoro::Task<> {
-            co_await setSession(screen.widget, screen.context, getOuts);
+            co_await setSession(screen.widget, sessionNeeds(screen.context), getOuts);
             screen.ended = true;
         }(*this, getOuts);
     }
@@ -58,6 +61,7 @@ struct Screen {
     std::shared_ptr<DawServices> services =
         std::make_shared<DawServices>(DawServices{.clock = clock, .processes = processes});
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    test::StandInServices standIns;
     AppContext context{providers};
     QWidget *widget = new QWidget;
 };

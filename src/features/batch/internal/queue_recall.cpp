@@ -6,7 +6,7 @@
 #include "base/utils/log.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
+#include "features/batch/batch_needs.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -23,22 +23,22 @@ QCoro::Task<> clearRecallingAfter(std::shared_ptr<SessionInfoNotifier> session, 
 
 } // namespace
 
-void startRecalling(AppContext &context) { context.providers.read(sessionInfoProvider)->setIsBatchRecalling(true); }
+void startRecalling(const BatchNeeds &needs) { needs.providers.read(sessionInfoProvider)->setIsBatchRecalling(true); }
 
-void clearRecallingLater(AppContext &context) {
-    startDetached(clearRecallingAfter(context.providers.read(sessionInfoProvider), clockOf(context)));
+void clearRecallingLater(const BatchNeeds &needs) {
+    startDetached(clearRecallingAfter(needs.providers.read(sessionInfoProvider), needs.clock));
 }
 
-void reportRecallFailure(QWidget *panel, AppContext &context, const QString &logPrefix, const QString &error) {
+void reportRecallFailure(QWidget *panel, const BatchNeeds &needs, const QString &logPrefix, const QString &error) {
     logDebug(logPrefix + u"Failed to recall session: "_s + error, LogLevel::error);
     if (panel != nullptr) {
         showSnackBar(panel, SnackBar{u"Failed to recall session: "_s + error, std::chrono::seconds(3),
                                      appTheme(panel).errorRed},
-                     clockOf(context));
+                     needs.clock);
     }
 }
 
-void finishRecall(QWidget *panel, AppContext &context, const QString &logPrefix, const std::exception_ptr &failure) {
+void finishRecall(QWidget *panel, const BatchNeeds &needs, const QString &logPrefix, const std::exception_ptr &failure) {
     if (!failure) {
         return;
     }
@@ -47,7 +47,7 @@ void finishRecall(QWidget *panel, AppContext &context, const QString &logPrefix,
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        reportRecallFailure(panel, context, logPrefix, errorText(error));
+        reportRecallFailure(panel, needs, logPrefix, errorText(error));
     }
 }
 

@@ -419,7 +419,7 @@ QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, A
         }
         throw;
     }
-    co_await showPrintingPage(context, [dialog, &context]() -> Navigator * {
+    co_await showPrintingPage(batchNeeds(context), [dialog, &context]() -> Navigator * {
         if (!dialog) {
             return nullptr;
         }

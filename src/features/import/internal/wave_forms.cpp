@@ -561,7 +561,7 @@ QCoro::Task<> WaveForms::handleImportOrRoutingAction() {
         break;
     case ImportListModel::Next::routingPage:
         if (Navigator *navigator = navigatorOf(this)) {
-            navigator->push(new RoutingPage(context));
+            navigator->push(new RoutingPage(routingPageNeeds(context)));
         }
         break;
     case ImportListModel::Next::queuePage:
@@ -738,7 +738,7 @@ QCoro::Task<> WaveForms::showTrackMenu(quint64 key, QPoint global, TrackMenuKind
     if (entries.batchRename) {
         menu->addCommand(icon(LineIcon::edit), u"Batch rename"_s, act([](WaveForms &list) {
             startOwned(list.scope_, list.context_, [](WaveForms &list, AppContext &context) -> QCoro::Task<> {
-                co_await list.scope_.guard(batchRename(&list, context));
+                co_await list.scope_.guard(batchRename(&list, batchNeeds(context)));
                 list.requestLayout();
             }(list, list.context_));
         }));

@@ -13,7 +13,8 @@ struct AppContext;
 class ZeltaTextButton;
 
 // The routing page's foot: "Previous: import tracks" on the left; "Clear", "Add to queue" and
-// "Import" on the right. It works on the store's own track list.
+// "Import" on the right. It works on the store's own track list. It still takes the context: each
+// press goes through kit's queueing, clearing or batch-import flows, which take it whole.
 class RoutingActionButtons : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "features/session/internal/daw_timeout_dialog.h"
 
 #include "ui/controls/zelta_text_button.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/popup_backdrop.h"
@@ -15,8 +14,8 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<> showDawTimeoutDialog(AppContext &context, QString dawName) {
-    Navigator *root = context.navigatorKey.currentState();
+QCoro::Task<> showDawTimeoutDialog(NavigatorKey &navigatorKey, QString dawName) {
+    Navigator *root = navigatorKey.currentState();
     if (root == nullptr) {
         co_return;
     }

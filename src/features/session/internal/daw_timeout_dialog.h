@@ -5,10 +5,10 @@
 
 namespace kavrin {
 
-struct AppContext;
+class NavigatorKey;
 
 // "Couldn't reach <daw>" over the root navigator; completes when it closes ("OK", a press
 // outside, Escape), at once when there is no root navigator.
-QCoro::Task<> showDawTimeoutDialog(AppContext &context, QString dawName);
+QCoro::Task<> showDawTimeoutDialog(NavigatorKey &navigatorKey, QString dawName);
 
 } // namespace kavrin

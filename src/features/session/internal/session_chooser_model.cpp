@@ -14,7 +14,6 @@
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
 #include "ui/platform/file_dialogs.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 
 namespace kavrin {
@@ -209,18 +208,18 @@ QCoro::Task<> refreshProToolsSessionInfo(ProviderContainer &ref) {
     }
 }
 
-std::shared_ptr<SessionChooserModel> SessionChooserModel::create(AppContext &context, SessionChooserKind kind) {
-    return std::shared_ptr<SessionChooserModel>(new SessionChooserModel(context, kind));
+std::shared_ptr<SessionChooserModel> SessionChooserModel::create(SessionNeeds needs, SessionChooserKind kind) {
+    return std::shared_ptr<SessionChooserModel>(new SessionChooserModel(std::move(needs), kind));
 }
 
-SessionChooserModel::SessionChooserModel(AppContext &context, SessionChooserKind kind)
-    : context_(context), kind_(kind) {}
+SessionChooserModel::SessionChooserModel(SessionNeeds needs, SessionChooserKind kind)
+    : needs_(std::move(needs)), kind_(kind) {}
 
 SessionChooserModel::~SessionChooserModel() = default;
 
 QCoro::Task<> SessionChooserModel::readFacts() {
     const auto self = shared_from_this();
-    ProviderContainer &providers = context_.providers;
+    ProviderContainer &providers = needs_.providers;
     switch (kind_) {
     case SessionChooserKind::all: {
         const GeneralNames names = co_await readGeneralNames(providers);
@@ -249,10 +248,10 @@ QCoro::Task<> SessionChooserModel::readFacts() {
     }
 }
 
-QString SessionChooserModel::title() const { return chooserTitle(kind_, storedFacts(context_.providers)); }
+QString SessionChooserModel::title() const { return chooserTitle(kind_, storedFacts(needs_.providers)); }
 
 std::vector<ChooserTile> SessionChooserModel::tiles() const {
-    ChooserFacts facts = storedFacts(context_.providers);
+    ChooserFacts facts = storedFacts(needs_.providers);
     facts.proToolsName = proToolsName_;
     facts.logicName = logicName_;
     return chooserTiles(kind_, facts);
@@ -268,7 +267,7 @@ void SessionChooserModel::chooserClosed() {
     screen_.dialog = {};
 }
 
-void SessionChooserModel::tap(ChooserAction action) { startOwned(scope_, context_, run(action)); }
+void SessionChooserModel::tap(ChooserAction action) { startOwned(scope_, needs_.errorPresenter, run(action)); }
 
 void SessionChooserModel::closeChooser() {
     // Copied first: closing tells this model the chooser closed, which lets go of the part.
@@ -281,7 +280,7 @@ QCoro::Task<std::optional<QString>> SessionChooserModel::pickSession(QStringList
     if (const auto pick = screen_.dialog.pickSession) {
         co_return co_await pick(std::move(extensions));
     }
-    co_return co_await fileDialogsOf(context_).openFile(nullptr, std::move(extensions));
+    co_return co_await needs_.fileDialogs.openFile(nullptr, std::move(extensions));
 }
 
 QCoro::Task<> SessionChooserModel::showTimeout(QString dawName) {
@@ -291,12 +290,12 @@ QCoro::Task<> SessionChooserModel::showTimeout(QString dawName) {
 }
 
 QCoro::Task<> SessionChooserModel::focusApp() {
-    co_await requireService(context_.sessions.focusZelta, "focusZelta")();
+    co_await needs_.focusZelta();
 }
 
 QCoro::Task<> SessionChooserModel::confirmSession(bool getOuts, std::optional<std::chrono::milliseconds> limit) {
     const auto self = shared_from_this();
-    const bool stored = co_await setSession(context_.providers, limit);
+    const bool stored = co_await setSession(needs_.providers, limit);
     if (!getOuts) {
         co_return;
     }
@@ -342,8 +341,8 @@ QCoro::Task<> SessionChooserModel::pushOverChooser(ChooserPage page) {
 // shows the printing page over the chooser; busy is cleared however the page ends.
 QCoro::Task<> SessionChooserModel::printQueue() {
     const auto self = shared_from_this();
-    ProviderContainer &providers = context_.providers;
-    queueOpenExportSession(context_, Daw::protools, QueueLog::steps);
+    ProviderContainer &providers = needs_.providers;
+    queueOpenExportSession(needs_.providers, Daw::protools, QueueLog::steps);
 
     const auto utility = providers.read(utilityStatesProvider);
     utility->setBusy(true);
@@ -363,7 +362,7 @@ QCoro::Task<> SessionChooserModel::printQueue() {
 
 QCoro::Task<> SessionChooserModel::run(ChooserAction action) {
     const auto self = shared_from_this();
-    ProviderContainer &providers = context_.providers;
+    ProviderContainer &providers = needs_.providers;
     switch (action) {
     case ChooserAction::currentProTools:
         co_await confirmSession(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/task_scope.h"
+#include "features/session/session_needs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace kavrin {
-
-struct AppContext;
 
 enum class SessionChooserKind { all, none, logicPro, proTools, proToolsBatch, proToolsBatchImport };
 
@@ -82,7 +81,7 @@ struct SessionChooserScreen {
 // or made is still stored), as does the session read it starts beside its own wait.
 class SessionChooserModel : public std::enable_shared_from_this<SessionChooserModel> {
 public:
-    static std::shared_ptr<SessionChooserModel> create(AppContext &context, SessionChooserKind kind);
+    static std::shared_ptr<SessionChooserModel> create(SessionNeeds needs, SessionChooserKind kind);
     ~SessionChooserModel();
     SessionChooserModel(const SessionChooserModel &) = delete;
     SessionChooserModel &operator=(const SessionChooserModel &) = delete;
@@ -110,7 +109,7 @@ public:
     std::weak_ptr<const int> work() const { return scope_.frames(); }
 
 private:
-    SessionChooserModel(AppContext &context, SessionChooserKind kind);
+    SessionChooserModel(SessionNeeds needs, SessionChooserKind kind);
 
     void closeChooser();
     QCoro::Task<std::optional<QString>> pickSession(QStringList extensions);
@@ -135,7 +134,7 @@ private:
     QCoro::Task<> waitForLogicProject(bool logSessionName);
     QCoro::Task<> focusApp();
 
-    AppContext &context_;
+    SessionNeeds needs_;
     SessionChooserKind kind_;
     QString proToolsName_;
     QString logicName_;

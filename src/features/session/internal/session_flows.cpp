@@ -11,7 +11,6 @@
 #include "state/providers.h"
 #include "state/session_info_notifier.h"
 #include "state/utility_states.h"
-#include "ui/shell/app_context.h"
 
 #include <QDir>
 
@@ -21,8 +20,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::shared_ptr<DawServices> servicesOf(AppContext &context) {
-    return context.providers.read(dawServicesProvider);
+std::shared_ptr<DawServices> servicesOf(ProviderContainer &providers) {
+    return providers.read(dawServicesProvider);
 }
 
 void logOutputs(const ProcessResult &result) {
@@ -95,12 +94,12 @@ QCoro::Task<bool> readLocalServerSession(const DawServices &services, SessionInf
 // name is stored: a script for a missing process would do nothing and the wait would never end.
 // Gives the path of the session open before (empty for none): until Pro Tools has closed it, a
 // read still names it, and it is not the new one.
-QCoro::Task<QString> startProToolsNewSession(AppContext &context) {
-    const auto services = servicesOf(context);
-    const auto stored = context.providers.read(sessionInfoProvider);
+QCoro::Task<QString> startProToolsNewSession(ProviderContainer &providers) {
+    const auto services = servicesOf(providers);
+    const auto stored = providers.read(sessionInfoProvider);
     const QString name = stored->sessionName;
     logDebug(u"here {"_s + name + u"}"_s);
-    const bool running = co_await proToolsRunning(context.providers);
+    const bool running = co_await proToolsRunning(providers);
     const bool sessionStored = !name.isEmpty() && name != QLatin1String(proToolsClosedMarker);
     QString before;
     if (running) {
@@ -131,8 +130,8 @@ bool namesAnotherSession(const ProToolsSessionInfo &info, const QString &before)
     return false;
 }
 
-QString installedDawName(AppContext &context) {
-    return context.providers.read(utilityStatesProvider)->protoolsSet ? u"Pro Tools"_s : u"Logic Pro"_s;
+QString installedDawName(ProviderContainer &providers) {
+    return providers.read(utilityStatesProvider)->protoolsSet ? u"Pro Tools"_s : u"Logic Pro"_s;
 }
 
 } // namespace
@@ -141,8 +140,8 @@ QString installedDawName(AppContext &context) {
 // project's info. The loading flag is cleared however it ends.
 QCoro::Task<> SessionChooserModel::waitForLogicProject(bool logSessionName) {
     const auto self = shared_from_this();
-    ProviderContainer &providers = context_.providers;
-    const auto services = servicesOf(context_);
+    ProviderContainer &providers = needs_.providers;
+    const auto services = servicesOf(needs_.providers);
     const auto session = providers.read(sessionInfoProvider);
     try {
         while (true) {
@@ -168,8 +167,8 @@ QCoro::Task<> SessionChooserModel::openGeneral() {
     const auto self = shared_from_this();
     const std::optional<QString> picked = co_await pickSession(kSessionExtensions);
     if (picked) {
-        co_await openPath(servicesOf(context_)->processes, *picked);
-        context_.providers.read(sessionInfoProvider)->setLoading(false);
+        co_await openPath(servicesOf(needs_.providers)->processes, *picked);
+        needs_.providers.read(sessionInfoProvider)->setLoading(false);
         closeChooser();
     }
     co_await focusApp();
@@ -179,11 +178,11 @@ QCoro::Task<> SessionChooserModel::openNoDaw() {
     const auto self = shared_from_this();
     const std::optional<QString> picked = co_await pickSession(kSessionExtensions);
     if (picked) {
-        co_await openPath(servicesOf(context_)->processes, *picked);
+        co_await openPath(servicesOf(needs_.providers)->processes, *picked);
         if (isLogicProject(*picked)) {
-            context_.providers.read(sessionInfoProvider)->setLoading(true);
+            needs_.providers.read(sessionInfoProvider)->setLoading(true);
             scope_.start(waitForLogicProject(false));
-        } else if (context_.providers.read(utilityStatesProvider)->protoolsSet && isOpen()) {
+        } else if (needs_.providers.read(utilityStatesProvider)->protoolsSet && isOpen()) {
             confirmSessionBeside();
         }
         closeChooser();
@@ -195,13 +194,13 @@ QCoro::Task<> SessionChooserModel::openLogicProChooser() {
     const auto self = shared_from_this();
     const std::optional<QString> picked = co_await pickSession(kLogicChooserExtensions);
     if (picked) {
-        const auto session = context_.providers.read(sessionInfoProvider);
+        const auto session = needs_.providers.read(sessionInfoProvider);
         if (isLogicProject(*picked)) {
             session->setLoading(true);
-            co_await openPath(servicesOf(context_)->processes, *picked);
+            co_await openPath(servicesOf(needs_.providers)->processes, *picked);
             co_await waitForLogicProject(false);
         } else {
-            co_await openPath(servicesOf(context_)->processes, *picked);
+            co_await openPath(servicesOf(needs_.providers)->processes, *picked);
             session->setLoading(false);
         }
         closeChooser();
@@ -215,7 +214,7 @@ QCoro::Task<> SessionChooserModel::openAndWaitForLocalServer() {
     if (!picked) {
         co_return;
     }
-    const auto services = servicesOf(context_);
+    const auto services = servicesOf(needs_.providers);
     if (!services->makeLocalServer) {
         throw StateError(u"The local server is not available in this run"_s);
     }
@@ -223,7 +222,7 @@ QCoro::Task<> SessionChooserModel::openAndWaitForLocalServer() {
     if (!isLogicProject(*picked) && isOpen()) {
         confirmSessionBeside();
     }
-    const auto session = context_.providers.read(sessionInfoProvider);
+    const auto session = needs_.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     bool found = false;
@@ -244,15 +243,15 @@ QCoro::Task<> SessionChooserModel::openAndWaitForLocalServer() {
     co_await focusApp();
     closeChooser();
     if (!found) {
-        co_await showTimeout(installedDawName(context_));
+        co_await showTimeout(installedDawName(needs_.providers));
     }
 }
 
 QCoro::Task<> SessionChooserModel::createProToolsNoLimit() {
     const auto self = shared_from_this();
-    const QString before = co_await startProToolsNewSession(context_);
-    const auto services = servicesOf(context_);
-    const auto session = context_.providers.read(sessionInfoProvider);
+    const QString before = co_await startProToolsNewSession(needs_.providers);
+    const auto services = servicesOf(needs_.providers);
+    const auto session = needs_.providers.read(sessionInfoProvider);
     while (true) {
         logDebug(u"looping"_s);
         const ProToolsSessionInfo info = co_await getProToolsSessionInfo(*services);
@@ -271,9 +270,9 @@ QCoro::Task<> SessionChooserModel::createProToolsNoLimit() {
 
 QCoro::Task<> SessionChooserModel::createProToolsWithDeadline() {
     const auto self = shared_from_this();
-    const QString before = co_await startProToolsNewSession(context_);
-    const auto services = servicesOf(context_);
-    const auto session = context_.providers.read(sessionInfoProvider);
+    const QString before = co_await startProToolsNewSession(needs_.providers);
+    const auto services = servicesOf(needs_.providers);
+    const auto session = needs_.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     const QDateTime deadline = clock.now().addMSecs(std::chrono::milliseconds(kSessionDeadline).count());
     while (clock.now() < deadline) {
@@ -297,10 +296,10 @@ QCoro::Task<> SessionChooserModel::createProToolsWithDeadline() {
 
 QCoro::Task<> SessionChooserModel::createLogicProNoLimit(bool logSessionName) {
     const auto self = shared_from_this();
-    const auto session = context_.providers.read(sessionInfoProvider);
+    const auto session = needs_.providers.read(sessionInfoProvider);
     session->setLoading(true);
     try {
-        co_await newLogicSession(*servicesOf(context_));
+        co_await newLogicSession(*servicesOf(needs_.providers));
     } catch (...) {
         session->setLoading(false);
         throw;
@@ -312,8 +311,8 @@ QCoro::Task<> SessionChooserModel::createLogicProNoLimit(bool logSessionName) {
 
 QCoro::Task<> SessionChooserModel::createLogicProWithDeadline() {
     const auto self = shared_from_this();
-    const auto services = servicesOf(context_);
-    const auto session = context_.providers.read(sessionInfoProvider);
+    const auto services = servicesOf(needs_.providers);
+    const auto session = needs_.providers.read(sessionInfoProvider);
     Clock &clock = services->clock;
     session->setLoading(true);
     bool found = false;
