@@ -13,6 +13,7 @@
 #include "fake_process_runner.h"
 #include "features/import/home.h"
 #include "local_server_child.h"
+#include "import_screen_wiring.h"
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
@@ -167,7 +168,7 @@ std::size_t linesIn(const QString &path) {
 }
 
 // The run of the app as the start-up makes it, around the real local server; DAW detection finds
-// no DAW (every process the screen starts fails), and there are no backend and analytics.
+// no DAW (every process the screen starts fails), there is no backend and the analytics reach nothing.
 struct ImportRun {
     explicit ImportRun(const QString &requestLog)
         : server(test::LocalServerChild::Recording::off, {u"--log"_s, requestLog}) {
@@ -190,6 +191,7 @@ struct ImportRun {
                                    },
                                    .executablePath = QCoreApplication::applicationFilePath()}));
         context.clock = &systemClock();
+        test::wireImportNeeds(context, standIns);
         providers.read(instrumentNotifierProvider)->setStereoMonoActive(false);
     }
 
@@ -198,6 +200,7 @@ struct ImportRun {
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     ProviderContainer providers{preferences};
     AppContext context{providers};
+    test::StandInServices standIns;
 };
 
 // The widget under the middle of the screen, or the first of its parents, that takes a drag of

@@ -49,9 +49,9 @@ SessionServices appSessionServices(AppContext &context) {
         co_return co_await shownSession(providers, daw);
     };
     services.sessionDialogImport = [&context](QWidget *page) -> QCoro::Task<> {
-        co_await sessionDialogImport(page, context);
+        co_await sessionDialogImport(page, importNeeds(context));
     };
-    services.sessionDialogImportLogic = [&context]() -> QCoro::Task<> { co_await sessionDialogImportLogic(context); };
+    services.sessionDialogImportLogic = [&context]() -> QCoro::Task<> { co_await sessionDialogImportLogic(importNeeds(context)); };
     services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
     services.focusZelta = [&providers] { return focusZelta(providers.read(dawServicesProvider)); };
     services.sendBrevoEvent = marketingEventSender(context);

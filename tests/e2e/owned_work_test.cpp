@@ -21,6 +21,7 @@
 #include "models/import/extended_file.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
+#include "import_screen_wiring.h"
 #include "standin_http_server.h"
 #include "state/file_notifier.h"
 #include "state/import_state_flow_notifier.h"
@@ -433,6 +434,7 @@ public:
     ImportListScenario() {
         context_.clock = &clock_;
         context_.systemInfo = &systemInfo_;
+        test::wireImportNeeds(context_, standIns_);
         context_.errorPresenter = shown_;
         container_.overrideWith(
             dawServicesProvider,
@@ -513,6 +515,7 @@ private:
     HeldConverter kv_;
     test::FakeProcessRunner serials_;
     SystemInfo systemInfo_{serials_, Paths{}};
+    test::StandInServices standIns_;
     std::shared_ptr<test::RecordingErrorPresenter> shown_ = std::make_shared<test::RecordingErrorPresenter>();
     ProviderContainer container_{std::make_shared<MemoryPreferences>()};
     AppContext context_{container_};

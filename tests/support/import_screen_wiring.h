@@ -46,4 +46,20 @@ inline void wireImportScreens(ProviderContainer &container, AppContext &context,
     parts.standIns.wire(context);
 }
 
+// The services the Import feature's needs hold that a list or classification test does not look
+// at (the pass's report, the drivers' notices): stand-ins that reach nothing, where the test left
+// them empty.
+inline AppContext &wireImportNeeds(AppContext &context, StandInServices &standIns) {
+    if (context.systemInfo == nullptr) {
+        context.systemInfo = &standIns.systemInfo;
+    }
+    if (context.analytics == nullptr) {
+        context.analytics = &standIns.analytics;
+    }
+    if (context.notifications == nullptr) {
+        context.notifications = &standIns.notifications;
+    }
+    return context;
+}
+
 } // namespace kavrin::test

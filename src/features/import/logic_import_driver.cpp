@@ -8,7 +8,6 @@
 #include "features/import/pro_tools_import_driver.h"
 #include "platform/desktop_notifications.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
 
 #include <utility>
 
@@ -48,21 +47,21 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
     co_await steps.focusZelta();
 }
 
-LogicImportSteps logicImportSteps(AppContext &context) {
-    const auto daw = context.providers.read(dawServicesProvider);
-    const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(context));
+LogicImportSteps logicImportSteps(ImportNeeds needs) {
+    const auto daw = needs.providers.read(dawServicesProvider);
+    const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(needs));
     return LogicImportSteps{
         .focusZelta = [daw] { return focusZelta(daw); },
         .addTrackInBatchLogic =
-            [daw, engine, &providers = context.providers](QStringList classNames,
+            [daw, engine, &providers = needs.providers](QStringList classNames,
                                                              std::vector<std::shared_ptr<Instrument>> tracks) {
                 return engine->addTrackInBatchLogic(std::move(classNames), std::move(tracks), providers);
             },
     };
 }
 
-QCoro::Task<> sessionDialogImportLogic(AppContext &context) {
-    co_await runLogicImport(logicImportSteps(context), context.providers, notificationsOf(context));
+QCoro::Task<> sessionDialogImportLogic(ImportNeeds needs) {
+    co_await runLogicImport(logicImportSteps(needs), needs.providers, needs.notifications);
 }
 
 } // namespace kavrin

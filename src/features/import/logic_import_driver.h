@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/import/import_needs.h"
+
 #include <QCoroTask>
 #include <QStringList>
 
@@ -9,7 +11,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 class DesktopNotifications;
 class Instrument;
 class ProviderContainer;
@@ -31,9 +32,9 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
 
 // The steps as the app takes them: the run's DAW services, the Logic import engine with the
 // "Can't control Logic Pro" dialog.
-LogicImportSteps logicImportSteps(AppContext &context);
+LogicImportSteps logicImportSteps(ImportNeeds needs);
 
 // The Logic Pro import driver: runLogicImport over the app's steps.
-QCoro::Task<> sessionDialogImportLogic(AppContext &context);
+QCoro::Task<> sessionDialogImportLogic(ImportNeeds needs);
 
 } // namespace kavrin

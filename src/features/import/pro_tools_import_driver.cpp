@@ -16,7 +16,6 @@
 #include "platform/desktop_notifications.h"
 #include "state/providers.h"
 #include "state/stop_flag.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/widget_daw_view.h"
 
 #include <QPointer>
@@ -294,16 +293,16 @@ namespace {
 // except the page, which it holds weakly.
 class AppProToolsImportSteps final : public ProToolsImportSteps {
 public:
-    AppProToolsImportSteps(QWidget *anchor, AppContext &context)
-        : anchor_(anchor), context_(context), daw_(context.providers.read(dawServicesProvider)),
+    AppProToolsImportSteps(QWidget *anchor, ImportNeeds needs)
+        : anchor_(anchor), needs_(needs), daw_(needs.providers.read(dawServicesProvider)),
           ui_(ProToolsUiScripts::create(daw_->processes, daw_->clock, daw_->executablePath)),
           windows_(daw_->processes) {}
 
     ~AppProToolsImportSteps() override { closeMemoryLocationChannel(); }
 
     QCoro::Task<bool> ensureProToolsEnglish() override {
-        co_return co_await context_.providers.read(proToolsLanguageProvider)
-            ->ensureProToolsEnglish(dawViewOf(context_, anchor_.data()), context_.providers);
+        co_return co_await needs_.providers.read(proToolsLanguageProvider)
+            ->ensureProToolsEnglish(dawViewOf(needs_.navigatorKey, anchor_.data()), needs_.providers);
     }
 
     QCoro::Task<ProToolsSessionInfo> getProToolsSessionInfo() override {
@@ -346,21 +345,21 @@ public:
     }
 
     QCoro::Task<std::vector<ImportFailure>> createCommandBatch() override {
-        co_return co_await kavrin::createCommandBatch(context_.providers, ptslRepositoryOf(context_.providers),
+        co_return co_await kavrin::createCommandBatch(needs_.providers, ptslRepositoryOf(needs_.providers),
                                                       RoutingFolders::create(daw_->processes,
-                                                                             notificationsOf(context_)));
+                                                                             needs_.notifications));
     }
 
     QCoro::Task<> setTrackHeight(int steps) override { co_await ui_->setTrackHeight(steps); }
     QCoro::Task<> wait(std::chrono::milliseconds duration) override { co_await daw_->clock.delay(duration); }
 
     QCoro::Task<> setRoutesNew() override {
-        ProviderContainer &providers = context_.providers;
+        ProviderContainer &providers = needs_.providers;
         const auto utilityStates = providers.read(utilityStatesProvider);
         const ProToolsRouting::Services routing{.processes = daw_->processes,
                                                 .clock = daw_->clock,
                                                 .ptslAddress = daw_->ptslAddress,
-                                                .localServer = context_.endpoints.localServer()};
+                                                .localServer = needs_.endpoints.localServer()};
         const StopFromFlag stop(providers.read(importStopRequestedProvider));
         co_await kavrin::setRoutesNew(*utilityStates, providers.read(instrumentNotifierProvider),
                                       providers.read(routeOutputProvider),
@@ -372,7 +371,7 @@ public:
     QCoro::Task<> tracksToWindow() override { co_await ui_->tracksToWindow(); }
 
     QCoro::Task<> stripSilence(StripSilenceSettings settings) override {
-        ProviderContainer &providers = context_.providers;
+        ProviderContainer &providers = needs_.providers;
         co_await ui_->stripSilence(providers.read(instrumentNotifierProvider)->tracks, ptslRepositoryOf(providers),
                                    providers.read(localServerApiProvider), settings);
     }
@@ -380,13 +379,13 @@ public:
     QCoro::Task<> closeStripSilence() override { co_await ui_->closeStripSilence(); }
 
     QCoro::Task<> closeAllProtoolsRoutingFolders() override {
-        co_await kavrin::closeAllProtoolsRoutingFolders(ptslRepositoryOf(context_.providers));
+        co_await kavrin::closeAllProtoolsRoutingFolders(ptslRepositoryOf(needs_.providers));
     }
 
     bool pageShown() const override { return !anchor_.isNull(); }
 
     QCoro::Task<> showImportFailedDialog(std::vector<ImportFailure> failures) override {
-        co_await kavrin::showImportFailedDialog(anchor_.data(), context_, std::move(failures));
+        co_await kavrin::showImportFailedDialog(anchor_.data(), needs_, std::move(failures));
     }
 
 private:
@@ -398,7 +397,7 @@ private:
     }
 
     QPointer<QWidget> anchor_;
-    AppContext &context_;
+    ImportNeeds needs_;
     std::shared_ptr<DawServices> daw_;
     std::shared_ptr<ProToolsUiScripts> ui_;
     DawWindowOperations windows_;
@@ -407,13 +406,12 @@ private:
 
 } // namespace
 
-std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, AppContext &context) {
-    return std::make_shared<AppProToolsImportSteps>(anchor, context);
+std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, ImportNeeds needs) {
+    return std::make_shared<AppProToolsImportSteps>(anchor, needs);
 }
 
-QCoro::Task<> sessionDialogImport(QWidget *anchor, AppContext &context) {
-    co_await runProToolsImport(proToolsImportSteps(anchor, context), context.providers,
-                               notificationsOf(context));
+QCoro::Task<> sessionDialogImport(QWidget *anchor, ImportNeeds needs) {
+    co_await runProToolsImport(proToolsImportSteps(anchor, needs), needs.providers, needs.notifications);
 }
 
 } // namespace kavrin

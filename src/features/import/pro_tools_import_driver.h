@@ -2,6 +2,7 @@
 
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
+#include "features/import/import_needs.h"
 #include "models/import/import_failure.h"
 
 #include <QCoroTask>
@@ -15,7 +16,6 @@ class QWidget;
 
 namespace kavrin {
 
-struct AppContext;
 class DesktopNotifications;
 class ProcessRunner;
 class ProviderContainer;
@@ -79,10 +79,10 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
 
 // The steps as the app takes them: the run's DAW services, the app-wide Pro Tools connection, and
 // `anchor` (held weakly) for the dialogs.
-std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, AppContext &context);
+std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, ImportNeeds needs);
 
 // The Pro Tools import driver: runProToolsImport over the app's steps.
-QCoro::Task<> sessionDialogImport(QWidget *anchor, AppContext &context);
+QCoro::Task<> sessionDialogImport(QWidget *anchor, ImportNeeds needs);
 
 // Cancels a leftover "Scroll To Track" dialog in Pro Tools; the routing's dismissal, bounded at
 // 8 s, its outcome ignored.

@@ -1,6 +1,7 @@
 #include "features/import/internal/cant_control_logic_dialog.h"
 
 #include "popup_calls.h"
+#include "import_screen_wiring.h"
 #include "recording_error_presenter.h"
 #include "run_task.h"
 #include "screenshot.h"
@@ -31,6 +32,7 @@ const QString blocked = u"macOS is blocking Zelta from controlling Logic Pro.\n\
 struct CantControlLogicDialogTest : ::testing::Test {
     CantControlLogicDialogTest() {
         context.errorPresenter = shown;
+        test::wireImportNeeds(context, standIns);
         window.resize(900, 600);
     }
 
@@ -46,7 +48,7 @@ struct CantControlLogicDialogTest : ::testing::Test {
         };
         calls.start([](ShowCantControlLogic seam, QString text, std::function<QCoro::Task<>()> open) -> QCoro::Task<> {
             co_await seam(std::move(text), std::move(open));
-        }(showCantControlLogicDialog(context), message, openSettings));
+        }(showCantControlLogicDialog(importNeeds(context)), message, openSettings));
     }
     bool done() const { return calls.finished(); }
 
@@ -56,6 +58,7 @@ struct CantControlLogicDialogTest : ::testing::Test {
     test::InstalledTheme theme;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::StandInServices standIns;
     std::shared_ptr<test::RecordingErrorPresenter> shown = std::make_shared<test::RecordingErrorPresenter>();
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);

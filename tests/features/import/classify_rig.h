@@ -11,6 +11,7 @@
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "import_screen_wiring.h"
 #include "ui/shell/app_context.h"
 
 #include <QTemporaryDir>
@@ -46,9 +47,20 @@ struct ClassifyRig {
                 },
                 .executablePath = converter ? converter->executablePath : folder.filePath(QStringLiteral("Kavrin"))}));
         instruments()->setStereoMonoActive(false);
-        // No rule answers the serial number's pipeline: the serial is unreadable here.
-        context.systemInfo = &systemInfo;
         engine->rebuild = [this] { ++rebuilds; };
+    }
+
+    // The passes' report goes to `client` from now on: the engine is made again with it.
+    void useAnalytics(PostHogClient &client) {
+        context.analytics = &client;
+        engine = TrackClassification::create(importNeeds(context));
+        engine->rebuild = [this] { ++rebuilds; };
+    }
+
+    // No rule answers the serial number's pipeline: the serial is unreadable here.
+    AppContext &wired() {
+        context.systemInfo = &systemInfo;
+        return wireImportNeeds(context, standIns);
     }
 
     std::shared_ptr<InstrumentNotifier> instruments() { return container.read(instrumentNotifierProvider); }
@@ -105,7 +117,9 @@ struct ClassifyRig {
     SystemInfo systemInfo{processes, Paths{}};
     CompanionAddress baseUrl;
     std::vector<HttpBounds> requestedBounds;
-    std::shared_ptr<TrackClassification> engine = TrackClassification::create(context);
+    // The analytics and notifications reach nothing.
+    StandInServices standIns;
+    std::shared_ptr<TrackClassification> engine = TrackClassification::create(importNeeds(wired()));
     int rebuilds = 0;
 };
 

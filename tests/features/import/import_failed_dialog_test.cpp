@@ -4,6 +4,7 @@
 #include "engines/daw/import_error_texts.h"
 #include "fake_clock.h"
 #include "popup_calls.h"
+#include "import_screen_wiring.h"
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "screenshot.h"
@@ -101,12 +102,13 @@ struct ImportFailedDialogTest : ::testing::Test {
                                    .processes = processes,
                                    .executablePath = u"/Applications/Zelta!.app/Contents/MacOS/Zelta!"_s}));
         context.notifications = &notifications;
+        test::wireImportNeeds(context, standIns);
         window.resize(900, 600);
         navigator->push(page);
     }
 
     void show(std::vector<ImportFailure> failures) {
-        calls.start(showImportFailedDialog(page, context, std::move(failures)));
+        calls.start(showImportFailedDialog(page, importNeeds(context), std::move(failures)));
     }
     bool done() const { return calls.finished(); }
 
@@ -118,6 +120,7 @@ struct ImportFailedDialogTest : ::testing::Test {
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
     test::RecordingNotifications notifications;
+    test::StandInServices standIns;
     QWidget window;
     Navigator *navigator = new Navigator(&context.navigatorKey, &window);
     QPointer<QWidget> page = new QWidget;
@@ -198,7 +201,7 @@ TEST_F(ImportFailedDialogTest, WithoutARootNavigatorThePagesOwnShowsIt) {
     auto *ownPage = new QWidget;
     own->push(ownPage);
     delete navigator;
-    calls.start(showImportFailedDialog(ownPage, context, {{u"Kick In"_s, ptError(u"PT_HostIsBusy"_s)}}));
+    calls.start(showImportFailedDialog(ownPage, importNeeds(context), {{u"Kick In"_s, ptError(u"PT_HostIsBusy"_s)}}));
     ASSERT_TRUE(test::spinUntil([&] { return other.findChild<ImportFailedDialog *>() != nullptr; }));
     EXPECT_EQ(own->depth(), 2);
     QTest::keyClick(other.findChild<ImportFailedDialog *>(), Qt::Key_Escape);

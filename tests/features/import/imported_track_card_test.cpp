@@ -10,6 +10,7 @@
 #include "features/import/internal/wave_forms.h"
 #include "features/import/internal/wave_peaks_fetcher.h"
 #include "features/import/internal/waveform_scrubber.h"
+#include "import_screen_wiring.h"
 #include "local_server_child.h"
 #include "log_capture.h"
 #include "screenshot.h"
@@ -92,7 +93,7 @@ protected:
     }
 
     void openList() {
-        list = std::make_unique<WaveForms>(context);
+        list = std::make_unique<WaveForms>(test::wireImportNeeds(context, standIns));
         list->resize(kWindowWidth, 700);
         test::showForInput(*list);
     }
@@ -121,6 +122,7 @@ protected:
     test::FakePlayback playback;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::StandInServices standIns;
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
     std::unique_ptr<WaveForms> list;
 };

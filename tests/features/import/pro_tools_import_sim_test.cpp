@@ -5,6 +5,7 @@
 #include "fake_process_runner.h"
 #include "fake_tools.h"
 #include "ptsl_sim.h"
+#include "import_screen_wiring.h"
 #include "recording_notifications.h"
 #include "run_task.h"
 #include "state/preferences.h"
@@ -53,7 +54,8 @@ TEST(ProToolsImportDriverOnPtslSim, AnEmptyImportLeavesNoMarkerInTheSession) {
     context.notifications = &notifications;
     QWidget page;
 
-    test::runTask(sessionDialogImport(&page, context));
+    test::StandInServices standIns;
+    test::runTask(sessionDialogImport(&page, importNeeds(test::wireImportNeeds(context, standIns))));
 
     const QStringList commands = commandsOf(sim);
     const auto at = [&](const QString &command) { return commands.indexOf(command); };

@@ -580,7 +580,7 @@ TEST(TrackClassificationPass, APassWhoseListHasGoneTakesNoFilesAddedAfterIt) {
     ASSERT_TRUE(test::spinUntil([&] { return queued && !rig.engine->isProcessing(); }));
     EXPECT_TRUE(rig.instruments()->tracks.empty()) << rig.trackNames().join(u", "_s).toStdString();
 
-    const auto nextList = TrackClassification::create(rig.context);
+    const auto nextList = TrackClassification::create(importNeeds(rig.context));
     startDetached(nextList->loadAll());
     ASSERT_TRUE(test::spinUntil([&] { return rig.instruments()->tracks.size() == 2 && !nextList->isProcessing(); }));
     QCoreApplication::processEvents();
@@ -714,7 +714,8 @@ TEST(TrackClassificationPass, APassThatFailsPassesItsErrorOnAndLeavesNothingPend
     auto preferences = std::make_shared<MemoryPreferences>();
     ProviderContainer container(preferences);
     AppContext context(container);
-    const auto engine = TrackClassification::create(context);
+    test::StandInServices standIns;
+    const auto engine = TrackClassification::create(importNeeds(test::wireImportNeeds(context, standIns)));
     container.read(fileProvider)->addFiles({ExtendedFile{u"kick.wav"_s, u"/tmp/none/kick.wav"_s}});
 
     EXPECT_ANY_THROW(test::runTask(engine->classifyInstrumentsNew()));
@@ -736,7 +737,7 @@ TEST(TrackClassificationPass, ClassifiesRealFilesOnTheRealLocalServerAndReportsT
     test::ServicesSim services;
     PostHogClient analytics({services.url(), u"phc_test"_s}, systemClock());
     ClassifyRig rig(localServer.address());
-    rig.context.analytics = &analytics;
+    rig.useAnalytics(analytics);
     rig.classes()->addTemplateInstruments();
     test::writeWav16(rig.pathOf(u"kick.wav"_s), 1, test::monoFrames(4800, test::tone));
     test::writeWav16(rig.pathOf(u"silence.wav"_s), 1, std::vector<std::int16_t>(4800, 0));

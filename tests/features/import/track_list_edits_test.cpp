@@ -16,6 +16,7 @@
 #include "run_task.h"
 #include "screenshot.h"
 #include "services_sim.h"
+#include "import_screen_wiring.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/placeholder_page.h"
@@ -83,6 +84,7 @@ protected:
     TrackListEdits() {
         context.clock = &clock;
         context.hotKeys = &hotKeys;
+        test::wireImportNeeds(context, standIns);
         context.screens.showSettings = [this](AppContext &) -> QCoro::Task<> {
             ++settingsShown;
             co_return;
@@ -217,6 +219,7 @@ protected:
     test::FakeClock clock{test::FakeClock::Mode::manual};
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::StandInServices standIns;
     HotKeys hotKeys;
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
     MemorySecretStore secrets;

@@ -12,6 +12,7 @@
 #include "features/import/internal/wave_peaks_fetcher.h"
 #include "features/import/internal/waveform_scrubber.h"
 #include "screenshot.h"
+#include "import_screen_wiring.h"
 #include "standin_http_server.h"
 #include "state/preferences.h"
 #include "state/providers.h"
@@ -56,6 +57,7 @@ protected:
                                }));
         // The flow as a finished pass leaves it.
         container.read(importStateFlowProvider)->setConvertingToMono(false);
+        test::wireImportNeeds(context, standIns);
     }
 
     // Lets every answer out and waits for the fetches to end, so no client connection stays open
@@ -130,6 +132,7 @@ protected:
     test::FakeProcessRunner processes;
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
+    test::StandInServices standIns;
     std::shared_ptr<InstrumentNotifier> store = container.read(instrumentNotifierProvider);
     // Installed by the tests that play; it outlives the list.
     test::FakePlayback playback;

@@ -2,7 +2,6 @@
 
 #include "ui/controls/zelta_text_button.h"
 #include "ui/platform/window_compositing.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
@@ -61,13 +60,13 @@ void CantControlLogicDialog::paintEvent(QPaintEvent *) {
 
 namespace {
 
-QCoro::Task<> showAndWait(AppContext &context, QString message, std::function<QCoro::Task<>()> openSettings) {
-    Navigator *navigator = context.navigatorKey.currentState();
+QCoro::Task<> showAndWait(ImportNeeds needs, QString message, std::function<QCoro::Task<>()> openSettings) {
+    Navigator *navigator = needs.navigatorKey.currentState();
     if (navigator == nullptr) {
         co_return;
     }
-    auto *dialog = new CantControlLogicDialog(message, [&context, openSettings = std::move(openSettings)] {
-        startDetachedShown(context, openSettings());
+    auto *dialog = new CantControlLogicDialog(message, [presenter = std::weak_ptr(needs.errorPresenter), openSettings = std::move(openSettings)] {
+        startDetachedShown(presenter, openSettings());
     });
     navigator->showPopup(dialog);
     co_await waitForRouteLeft(dialog);
@@ -75,9 +74,9 @@ QCoro::Task<> showAndWait(AppContext &context, QString message, std::function<QC
 
 } // namespace
 
-ShowCantControlLogic showCantControlLogicDialog(AppContext &context) {
-    return [&context](QString message, std::function<QCoro::Task<>()> openSettings) {
-        return showAndWait(context, std::move(message), std::move(openSettings));
+ShowCantControlLogic showCantControlLogicDialog(ImportNeeds needs) {
+    return [needs](QString message, std::function<QCoro::Task<>()> openSettings) {
+        return showAndWait(needs, std::move(message), std::move(openSettings));
     };
 }
 

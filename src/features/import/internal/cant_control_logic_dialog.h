@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/daw/logic/logic_import_engine.h"
+#include "features/import/import_needs.h"
 
 #include <QDialog>
 #include <QString>
@@ -8,8 +9,6 @@
 #include <functional>
 
 namespace kavrin {
-
-struct AppContext;
 
 // Tells the user why Logic Pro can't be driven: the probe's message, "Open Settings" (runs
 // `openSettings` and stays open, so the steps can be read while following them) and "OK".
@@ -35,6 +34,6 @@ private:
 // The dialog as the Logic import engine shows it: over the root navigator while the app has a
 // current view (nothing otherwise), completing once it has closed. "Open Settings" failures are
 // shown like those of any work the user started.
-ShowCantControlLogic showCantControlLogicDialog(AppContext &context);
+ShowCantControlLogic showCantControlLogicDialog(ImportNeeds needs);
 
 } // namespace kavrin

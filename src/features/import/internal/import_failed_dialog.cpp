@@ -3,7 +3,6 @@
 #include "engines/daw/daw_services.h"
 #include "engines/daw/import_error_texts.h"
 #include "platform/desktop_notifications.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/zelta_font.h"
@@ -100,7 +99,7 @@ ImportFailedDialog::ImportFailedDialog(const QString &text, QWidget *parent)
     ok->setFocus();
 }
 
-QCoro::Task<> showImportFailedDialog(QWidget *anchor, AppContext &context, std::vector<ImportFailure> failures) {
+QCoro::Task<> showImportFailedDialog(QWidget *anchor, ImportNeeds needs, std::vector<ImportFailure> failures) {
     if (failures.empty()) {
         co_return;
     }
@@ -110,15 +109,15 @@ QCoro::Task<> showImportFailedDialog(QWidget *anchor, AppContext &context, std::
 
     // Left on screen after the run: it is the user's record of what failed.
     const std::unique_ptr<DesktopNotification> notice =
-        notificationsOf(context).createLasting(QString::fromUtf8(importFailedNotificationTitle));
+        needs.notifications.createLasting(QString::fromUtf8(importFailedNotificationTitle));
     notice->show(groups.front().message);
 
-    co_await focusZelta(context.providers.read(dawServicesProvider));
+    co_await focusZelta(needs.providers.read(dawServicesProvider));
 
     if (!page) {
         co_return;
     }
-    Navigator *navigator = context.navigatorKey.currentState();
+    Navigator *navigator = needs.navigatorKey.currentState();
     if (navigator == nullptr) {
         navigator = navigatorOf(page);
     }

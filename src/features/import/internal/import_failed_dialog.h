@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/import/import_needs.h"
 #include "models/import/import_failure.h"
 #include "ui/shell/popup_backdrop.h"
 
@@ -12,8 +13,6 @@
 class QWidget;
 
 namespace kavrin {
-
-struct AppContext;
 
 inline constexpr char importFailedTitle[] = "Import failed";
 inline constexpr char importFailedNotificationTitle[] = "Zelta! import failed";
@@ -59,6 +58,6 @@ private:
 // ("Zelta! import failed", the first group's message, left on screen), the app brought to the
 // front, then, while `anchor` lives, the dialog over the root navigator (or `anchor`'s own when
 // there is no root), awaited until it closes.
-QCoro::Task<> showImportFailedDialog(QWidget *anchor, AppContext &context, std::vector<ImportFailure> failures);
+QCoro::Task<> showImportFailedDialog(QWidget *anchor, ImportNeeds needs, std::vector<ImportFailure> failures);
 
 } // namespace kavrin

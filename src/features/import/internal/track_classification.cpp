@@ -19,7 +19,6 @@
 #include "models/import/instrument.h"
 #include "models/local_server/instrument_answer.h"
 #include "state/providers.h"
-#include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 
 #include <QRegularExpression>
@@ -240,12 +239,11 @@ struct TrackClassification::Pass {
     std::size_t clientsStarting = 0;
 };
 
-std::shared_ptr<TrackClassification> TrackClassification::create(AppContext &context) {
-    return std::shared_ptr<TrackClassification>(new TrackClassification(context));
+std::shared_ptr<TrackClassification> TrackClassification::create(ImportNeeds needs) {
+    return std::shared_ptr<TrackClassification>(new TrackClassification(needs));
 }
 
-TrackClassification::TrackClassification(AppContext &context)
-    : context_(context), contextAlive_(context.providers.lifetime()) {}
+TrackClassification::TrackClassification(ImportNeeds needs) : needs_(needs), contextAlive_(needs.providers.lifetime()) {}
 
 void TrackClassification::throwIfContextGone() const {
     if (contextAlive_.expired()) {
@@ -271,8 +269,8 @@ void TrackClassification::redraw() const {
 }
 
 std::vector<InstrumentFile> TrackClassification::filesWithoutTrack() const {
-    const auto files = context_.providers.read(fileProvider);
-    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    const auto files = needs_.providers.read(fileProvider);
+    const auto instruments = needs_.providers.read(instrumentNotifierProvider);
     QSet<QString> tracked;
     for (const auto &track : instruments->tracks) {
         tracked.insert(fileDisplayPath(track->file));
@@ -288,11 +286,11 @@ std::vector<InstrumentFile> TrackClassification::filesWithoutTrack() const {
 
 StereoToMono &TrackClassification::stereoToMono() {
     if (!stereoToMono_) {
-        const auto services = context_.providers.read(dawServicesProvider);
+        const auto services = needs_.providers.read(dawServicesProvider);
         stereoToMono_ = std::make_unique<StereoToMono>(
-            StereoToMono::Stores{context_.providers.read(instrumentNotifierProvider),
-                                 context_.providers.read(fileProvider),
-                                 context_.providers.read(importStateFlowProvider)},
+            StereoToMono::Stores{needs_.providers.read(instrumentNotifierProvider),
+                                 needs_.providers.read(fileProvider),
+                                 needs_.providers.read(importStateFlowProvider)},
             services->processes, converterPath(services->executablePath));
     }
     return *stereoToMono_;
@@ -308,8 +306,8 @@ QCoro::Task<> TrackClassification::classifyInstrumentsNew() {
         co_return;
     }
     isProcessing_ = true;
-    const auto flow = context_.providers.read(importStateFlowProvider);
-    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    const auto flow = needs_.providers.read(importStateFlowProvider);
+    const auto instruments = needs_.providers.read(instrumentNotifierProvider);
     std::exception_ptr failure;
     try {
         co_await runPass(newFiles);
@@ -347,13 +345,13 @@ void TrackClassification::close() {
 }
 
 QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles) {
-    const auto instruments = context_.providers.read(instrumentNotifierProvider);
-    const auto classes = context_.providers.read(instrumentProvider);
-    const auto flow = context_.providers.read(importStateFlowProvider);
+    const auto instruments = needs_.providers.read(instrumentNotifierProvider);
+    const auto classes = needs_.providers.read(instrumentProvider);
+    const auto flow = needs_.providers.read(importStateFlowProvider);
     // Files cleared between the pass's slices get no track.
     const auto listedNow = [this] {
         QSet<QString> listed;
-        for (const InstrumentFile &file : context_.providers.read(fileProvider)->files) {
+        for (const InstrumentFile &file : needs_.providers.read(fileProvider)->files) {
             listed.insert(fileDisplayPath(file));
         }
         return listed;
@@ -411,7 +409,7 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
             corrupted.push_back({fileDisplayName(placeholders[i]->file), u"corrupted"_s});
         }
     }
-    if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !corrupted.empty()) {
+    if (const auto presenter = needs_.errorPresenter; presenter && !corrupted.empty()) {
         presenter->present(leftOutText(corrupted));
     }
 
@@ -435,11 +433,11 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
 }
 
 QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
-    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    const auto instruments = needs_.providers.read(instrumentNotifierProvider);
     // One client per lane: a client per request would cost a connection (and a thread) per file.
     std::shared_ptr<LocalServerApi> localServer;
     const auto makeClient = [this](HttpBounds bounds) {
-        return context_.providers.read(dawServicesProvider)->makeLocalServer(bounds);
+        return needs_.providers.read(dawServicesProvider)->makeLocalServer(bounds);
     };
     // Tracks are held by identity: a corrupted file's removal, or the user's, shifts the rest.
     while (!pass->failure && pass->next < pass->placeholders.size()) {
@@ -499,7 +497,7 @@ QCoro::Task<> TrackClassification::classifyLane(std::shared_ptr<Pass> pass) {
 
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classify(
     std::shared_ptr<Instrument> track, QString repetition, std::shared_ptr<LocalServerApi> localServer) {
-    const auto classes = context_.providers.read(instrumentProvider);
+    const auto classes = needs_.providers.read(instrumentProvider);
     std::optional<Classified> classified;
     if (auto match = customTypeTokensMatch(classes->instruments, fileDisplayName(track->file))) {
         classified = co_await classifyCustom(track, std::move(*match), localServer);
@@ -536,8 +534,8 @@ QCoro::Task<TrackClassification::Classified> TrackClassification::classifyCustom
 
 QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification::classifyWithLocalServer(
     std::shared_ptr<Instrument> track, QString repetition, std::shared_ptr<LocalServerApi> localServer) {
-    const auto services = context_.providers.read(dawServicesProvider);
-    const auto classes = context_.providers.read(instrumentProvider);
+    const auto services = needs_.providers.read(dawServicesProvider);
+    const auto classes = needs_.providers.read(instrumentProvider);
     const QString fileName = fileDisplayName(track->file);
     QString word = u"others"_s;
     QString suggestedName = fileName;
@@ -552,8 +550,8 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
             const InstrumentAnswer answer = co_await localServer->instrument(fileDisplayPath(track->file), repetition);
             if (answer.corrupted) {
                 logDebug(u"Corrupted file removed: "_s + fileName);
-                context_.providers.read(instrumentNotifierProvider)->removeInstrument(fileDisplayPath(track->file));
-                context_.providers.read(fileProvider)->removeFile(track->file);
+                needs_.providers.read(instrumentNotifierProvider)->removeInstrument(fileDisplayPath(track->file));
+                needs_.providers.read(fileProvider)->removeFile(track->file);
                 redraw();
                 co_return std::nullopt;
             }
@@ -589,9 +587,9 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
 
 QString TrackClassification::applyClassification(const std::shared_ptr<Instrument> &track,
                                                  const Classified &classified) {
-    const auto instruments = context_.providers.read(instrumentNotifierProvider);
-    const auto classes = context_.providers.read(instrumentProvider);
-    const auto utility = context_.providers.read(utilityStatesProvider);
+    const auto instruments = needs_.providers.read(instrumentNotifierProvider);
+    const auto classes = needs_.providers.read(instrumentProvider);
+    const auto utility = needs_.providers.read(utilityStatesProvider);
     track->info = classified.info;
     track->instrumentType = classified.instrumentType;
 
@@ -631,13 +629,13 @@ QString TrackClassification::applyClassification(const std::shared_ptr<Instrumen
 }
 
 QCoro::Task<> TrackClassification::reportPass() {
-    const auto instruments = context_.providers.read(instrumentNotifierProvider);
-    const auto routes = context_.providers.read(routeOutputProvider);
-    const auto utility = context_.providers.read(utilityStatesProvider);
+    const auto instruments = needs_.providers.read(instrumentNotifierProvider);
+    const auto routes = needs_.providers.read(routeOutputProvider);
+    const auto utility = needs_.providers.read(utilityStatesProvider);
 
     QString serial;
     try {
-        serial = co_await systemInfoOf(context_).getMacSerial();
+        serial = co_await needs_.systemInfo.getMacSerial();
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
@@ -667,7 +665,7 @@ QCoro::Task<> TrackClassification::reportPass() {
     properties["move_tracks"] = routes->moveTracksToFolder;
     properties["daw"] = utility->daw.toStdString();
     try {
-        co_await analyticsOf(context_).capture(u"import_drag"_s, std::move(properties));
+        co_await needs_.analytics.capture(u"import_drag"_s, std::move(properties));
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
@@ -675,8 +673,8 @@ QCoro::Task<> TrackClassification::reportPass() {
     }
     logDebug(u"Posthog event sent------"_s);
 
-    if (context_.backend) {
-        startDetached(sendInstrumentsToSupa(*context_.backend, std::move(rows)));
+    if (needs_.backend) {
+        startDetached(sendInstrumentsToSupa(*needs_.backend, std::move(rows)));
     } else {
         logDebug(u"No backend: the classified tracks were not recorded"_s, LogLevel::error);
     }

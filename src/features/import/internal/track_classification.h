@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "engines/repositories/companion_http.h"
 #include "engines/repositories/local_server_repository.h"
+#include "features/import/import_needs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,7 +21,6 @@
 
 namespace kavrin {
 
-struct AppContext;
 class Instrument;
 class LocalServerApi;
 class StereoToMono;
@@ -62,7 +62,7 @@ public:
     // The longest a pass keeps the UI thread at a time with its own work (placeholders, report).
     static constexpr std::chrono::milliseconds kSlice{4};
 
-    static std::shared_ptr<TrackClassification> create(AppContext &context);
+    static std::shared_ptr<TrackClassification> create(ImportNeeds needs);
     ~TrackClassification();
     TrackClassification(const TrackClassification &) = delete;
     TrackClassification &operator=(const TrackClassification &) = delete;
@@ -87,7 +87,7 @@ private:
     struct Classified;
     struct Pass;
 
-    explicit TrackClassification(AppContext &context);
+    explicit TrackClassification(ImportNeeds needs);
 
     QCoro::Task<> runPass(std::vector<InstrumentFile> newFiles);
     // Takes the pass's files one at a time until none is left; several run side by side.
@@ -108,7 +108,7 @@ private:
     StereoToMono &stereoToMono();
     void redraw() const;
 
-    AppContext &context_;
+    ImportNeeds needs_;
     bool isProcessing_ = false;
     bool closed_ = false;
     // The app's stores; a pass that finds them gone after a turn is called off.

@@ -196,7 +196,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
         },
     };
 
-    classification_ = TrackClassification::create(context_);
+    classification_ = TrackClassification::create(importNeeds(context_));
     // The pass changes tracks through the store, which names the rows to show again; owner-bound,
     // so a pass (and any copy of these it keeps) runs on after the list without reaching it.
     classification_->rebuild = scope_.bind(std::function<void()>(pass));
