@@ -24,6 +24,10 @@ PrintState &state() {
     return s;
 }
 
+bool isOneLine(const QString &text) {
+    return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+}
+
 } // namespace
 
 QString logLevelText(LogLevel level) {
@@ -44,6 +48,27 @@ void logDebug(const QString &message, LogLevel level) {
 
 void logInfo(const QString &message) { logDebug(message, LogLevel::info); }
 
+void logDebugLines(std::initializer_list<QString> messages, LogLevel level) {
+    const QDateTime now = logClock().now();
+    std::lock_guard lock(state().mutex);
+    QByteArray pending;
+    const auto writePending = [&pending] {
+        std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
+        pending.clear();
+    };
+    for (const QString &message : messages) {
+        const QString line = FileLogger::format(message, level, now);
+        if (state().hook || !isOneLine(line)) {
+            writePending();
+            printLine(line);
+        } else {
+            pending += line.toUtf8();
+            pending += '\n';
+        }
+    }
+    writePending();
+}
+
 void writeConsoleLine(const QString &line) {
     // One write per line: standard error is unbuffered, and each write is a call into the system.
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -53,8 +78,7 @@ void writeConsoleLine(const QString &line) {
 void printLine(const QString &text) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     // Most texts are one line; the expression would cost more than printing it.
-    const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
-    const QStringList lines = oneLine ? QStringList{text} : text.split(lineBreak);
+    const QStringList lines = isOneLine(text) ? QStringList{text} : text.split(lineBreak);
     std::lock_guard lock(state().mutex);
     for (const QString &line : lines) {
         if (state().hook) {

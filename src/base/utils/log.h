@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 namespace kavrin {
 
@@ -16,6 +17,9 @@ QString logLevelText(LogLevel level);
 // Formats one stamped line at the log clock's current time and prints it.
 void logDebug(const QString &message, LogLevel level = LogLevel::debug);
 void logInfo(const QString &message);
+// Several one-line messages logged together, as that many logDebug calls would: one stamp, one
+// lock and, on the console, one write for all of them.
+void logDebugLines(std::initializer_list<QString> messages, LogLevel level = LogLevel::debug);
 
 // The app's "print": the text is split at line breaks and each line goes, in order, to the print
 // hook. Lines after the first of a multi-line message therefore carry no stamp.

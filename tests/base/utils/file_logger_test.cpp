@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace kavrin {
 namespace {
 
@@ -38,6 +41,22 @@ protected:
     test::FakeClock clock{kMay1};
     FileLogger logger{home.path(), clock};
 };
+
+// What standard error receives while `write` runs.
+QStringList consoleLinesOf(const std::function<void()> &write) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"stderr"_s);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    std::FILE *file = std::fopen(path.toLocal8Bit().constData(), "w");
+    ::dup2(::fileno(file), 2);
+    write();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(file);
+    return readLines(path);
+}
 
 TEST(FileLoggerFormat, StampsTimeLevelAndTag) {
     const struct {
@@ -148,6 +167,36 @@ TEST(FileLoggerOff, WithoutHomeNothingIsWrittenAndPrintsStillReachTheConsole) {
     logDebug(u"still printed"_s);
     setLogClock(nullptr);
     EXPECT_EQ(console.lines(), QStringList{u"2024-05-01 14:03:07.123 [DEBUG  ] [App] still printed"_s});
+}
+
+// Lines logged together read exactly as the same lines logged one by one, on the console and
+// through the app's hook alike, a message of several lines included.
+TEST(LogDebugLines, ReadAsTheSameLinesLoggedOneByOne) {
+    test::FakeClock clock(kMay1);
+    const std::vector<QString> messages{u"instrument kick"_s, u"group_name Drums"_s, u"two\nlines"_s,
+                                        u"instrument_type kick"_s};
+    setLogClock(&clock);
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked ? "through the hook" : "on the console");
+        const auto capture = [hooked](const std::function<void()> &write) {
+            if (!hooked) {
+                return consoleLinesOf(write);
+            }
+            test::LogCapture capture;
+            write();
+            return capture.lines();
+        };
+        const QStringList oneByOne = capture([&] {
+            for (const QString &message : messages) {
+                logDebug(message, LogLevel::info);
+            }
+        });
+        const QStringList together = capture(
+            [&] { logDebugLines({messages[0], messages[1], messages[2], messages[3]}, LogLevel::info); });
+        EXPECT_EQ(oneByOne.size(), 5);
+        EXPECT_EQ(together, oneByOne);
+    }
+    setLogClock(nullptr);
 }
 
 TEST_F(FileLoggerTest, AMultiLineMessageBecomesOneStampedLineAndPrintLines) {

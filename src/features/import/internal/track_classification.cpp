@@ -505,10 +505,8 @@ QCoro::Task<std::optional<TrackClassification::Classified>> TrackClassification:
         classified = co_await classifyWithLocalServer(track, repetition, localServer);
     }
     if (classified) {
-        logDebug(u"instrument "_s + classified->word);
-        logDebug(u"group_name "_s + classified->className);
-        logDebug(u"instrument_name "_s + classified->nameSource);
-        logDebug(u"instrument_type "_s + classified->instrumentType);
+        logDebugLines({u"instrument "_s + classified->word, u"group_name "_s + classified->className,
+                       u"instrument_name "_s + classified->nameSource, u"instrument_type "_s + classified->instrumentType});
     }
     co_return classified;
 }
