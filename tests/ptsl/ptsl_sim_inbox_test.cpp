@@ -58,7 +58,25 @@ TEST(PtslSimInbox, OpenAndNewFromTheInboxAreCarriedOutBeforeTheNextRequest) {
     const Json state = sim.state();
     EXPECT_EQ(state["session"]["path"], "/Sessions/Fresh/Fresh.ptx");
     EXPECT_EQ(state["sessions"][pathA]["tracks"][0]["name"], "Kick");
-    EXPECT_FALSE(QFile::exists(sim.inbox()));
+}
+
+// A user's action whose line was begun before a request and ended after it is carried out at the
+// next request, not lost with an inbox taken away under its writer.
+TEST(PtslSimInbox, ALineWrittenAcrossARequestIsCarriedOutAtTheNext) {
+    test::PtslSim sim(test::simSessions(pathA, Json::array(), {{pathB, Json::array()}}));
+    test::FakeClock clock(test::FakeClock::Mode::manual);
+    const auto openName = [&] {
+        PtslClient client(sim.address(), clock);
+        test::runTask(client.connect());
+        return test::runTask(client.getSessionInfo()).sessionName;
+    };
+    QFile inbox(sim.inbox());
+    ASSERT_TRUE(inbox.open(QIODevice::Append | QIODevice::Unbuffered));
+    inbox.write(R"({"open": )");
+    EXPECT_EQ(openName(), u"A"_s) << "half a line waits";
+    inbox.write(R"("/Sessions/B/B.ptx"})" "\n");
+    inbox.close();
+    EXPECT_EQ(openName(), u"B"_s);
 }
 
 // The stand-in run's own rules, with its inbox named as scripts/run names it: Pro Tools' Close

@@ -47,7 +47,7 @@
 // "sessions".
 //
 // The inbox file plays what a user does in Pro Tools itself: before each request its lines are
-// taken (the file is emptied) and carried out in order, each a JSON object: {"open": "<path>"}
+// read (those appended since the last request, each ended by a line feed) and carried out in order, each a JSON object: {"open": "<path>"}
 // opens that entry of "sessions" (a path it doesn't know opens as an empty session named after
 // the file), {"new": {"name", "path", "sample_rate", "bit_depth"}} opens a new empty session
 // (without "path": "Untitled", "Untitled 2"... in the Sessions folder, below --root if given),
@@ -72,6 +72,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -273,19 +274,39 @@ private:
         return std::nullopt;
     }
 
-    // Moved aside before reading, so a line appended meanwhile lands in a new inbox.
+    // Reads the lines appended since the last request, in place: a writer appends a whole line
+    // at a time, and a file moved aside under a writer would swallow the line it was writing. A
+    // line not yet ended with its line feed waits for the next request; a file replaced or cut
+    // shorter is read from its start.
     void takeInbox() {
         if (options_.inboxFile.empty()) {
             return;
         }
-        const std::string taken = options_.inboxFile + ".taken";
-        std::error_code missing;
-        std::filesystem::rename(options_.inboxFile, taken, missing);
-        if (missing) {
+        struct stat facts {};
+        if (::stat(options_.inboxFile.c_str(), &facts) != 0) {
+            inboxRead_ = 0;
             return;
         }
-        std::ifstream in(taken);
-        for (std::string line; std::getline(in, line);) {
+        std::ifstream in(options_.inboxFile, std::ios::binary);
+        if (!in) {
+            return;
+        }
+        if (facts.st_ino != inboxFile_ || static_cast<std::uintmax_t>(facts.st_size) < inboxRead_) {
+            inboxFile_ = facts.st_ino;
+            inboxRead_ = 0;
+        }
+        in.seekg(static_cast<std::streamoff>(inboxRead_));
+        const std::string fresh{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::size_t ended = fresh.rfind('\n');
+        if (ended == std::string::npos) {
+            return;
+        }
+        inboxRead_ += ended + 1;
+        std::size_t from = 0;
+        while (from <= ended) {
+            const std::size_t to = fresh.find('\n', from);
+            const std::string line = fresh.substr(from, to - from);
+            from = to + 1;
             if (line.find_first_not_of(" \t\r") == std::string::npos) {
                 continue;
             }
@@ -300,8 +321,6 @@ private:
                 std::cerr << "ptsl-sim: inbox line is no JSON object: " << line << "\n";
             }
         }
-        in.close();
-        std::filesystem::remove(taken, missing);
     }
 
     void logRequest(const ptsl::Request &request, const std::string &commandName) {
@@ -343,6 +362,9 @@ private:
     std::mutex mutex_;
     ptsl_sim::SimSession session_;
     Options options_;
+    // Which inbox file was read, and how far.
+    ino_t inboxFile_ = 0;
+    std::uintmax_t inboxRead_ = 0;
     std::vector<Rule> rules_;
     long sequence_ = 0;
 };
