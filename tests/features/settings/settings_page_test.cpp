@@ -319,6 +319,21 @@ TEST_F(RestoreTest, ASecondRestoreAfterAnEditPutsBackThePristineTemplates) {
     EXPECT_EQ(classesJson(classes->instruments), pristine);
 }
 
+// The restore is the page's work: a page gone under its dialog restores nothing when the dialog
+// is confirmed, and rebuilds no tab that is gone.
+TEST_F(RestoreTest, APageGoneUnderTheDialogRestoresNothing) {
+    settings->setRenamingStyle(u"1"_s);
+    QPointer<ConfirmationDialog> shown = askToRestore();
+    ASSERT_NE(shown, nullptr);
+    delete page();
+    settle();
+    ASSERT_FALSE(shown.isNull());
+    QTest::mouseClick(shown->findChild<ZeltaTextButton *>(u"confirm"_s), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(settings->renamingStyle, u"1"_s);
+    EXPECT_TRUE(classes->instruments.empty());
+}
+
 TEST_F(RestoreTest, TheDialogAsksInItsOwnWordsAndCancelChangesNothing) {
     QPointer<ConfirmationDialog> shown = askToRestore();
     ASSERT_NE(shown, nullptr);

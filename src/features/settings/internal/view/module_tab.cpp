@@ -1,5 +1,6 @@
 #include "features/settings/internal/view/module_tab.h"
 
+#include "base/async/task_scope.h"
 #include "features/kit/settings_card.h"
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
@@ -12,7 +13,6 @@
 #include "ui/shell/navigator.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -127,14 +127,16 @@ void restoreSettingsToDefault(InstrumentNotifier &settings, InstrumentClassNotif
     settings.setColorCodeSettingLogic(u"Color palette"_s);
 }
 
-QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::function<void()> rebuild) {
-    const bool restore = co_await showConfirmationDialog(
+QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::function<void()> rebuild,
+                                   const TaskScope &owner) {
+    // A page gone while the user answers has no tab to restore into: the work ends with it.
+    const bool restore = co_await owner.guard(showConfirmationDialog(
         anchor, needs.navigatorKey,
         {.title = u"Restore Settings"_s,
          .message = u"Restore settings to default? Unsaved changes will be lost."_s,
          .cancelLabel = u"Cancel"_s,
          .confirmLabel = u"Restore"_s,
-         .titlePointSize = 22});
+         .titlePointSize = 22}));
     if (!restore) {
         co_return;
     }
@@ -145,7 +147,8 @@ QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::fu
     }
 }
 
-QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const SettingsNeeds &needs) {
+QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const SettingsNeeds &needs,
+                         const TaskScope &owner) {
     auto *container = new QWidget(anchor);
     container->setObjectName(u"moduleTab"_s);
     auto *column = new QVBoxLayout(container);
@@ -172,13 +175,10 @@ QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const 
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(0, 0, 0, 0);
-    const QPointer<QWidget> guard(container);
     auto *restore = new ZeltaTextButton(u"Restore to default"_s, ZeltaTextButtonVariant::ghost, Sizes::sm, {}, container);
     restore->setObjectName(u"restoreToDefault"_s);
-    restore->setOnPressed([needs, guard, rebuild] {
-        if (guard) {
-            startDetachedShown(needs.errorPresenter, askToRestoreSettings(guard.data(), needs, rebuild));
-        }
+    restore->setOnPressed([needs, container, rebuild, &owner] {
+        startOwned(owner, needs.errorPresenter, askToRestoreSettings(container, needs, rebuild, owner));
     });
     restore->setFixedSize(restore->sizeHint().width() + 16, kFooterHeight);
     footer->addWidget(restore);

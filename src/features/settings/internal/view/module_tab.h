@@ -9,6 +9,8 @@ class QWidget;
 
 namespace kavrin {
 
+class TaskScope;
+
 class InstrumentClassNotifier;
 class InstrumentNotifier;
 class SettingsCard;
@@ -16,7 +18,9 @@ class SettingsCard;
 // The "Module" tab of the settings page: the cards "General", "Pro Tools Integration" and "Logic
 // Pro Integration" over a footer with "Restore to default", Cancel and Confirm. Every picker stores
 // its value and then calls `rebuild` (the page's).
-QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const SettingsNeeds &needs);
+// The restore it asks for is `owner`'s work: it ends with the tab that rebuilds this container.
+QWidget *globalsContainer(std::function<void()> rebuild, QWidget *anchor, const SettingsNeeds &needs,
+                         const TaskScope &owner);
 
 SettingsCard *settingsGeneralSection(std::function<void()> rebuild, const SettingsNeeds &needs);
 SettingsCard *settingsProToolsSection(std::function<void()> rebuild, const SettingsNeeds &needs);
@@ -31,6 +35,7 @@ void restoreSettingsToDefault(InstrumentNotifier &settings, InstrumentClassNotif
 
 // "Restore to default": asks with the "Restore Settings" dialog; on "Restore" restores and calls
 // `rebuild`. Completes once the dialog has closed.
-QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::function<void()> rebuild);
+QCoro::Task<> askToRestoreSettings(QWidget *anchor, SettingsNeeds needs, std::function<void()> rebuild,
+                                   const TaskScope &owner);
 
 } // namespace kavrin

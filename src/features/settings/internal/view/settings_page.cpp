@@ -106,7 +106,7 @@ void SettingsTab::rebuildBody() {
         layout_->removeWidget(body_);
         body_->deleteLater();
     }
-    body_ = selectedIndex_ == 0 ? importContainer(rebuild_, this, needs_) : globalsContainer(rebuild_, this, needs_);
+    body_ = selectedIndex_ == 0 ? importContainer(rebuild_, this, needs_) : globalsContainer(rebuild_, this, needs_, scope_);
     body_->setParent(this);
     layout_->addWidget(body_, 1);
     body_->show();

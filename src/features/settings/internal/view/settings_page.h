@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "features/settings/settings_needs.h"
 #include <QWidget>
 
@@ -38,6 +39,8 @@ private:
     QAbstractButton *back_;
     ZeltaSegmentedControl *segments_;
     QWidget *body_ = nullptr;
+    // The tabs' work (a restore asked for), called off with the page.
+    TaskScope scope_;
 };
 
 // The settings page as a navigator route: an inset rounded card holding the SettingsTab. It keeps
