@@ -171,6 +171,8 @@ PlainRound buildPlainList(PickerRig &rig) {
     rig.show(plain);
     const PlainRound round{double(timer.nsecsElapsed()) / 1e9, threadCpuSeconds() - cpuStart};
     delete plain;
+    // The window's relayout after the list left it is this round's, not the next dialog's.
+    QCoreApplication::processEvents();
     return round;
 }
 

@@ -13,12 +13,26 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace kavrin {
 
 void DialogCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     fillRoundedRect(painter, QRectF(rect()), radius_, themeOf(this).colorScheme.surface);
+}
+
+QRegion DialogCard::opaqueRegion() const {
+    if (themeOf(this).colorScheme.surface.alpha() != 0xFF) {
+        return {};
+    }
+    // The corners' squares and the outermost pixels, which antialiasing may leave part covered,
+    // stay the backdrop's.
+    const int corner = int(std::ceil(radius_)) + 1;
+    QRegion covered(rect().adjusted(1, corner, -1, -corner));
+    covered += rect().adjusted(corner, 1, -corner, -1);
+    return covered;
 }
 
 namespace {
@@ -28,6 +42,60 @@ constexpr int kBackdropRefreshMs = 250;
 // How long a window keeps the picture its pop-ups were drawn over once the last has closed: the
 // next pop-up within that time draws into the same memory instead of taking a window's worth anew.
 constexpr int kPictureKeptMs = 5000;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void clearUpperVectorHalves() { __builtin_ia32_vzeroupper(); }
+#endif
+
+// The raster engine's wide fills return with the upper halves of the vector registers in use;
+// until they are cleared, vector code in the older encoding runs several times slower on many
+// processors, and the picture was filled just before it is dimmed.
+void readyVectorUnit() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx")) {
+        clearUpperVectorHalves();
+    }
+#endif
+}
+
+// Dims a picture as painting the barrier colour over it would, pixel for pixel, on this thread:
+// the raster engine hands a window-sized blend to its thread pool, and waking the pool costs
+// more than the blend itself.
+void dimUnderBarrier(QImage &picture) {
+    // Source-over of premultiplied black: each channel times what the barrier lets through,
+    // rounded as the raster engine rounds, plus the barrier's own alpha on the alpha channel.
+    constexpr quint16 kKept = 0xFF - PopupBackdrop::kBarrierAlpha;
+    constexpr quint32 kAlphaOnly = quint32(PopupBackdrop::kBarrierAlpha) << 24;
+    // Four pixels at a time, each channel in a 16-bit lane of its own half of the pixel.
+    using Lanes = quint16 __attribute__((vector_size(16)));
+    Lanes added;
+    const quint32 alphas[4] = {kAlphaOnly, kAlphaOnly, kAlphaOnly, kAlphaOnly};
+    std::memcpy(&added, alphas, sizeof added);
+    readyVectorUnit();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *pixels = reinterpret_cast<quint32 *>(picture.scanLine(y));
+        const int width = picture.width();
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            Lanes lanes;
+            std::memcpy(&lanes, pixels + x, sizeof lanes);
+            Lanes low = (lanes & 0xFF) * kKept;
+            Lanes high = (lanes >> 8) * kKept;
+            low = (low + (low >> 8) + 0x80) >> 8;
+            high = (high + (high >> 8) + 0x80) & 0xFF00;
+            lanes = (high | low) + added;
+            std::memcpy(pixels + x, &lanes, sizeof lanes);
+        }
+        for (; x < width; ++x) {
+            const quint32 pixel = pixels[x];
+            quint32 redBlue = (pixel & 0xFF00FF) * kKept;
+            redBlue = ((redBlue + ((redBlue >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+            quint32 alphaGreen = ((pixel >> 8) & 0xFF00FF) * kKept;
+            alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+            pixels[x] = (alphaGreen | redBlue) + kAlphaOnly;
+        }
+    }
+}
 } // namespace
 
 // The dimmed picture of a window, kept with it and shared by the pop-ups over it, which all
@@ -48,25 +116,27 @@ public:
         if (size.isEmpty()) {
             return false;
         }
-        if (picture_.size() != size) {
-            picture_ = QPixmap(size);
-        }
-        picture_.setDevicePixelRatio(ratio);
         // A window that fills its background covers every pixel of the last picture; one that may
         // not starts from a clear one, as a fresh grab would.
-        if (host.testAttribute(Qt::WA_TranslucentBackground) || host.testAttribute(Qt::WA_NoSystemBackground) ||
-            !host.palette().brush(host.backgroundRole()).isOpaque()) {
+        const bool seeThrough = host.testAttribute(Qt::WA_TranslucentBackground) ||
+                                host.testAttribute(Qt::WA_NoSystemBackground) ||
+                                !host.palette().brush(host.backgroundRole()).isOpaque();
+        const QImage::Format format = seeThrough ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (picture_.size() != size || picture_.format() != format) {
+            picture_ = QImage(size, format);
+        }
+        picture_.setDevicePixelRatio(ratio);
+        if (seeThrough) {
             picture_.fill(Qt::transparent);
         }
         host.render(&picture_, QPoint(), QRegion(host.rect()),
                     QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
         // Dimmed once here, not over the whole window at every paint.
-        QPainter painter(&picture_);
-        painter.fillRect(QRectF(QPointF(), picture_.deviceIndependentSize()), PopupBackdrop::kBarrierColor);
+        dimUnderBarrier(picture_);
         return true;
     }
 
-    const QPixmap &picture() const { return picture_; }
+    const QImage &picture() const { return picture_; }
 
     void hold() {
         ++holders_;
@@ -85,10 +155,10 @@ private:
         setObjectName(kName);
         release_.setSingleShot(true);
         release_.setInterval(kPictureKeptMs);
-        connect(&release_, &QTimer::timeout, this, [this] { picture_ = QPixmap(); });
+        connect(&release_, &QTimer::timeout, this, [this] { picture_ = QImage(); });
     }
 
-    QPixmap picture_;
+    QImage picture_;
     int holders_ = 0;
     QTimer release_;
 };
@@ -106,6 +176,9 @@ PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
     });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The pop-up takes the window's size, whatever its card asks: no least size of its own to
+    // hand to the window system at each layout.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(content, 0, Qt::AlignCenter);
 }
 
@@ -276,13 +349,23 @@ void PopupBackdrop::dragLeaveEvent(QDragLeaveEvent *) {
 
 void PopupBackdrop::dropEvent(QDropEvent *event) { forwardDrag(event, QEvent::Drop); }
 
-void PopupBackdrop::paintEvent(QPaintEvent *) {
+void PopupBackdrop::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     if (!hasBackdrop_ || picture_ == nullptr) {
         painter.fillRect(rect(), themeOf(this).colorScheme.surface);
         painter.fillRect(rect(), kBarrierColor);
-    } else {
-        painter.drawPixmap(0, 0, picture_->picture());
+        return;
+    }
+    // Only what the card leaves in sight, a rectangle at a time: each is a plain copy, where a
+    // clip of many rectangles would blend the picture pixel by pixel.
+    QRegion inSight = event->region();
+    if (const auto *card = dynamic_cast<const DialogCard *>(content_); card != nullptr && card->isVisible()) {
+        inSight -= card->opaqueRegion().translated(card->pos());
+    }
+    const QImage &picture = picture_->picture();
+    for (const QRect &piece : inSight) {
+        painter.setClipRect(piece);
+        painter.drawImage(0, 0, picture);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QPixmap>
+#include <QRegion>
 #include <QPointer>
 
 class QTimer;
@@ -15,6 +16,10 @@ class BackdropPicture;
 class DialogCard : public QWidget {
 public:
     explicit DialogCard(qreal radius, QWidget *parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+    // What the card covers with its own opaque surface, in its own coordinates: all but its
+    // rounded corners, or nothing while its surface lets the backdrop through.
+    QRegion opaqueRegion() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -32,7 +37,8 @@ private:
 class PopupBackdrop : public QDialog {
     Q_OBJECT
 public:
-    static constexpr QColor kBarrierColor{0, 0, 0, 0x8A};
+    static constexpr int kBarrierAlpha = 0x8A;
+    static constexpr QColor kBarrierColor{0, 0, 0, kBarrierAlpha};
     // The least space kept between a card and the window's edges when the window is small.
     static constexpr int kWindowMargin = 16;
 

@@ -229,6 +229,34 @@ TEST_F(DialogBuilderTest, EachPopUpShowsTheWindowAsItIsWhenItOpens) {
     second->reject();
 }
 
+// The dimmed window shows all around the card, its rounded corners included, up to the last
+// column of a window whose width is no multiple of four; the card's own surface covers the rest.
+TEST_F(DialogBuilderTest, TheDimmedWindowShowsAroundTheCardAndInItsCorners) {
+    window.resize(803, 601);
+    test::showForInput(window);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x30, 0x90, 0xC0));
+    window.setPalette(palette);
+    QImage dimmed = window.grab().toImage();
+    QPainter(&dimmed).fillRect(dimmed.rect(), PopupBackdrop::kBarrierColor);
+
+    PopupBackdrop popup(new DialogCard(12), &window);
+    popup.content()->setFixedSize(200, 120);
+    popup.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    const QImage shot = popup.grab().toImage();
+    const QRect card = popup.content()->geometry();
+    for (const QPoint at : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1), QPoint(shot.width() - 1, card.center().y()),
+                            card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight(),
+                            QPoint(card.left() - 1, card.center().y())}) {
+        EXPECT_EQ(shot.pixelColor(at), dimmed.pixelColor(at)) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(shot.pixelColor(card.center()), themeOf(&popup).colorScheme.surface);
+    EXPECT_EQ(shot.pixelColor(card.left() + 1, card.center().y()), themeOf(&popup).colorScheme.surface);
+    popup.reject();
+}
+
 // A dialog without a backdrop is its own card: the column fills it, inside the padding.
 TEST_F(DialogBuilderTest, ADialogWithoutABackdropIsItsOwnCard) {
     QDialog plain(&window);
