@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -60,6 +61,15 @@ int main(int argc, char *argv[]) {
             [](const std::string &note) { printErr("note: " + note); });
         LocalServer server(std::move(options), makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
+        // The tables load while nobody asks yet: loaded by the first classification, they would hold
+        // up the first dozen files of a drop, each waiting its turn for them.
+        std::jthread tables([] {
+            try {
+                classifyStem("Kick In.wav", "");
+            } catch (const std::exception &) {
+                // The first request that classifies meets the same failure and reports it.
+            }
+        });
         printOut("listening on " + std::to_string(port));
         kavrin::companions::serveUntilStopSignal([&server] { server.serve(); }, [&server] { server.stop(); });
     } catch (const kavrin::CompanionSecretError &error) {
