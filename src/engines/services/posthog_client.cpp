@@ -7,9 +7,11 @@
 #include "engines/services/http_call.h"
 #include "engines/services/secret_redaction.h"
 
+#include <QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kavrin {
 
@@ -18,6 +20,29 @@ using nlohmann::ordered_json;
 namespace {
 
 QString freshAnonymousId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// An event that lists a session's tracks holds thousands of values: looking each over for secrets
+// and writing them out takes longer than a frame, so such an event is made ready on a worker.
+constexpr std::size_t kWrittenAwayValues = 256;
+
+// Whether the properties hold more than `limit` values, counted until the limit is passed.
+bool holdsMoreThan(const ordered_json &properties, std::size_t limit) {
+    std::size_t seen = 0;
+    const auto count = [&](const auto &self, const ordered_json &value) -> bool {
+        if (++seen > limit) {
+            return true;
+        }
+        if (value.is_structured()) {
+            for (const auto &item : value) {
+                if (self(self, item)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    return count(count, properties);
+}
 
 } // namespace
 
@@ -67,16 +92,23 @@ QCoro::Task<> PostHogClient::send(QString event, ordered_json properties) {
     if (!properties.is_object()) {
         properties = ordered_json::object();
     }
-    properties = redactSecrets(properties);
-    properties["$lib"] = "kavrin";
-    properties["$lib_version"] = appVersion().toStdString();
-    const ordered_json body = {
-        {"api_key", options_.apiKey.toStdString()},
-        {"event", event.toStdString()},
-        {"distinct_id", distinctId_.toStdString()},
-        {"properties", properties},
-        {"timestamp", clock_.now().toUTC().toString(Qt::ISODateWithMs).toStdString()},
+    const bool large = holdsMoreThan(properties, kWrittenAwayValues);
+    auto write = [properties = std::move(properties), apiKey = options_.apiKey.toStdString(), name = event.toStdString(),
+                  distinctId = distinctId_.toStdString(), version = appVersion().toStdString(),
+                  timestamp = clock_.now().toUTC().toString(Qt::ISODateWithMs).toStdString()]() {
+        ordered_json redacted = redactSecrets(properties);
+        redacted["$lib"] = "kavrin";
+        redacted["$lib_version"] = version;
+        const ordered_json body = {
+            {"api_key", apiKey},
+            {"event", name},
+            {"distinct_id", distinctId},
+            {"properties", std::move(redacted)},
+            {"timestamp", timestamp},
+        };
+        return QByteArray::fromStdString(body.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
     };
+    const QByteArray payload = large ? co_await QtConcurrent::run(std::move(write)) : write();
     QNetworkRequest request(QUrl(options_.host + QStringLiteral("/capture/")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
@@ -84,8 +116,7 @@ QCoro::Task<> PostHogClient::send(QString event, ordered_json properties) {
     try {
         const HttpAnswer answer = co_await sendHttp(
             *network_, clock_, options_.timeout,
-            HttpCall{"POST", request,
-                     QByteArray::fromStdString(body.dump(-1, ' ', false, ordered_json::error_handler_t::replace))},
+            HttpCall{"POST", request, payload},
             QStringLiteral("The analytics service"));
         if (answer.status < 200 || answer.status >= 300) {
             failure = QStringLiteral("the service answered with status %1").arg(answer.status);

@@ -10,9 +10,35 @@ const QString secretWords =
     QStringLiteral("password|passwd|passphrase|secret|token|api[_-]?key|apikey|anon[_-]?key|"
                    "private[_-]?key|authorization|credential");
 
+// Every secret word holds one of these pieces, in any case: a text without any of them names no
+// secret, and the expressions need not look at it. Most texts are so, and an event may carry
+// thousands of them.
+bool mayNameSecret(QStringView text) {
+    static constexpr QLatin1StringView kPieces[] = {QLatin1StringView("pass"), QLatin1StringView("secret"),
+                                                    QLatin1StringView("token"), QLatin1StringView("key"),
+                                                    QLatin1StringView("authorization"),
+                                                    QLatin1StringView("credential")};
+    for (const QLatin1StringView piece : kPieces) {
+        if (text.contains(piece, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text may hold a secret in any form the redaction takes out.
+bool mayHoldSecret(QStringView text) {
+    return mayNameSecret(text) || text.contains(QLatin1StringView("eyJ")) ||
+           text.contains(QLatin1StringView("bearer"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1StringView("basic"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 bool isSecretName(const QString &name) {
+    if (!mayNameSecret(name)) {
+        return false;
+    }
     static const QRegularExpression pattern(QStringLiteral("(%1)").arg(secretWords),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern.match(name).hasMatch();
@@ -30,6 +56,9 @@ QString redactSecrets(const QString &text) {
             .arg(secretWords),
         QRegularExpression::CaseInsensitiveOption);
 
+    if (!mayHoldSecret(text)) {
+        return text;
+    }
     QString result = text;
     result.replace(jwt, QString::fromLatin1(redactedText));
     result.replace(credentials, QStringLiteral("\\1 ") + QString::fromLatin1(redactedText));

@@ -20,6 +20,10 @@ TEST(SecretRedaction, TakesOutWhatLooksLikeASecretAndKeepsTheRest) {
         {u"sent Bearer abcdef123456 along"_s, u"sent Bearer [redacted] along"_s},
         {u"token eyJhbGciOi.eyJzdWIiOi.sig-nat_ure end"_s, u"token [redacted] end"_s},
         {u"apiKey=phc_1&x=2"_s, u"apiKey=[redacted]&x=2"_s},
+        // Secret words in any case.
+        {u"DB_PASSWORD=hunter22"_s, u"DB_PASSWORD=[redacted]"_s},
+        {u"Credential: abc"_s, u"Credential: [redacted]"_s},
+        {u"BASIC dXNlcjpwYXNz"_s, u"BASIC [redacted]"_s},
         // Ordinary lines stay as they are.
         {u"⚠️ Token expired. Attempting to refresh session..."_s, u"⚠️ Token expired. Attempting to refresh session..."_s},
         {u"Imported 3 tracks into Session=Song A"_s, u"Imported 3 tracks into Session=Song A"_s},
