@@ -58,10 +58,10 @@ void readyVectorUnit() {
 #endif
 }
 
-// Dims a picture as painting the barrier colour over it would, pixel for pixel, on this thread:
-// the raster engine hands a window-sized blend to its thread pool, and waking the pool costs
-// more than the blend itself.
-void dimUnderBarrier(QImage &picture) {
+// Dims the pixels of `area` as painting the barrier colour over them would, pixel for pixel, on
+// this thread: the raster engine hands a window-sized blend to its thread pool, and waking the
+// pool costs more than the blend itself.
+void dimUnderBarrier(QImage &picture, const QRect &area) {
     // Source-over of premultiplied black: each channel times what the barrier lets through,
     // rounded as the raster engine rounds, plus the barrier's own alpha on the alpha channel.
     constexpr quint16 kKept = 0xFF - PopupBackdrop::kBarrierAlpha;
@@ -72,10 +72,10 @@ void dimUnderBarrier(QImage &picture) {
     const quint32 alphas[4] = {kAlphaOnly, kAlphaOnly, kAlphaOnly, kAlphaOnly};
     std::memcpy(&added, alphas, sizeof added);
     readyVectorUnit();
-    for (int y = 0; y < picture.height(); ++y) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *pixels = reinterpret_cast<quint32 *>(picture.scanLine(y));
-        const int width = picture.width();
-        int x = 0;
+        const int width = area.right() + 1;
+        int x = area.left();
         for (; x + 4 <= width; x += 4) {
             Lanes lanes;
             std::memcpy(&lanes, pixels + x, sizeof lanes);
@@ -109,7 +109,7 @@ public:
         return *new BackdropPicture(host);
     }
 
-    // Draws the window into the picture, in place, and dims it; false when the window shows nothing.
+    // Draws the window into the picture, in place, undimmed; false when the window shows nothing.
     bool take(QWidget &host) {
         const qreal ratio = host.devicePixelRatio();
         const QSize size = (QSizeF(host.size()) * ratio).toSize();
@@ -131,9 +131,23 @@ public:
         }
         host.render(&picture_, QPoint(), QRegion(host.rect()),
                     QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-        // Dimmed once here, not over the whole window at every paint.
-        dimUnderBarrier(picture_);
+        dimmed_ = QRegion();
         return true;
+    }
+
+    // Dims what of `area` (in the window's coordinates) is not dimmed yet: once, not at every
+    // paint, and only where a pop-up's card leaves the picture in sight.
+    void dim(const QRegion &area) {
+        const qreal ratio = picture_.devicePixelRatio();
+        QRegion pixels;
+        for (const QRect &piece : area) {
+            pixels += QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio).toAlignedRect();
+        }
+        const QRegion todo = (pixels & QRegion(picture_.rect())) - dimmed_;
+        for (const QRect &piece : todo) {
+            dimUnderBarrier(picture_, piece);
+        }
+        dimmed_ += todo;
     }
 
     const QImage &picture() const { return picture_; }
@@ -159,6 +173,8 @@ private:
     }
 
     QImage picture_;
+    // The part of the picture dimmed since it was taken, in its pixels.
+    QRegion dimmed_;
     int holders_ = 0;
     QTimer release_;
 };
@@ -180,6 +196,15 @@ PopupBackdrop::PopupBackdrop(QWidget *content, QWidget *parent)
     // hand to the window system at each layout.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(content, 0, Qt::AlignCenter);
+}
+
+void PopupBackdrop::setVisible(bool visible) {
+    // Laid out once, at the window's size: shown at a size of its own first, the card would be
+    // measured and laid out for it and then again for the window.
+    if (visible && !isVisible() && parentWidget() != nullptr) {
+        setGeometry(parentWidget()->window()->geometry());
+    }
+    QDialog::setVisible(visible);
 }
 
 void PopupBackdrop::showEvent(QShowEvent *event) {
@@ -362,6 +387,7 @@ void PopupBackdrop::paintEvent(QPaintEvent *event) {
     if (const auto *card = dynamic_cast<const DialogCard *>(content_); card != nullptr && card->isVisible()) {
         inSight -= card->opaqueRegion().translated(card->pos());
     }
+    picture_->dim(inSight);
     const QImage &picture = picture_->picture();
     for (const QRect &piece : inSight) {
         painter.setClipRect(piece);

@@ -48,6 +48,8 @@ public:
 
     QWidget *content() const { return content_; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
