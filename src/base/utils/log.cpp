@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace kavrin {
@@ -28,6 +29,25 @@ bool isOneLine(const QString &text) {
     return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
 }
 
+// When a line is logged, in local time. The system's local time looks at the time zone's file
+// for every reading; its offset from UTC only changes as a minute turns (daylight saving), so the
+// system clock's offset is looked up once a minute and the lines of that minute reuse it.
+QDateTime stampTime() {
+    const Clock &clock = logClock();
+    if (&clock != &systemClock()) {
+        return clock.now();
+    }
+    constexpr qint64 kMinuteMs = 60 * 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    thread_local qint64 minute = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    if (const qint64 thisMinute = now / kMinuteMs; thisMinute != minute) {
+        minute = thisMinute;
+        offset = QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset);
+}
+
 } // namespace
 
 QString logLevelText(LogLevel level) {
@@ -43,13 +63,13 @@ QString logLevelText(LogLevel level) {
 }
 
 void logDebug(const QString &message, LogLevel level) {
-    printLine(FileLogger::format(message, level, logClock().now()));
+    printLine(FileLogger::format(message, level, stampTime()));
 }
 
 void logInfo(const QString &message) { logDebug(message, LogLevel::info); }
 
 void logDebugLines(std::initializer_list<QString> messages, LogLevel level) {
-    const QDateTime now = logClock().now();
+    const QDateTime now = stampTime();
     std::lock_guard lock(state().mutex);
     QByteArray pending;
     const auto writePending = [&pending] {

@@ -199,6 +199,29 @@ TEST(LogDebugLines, ReadAsTheSameLinesLoggedOneByOne) {
     setLogClock(nullptr);
 }
 
+// On the system clock a line is stamped with the local time at which it was logged, alone or
+// with others.
+TEST(LogStamp, OnTheSystemClockALineCarriesTheLocalTimeItWasLoggedAt) {
+    setLogClock(nullptr);
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "logged together" : "logged alone");
+        test::LogCapture capture;
+        const QDateTime before = QDateTime::currentDateTime();
+        if (together) {
+            logDebugLines({u"one"_s, u"two"_s});
+        } else {
+            logDebug(u"one"_s);
+        }
+        const QDateTime after = QDateTime::currentDateTime();
+        ASSERT_FALSE(capture.lines().isEmpty());
+        const QDateTime stamp =
+            QDateTime::fromString(capture.lines().first().left(23), u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+        ASSERT_TRUE(stamp.isValid()) << capture.lines().first().toStdString();
+        EXPECT_LE(before.toMSecsSinceEpoch(), stamp.toMSecsSinceEpoch());
+        EXPECT_GE(after.toMSecsSinceEpoch(), stamp.toMSecsSinceEpoch());
+    }
+}
+
 TEST_F(FileLoggerTest, AMultiLineMessageBecomesOneStampedLineAndPrintLines) {
     logger.init();
     const PrintHook previous = setPrintHook([this](const QString &line) { logger.write(line); });
