@@ -52,22 +52,39 @@ TEST(PostHogClient, EventsArriveWithTheKeyAndTheDistinctId) {
     EXPECT_NE(analytics.distinctId(), anonymous);
 }
 
+// A small event and one listing a session's tracks, which is made ready away from the caller's
+// thread: both leave with their secrets taken out and everything else as it was.
 TEST(PostHogClient, SecretsAreTakenOutBeforeAnEventLeaves) {
-    test::ServicesSim sim;
-    PostHogClient analytics(simOptions(sim), systemClock());
     const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.c2lnbmF0dXJl";
-    test::runTask(analytics.capture(
-        u"log"_s, {{"log", "[2024-05-01T14:03:07.123] refresh_token=Xy12abc9QrT then Authorization: Bearer " + jwt +
-                               "\n[2024-05-01T14:03:07.124] imported 3 tracks"},
-                   {"password", "hunter2"},
-                   {"nested", {{"samply_token", "s3cr3t"}, {"count", 3}}}}));
-    const ordered_json properties = sim.events().at(0).at("properties");
-    const std::string text = properties.dump();
-    for (const char *secret : {"Xy12abc9QrT", "hunter2", "s3cr3t", "c2lnbmF0dXJl", "eyJ"}) {
-        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " left the machine: " << text;
+    for (const int tracks : {0, 400}) {
+        SCOPED_TRACE(tracks);
+        test::ServicesSim sim;
+        PostHogClient analytics(simOptions(sim), systemClock());
+        ordered_json event = {
+            {"log", "[2024-05-01T14:03:07.123] refresh_token=Xy12abc9QrT then Authorization: Bearer " + jwt +
+                        "\n[2024-05-01T14:03:07.124] imported 3 tracks"},
+            {"password", "hunter2"},
+            {"nested", {{"samply_token", "s3cr3t"}, {"count", 3}}}};
+        if (tracks > 0) {
+            event["tracks"] = ordered_json::array();
+            for (int t = 0; t < tracks; ++t) {
+                event["tracks"].push_back({{"name", "Kick " + std::to_string(t)}, {"api_key", "k3y" + std::to_string(t)}});
+            }
+        }
+        test::runTask(analytics.capture(u"log"_s, std::move(event)));
+        const ordered_json properties = sim.events().at(0).at("properties");
+        const std::string text = properties.dump();
+        for (const char *secret : {"Xy12abc9QrT", "hunter2", "s3cr3t", "c2lnbmF0dXJl", "eyJ", "k3y"}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " left the machine";
+        }
+        EXPECT_NE(properties.at("log").get<std::string>().find("imported 3 tracks"), std::string::npos);
+        EXPECT_EQ(properties.at("nested").at("count"), 3);
+        EXPECT_EQ(properties.at("$lib"), "kavrin");
+        if (tracks > 0) {
+            ASSERT_EQ(properties.at("tracks").size(), std::size_t(tracks));
+            EXPECT_EQ(properties.at("tracks").back().at("name"), "Kick " + std::to_string(tracks - 1));
+        }
     }
-    EXPECT_NE(properties.at("log").get<std::string>().find("imported 3 tracks"), std::string::npos);
-    EXPECT_EQ(properties.at("nested").at("count"), 3);
 }
 
 TEST(PostHogClient, AFailureNeverReachesTheCaller) {
