@@ -169,7 +169,7 @@ public:
         return content;
     }
 
-    void act(QueuePanel &panel) override { startDetachedShown(needs_.errorPresenter, printQueue(&panel, needs_)); }
+    void act(QueuePanel &panel) override { startOwned(scope_, needs_.errorPresenter, printQueue(&panel, needs_)); }
 
     void deleteAll(QueuePanel &) override { queue()->clearSessions(); }
 
@@ -178,7 +178,7 @@ public:
         if (index < 0 || index >= int(sessions.size())) {
             return;
         }
-        startDetachedShown(needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
+        startOwned(scope_, needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
     }
 
     void deleteAt(QueuePanel &, int index) override { queue()->removeAt(index); }
@@ -189,6 +189,7 @@ private:
     }
 
     BatchNeeds needs_;
+    TaskScope scope_;
 };
 
 } // namespace

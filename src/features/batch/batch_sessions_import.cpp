@@ -123,7 +123,7 @@ public:
         if (index < 0 || index >= int(sessions.size())) {
             return;
         }
-        startDetachedShown(needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
+        startOwned(scope_, needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
     }
 
     void deleteAt(QueuePanel &panel, int index) override {

@@ -112,7 +112,7 @@ void MultiImportState::resumeImport() {
     }
     stopped = false;
     rebuild();
-    startDetached(runner_->run());
+    work_.start(runner_->run());
 }
 
 void MultiImportState::startBatchImporterSoon(QObject *owner) {

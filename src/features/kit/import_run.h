@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "features/kit/queue_runner.h"
 #include "models/batch/zelta_session.h"
 #include "models/change_notifier.h"
@@ -123,6 +124,7 @@ private:
     Subscriptions runnerChanges_;
     // The session the run works on, as it was queued when its step began.
     std::optional<ZeltaSessionImport> session_;
+    TaskScope work_;
 };
 
 } // namespace kavrin

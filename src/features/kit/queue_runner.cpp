@@ -2,7 +2,6 @@
 
 #include "base/async/async_mutex.h"
 #include "base/async/clock.h"
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "ui/shell/session_services.h"
 
@@ -39,7 +38,7 @@ QCoro::Task<> QueueRunner::run() {
 
 void QueueRunner::startSoon(QObject *owner) {
     QMetaObject::invokeMethod(
-        owner, [self = shared_from_this(), run = addRun()] { startDetached(self->runQueue(run)); },
+        owner, [self = shared_from_this(), run = addRun()] { self->work_.start(self->runQueue(run)); },
         Qt::QueuedConnection);
 }
 

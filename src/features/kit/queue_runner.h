@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/batch/zelta_session.h"
 #include "models/change_notifier.h"
 
@@ -98,6 +99,7 @@ private:
     Clock &clock_;
     std::weak_ptr<QueueRunDriver> driver_;
     std::unique_ptr<AsyncMutex> turn_;
+    TaskScope work_;
     std::vector<std::shared_ptr<Run>> runs_;
     std::shared_ptr<Run> activeRun_;
 };

@@ -100,7 +100,7 @@ OnboardingTourNav *Onboarding::tourNav(int index) const {
 OnboardingTourNav *Onboarding::_tourNav(int index) {
     std::function<void()> next;
     if (index == kPages - 1) {
-        next = [this] { startDetached(_finishTour()); };
+        next = [this] { scope_.start(_finishTour()); };
     } else if (index >= 1) {
         next = [this, index] { _goToPage(index + 1); };
     }

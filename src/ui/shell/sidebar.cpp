@@ -1,6 +1,5 @@
 #include "ui/shell/sidebar.h"
 
-#include "base/async/detached.h"
 #include "base/config/app_info.h"
 #include "base/utils/log.h"
 #include "engines/repositories/manager_client.h"
@@ -38,12 +37,12 @@ QString moduleKeyValue(AppModule module) {
 }
 
 // A failing opening is not reported to the user; the log still has it.
-void openQuietly(AppContext &context, const QString &address) {
+void openQuietly(const TaskScope &scope, AppContext &context, const QString &address) {
     if (context.urlOpener == nullptr) {
         logDebug(u"No URL opener in this run for "_s + address);
         return;
     }
-    startDetached([](UrlOpener &opener, QString address) -> QCoro::Task<> {
+    scope.start([](UrlOpener &opener, QString address) -> QCoro::Task<> {
         try {
             co_await launchUrl(opener, address);
         } catch (const std::exception &error) {
@@ -112,17 +111,17 @@ Sidebar::Sidebar(AppContext &context, QWidget *parent) : QWidget(parent), contex
     const auto entry = [menu, colors](LineIcon icon, const QString &label, std::function<void()> action) {
         menu->addCommand(lineIcon(icon, 20, colors.primaryLabel), label, std::move(action));
     };
-    entry(LineIcon::account, u"Account"_s, [this] { openQuietly(context_, accountAddress(context_.linkGlobals)); });
-    entry(LineIcon::manual, u"Manual"_s, [this] { openQuietly(context_, manualAddress(context_.linkGlobals)); });
+    entry(LineIcon::account, u"Account"_s, [this] { openQuietly(scope_, context_, accountAddress(context_.linkGlobals)); });
+    entry(LineIcon::manual, u"Manual"_s, [this] { openQuietly(scope_, context_, manualAddress(context_.linkGlobals)); });
     entry(LineIcon::lightbulb, u"Feature request"_s,
-          [this] { openQuietly(context_, featureRequestAddress(context_.linkGlobals)); });
-    entry(LineIcon::bug, u"Report issue"_s, [this] { openQuietly(context_, reportIssueAddress(context_.linkGlobals)); });
+          [this] { openQuietly(scope_, context_, featureRequestAddress(context_.linkGlobals)); });
+    entry(LineIcon::bug, u"Report issue"_s, [this] { openQuietly(scope_, context_, reportIssueAddress(context_.linkGlobals)); });
     entry(LineIcon::tour, u"Onboarding"_s, [this] {
         if (Navigator *root = context_.navigatorKey.currentState()) {
             root->push(requireScreen(context_.screens.onboarding, "onboarding")(context_));
         }
     });
-    entry(LineIcon::logOut, u"Log out"_s, [this] { startDetachedShown(context_, logOut(context_)); });
+    entry(LineIcon::logOut, u"Log out"_s, [this] { startOwned(scope_, context_, logOut(context_)); });
 
     menuButton_ = new QToolButton(content_);
     menuButton_->setObjectName(u"sidebarMenuButton"_s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 #include "state/app_module_controller.h"
 #include "ui/controls/pressable.h"
@@ -46,6 +47,7 @@ private:
     SidebarModuleButton *exportButton_ = nullptr;
     QToolButton *menuButton_ = nullptr;
     QMenu *menu_ = nullptr;
+    TaskScope scope_;
 };
 
 // A 55-point square module button with its icon and its label below; `clicked` reports a tap.

@@ -1,6 +1,6 @@
 #include "features/export/internal/batch_session_card.h"
 
-#include "base/async/detached.h"
+#include "base/async/task_scope.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "models/batch/zelta_session.h"
@@ -318,6 +318,9 @@ public:
         setFixedSize(28, 28);
     }
 
+    // The file manager takes it from there; the card may be rebuilt meanwhile.
+    void open(AppContext &context, const QString &where) { scope_.start(openSessionFolder(context, where)); }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
@@ -329,6 +332,9 @@ protected:
             paintFocusRing(painter, this, QRectF(rect()), 6);
         }
     }
+
+private:
+    TaskScope scope_;
 };
 
 // Points down while folded, up while expanded.
@@ -510,9 +516,8 @@ BatchSessionCard::BatchSessionCard(AppContext &context, int index, const ZeltaSe
     }
     if (standing.completed) {
         auto *folder = new FolderButton(header);
-        QObject::connect(folder, &QAbstractButton::clicked, folder, [&context, where = bounceFolderOf(session)] {
-            startDetached(openSessionFolder(context, where));
-        });
+        QObject::connect(folder, &QAbstractButton::clicked, folder,
+                         [folder, &context, where = bounceFolderOf(session)] { folder->open(context, where); });
         headerLine->addWidget(folder);
     }
     headerLine->addWidget(new ExpandArrow(expanded, header));

@@ -447,7 +447,7 @@ void ExportedPrintsState::resumePrinting() {
     view_.stopped = false;
     context_.providers.read(printCancelledProvider)->setValue(false);
     rebuild();
-    startDetached(resumeBounce());
+    work_.start(resumeBounce());
 }
 
 QCoro::Task<> ExportedPrintsState::resumeBounce() {

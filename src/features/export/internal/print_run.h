@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "features/export/internal/print_states.h"
 #include "features/kit/queue_runner.h"
 #include "models/batch/zelta_session.h"
@@ -123,6 +124,7 @@ private:
     // records its outcome at its position.
     std::optional<int> currentIndex_;
     std::shared_ptr<ExportDataModel> currentData_;
+    TaskScope work_;
 };
 
 // The run a page shows now, while its runner or a bounce is going. A page made meanwhile watches

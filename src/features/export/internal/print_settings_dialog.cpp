@@ -358,7 +358,7 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *anchor, AppContext &context, P
     print_ = build.button(u"print"_s, u"Print"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] {
         if (!working_) {
             setWorking(print_);
-            startDetachedShown(context_, print(this, context_));
+            startOwned(scope_, context_, print(this, context_));
         }
     });
     build.addButtonRow({spinner_, cancel_, addToQueue_, print_}, 10);

@@ -1,6 +1,5 @@
 #include "features/export/internal/samply_library_model.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/services/samply_client.h"
@@ -170,7 +169,7 @@ void SamplyLibraryModel::login() {
     if (context_.urlOpener == nullptr) {
         logDebug(u"This run has no URL opener; the Samply sign-in page is not opened"_s);
     } else {
-        startDetachedShown(context_, launchUrl(*context_.urlOpener, context_.linkGlobals.samplyLoginUrl));
+        startOwned(scope_, context_, launchUrl(*context_.urlOpener, context_.linkGlobals.samplyLoginUrl));
     }
     moveTokenRevision(context_);
 }
@@ -183,7 +182,7 @@ void SamplyLibraryModel::logout() {
     rows_.clear();
     logDebug(u"Logged out from Samply."_s);
     notifyListeners();
-    startDetachedShown(context_, removeSamplyToken(context_));
+    startOwned(scope_, context_, removeSamplyToken(context_));
 }
 
 void SamplyLibraryModel::close() {

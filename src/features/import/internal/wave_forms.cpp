@@ -148,7 +148,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     });
     bar_->raise();
     bar_->onClear = [this] { clear(); };
-    bar_->onAddToQueue = [this] { startDetachedShown(context_, addToQueue()); };
+    bar_->onAddToQueue = [this] { startOwned(scope_, context_, addToQueue()); };
     bar_->onMain = [this] { pressMain(); };
 
     const std::weak_ptr<InstrumentNotifier> listed = instruments_;
@@ -213,7 +213,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
     layoutSoon_.request();
     // The pass starts after that, a slice a turn, and its tracks' rows come on the turn after.
     QMetaObject::invokeMethod(
-        this, [this] { startDetached(classification_->loadAll()); }, Qt::QueuedConnection);
+        this, [this] { scope_.start(classification_->loadAll()); }, Qt::QueuedConnection);
 }
 
 WaveForms::~WaveForms() {

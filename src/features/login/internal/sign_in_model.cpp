@@ -435,7 +435,7 @@ QCoro::Task<> SignInModel::signIn(QString password) {
 }
 
 void SignInModel::forgotPassword() {
-    startDetached(launchUrl(needs_.urlOpener, needs_.linkGlobals.domainName + u"/signin"_s));
+    scope_.start(launchUrl(needs_.urlOpener, needs_.linkGlobals.domainName + u"/signin"_s));
 }
 
 void SignInModel::partnerSignIn() {
@@ -443,7 +443,7 @@ void SignInModel::partnerSignIn() {
         return;
     }
     if (const std::optional<LoginButton> button = loginButtonOf(*dynamicComponents_)) {
-        startDetached(runPartnerSignIn(needs_.urlOpener, *button, QCoreApplication::applicationFilePath()));
+        scope_.start(runPartnerSignIn(needs_.urlOpener, *button, QCoreApplication::applicationFilePath()));
     }
 }
 

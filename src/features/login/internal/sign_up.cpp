@@ -1,6 +1,5 @@
 #include "features/login/internal/sign_up.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/config/app_info.h"
 #include "base/utils/log.h"
@@ -295,7 +294,7 @@ void SignUp::_goToLogin() {
 
 void SignUp::partnerSignIn() {
     if (const std::optional<LoginButton> button = loginButtonOf(dynamicComponents_)) {
-        startDetached(runPartnerSignIn(needs_.urlOpener, *button, QCoreApplication::applicationFilePath()));
+        scope_.start(runPartnerSignIn(needs_.urlOpener, *button, QCoreApplication::applicationFilePath()));
     }
 }
 

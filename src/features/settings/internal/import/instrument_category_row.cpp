@@ -1,7 +1,6 @@
 #include "features/settings/internal/import/instrument_category_row.h"
 
 #include "base/async/clock.h"
-#include "base/async/detached.h"
 #include "features/kit/output_picker_button.h"
 #include "features/routing/routing_destination_picker.h"
 #include "features/settings/internal/import/instrument_color_picker.h"
@@ -394,7 +393,7 @@ InstrumentCategoryRow::InstrumentCategoryRow(const SettingsNeeds &needs, int ind
     count_ = count;
     connect(count, &QAbstractButton::clicked, this, [this, store, index, rebuildFn] {
         const QPointer<QWidget> host = anchor_;
-        startDetachedShown(store.errorPresenter, [](SettingsNeeds needs, int index, QPointer<QWidget> host,
+        startOwned(scope_, store.errorPresenter, [](SettingsNeeds needs, int index, QPointer<QWidget> host,
                                       std::function<void()> rebuild) -> QCoro::Task<> {
             co_await showCustomInstrumentsDialog(host.data(), needs, index);
             // The tab's rebuild is only good while the tab is.
