@@ -78,14 +78,32 @@ void FakeClock::advance(std::chrono::milliseconds duration) {
         if (*due.cancelled) {
             continue;
         }
-        now_ = now_.addMSecs((due.due - elapsed_).count());
-        elapsed_ = due.due;
+        moveTo(due.due);
         if (const auto waiter = std::exchange(due.waiter->handle, {})) {
             waiter.resume();
         }
     }
-    now_ = now_.addMSecs((end - elapsed_).count());
-    elapsed_ = end;
+    moveTo(end);
+}
+
+void FakeClock::moveTo(std::chrono::milliseconds elapsed) {
+    const std::lock_guard lock(nowMutex_);
+    elapsed_ = elapsed;
+}
+
+void FakeClock::setNow(const QDateTime &now) {
+    const std::lock_guard lock(nowMutex_);
+    now_ = now;
+    nowAt_ = elapsed_;
+}
+
+QDateTime FakeClock::now() const {
+    const std::lock_guard lock(nowMutex_);
+    if (nowAt_ != elapsed_) {
+        now_ = now_.addMSecs((elapsed_ - nowAt_).count());
+        nowAt_ = elapsed_;
+    }
+    return now_;
 }
 
 QCoro::Task<> FakeClock::delay(std::chrono::milliseconds duration, CancellationToken cancel) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -33,10 +34,10 @@ public:
     FakeClock &operator=(const FakeClock &) = delete;
     ~FakeClock() override { gone_.cancel(); }
 
-    QDateTime now() const override { return now_; }
+    QDateTime now() const override;
     QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override;
 
-    void setNow(const QDateTime &now) { now_ = now; }
+    void setNow(const QDateTime &now);
     // Moves "now" forward. In manual mode each delay that falls due on the way is resumed at its
     // due time, earliest first and, when two fall due together, the one asked for first; so are
     // delays those resumed coroutines ask for, while they fall due before the end.
@@ -61,8 +62,15 @@ private:
     };
     struct DueAwaiter;
 
+    void moveTo(std::chrono::milliseconds elapsed);
+
     Mode mode_;
-    QDateTime now_;
+    // "now" as of `nowAt_`: moved on only when read, since moving a local time looks at the time
+    // zone and a run of many short delays would spend its time there.
+    // Logging threads may read it while a test moves the time on.
+    mutable std::mutex nowMutex_;
+    mutable QDateTime now_;
+    mutable std::chrono::milliseconds nowAt_{0};
     std::chrono::milliseconds elapsed_{0};
     std::uint64_t nextOrder_ = 0;
     std::vector<Pending> pending_;

@@ -109,41 +109,56 @@ public:
         return *new BackdropPicture(host);
     }
 
-    // Draws the window into the picture, in place, undimmed; false when the window shows nothing.
-    bool take(QWidget &host) {
+    // Readies a picture of the window's size; false when the window shows nothing. A new size or
+    // look starts from nothing drawn.
+    bool fit(QWidget &host) {
         const qreal ratio = host.devicePixelRatio();
         const QSize size = (QSizeF(host.size()) * ratio).toSize();
         if (size.isEmpty()) {
             return false;
         }
-        // A window that fills its background covers every pixel of the last picture; one that may
-        // not starts from a clear one, as a fresh grab would.
-        const bool seeThrough = host.testAttribute(Qt::WA_TranslucentBackground) ||
-                                host.testAttribute(Qt::WA_NoSystemBackground) ||
-                                !host.palette().brush(host.backgroundRole()).isOpaque();
-        const QImage::Format format = seeThrough ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        if (picture_.size() != size || picture_.format() != format) {
+        // A window that fills its background covers every pixel it is drawn over; one that may
+        // not is drawn over clear pixels, as a fresh grab would be.
+        seeThrough_ = host.testAttribute(Qt::WA_TranslucentBackground) || host.testAttribute(Qt::WA_NoSystemBackground) ||
+                      !host.palette().brush(host.backgroundRole()).isOpaque();
+        const QImage::Format format = seeThrough_ ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (picture_.size() != size || picture_.format() != format || picture_.devicePixelRatio() != ratio) {
             picture_ = QImage(size, format);
+            picture_.setDevicePixelRatio(ratio);
+            drawn_ = QRegion();
+            dimmed_ = QRegion();
         }
-        picture_.setDevicePixelRatio(ratio);
-        if (seeThrough) {
-            picture_.fill(Qt::transparent);
-        }
-        host.render(&picture_, QPoint(), QRegion(host.rect()),
-                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-        dimmed_ = QRegion();
         return true;
     }
+
+    // Draws `area` of the window (in its coordinates) into the picture anew, undimmed. Only what a
+    // pop-up leaves in sight is drawn: the window below may be a whole screen of widgets.
+    void take(QWidget &host, const QRegion &area) {
+        const QRegion todo = area & QRegion(host.rect());
+        if (todo.isEmpty()) {
+            return;
+        }
+        if (seeThrough_) {
+            QPainter clear(&picture_);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &piece : todo) {
+                clear.fillRect(piece, Qt::transparent);
+            }
+        }
+        // The region's corner lands on the offset given: drawn where it lies in the window.
+        host.render(&picture_, todo.boundingRect().topLeft(), todo,
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        drawn_ += todo;
+        dimmed_ -= pixelsOf(todo);
+    }
+
+    // Draws what of `area` was never drawn since the picture was made.
+    void complete(QWidget &host, const QRegion &area) { take(host, area - drawn_); }
 
     // Dims what of `area` (in the window's coordinates) is not dimmed yet: once, not at every
     // paint, and only where a pop-up's card leaves the picture in sight.
     void dim(const QRegion &area) {
-        const qreal ratio = picture_.devicePixelRatio();
-        QRegion pixels;
-        for (const QRect &piece : area) {
-            pixels += QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio).toAlignedRect();
-        }
-        const QRegion todo = (pixels & QRegion(picture_.rect())) - dimmed_;
+        const QRegion todo = (pixelsOf(area) & QRegion(picture_.rect())) - dimmed_;
         for (const QRect &piece : todo) {
             dimUnderBarrier(picture_, piece);
         }
@@ -165,15 +180,32 @@ public:
 private:
     static constexpr QLatin1StringView kName{"kavrinBackdropPicture"};
 
+    // The picture's pixels that `area` (in the window's coordinates) touches.
+    QRegion pixelsOf(const QRegion &area) const {
+        const qreal ratio = picture_.devicePixelRatio();
+        QRegion pixels;
+        for (const QRect &piece : area) {
+            pixels += QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio).toAlignedRect();
+        }
+        return pixels;
+    }
+
     explicit BackdropPicture(QWidget &host) : QObject(&host) {
         setObjectName(kName);
         release_.setSingleShot(true);
         release_.setInterval(kPictureKeptMs);
-        connect(&release_, &QTimer::timeout, this, [this] { picture_ = QImage(); });
+        connect(&release_, &QTimer::timeout, this, [this] {
+            picture_ = QImage();
+            drawn_ = QRegion();
+            dimmed_ = QRegion();
+        });
     }
 
     QImage picture_;
-    // The part of the picture dimmed since it was taken, in its pixels.
+    bool seeThrough_ = false;
+    // The part of the window drawn into the picture, in its coordinates.
+    QRegion drawn_;
+    // The part of the picture dimmed since it was drawn, in its pixels.
     QRegion dimmed_;
     int holders_ = 0;
     QTimer release_;
@@ -235,8 +267,18 @@ void PopupBackdrop::refreshBackdrop() {
         return;
     }
     grabbing_ = true;
-    hasBackdrop_ = picture_ != nullptr && host_ && host_->isVisible() && picture_->take(*host_);
+    hasBackdrop_ = picture_ != nullptr && host_ && host_->isVisible() && picture_->fit(*host_);
+    if (hasBackdrop_) {
+        picture_->take(*host_, leftInSight(rect()));
+    }
     grabbing_ = false;
+}
+
+QRegion PopupBackdrop::leftInSight(const QRegion &area) const {
+    if (const auto *card = dynamic_cast<const DialogCard *>(content_); card != nullptr && card->isVisible()) {
+        return area - card->opaqueRegion().translated(card->pos());
+    }
+    return area;
 }
 
 void PopupBackdrop::coverHostWindow() {
@@ -383,9 +425,12 @@ void PopupBackdrop::paintEvent(QPaintEvent *event) {
     }
     // Only what the card leaves in sight, a rectangle at a time: each is a plain copy, where a
     // clip of many rectangles would blend the picture pixel by pixel.
-    QRegion inSight = event->region();
-    if (const auto *card = dynamic_cast<const DialogCard *>(content_); card != nullptr && card->isVisible()) {
-        inSight -= card->opaqueRegion().translated(card->pos());
+    const QRegion inSight = leftInSight(event->region());
+    // What the card uncovered since the picture was drawn (it shrank, or moved) is drawn now.
+    if (host_ && !grabbing_) {
+        grabbing_ = true;
+        picture_->complete(*host_, inSight);
+        grabbing_ = false;
     }
     picture_->dim(inSight);
     const QImage &picture = picture_->picture();

@@ -69,8 +69,10 @@ private:
 
     // Follows the window below as it moves or resizes.
     void coverHostWindow();
-    // Takes a new picture of the window below.
+    // Draws anew what the window below shows around the card.
     void refreshBackdrop();
+    // `area` (in this pop-up) less what the card covers with its own surface.
+    QRegion leftInSight(const QRegion &area) const;
     // Keeps a card of a fixed size inside the window.
     void fitContent();
     // Lets the window below free its picture once no pop-up over it needs it.

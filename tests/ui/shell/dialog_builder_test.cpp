@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -254,6 +255,37 @@ TEST_F(DialogBuilderTest, TheDimmedWindowShowsAroundTheCardAndInItsCorners) {
     }
     EXPECT_EQ(shot.pixelColor(card.center()), themeOf(&popup).colorScheme.surface);
     EXPECT_EQ(shot.pixelColor(card.left() + 1, card.center().y()), themeOf(&popup).colorScheme.surface);
+    popup.reject();
+}
+
+// A card that shrinks once open uncovers the window below it: each pixel shows, dimmed, what lies
+// at that place in the window, which shades from corner to corner here.
+TEST_F(DialogBuilderTest, WhatAShrinkingCardUncoversShowsTheWindowBelowInPlace) {
+    test::showForInput(window);
+    window.setAutoFillBackground(true);
+    QLinearGradient shade(0, 0, window.width(), window.height());
+    shade.setColorAt(0, QColor(0x10, 0x20, 0xF0));
+    shade.setColorAt(1, QColor(0xF0, 0x80, 0x10));
+    QPalette palette = window.palette();
+    palette.setBrush(QPalette::Window, shade);
+    window.setPalette(palette);
+    QImage dimmed = window.grab().toImage();
+    QPainter(&dimmed).fillRect(dimmed.rect(), PopupBackdrop::kBarrierColor);
+
+    PopupBackdrop popup(new DialogCard(12), &window);
+    popup.content()->setFixedSize(400, 300);
+    popup.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    const QRect before = popup.content()->geometry();
+    popup.content()->setFixedSize(100, 80);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(popup.content()->size(), QSize(100, 80));
+    const QImage shot = popup.grab().toImage();
+    for (const QPoint at : {before.topLeft() + QPoint(20, 20), before.bottomRight() - QPoint(20, 20),
+                            QPoint(before.center().x(), before.top() + 30), before.topRight() + QPoint(-5, 5)}) {
+        ASSERT_FALSE(popup.content()->geometry().contains(at));
+        EXPECT_EQ(shot.pixelColor(at), dimmed.pixelColor(at)) << at.x() << "," << at.y();
+    }
     popup.reject();
 }
 
