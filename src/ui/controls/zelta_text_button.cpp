@@ -4,6 +4,7 @@
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -71,6 +72,7 @@ ZeltaTextButton::ZeltaTextButton(const QString &label, ZeltaTextButtonVariant va
 
 void ZeltaTextButton::setLabel(const QString &label) {
     label_ = label;
+    labelWidth_ = -1;
     relayout();
 }
 
@@ -101,6 +103,7 @@ void ZeltaTextButton::setPadding(const QMargins &padding) {
 
 void ZeltaTextButton::setFontWeight(std::optional<QFont::Weight> weight) {
     fontWeight_ = weight;
+    labelWidth_ = -1;
     relayout();
 }
 
@@ -113,7 +116,11 @@ QFont ZeltaTextButton::labelFont() const {
 }
 
 int ZeltaTextButton::contentWidth() const {
-    int width = QFontMetrics(labelFont()).horizontalAdvance(label_);
+    // Measured once per label and weight: layouts ask for the size hint many times over.
+    if (labelWidth_ < 0) {
+        labelWidth_ = QFontMetrics(labelFont()).horizontalAdvance(label_);
+    }
+    int width = labelWidth_;
     if (!icon_.isNull()) {
         width += kIconSize;
     }
@@ -121,6 +128,14 @@ int ZeltaTextButton::contentWidth() const {
         width += kTrailingGap + kIconSize;
     }
     return width;
+}
+
+void ZeltaTextButton::changeEvent(QEvent *event) {
+    // The app's font went with its theme: the label's font may have changed family.
+    if (event->type() == QEvent::FontChange) {
+        labelWidth_ = -1;
+    }
+    Pressable::changeEvent(event);
 }
 
 QSize ZeltaTextButton::sizeHint() const {

@@ -72,6 +72,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QFont labelFont() const;
@@ -87,6 +88,8 @@ private:
     QIcon trailingIcon_;
     QMargins padding_;
     std::optional<QFont::Weight> fontWeight_;
+    // The label's width in its font, or -1 until measured.
+    mutable int labelWidth_ = -1;
 };
 
 } // namespace kavrin

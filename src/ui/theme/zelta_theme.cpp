@@ -3,6 +3,7 @@
 #include "ui/theme/zelta_font.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 
@@ -34,7 +35,26 @@ ZeltaColorScheme standardDarkScheme() {
     return s;
 }
 
+// The objects that were ever given a theme. Looking a property up by name compares it with each of
+// a widget's own, and the theme is looked for through every ancestor at each paint of many
+// widgets: only these few are asked.
+QSet<const QObject *> &themedObjects() {
+    static QSet<const QObject *> objects;
+    return objects;
+}
+
+void giveTheme(QObject *scope, const ZeltaTheme &theme) {
+    if (!themedObjects().contains(scope)) {
+        themedObjects().insert(scope);
+        QObject::connect(scope, &QObject::destroyed, [scope] { themedObjects().remove(scope); });
+    }
+    scope->setProperty(kThemeProperty, QVariant::fromValue(theme));
+}
+
 std::optional<ZeltaTheme> themeProperty(const QObject *object) {
+    if (!themedObjects().contains(object)) {
+        return std::nullopt;
+    }
     const QVariant value = object->property(kThemeProperty);
     if (!value.isValid()) {
         return std::nullopt;
@@ -136,7 +156,7 @@ QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::su
 }
 
 void installZeltaTheme(QApplication &app, const ZeltaTheme &theme) {
-    app.setProperty(kThemeProperty, QVariant::fromValue(theme));
+    giveTheme(&app, theme);
     QApplication::setPalette(zeltaPalette(theme));
     QFont font = QApplication::font();
     if (!theme.fontFamily.isEmpty()) {
@@ -148,7 +168,7 @@ void installZeltaTheme(QApplication &app, const ZeltaTheme &theme) {
 }
 
 void setZeltaTheme(QWidget *scope, const ZeltaTheme &theme) {
-    scope->setProperty(kThemeProperty, QVariant::fromValue(theme));
+    giveTheme(scope, theme);
     scope->setPalette(zeltaPalette(theme));
 }
 

@@ -64,6 +64,26 @@ TEST(ZeltaTextButton, ContentWidthCountsIconsGapAndPadding) {
               2 * ZeltaTextButton::kIconSize + ZeltaTextButton::kTrailingGap + 16);
 }
 
+// A button given a new label or weight takes the size a button made with it would have.
+TEST(ZeltaTextButton, ANewLabelOrWeightResizesTheButton) {
+    const QString longLabel = u"Export all selected prints now"_s;
+    ZeltaTextButton relabelled(u"Go"_s, ZeltaTextButtonVariant::primary, Sizes::md, [] {});
+    ZeltaTextButton madeLong(longLabel, ZeltaTextButtonVariant::primary, Sizes::md, [] {});
+    relabelled.setLabel(longLabel);
+    EXPECT_EQ(relabelled.width(), madeLong.width());
+    relabelled.setLabel(u"Go"_s);
+    EXPECT_EQ(relabelled.width(), ZeltaTextButton::kInnerMinWidth);
+
+    ZeltaTextButton madeBold(longLabel, ZeltaTextButtonVariant::primary, Sizes::md, [] {});
+    madeBold.setFontWeight(QFont::Black);
+    ZeltaTextButton reweighted(longLabel, ZeltaTextButtonVariant::primary, Sizes::md, [] {});
+    reweighted.setFontWeight(QFont::Thin);
+    const int thin = reweighted.width();
+    reweighted.setFontWeight(QFont::Black);
+    EXPECT_EQ(reweighted.width(), madeBold.width());
+    EXPECT_NE(reweighted.width(), thin) << "the label's weight does not change its width in this font";
+}
+
 TEST(ZeltaTextButton, VariantsPaintTheirFillBorderAndLabel) {
     const ZeltaTheme theme = buildZeltaTheme();
     const struct {
