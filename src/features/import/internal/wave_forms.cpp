@@ -1,7 +1,6 @@
 #include "features/import/internal/wave_forms.h"
 
 #include "base/async/clock.h"
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
@@ -330,13 +329,9 @@ void WaveForms::scheduleLayout() {
 
 void WaveForms::layoutRows() {
     ++layoutPasses_;
-    // Files added later are classified too, whoever set the callback last.
-    const std::weak_ptr<TrackClassification> pass = classification_;
-    files_->onFilesAdded = [pass] {
-        if (const auto classification = pass.lock()) {
-            startDetached(classification->loadAll());
-        }
-    };
+    // Files added later are classified too, whoever set the callback last: the list's own pass, as
+    // its first is. The store may call after the list went, and then nothing starts.
+    files_->onFilesAdded = scope_.bind(std::function<void()>([this] { scope_.start(classification_->loadAll()); }));
 
     nextFrame_->stop();
     lastPass_.start();
