@@ -194,11 +194,8 @@ private:
         setObjectName(kName);
         release_.setSingleShot(true);
         release_.setInterval(kPictureKeptMs);
-        connect(&release_, &QTimer::timeout, this, [this] {
-            picture_ = QImage();
-            drawn_ = QRegion();
-            dimmed_ = QRegion();
-        });
+        // What it held is forgotten with it: the next pop-up's fit() makes a new one.
+        connect(&release_, &QTimer::timeout, this, [this] { picture_ = QImage(); });
     }
 
     QImage picture_;

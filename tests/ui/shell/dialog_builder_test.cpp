@@ -56,6 +56,17 @@ struct DialogBuilderTest : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
     }
 
+    // Gives the window `background` and returns it as a pop-up over it shows it: dimmed.
+    QImage dimmedWindowOn(const QBrush &background) {
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setBrush(QPalette::Window, background);
+        window.setPalette(palette);
+        QImage dimmed = window.grab().toImage();
+        QPainter(&dimmed).fillRect(dimmed.rect(), PopupBackdrop::kBarrierColor);
+        return dimmed;
+    }
+
     QWidget *card() const { return dialog->content(); }
     QLabel *label(const QString &name) const { return card()->findChild<QLabel *>(name); }
     ZeltaTextButton *button(const QString &name) const { return card()->findChild<ZeltaTextButton *>(name); }
@@ -191,18 +202,8 @@ TEST_F(DialogBuilderTest, ACardTallerThanTheWindowFitsInsideItUntilThereIsRoom) 
 // opens, one after another or one over another, and one closing leaves the others' picture.
 TEST_F(DialogBuilderTest, EachPopUpShowsTheWindowAsItIsWhenItOpens) {
     test::showForInput(window);
-    window.setAutoFillBackground(true);
     const QPoint corner(3, 3);
-    const auto paintWindow = [this](QColor colour) {
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, colour);
-        window.setPalette(palette);
-    };
-    const auto dimmedWindow = [&] {
-        QPixmap picture = window.grab();
-        QPainter(&picture).fillRect(picture.rect(), PopupBackdrop::kBarrierColor);
-        return picture.toImage().pixelColor(corner);
-    };
+    const auto dimmedWindow = [&](QColor colour) { return dimmedWindowOn(colour).pixelColor(corner); };
     const auto drawn = [&](PopupBackdrop &popup) { return popup.grab().toImage().pixelColor(corner); };
     const auto openOne = [this] {
         auto popup = std::make_unique<PopupBackdrop>(new DialogCard(12), &window);
@@ -212,21 +213,21 @@ TEST_F(DialogBuilderTest, EachPopUpShowsTheWindowAsItIsWhenItOpens) {
         return popup;
     };
 
-    paintWindow(Qt::darkRed);
+    const QColor red = dimmedWindow(Qt::darkRed);
     auto first = openOne();
-    EXPECT_EQ(drawn(*first), dimmedWindow());
+    EXPECT_EQ(drawn(*first), red);
     first->reject();
     first.reset();
 
-    paintWindow(Qt::darkBlue);
+    const QColor blue = dimmedWindow(Qt::darkBlue);
     auto second = openOne();
-    EXPECT_EQ(drawn(*second), dimmedWindow()) << "not the picture the first pop-up was drawn over";
-    paintWindow(Qt::darkGreen);
+    EXPECT_EQ(drawn(*second), blue) << "not the picture the first pop-up was drawn over";
+    const QColor green = dimmedWindow(Qt::darkGreen);
     auto third = openOne();
-    EXPECT_EQ(drawn(*third), dimmedWindow());
+    EXPECT_EQ(drawn(*third), green);
     third->reject();
     third.reset();
-    EXPECT_EQ(drawn(*second), dimmedWindow()) << "the second still draws the window below";
+    EXPECT_EQ(drawn(*second), green) << "the second still draws the window below";
     second->reject();
 }
 
@@ -235,12 +236,7 @@ TEST_F(DialogBuilderTest, EachPopUpShowsTheWindowAsItIsWhenItOpens) {
 TEST_F(DialogBuilderTest, TheDimmedWindowShowsAroundTheCardAndInItsCorners) {
     window.resize(803, 601);
     test::showForInput(window);
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0x30, 0x90, 0xC0));
-    window.setPalette(palette);
-    QImage dimmed = window.grab().toImage();
-    QPainter(&dimmed).fillRect(dimmed.rect(), PopupBackdrop::kBarrierColor);
+    const QImage dimmed = dimmedWindowOn(QColor(0x30, 0x90, 0xC0));
 
     PopupBackdrop popup(new DialogCard(12), &window);
     popup.content()->setFixedSize(200, 120);
@@ -262,15 +258,10 @@ TEST_F(DialogBuilderTest, TheDimmedWindowShowsAroundTheCardAndInItsCorners) {
 // at that place in the window, which shades from corner to corner here.
 TEST_F(DialogBuilderTest, WhatAShrinkingCardUncoversShowsTheWindowBelowInPlace) {
     test::showForInput(window);
-    window.setAutoFillBackground(true);
     QLinearGradient shade(0, 0, window.width(), window.height());
     shade.setColorAt(0, QColor(0x10, 0x20, 0xF0));
     shade.setColorAt(1, QColor(0xF0, 0x80, 0x10));
-    QPalette palette = window.palette();
-    palette.setBrush(QPalette::Window, shade);
-    window.setPalette(palette);
-    QImage dimmed = window.grab().toImage();
-    QPainter(&dimmed).fillRect(dimmed.rect(), PopupBackdrop::kBarrierColor);
+    const QImage dimmed = dimmedWindowOn(shade);
 
     PopupBackdrop popup(new DialogCard(12), &window);
     popup.content()->setFixedSize(400, 300);
