@@ -1,16 +1,15 @@
 #include "engines/repositories/companion_http.h"
 
+#include "base/async/on_worker.h"
 #include "base/config/companion_secret.h"
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
 #include "engines/services/bounded_reply.h"
 
-#include <QCoroFuture>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -46,7 +45,7 @@ QCoro::Task<nlohmann::json> decodeBody(const QNetworkReply &reply, QByteArray bo
     const auto parse = [body] { return parseBoundedJson<nlohmann::json>(body.begin(), body.end()); };
     nlohmann::json decoded;
     if (body.size() >= kParseAwayBytes) {
-        decoded = co_await QtConcurrent::run(parse);
+        decoded = co_await onWorker(parse);
     } else {
         decoded = parse();
     }

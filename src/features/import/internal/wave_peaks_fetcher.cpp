@@ -1,13 +1,12 @@
 #include "features/import/internal/wave_peaks_fetcher.h"
 
+#include "base/async/on_worker.h"
 #include "base/utils/log.h"
 #include "engines/repositories/local_server_paths.h"
 #include "models/import/instrument.h"
 #include "models/local_server/wave_answer.h"
 
-#include <QCoroFuture>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <variant>
 
@@ -27,7 +26,7 @@ QCoro::Task<std::vector<double>> peaksOf(HttpResponse answer) {
     }
     // The answer goes with the work, so that it is freed there too. A failure comes back as its
     // text: only a QException crosses the thread.
-    auto read = co_await QtConcurrent::run([answer = std::move(answer)]() mutable {
+    auto read = co_await onWorker([answer = std::move(answer)]() mutable {
         const HttpResponse held = std::move(answer);
         try {
             return std::variant<std::vector<double>, QString>(wavePeaks(held.data));
