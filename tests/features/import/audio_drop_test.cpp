@@ -35,5 +35,23 @@ TEST(AudioDrop, AConvertedFileIsKnownByItsSource) {
     EXPECT_EQ(fileDisplayPath(files.files.back()), stems + u"/Snare.wav"_s);
 }
 
+// Audio is told by the file's own extension, in any case; a folder's name or a longer or shorter
+// ending is not one.
+TEST(AudioDrop, AudioIsToldByTheFilesOwnExtensionInAnyCase) {
+    const struct {
+        QString path;
+        bool audio;
+    } cases[] = {
+        {u"/stems/Kick.wav"_s, true},       {u"/stems/Kick.WAV"_s, true},     {u"/stems/Pad.Aiff"_s, true},
+        {u"/stems/Pad.aif"_s, true},        {u"/stems/Vox.mp3"_s, true},      {u"/stems/Mix.tar.wav"_s, true},
+        {u"/stems/Kick.wave"_s, false},     {u"/stems/Kick.av"_s, false},     {u"/stems/Kickwav"_s, false},
+        {u"/stems.wav/Kick"_s, false},      {u"/stems/Kick.wav.txt"_s, false}, {u"/stems/.wav"_s, true},
+        {u"/stems/Kick."_s, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(isAudioFile(c.path), c.audio) << c.path.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kavrin

@@ -107,9 +107,15 @@ const QStringList &audioFileExtensions() {
 }
 
 bool isAudioFile(const QString &path) {
-    const QString lower = path.toLower();
-    return std::any_of(audioFileExtensions().begin(), audioFileExtensions().end(),
-                       [&](const QString &extension) { return lower.endsWith(u'.' + extension); });
+    // Compared in place: a drop asks this of every file it holds.
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0) {
+        return false;
+    }
+    const QStringView extension = QStringView(path).sliced(dot + 1);
+    return std::any_of(audioFileExtensions().begin(), audioFileExtensions().end(), [&](const QString &known) {
+        return extension.compare(known, Qt::CaseInsensitive) == 0;
+    });
 }
 
 DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files, const QSet<QString> &convertedSources) {
