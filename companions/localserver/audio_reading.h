@@ -39,10 +39,10 @@ public:
     // A drop's waveforms are asked once its classification is over: a budget that held a whole
     // drop's readings for them would be hundreds of megabytes. Every reading held beyond a small
     // drop's is memory touched for the first time, which costs more than decoding a short file
-    // again (500 short stems classified in 0.25 s, not 0.31 s, as with 128 MiB, for 2% more decodes).
-    static constexpr std::size_t kMaxBytes = std::size_t{32} << 20;
-    // What stays kept between bursts of reads: the most recently asked readings, four songs'.
-    static constexpr std::size_t kRestingBytes = std::size_t{16} << 20;
+    // again (500 short stems classified in 0.25 s, not 0.31 s as with 128 MiB, for 2% more decodes).
+    static constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+    // What stays kept between bursts of reads: the most recently asked readings, two songs'.
+    static constexpr std::size_t kRestingBytes = std::size_t{8} << 20;
 
     ReadingCache() : cache_(kCapacity, kMaxBytes, [](const AudioReading &reading) { return reading.bytes(); }) {}
 
