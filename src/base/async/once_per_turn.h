@@ -15,6 +15,7 @@ public:
     OncePerTurn(QObject *owner, std::function<void()> action) : owner_(owner), action_(std::move(action)) {}
 
     void request() {
+        wanted_ = true;
         if (queued_) {
             return;
         }
@@ -23,15 +24,22 @@ public:
             owner_,
             [this] {
                 queued_ = false;
-                action_();
+                if (std::exchange(wanted_, false)) {
+                    action_();
+                }
             },
             Qt::QueuedConnection);
     }
+
+    // The action ran by other means since it was asked for (a timer's pass, say): the turn's
+    // call does nothing, unless it is asked for again.
+    void settle() { wanted_ = false; }
 
 private:
     QObject *owner_;
     std::function<void()> action_;
     bool queued_ = false;
+    bool wanted_ = false;
 };
 
 } // namespace kavrin

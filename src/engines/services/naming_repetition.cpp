@@ -2,8 +2,6 @@
 
 #include "base/utils/log.h"
 
-#include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -42,13 +40,71 @@ const QSet<QString> &instrumentWordSet() {
     return words;
 }
 
+// What parts a name's words: ASCII white space, "_", "-" and ".".
+bool isSeparator(QChar c) {
+    const char16_t code = c.unicode();
+    return code == u' ' || (code >= u'\t' && code <= u'\r') || code == u'_' || code == u'-' || code == u'.';
+}
+
+// Split by hand: a drop names hundreds of files, and an expression's split cost each a few
+// microseconds.
 QStringList nameTokens(const QString &fileName) {
-    static const QRegularExpression separators(u"[\\s_\\-.]+"_s);
-    QString name = fileName.section(u'/', -1).toLower();
+    QString name = fileName.sliced(fileName.lastIndexOf(u'/') + 1).toLower();
     for (const QString &extension : {u".wav"_s, u".mp3"_s, u".aiff"_s, u".aif"_s}) {
         name.remove(extension);
     }
-    return name.split(separators, Qt::SkipEmptyParts);
+    QStringList tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || isSeparator(name.at(i))) {
+            if (start >= 0) {
+                tokens << name.sliced(start, i - start);
+                start = -1;
+            }
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    return tokens;
+}
+
+// A run of words of the first name.
+struct Phrase {
+    qsizetype start;
+    qsizetype length;
+};
+
+bool holds(const QStringList &tokens, const QStringList &from, Phrase phrase) {
+    for (qsizetype at = 0; at + phrase.length <= tokens.size(); ++at) {
+        if (std::equal(from.begin() + phrase.start, from.begin() + phrase.start + phrase.length, tokens.begin() + at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The runs of words every name holds, as their text, shortest first and then in the order the
+// first name holds them; each once.
+QStringList phrasesInEveryName(const QList<QStringList> &tokenLists) {
+    const QStringList &first = tokenLists.first();
+    std::vector<Phrase> shared;
+    QSet<QString> seen;
+    for (qsizetype length = 1; length <= first.size(); ++length) {
+        for (qsizetype start = 0; start + length <= first.size(); ++start) {
+            if (const QString text = first.mid(start, length).join(u' '); !seen.contains(text)) {
+                seen.insert(text);
+                shared.push_back({start, length});
+            }
+        }
+    }
+    for (qsizetype file = 1; file < tokenLists.size() && !shared.empty(); ++file) {
+        std::erase_if(shared, [&](Phrase phrase) { return !holds(tokenLists[file], first, phrase); });
+    }
+    QStringList phrases;
+    for (const Phrase phrase : shared) {
+        phrases << first.mid(phrase.start, phrase.length).join(u' ');
+    }
+    return phrases;
 }
 
 QString listText(const QList<QStringList> &lists) {
@@ -71,31 +127,10 @@ QString haveNamingRepetition(const QStringList &fileNames) {
     }
     logDebug(u"names "_s + listText(tokenLists));
 
-    QStringList phraseOrder;
-    QHash<QString, int> fileCounts;
-    for (const QStringList &tokens : tokenLists) {
-        QSet<QString> seenInFile;
-        for (qsizetype length = 1; length <= tokens.size(); ++length) {
-            for (qsizetype start = 0; start + length <= tokens.size(); ++start) {
-                const QString phrase = tokens.mid(start, length).join(u' ');
-                if (seenInFile.contains(phrase)) {
-                    continue;
-                }
-                seenInFile.insert(phrase);
-                if (!fileCounts.contains(phrase)) {
-                    phraseOrder << phrase;
-                }
-                ++fileCounts[phrase];
-            }
-        }
-    }
-
     const QSet<QString> &instrumentWords = instrumentWordSet();
     QStringList candidates;
-    for (const QString &phrase : phraseOrder) {
-        if (fileCounts.value(phrase) != fileNames.size()) {
-            continue;
-        }
+    // Only a phrase of the first name can be in every name: the others are never counted.
+    for (const QString &phrase : phrasesInEveryName(tokenLists)) {
         const QStringList words = phrase.split(u' ');
         const bool namesInstrument = std::any_of(words.begin(), words.end(), [&](const QString &word) {
             return instrumentWords.contains(word);

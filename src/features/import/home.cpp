@@ -22,6 +22,7 @@
 #include "ui/shell/app_context.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/zelta_app_bar.h"
+#include "ui/theme/zelta_font.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,6 +30,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -132,6 +134,8 @@ Home::Home(AppContext &context, bool needImportDialog, QWidget *parent)
 
     build();
     initState();
+    // The list's fonts are opened while the empty screen waits, not on the turn a drop shows it.
+    QTimer::singleShot(0, this, [this] { listFonts_ = keepFontsLoaded(WaveForms::fonts()); });
 }
 
 Home::~Home() = default;

@@ -5,11 +5,13 @@
 #include "models/change_notifier.h"
 
 #include <QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <chrono>
+#include <vector>
 
 namespace kavrin {
 
@@ -85,6 +87,8 @@ private:
     QPointer<QWidget> waveForms_;
     QPointer<QWidget> emptyBar_;
     QPointer<QWidget> sessionCard_;
+    // Kept open for the list a drop brings.
+    std::vector<QFont> listFonts_;
     // The screen's own work (probe, start-up reads, picks, drops): it goes with the screen.
     TaskScope scope_;
 };

@@ -1,6 +1,7 @@
 #include "ui/theme/zelta_font.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 
 namespace kavrin {
 
@@ -39,6 +40,14 @@ QFont zeltaFont(int pixelSize, QFont::Weight weight) {
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+std::vector<QFont> keepFontsLoaded(std::vector<QFont> fonts) {
+    for (const QFont &font : fonts) {
+        // Measuring loads the font's engine into the font itself, which the copies returned share.
+        QFontMetricsF(font).horizontalAdvance(u"Aa 0_"_s);
+    }
+    return fonts;
 }
 
 } // namespace kavrin

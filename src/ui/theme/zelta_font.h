@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QStringList>
 
+#include <vector>
+
 class QWidget;
 
 namespace kavrin {
@@ -19,5 +21,10 @@ QString zeltaFontFamily();
 
 // The app font at a size in pixels (the toolkit's logical points) and weight.
 QFont zeltaFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// Opens the fonts now (their files read, their shaping readied) and keeps them open while the
+// fonts returned live: the first text measured in a font otherwise pays a few milliseconds for
+// it, on whatever turn first shows that text.
+std::vector<QFont> keepFontsLoaded(std::vector<QFont> fonts);
 
 } // namespace kavrin

@@ -40,10 +40,13 @@ QColor withOpacity(QColor colour, qreal opacity) {
     return colour;
 }
 
+QFont squareNameFont() { return zeltaFont(12); }
+QFont factFont(QFont::Weight weight) { return zeltaFont(11, weight); }
+
 QLabel *factLabel(QWidget *parent, QFont::Weight weight) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(zeltaFont(11, weight));
+    label->setFont(factFont(weight));
     return label;
 }
 
@@ -121,6 +124,8 @@ void CardGlyphButton::paintEvent(QPaintEvent *) {
     }
 }
 
+std::vector<QFont> ImportedTrackSquare::fonts() { return {squareNameFont(), factFont(QFont::Medium), factFont(QFont::Light)}; }
+
 ImportedTrackSquare::ImportedTrackSquare(QWidget *parent)
     : QWidget(parent), header_(new QWidget(this)), play_(new CardGlyphButton(CardGlyphButton::Glyph::play, header_)),
       name_(new QLabel(header_)), open_(new CardGlyphButton(CardGlyphButton::Glyph::chevronDown, header_)),
@@ -133,7 +138,7 @@ ImportedTrackSquare::ImportedTrackSquare(QWidget *parent)
 
     // File names come from outside: never markup.
     name_->setTextFormat(Qt::PlainText);
-    name_->setFont(zeltaFont(12));
+    name_->setFont(squareNameFont());
     name_->setFixedHeight(20);
     header_->setFixedHeight(kHeaderHeight);
     auto *headerLine = new QHBoxLayout(header_);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kavrin {
 
@@ -67,6 +68,9 @@ public:
     };
 
     explicit ImportedTrackSquare(QWidget *parent = nullptr);
+
+    // The fonts its texts show in.
+    static std::vector<QFont> fonts();
 
     void setHooks(Hooks hooks);
     // The list's build: shows the track as it is now.

@@ -112,15 +112,20 @@ private:
     std::shared_ptr<const Instrument> track_;
 };
 
+QFont nameFont() { return zeltaFont(12); }
+QFont infoFont() { return zeltaFont(10); }
+
 QLabel *infoLabel(QWidget *parent, const QString &name) {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(zeltaFont(10));
+    label->setFont(infoFont());
     return label;
 }
 
 } // namespace
+
+std::vector<QFont> ProcessedTrackCard::fonts() { return {nameFont(), infoFont()}; }
 
 int nameRoom(int halfWindowWidth) { return std::max(0, (halfWindowWidth - 105) / 7); }
 
@@ -164,7 +169,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
 RenameField::RenameField(QWidget *parent) : QLineEdit(parent) {
     setObjectName(u"renameField"_s);
     setFrame(false);
-    setFont(zeltaFont(12));
+    setFont(nameFont());
     setFixedHeight(kNameHeight);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // The application's sheet styles line edits, so only a sheet of its own makes the field
@@ -225,7 +230,7 @@ ProcessedTrackCard::ProcessedTrackCard(QWidget *parent)
     setFixedHeight(kClosedHeight);
     name_->setObjectName(u"processedName"_s);
     name_->setTextFormat(Qt::PlainText);
-    name_->setFont(zeltaFont(12));
+    name_->setFont(nameFont());
     name_->setFixedHeight(kNameHeight);
     name_->installEventFilter(this);
     field_->hide();
@@ -238,7 +243,7 @@ ProcessedTrackCard::ProcessedTrackCard(QWidget *parent)
     menu_->installEventFilter(this);
     // The whole class name where the line has room for it, cut by the ellipsis only where not.
     class_->setObjectName(u"classLabel"_s);
-    class_->setFont(zeltaFont(10));
+    class_->setFont(infoFont());
     class_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     class_->setMinimumWidth(kClassLabelMinWidth);
     class_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

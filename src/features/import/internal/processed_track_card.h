@@ -75,6 +75,9 @@ public:
 
     explicit ProcessedTrackCard(QWidget *parent = nullptr);
 
+    // The fonts its texts show in.
+    static std::vector<QFont> fonts();
+
     void showTrack(const std::shared_ptr<Instrument> &track, const ProcessedCardValues &values);
 
     // A double tap on the name.

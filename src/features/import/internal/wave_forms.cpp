@@ -215,6 +215,14 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
         this, [this] { scope_.start(classification_->loadAll()); }, Qt::QueuedConnection);
 }
 
+std::vector<QFont> WaveForms::fonts() {
+    std::vector<QFont> fonts{columnHeaderFont()};
+    for (auto cardFonts : {ImportedTrackSquare::fonts(), ProcessedTrackCard::fonts()}) {
+        fonts.insert(fonts.end(), cardFonts.begin(), cardFonts.end());
+    }
+    return fonts;
+}
+
 WaveForms::~WaveForms() {
     // The rows go first, while what their callbacks reach still stands: deleting them hands the
     // pointer and the focus to other rows, whose cards then call back.
@@ -333,7 +341,9 @@ void WaveForms::layoutRows() {
     // its first is. The store may call after the list went, and then nothing starts.
     files_->onFilesAdded = scope_.bind(std::function<void()>([this] { scope_.start(classification_->loadAll()); }));
 
+    // This pass stands for any other already asked for.
     nextFrame_->stop();
+    layoutSoon_.settle();
     lastPass_.start();
     const QScopedValueRollback passing(inPass_, true);
     const auto &tracks = instruments_->tracks;

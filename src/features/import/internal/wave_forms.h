@@ -81,6 +81,8 @@ public:
     // How often the rows were laid out: at most once per turn of the event loop, and in a list of
     // more than kPacedFromRows tracks at most once per frame.
     int layoutPasses() const { return layoutPasses_; }
+    // The fonts of its headers and rows, which the screen that will hold it may load beforehand.
+    static std::vector<QFont> fonts();
     static constexpr std::size_t kPacedFromRows = 32;
     static constexpr std::chrono::milliseconds kFrame{16};
     // In a longer list a pass makes and refreshes rows for this long, leaving the rest to the next

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kavrin {
 
 using namespace Qt::StringLiterals;
@@ -72,15 +74,25 @@ PassBudget::PassBudget(bool sliced, std::chrono::milliseconds budget) : sliced_(
 }
 
 bool PassBudget::hasTime() {
-    return !sliced_ || ++done_ <= 1 || std::chrono::milliseconds(spent_.elapsed()) < budget_;
+    if (!sliced_) {
+        return true;
+    }
+    const qint64 now = spent_.nsecsElapsed();
+    longest_ = std::max(longest_, now - lastAsked_);
+    lastAsked_ = now;
+    // More work is taken only while a piece as long as the longest so far still fits: a row made
+    // at the budget's edge would carry the pass far past it.
+    return ++done_ <= 1 || now + longest_ <= std::chrono::nanoseconds(budget_).count();
 }
+
+QFont columnHeaderFont() { return zeltaFont(13, QFont::DemiBold); }
 
 namespace {
 
 QLabel *columnHeader(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(zeltaFont(13, QFont::DemiBold));
+    label->setFont(columnHeaderFont());
     QPalette shades = label->palette();
     shades.setColor(QPalette::WindowText, appTheme(parent).primaryLabel);
     label->setPalette(shades);

@@ -48,7 +48,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 };
 
-// A sliced pass makes and shows rows for `budget`, and at least one row; an unsliced one all.
+// A sliced pass makes and shows rows within `budget`, and at least one row; an unsliced one all.
 class PassBudget {
 public:
     PassBudget(bool sliced, std::chrono::milliseconds budget);
@@ -59,10 +59,15 @@ private:
     std::chrono::milliseconds budget_;
     QElapsedTimer spent_;
     int done_ = 0;
+    // When more work was last asked for, and the longest piece of work between two asks, in ns.
+    qint64 lastAsked_ = 0;
+    qint64 longest_ = 0;
 };
 
 // "Imported" over the rows' left halves and "Processed" over their right halves, `below` over
 // the first row.
 QWidget *buildColumnHeaders(int below);
+// The font of those headers.
+QFont columnHeaderFont();
 
 } // namespace kavrin
