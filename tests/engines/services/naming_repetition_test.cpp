@@ -28,6 +28,12 @@ TEST(HaveNamingRepetition, FindsWhatEveryDroppedFileShares) {
         {{u"/Users/me/Stems/Bounce 7 Kick.wav"_s, u"/Users/me/Stems/Bounce 7 Snare.wav"_s}, u"bounce 7"_s},
         // The longest common phrase without a blank when none has one.
         {{u"mysong_kick.wav"_s, u"mysong_snare.wav"_s}, u"mysong"_s},
+        // Tabs and runs of separators part words as one blank does.
+        {{u"Take\t3__Kick.wav"_s, u"take 3 - snare.wav"_s}, u"take 3"_s},
+        // Of two shared words of one length, the one the first name holds first.
+        {{u"abc def kick.wav"_s, u"def abc snare.wav"_s}, u"abc"_s},
+        // A phrase shared by all but one name is none.
+        {{u"tour mix kick.wav"_s, u"tour mix snare.wav"_s, u"tour bass.wav"_s}, u"tour"_s},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(haveNamingRepetition(c.files), c.repetition) << c.files.join(u", "_s).toStdString();
