@@ -21,13 +21,18 @@ constexpr char kLogicPro[] = "Logic Pro";
 constexpr char kProTools[] = "Pro Tools";
 
 bool isAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // Without an early way out the loop runs several characters at a time; names are short.
+    char16_t seen = 0;
+    for (const QChar c : text) {
+        seen |= c.unicode();
+    }
+    return seen < 0x80;
 }
 
 // Whether `text` in lower case contains `lowerNeedle`. Between ASCII texts, nearly every track name,
 // that is a case-blind match in place, without lowering a copy of each name.
-bool lowerCaseContains(const QString &text, const QString &lowerNeedle) {
-    if (isAscii(text) && isAscii(lowerNeedle)) {
+bool lowerCaseContains(const QString &text, const QString &lowerNeedle, bool needleIsAscii) {
+    if (needleIsAscii && isAscii(text)) {
         return text.contains(lowerNeedle, Qt::CaseInsensitive);
     }
     return text.toLower().contains(lowerNeedle);
@@ -129,9 +134,10 @@ std::vector<int> PrintPickerModel::shownTrackPositions() const {
 void PrintPickerModel::filterTracks(const QString &text) {
     if (!text.isEmpty()) {
         const QString needle = text.toLower();
+        const bool needleIsAscii = isAscii(needle);
         std::vector<int> matching;
         for (std::size_t i = 0; i < print_->tracks.size(); ++i) {
-            if (lowerCaseContains(print_->tracks[i].name, needle)) {
+            if (lowerCaseContains(print_->tracks[i].name, needle, needleIsAscii)) {
                 matching.push_back(int(i));
             }
         }
