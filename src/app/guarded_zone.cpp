@@ -20,7 +20,13 @@ namespace {
 GuardedZone *installedZone = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
-void forwardQtMessage(QtMsgType, const QMessageLogContext &, const QString &message) { printLine(message); }
+void forwardQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    printLine(message);
+    // Qt ends the process after a fatal message.
+    if (type == QtFatalMsg) {
+        flushConsole();
+    }
+}
 
 [[noreturn]] void reportTermination() {
     if (installedZone != nullptr) {
@@ -36,6 +42,7 @@ void forwardQtMessage(QtMsgType, const QMessageLogContext &, const QString &mess
                                        Failure("terminate").stack());
         }
     }
+    flushConsole();
     std::abort();
 }
 

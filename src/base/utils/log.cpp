@@ -3,7 +3,11 @@
 #include "base/async/clock.h"
 #include "base/utils/file_logger.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cstdio>
 #include <limits>
@@ -23,6 +27,77 @@ struct PrintState {
 PrintState &state() {
     static PrintState s;
     return s;
+}
+
+// The console lines the UI thread writes while its event loop runs, written together as the loop
+// goes to wait for events: one call into the system a turn, not one a line (each cost 5-10 us, on a
+// pipe more). Other threads, and the UI thread before its loop first runs or once the application
+// quits, write at once, after what waits, so the order holds.
+class ConsoleBuffer {
+public:
+    ~ConsoleBuffer() { flush(); }
+
+    void write(const QByteArray &line) {
+        std::lock_guard lock(mutex_);
+        if (!waitsForTurnEnd()) {
+            flushLocked();
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+            return;
+        }
+        pending_ += line;
+        if (pending_.size() >= kMostPending) {
+            flushLocked();
+        }
+    }
+
+    void flush() {
+        std::lock_guard lock(mutex_);
+        waitsForTurnEnd();
+        flushLocked();
+    }
+
+private:
+    static constexpr qsizetype kMostPending = 64 * 1024;
+
+    bool waitsForTurnEnd() {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() != app->thread()) {
+            return false;
+        }
+        QAbstractEventDispatcher *dispatcher = app->thread()->eventDispatcher();
+        if (dispatcher != nullptr && watched_ != dispatcher) {
+            watched_ = dispatcher;
+            looping_ = false;
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [this] {
+                std::lock_guard lock(mutex_);
+                looping_ = true;
+                flushLocked();
+            });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, dispatcher, [this] {
+                std::lock_guard lock(mutex_);
+                looping_ = false;
+                flushLocked();
+            });
+        }
+        return dispatcher != nullptr && looping_;
+    }
+
+    void flushLocked() {
+        if (!pending_.isEmpty()) {
+            std::fwrite(pending_.constData(), 1, static_cast<size_t>(pending_.size()), stderr);
+            pending_.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    QByteArray pending_;
+    QPointer<QAbstractEventDispatcher> watched_;
+    bool looping_ = false;
+};
+
+ConsoleBuffer &consoleBuffer() {
+    static ConsoleBuffer buffer;
+    return buffer;
 }
 
 bool isOneLine(const QString &text) {
@@ -73,7 +148,7 @@ void logDebugLines(std::initializer_list<QString> messages, LogLevel level) {
     std::lock_guard lock(state().mutex);
     QByteArray pending;
     const auto writePending = [&pending] {
-        std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
+        consoleBuffer().write(pending);
         pending.clear();
     };
     for (const QString &message : messages) {
@@ -89,11 +164,9 @@ void logDebugLines(std::initializer_list<QString> messages, LogLevel level) {
     writePending();
 }
 
-void writeConsoleLine(const QString &line) {
-    // One write per line: standard error is unbuffered, and each write is a call into the system.
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-}
+void writeConsoleLine(const QString &line) { consoleBuffer().write(line.toUtf8() + '\n'); }
+
+void flushConsole() { consoleBuffer().flush(); }
 
 void printLine(const QString &text) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));

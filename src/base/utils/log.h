@@ -30,8 +30,11 @@ void printLine(const QString &text);
 using PrintHook = std::function<void(const QString &line)>;
 PrintHook setPrintHook(PrintHook hook);
 
-// Writes one line to the console (standard error) as it is.
+// Writes one line to the console (standard error) as it is. The UI thread's lines go out together
+// as its event loop goes to wait, at the latest.
 void writeConsoleLine(const QString &line);
+// Writes out at once the console lines still waiting (before the process ends abruptly).
+void flushConsole();
 
 // The clock whose local time stamps log lines; the system clock unless a test sets another.
 void setLogClock(const Clock *clock);
