@@ -46,11 +46,14 @@ protected:
 QStringList consoleLinesOf(const std::function<void()> &write) {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"stderr"_s);
+    // The UI thread's console lines may wait for its turn to end: out with them before and after.
+    flushConsole();
     std::fflush(stderr);
     const int saved = ::dup(2);
     std::FILE *file = std::fopen(path.toLocal8Bit().constData(), "w");
     ::dup2(::fileno(file), 2);
     write();
+    flushConsole();
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
