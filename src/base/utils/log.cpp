@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 
@@ -35,8 +36,6 @@ PrintState &state() {
 // quits, write at once, after what waits, so the order holds.
 class ConsoleBuffer {
 public:
-    ~ConsoleBuffer() { flush(); }
-
     void write(const QByteArray &line) {
         std::lock_guard lock(mutex_);
         if (!waitsForTurnEnd()) {
@@ -53,6 +52,12 @@ public:
     void flush() {
         std::lock_guard lock(mutex_);
         waitsForTurnEnd();
+        flushLocked();
+    }
+
+    // At exit: what waits goes out, and nothing is hooked anew.
+    void flushAtExit() {
+        std::lock_guard lock(mutex_);
         flushLocked();
     }
 
@@ -95,9 +100,14 @@ private:
     bool looping_ = false;
 };
 
+// Never destroyed: the event loop's signals may still reach it while statics go at exit.
 ConsoleBuffer &consoleBuffer() {
-    static ConsoleBuffer buffer;
-    return buffer;
+    static ConsoleBuffer *const buffer = [] {
+        auto *made = new ConsoleBuffer;
+        std::atexit([] { consoleBuffer().flushAtExit(); });
+        return made;
+    }();
+    return *buffer;
 }
 
 bool isOneLine(const QString &text) {
