@@ -187,10 +187,9 @@ void ZeltaTextButton::paintEvent(QPaintEvent *) {
     }
     p.setFont(labelFont());
     p.setPen(look.label);
-    const int labelWidth = p.fontMetrics().horizontalAdvance(label_);
-    p.drawText(QRectF(x, inner.top(), labelWidth, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               label_);
-    x += labelWidth;
+    // contentWidth() above measured the label.
+    p.drawText(QRectF(x, inner.top(), labelWidth_, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    x += labelWidth_;
     if (!trailingIcon_.isNull()) {
         x += kTrailingGap;
         paintTintedIcon(p, trailingIcon_, QRectF(x, iconTop, kIconSize, kIconSize),

@@ -3,6 +3,7 @@
 #include "ui/theme/readable_text_color.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
@@ -281,6 +282,28 @@ void paintClassSwatch(QPainter &painter, const QRectF &disc, const QColor &color
         painter.setPen(QPen(visibleEdgeColor(color, background), kRing));
         painter.drawEllipse(disc.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2));
     }
+    painter.restore();
+}
+
+ShapedLine::ShapedLine(const QString &text, const QFont &font, QPaintDevice *device)
+    : text_(text), font_(font), device_(device), layout_(text, font, device) {
+    layout_.setCacheEnabled(true);
+    layout_.beginLayout();
+    line_ = layout_.createLine();
+    layout_.endLayout();
+}
+
+void ShapedLine::draw(QPainter &painter, const QRectF &area, int room) const {
+    if (fitsIn(room)) {
+        // Centred as drawText centres: on the line's unrounded height.
+        const qreal height = line_.ascent() + line_.descent();
+        layout_.draw(&painter, QPointF(area.left(), area.top() + (area.height() - height) / 2));
+        return;
+    }
+    painter.save();
+    painter.setFont(font_);
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font_, device_).elidedText(text_, Qt::ElideRight, room));
     painter.restore();
 }
 

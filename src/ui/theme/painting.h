@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
+#include <QTextLayout>
 
 #include <functional>
 #include <initializer_list>
 
 class QIcon;
+class QPaintDevice;
 class QPainter;
-class QString;
 class QStringView;
 
 namespace kavrin {
@@ -56,5 +59,26 @@ void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 // A check mark (tick) spanning `box`, with round caps and joins.
 void paintCheckGlyph(QPainter &painter, const QRectF &box, const QColor &color, qreal stroke);
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color);
+
+// One line of text, shaped once: its width can size what holds it, and drawing it does not shape
+// it again (a width asked of the font metrics and a drawText each shape the text).
+class ShapedLine {
+public:
+    ShapedLine(const QString &text, const QFont &font, QPaintDevice *device);
+
+    qreal naturalWidth() const { return line_.naturalTextWidth(); }
+    bool fitsIn(int room) const { return qRound(naturalWidth()) <= room; }
+    // In the painter's pen, left-aligned and centred vertically in `area`; cut with an ellipsis to
+    // `room` pixels when it is wider.
+    void draw(QPainter &painter, const QRectF &area, int room) const;
+    void draw(QPainter &painter, const QRectF &area) const { draw(painter, area, int(area.width())); }
+
+private:
+    QString text_;
+    QFont font_;
+    QPaintDevice *device_;
+    QTextLayout layout_;
+    QTextLine line_;
+};
 
 } // namespace kavrin

@@ -1,5 +1,7 @@
 #include "ui/theme/painting.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,6 +56,42 @@ int largestDifference(const QImage &a, const QImage &b) {
         }
     }
     return largest;
+}
+
+// A line shaped once is drawn where drawText puts it, and cut as elidedText cuts it.
+TEST(ShapedLine, DrawsAsDrawTextOfTheTextElidedToItsRoom) {
+    const struct {
+        const char *name;
+        QString text;
+        int room;
+        bool fits;
+    } cases[] = {
+        {"fits with room to spare", u"One file (interleaved)"_s, 220, true},
+        {"longer than its room", u"Multiple mono files, one per track and channel"_s, 120, false},
+        {"nothing", QString(), 40, true},
+    };
+    const QFont font(u"DejaVu Sans"_s, 12);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF area(6, 3, c.room, 22);
+        QImage drawn = canvas(QSize(260, 28), 1);
+        {
+            QPainter painter(&drawn);
+            painter.setPen(Qt::white);
+            const ShapedLine line(c.text, font, &drawn);
+            EXPECT_EQ(line.fitsIn(c.room), c.fits);
+            line.draw(painter, area);
+        }
+        QImage expected = canvas(QSize(260, 28), 1);
+        {
+            QPainter painter(&expected);
+            painter.setPen(Qt::white);
+            painter.setFont(font);
+            painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                             QFontMetrics(font, &expected).elidedText(c.text, Qt::ElideRight, c.room));
+        }
+        EXPECT_LE(largestDifference(drawn, expected), 0);
+    }
 }
 
 TEST(RoundedBox, DrawnFromATileLooksAsTheDirectPath) {

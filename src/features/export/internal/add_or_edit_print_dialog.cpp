@@ -97,7 +97,10 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
     setObjectName(u"addOrEditPrintDialog"_s);
     setWindowTitle(isCreating() ? u"Create custom print"_s : u"Edit print"_s);
     logDebug(u"newPrint: "_s + print_->name + u" - "_s + QString::number(print_->categories->size()));
-    backupPrint_ = backupOf(*print_);
+    // Only an edited print is put back on Cancel; a new one is dropped.
+    if (index_) {
+        backupPrint_ = backupOf(*print_);
+    }
 
     const AppleHigTheme hig = appTheme(parent);
     int windowHeight = 0;

@@ -44,6 +44,7 @@ public:
 
     bool isCreating() const { return !index_.has_value(); }
     const std::shared_ptr<PrintModel> &print() const { return print_; }
+    // None while creating: Cancel has nothing to put back.
     const std::shared_ptr<PrintModel> &backupPrint() const { return backupPrint_; }
     StickyHeadersListScreen *picker() const { return picker_; }
 

@@ -77,12 +77,10 @@ protected:
                                 kChevronSize);
         paintLineIcon(p, LineIcon::chevronDown, chevronBox, hig.secondaryLabel);
 
-        p.setFont(zeltaFont(12));
         p.setPen(hig.primaryLabel);
         const int left = int(iconBox.right()) + 8;
         const int room = std::max(0, int(chevronBox.left()) - 6 - left);
-        p.drawText(QRect(left, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(text(), Qt::ElideRight, room));
+        ShapedLine(text(), zeltaFont(12), this).draw(p, QRectF(left, 0, room, height()));
         if (focusRingShown()) {
             paintFocusRing(p, this, box, kBoxRadius);
         }

@@ -34,7 +34,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,26 +56,17 @@ constexpr int kChipLeft = kRowIndent + ZeltaCheckbox::kSize + 4;
 // must be cut to fit.
 void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text, const QFont &font, QRgb rgba,
                const QColor &textColor, const QColor &border) {
-    QTextLayout layout(text, font, painter.device());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    const ShapedLine line(text, font, painter.device());
     const int textRoom = room - 2 * kChipPadding - 2;
-    const bool fits = qRound(line.naturalTextWidth()) <= textRoom;
-    const QRectF box(topLeft, QSizeF(fits ? qRound(line.naturalTextWidth()) + 2 * kChipPadding + 2 : room, kChipHeight));
+    const bool fits = line.fitsIn(textRoom);
+    const QRectF box(topLeft, QSizeF(fits ? qRound(line.naturalWidth()) + 2 * kChipPadding + 2 : room, kChipHeight));
     QColor fill = QColor::fromRgba(rgba);
     fill.setAlphaF(0.15f);
     paintRoundedBox(painter, box, (box.height() - 1) / 2, fill, border, 1);
     const QRectF pill = box.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.save();
     painter.setPen(textColor);
-    if (fits) {
-        layout.draw(&painter, QPointF(pill.left() + kChipPadding, pill.top() + (pill.height() - line.height()) / 2));
-    } else {
-        painter.setFont(font);
-        painter.drawText(pill.adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(font, painter.device()).elidedText(text, Qt::ElideRight, textRoom));
-    }
+    line.draw(painter, pill.adjusted(kChipPadding, 0, -kChipPadding, 0), textRoom);
     painter.restore();
 }
 
