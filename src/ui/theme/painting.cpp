@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QRadialGradient>
 #include <QString>
+#include <QTextLayout>
 #include <QThread>
 
 #include <algorithm>
@@ -58,19 +59,60 @@ std::array<std::pair<Span, Span>, 3> slices(int size, int corner, bool sliced) {
              {{corner + 1, corner}, {size - corner, corner}}}};
 }
 
-// A shape drawn small, kept with the colour of its middle pixel.
+// How far an edge strip reaches along its edge: a longer edge is drawn as several copies of it.
+constexpr int kStripLength = 128;
+
+// A shape drawn small, kept with the colour of its middle pixel. Its edges, drawn out of its middle
+// line and column, are made on first use: copied, they blend several times faster than scaled.
 struct Tile {
     QPixmap pixmap;
     QRgb centre = 0;
+    // The middle column repeated kStripLength times across: the top and bottom edges.
+    QPixmap across;
+    // The middle row repeated kBandRows times down: the left and right edges.
+    QPixmap down;
 };
 
-const Tile &cachedTile(const QString &key, QSize size, int dpr,
+// The tile's middle column (or row) repeated `length` times along its edge.
+QPixmap stripOf(const QPixmap &tile, int dpr, bool horizontal, int length) {
+    const QImage image = tile.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int middle = (horizontal ? image.width() : image.height()) / 2;
+    QImage strip(horizontal ? QSize(length * dpr, image.height()) : QSize(image.width(), length * dpr),
+                 QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(dpr);
+    for (int y = 0; y < strip.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(strip.scanLine(y));
+        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(horizontal ? y : middle));
+        if (horizontal) {
+            std::fill(line, line + strip.width(), from[middle]);
+        } else {
+            std::copy(from, from + image.width(), line);
+        }
+    }
+    return QPixmap::fromImage(std::move(strip));
+}
+
+const QPixmap &acrossStrip(Tile &tile, int dpr) {
+    if (tile.across.isNull()) {
+        tile.across = stripOf(tile.pixmap, dpr, true, kStripLength);
+    }
+    return tile.across;
+}
+
+const QPixmap &downStrip(Tile &tile, int dpr) {
+    if (tile.down.isNull()) {
+        tile.down = stripOf(tile.pixmap, dpr, false, kBandRows);
+    }
+    return tile.down;
+}
+
+Tile &cachedTile(const QString &key, QSize size, int dpr,
                        const std::function<void(QPainter &, const QRectF &)> &draw) {
     // A few shapes per look; a theme switch or a zoom makes new ones, so the oldest are dropped
     // all at once when too many pile up.
     static QHash<QString, Tile> tiles;
     constexpr qsizetype kMaxTiles = 512;
-    if (const auto found = tiles.constFind(key); found != tiles.constEnd()) {
+    if (const auto found = tiles.find(key); found != tiles.end()) {
         return *found;
     }
     if (tiles.size() >= kMaxTiles) {
@@ -106,7 +148,7 @@ void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const Q
     const QSize tileSize(acrossX ? 2 * corner + 1 : target.width(), acrossY ? 2 * corner + 1 : target.height());
     const int dpr = int(std::round(painter.device()->devicePixelRatioF()));
     const QString tileKey = key + shapeKey(u"@", {double(tileSize.width()), double(tileSize.height()), double(dpr)});
-    const Tile &tile = cachedTile(tileKey, tileSize, dpr, draw);
+    Tile &tile = cachedTile(tileKey, tileSize, dpr, draw);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto columns = slices(target.width(), corner, acrossX);
@@ -122,6 +164,26 @@ void paintStretchedBox(QPainter &painter, const QRectF &box, int corner, const Q
             if (column == 1 && row == 1 && qAlpha(tile.centre) == 0xFF) {
                 // The body of a card: a plain fill, the fastest thing the engine does.
                 painter.fillRect(piece, QColor::fromRgb(tile.centre));
+                continue;
+            }
+            if (column == 1 && row != 1) {
+                // A top or bottom edge: plain copies of the strip, side by side.
+                const QPixmap &strip = acrossStrip(tile, dpr);
+                for (int left = piece.left(); left <= piece.right(); left += kStripLength) {
+                    const int width = std::min(kStripLength, piece.right() + 1 - left);
+                    painter.drawPixmap(QRect(left, piece.top(), width, piece.height()), strip,
+                                       QRect(0, sourceY.from * dpr, width * dpr, sourceY.length * dpr));
+                }
+                continue;
+            }
+            if (row == 1 && column != 1) {
+                // A left or right edge: plain copies of the strip, one under the other.
+                const QPixmap &strip = downStrip(tile, dpr);
+                for (int top = piece.top(); top <= piece.bottom(); top += kBandRows) {
+                    const int height = std::min(kBandRows, piece.bottom() + 1 - top);
+                    painter.drawPixmap(QRect(piece.left(), top, piece.width(), height), strip,
+                                       QRect(sourceX.from * dpr, 0, sourceX.length * dpr, height * dpr));
+                }
                 continue;
             }
             const QRect source(sourceX.from * dpr, sourceY.from * dpr, sourceX.length * dpr, sourceY.length * dpr);
@@ -285,19 +347,63 @@ void paintClassSwatch(QPainter &painter, const QRectF &disc, const QColor &color
     painter.restore();
 }
 
+namespace {
+
+std::shared_ptr<const ShapedLine::Shape> shapeOf(const QString &text, const QFont &font, QPaintDevice *device) {
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    auto shape = std::make_shared<ShapedLine::Shape>();
+    shape->runs = layout.glyphRuns();
+    shape->width = line.naturalTextWidth();
+    shape->height = line.ascent() + line.descent();
+    return shape;
+}
+
+// The shapes hold their fonts, which are let go while the application's fonts are still there.
+QHash<QString, std::shared_ptr<const ShapedLine::Shape>> &shapeCache() {
+    static QHash<QString, std::shared_ptr<const ShapedLine::Shape>> shapes;
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine([] { shapeCache().clear(); });
+        return true;
+    }();
+    Q_UNUSED(releasedAtExit);
+    return shapes;
+}
+
+} // namespace
+
 ShapedLine::ShapedLine(const QString &text, const QFont &font, QPaintDevice *device)
-    : text_(text), font_(font), device_(device), layout_(text, font, device) {
-    layout_.setCacheEnabled(true);
-    layout_.beginLayout();
-    line_ = layout_.createLine();
-    layout_.endLayout();
+    : text_(text), font_(font), device_(device) {
+    // The cache lives on the GUI thread, which does the painting.
+    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        shape_ = shapeOf(text, font, device);
+        return;
+    }
+    // The names a list shows and the labels of its boxes; when too many pile up (a long scroll, a
+    // zoom), the oldest go all at once.
+    QHash<QString, std::shared_ptr<const Shape>> &shapes = shapeCache();
+    constexpr qsizetype kMaxShapes = 2048;
+    const int dpi = device != nullptr ? device->logicalDpiY() : 0;
+    const QString key = font.key() + QChar(0) + QString::number(dpi) + QChar(0) + text;
+    if (const auto found = shapes.constFind(key); found != shapes.constEnd()) {
+        shape_ = *found;
+        return;
+    }
+    if (shapes.size() >= kMaxShapes) {
+        shapes.clear();
+    }
+    shape_ = *shapes.insert(key, shapeOf(text, font, device));
 }
 
 void ShapedLine::draw(QPainter &painter, const QRectF &area, int room) const {
     if (fitsIn(room)) {
         // Centred as drawText centres: on the line's unrounded height.
-        const qreal height = line_.ascent() + line_.descent();
-        layout_.draw(&painter, QPointF(area.left(), area.top() + (area.height() - height) / 2));
+        const QPointF origin(area.left(), area.top() + (area.height() - shape_->height) / 2);
+        for (const QGlyphRun &run : shape_->runs) {
+            painter.drawGlyphRun(origin, run);
+        }
         return;
     }
     painter.save();

@@ -5,10 +5,12 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QTextLayout>
+#include <QGlyphRun>
+#include <QList>
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QIcon;
 class QPaintDevice;
@@ -61,24 +63,31 @@ void paintCheckGlyph(QPainter &painter, const QRectF &box, const QColor &color, 
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 
 // One line of text, shaped once: its width can size what holds it, and drawing it does not shape
-// it again (a width asked of the font metrics and a drawText each shape the text).
+// it again (a width asked of the font metrics and a drawText each shape the text). The shapes of
+// the texts drawn lately are kept, so a list that paints the same names again does not shape them.
 class ShapedLine {
 public:
     ShapedLine(const QString &text, const QFont &font, QPaintDevice *device);
 
-    qreal naturalWidth() const { return line_.naturalTextWidth(); }
+    qreal naturalWidth() const { return shape_->width; }
     bool fitsIn(int room) const { return qRound(naturalWidth()) <= room; }
     // In the painter's pen, left-aligned and centred vertically in `area`; cut with an ellipsis to
     // `room` pixels when it is wider.
     void draw(QPainter &painter, const QRectF &area, int room) const;
     void draw(QPainter &painter, const QRectF &area) const { draw(painter, area, int(area.width())); }
 
+    struct Shape {
+        QList<QGlyphRun> runs;
+        qreal width = 0;
+        // Ascent and descent, unrounded.
+        qreal height = 0;
+    };
+
 private:
     QString text_;
     QFont font_;
     QPaintDevice *device_;
-    QTextLayout layout_;
-    QTextLine line_;
+    std::shared_ptr<const Shape> shape_;
 };
 
 } // namespace kavrin

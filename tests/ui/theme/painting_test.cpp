@@ -58,7 +58,9 @@ int largestDifference(const QImage &a, const QImage &b) {
     return largest;
 }
 
-// A line shaped once is drawn where drawText puts it, and cut as elidedText cuts it.
+// A line shaped once is drawn where drawText puts it, and cut as elidedText cuts it. Each is drawn
+// twice, the second time from the shapes kept, in fonts and on screens that shape the same text
+// apart.
 TEST(ShapedLine, DrawsAsDrawTextOfTheTextElidedToItsRoom) {
     const struct {
         const char *name;
@@ -70,27 +72,49 @@ TEST(ShapedLine, DrawsAsDrawTextOfTheTextElidedToItsRoom) {
         {"longer than its room", u"Multiple mono files, one per track and channel"_s, 120, false},
         {"nothing", QString(), 40, true},
     };
-    const QFont font(u"DejaVu Sans"_s, 12);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QRectF area(6, 3, c.room, 22);
-        QImage drawn = canvas(QSize(260, 28), 1);
-        {
-            QPainter painter(&drawn);
-            painter.setPen(Qt::white);
-            const ShapedLine line(c.text, font, &drawn);
-            EXPECT_EQ(line.fitsIn(c.room), c.fits);
-            line.draw(painter, area);
+    QFont bold(u"DejaVu Sans"_s, 12);
+    bold.setBold(true);
+    const QFont fonts[] = {QFont(u"DejaVu Sans"_s, 12), bold, QFont(u"DejaVu Sans"_s, 9)};
+    // Dots per metre of a 96 and a 120 dpi screen.
+    const int densities[] = {3780, 4724};
+    for (const int density : densities) {
+        for (const QFont &font : fonts) {
+            for (const auto &c : cases) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    SCOPED_TRACE(QStringLiteral("%1, %2 at %3 dots a metre, pass %4")
+                                     .arg(QLatin1String(c.name), font.toString())
+                                     .arg(density)
+                                     .arg(pass)
+                                     .toStdString());
+                    const QRectF area(6, 3, c.room, 22);
+                    const auto ground = [density] {
+                        QImage image = canvas(QSize(260, 28), 1);
+                        image.setDotsPerMeterX(density);
+                        image.setDotsPerMeterY(density);
+                        return image;
+                    };
+                    QImage drawn = ground();
+                    {
+                        QPainter painter(&drawn);
+                        painter.setPen(Qt::white);
+                        const ShapedLine line(c.text, font, &drawn);
+                        if (font == fonts[0] && density == densities[0]) {
+                            EXPECT_EQ(line.fitsIn(c.room), c.fits);
+                        }
+                        line.draw(painter, area);
+                    }
+                    QImage expected = ground();
+                    {
+                        QPainter painter(&expected);
+                        painter.setPen(Qt::white);
+                        painter.setFont(font);
+                        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                                         QFontMetrics(font, &expected).elidedText(c.text, Qt::ElideRight, c.room));
+                    }
+                    EXPECT_LE(largestDifference(drawn, expected), 0);
+                }
+            }
         }
-        QImage expected = canvas(QSize(260, 28), 1);
-        {
-            QPainter painter(&expected);
-            painter.setPen(Qt::white);
-            painter.setFont(font);
-            painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                             QFontMetrics(font, &expected).elidedText(c.text, Qt::ElideRight, c.room));
-        }
-        EXPECT_LE(largestDifference(drawn, expected), 0);
     }
 }
 
