@@ -16,15 +16,35 @@ QString routeKeyOf(const RouteOutput &output) { return output.getDisplayName(); 
 ProToolsRouteWalk::ProToolsRouteWalk(const std::vector<TrackModel> &sessionTracks) : sessionTracks_(sessionTracks) {
     // Looked up by name once, so a session of many folders and buses is walked in one pass each.
     byOutput_.reserve(qsizetype(sessionTracks.size()));
+    QSet<QString> folderNames;
     for (std::size_t i = 0; i < sessionTracks.size(); ++i) {
         const TrackModel &track = sessionTracks[i];
         byOutput_[track.output].push_back(i);
-        childrenOf_[track.parent].push_back(i);
         if (track.type == TrackType::routingFolder) {
             folders_.push_back(i);
+            folderNames.insert(track.name);
+        }
+    }
+    // Only a routing folder's children are ever looked up.
+    if (folderNames.isEmpty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < sessionTracks.size(); ++i) {
+        const TrackModel &track = sessionTracks[i];
+        if (folderNames.contains(track.parent)) {
+            childrenOf_[track.parent].push_back(i);
         }
     }
 }
+
+namespace {
+// What `index` holds under `key`, read in place.
+const std::vector<std::size_t> &positionsUnder(const QHash<QString, std::vector<std::size_t>> &index, const QString &key) {
+    static const std::vector<std::size_t> none;
+    const auto found = index.constFind(key);
+    return found != index.constEnd() ? *found : none;
+}
+} // namespace
 
 std::vector<std::size_t> ProToolsRouteWalk::tracksFeeding(const QString &routeKey) const {
     QSet<QString> visited;
@@ -37,7 +57,7 @@ std::vector<std::size_t> ProToolsRouteWalk::tracksFeeding(const QString &routeKe
             return;
         }
         visited.insert(route);
-        for (const std::size_t i : byOutput_.value(route)) {
+        for (const std::size_t i : positionsUnder(byOutput_, route)) {
             if (!isFound[i]) {
                 isFound[i] = true;
                 found.push_back(i);
@@ -48,7 +68,7 @@ std::vector<std::size_t> ProToolsRouteWalk::tracksFeeding(const QString &routeKe
             if (folder.input != route) {
                 continue;
             }
-            for (const std::size_t c : childrenOf_.value(folder.name)) {
+            for (const std::size_t c : positionsUnder(childrenOf_, folder.name)) {
                 const TrackModel &child = sessionTracks_[c];
                 if (child.type == TrackType::aux && !child.input.isEmpty()) {
                     visit(child.input);
