@@ -107,7 +107,7 @@ const QPixmap &downStrip(Tile &tile, int dpr) {
 }
 
 Tile &cachedTile(const QString &key, QSize size, int dpr,
-                       const std::function<void(QPainter &, const QRectF &)> &draw) {
+                 const std::function<void(QPainter &, const QRectF &)> &draw) {
     // A few shapes per look; a theme switch or a zoom makes new ones, so the oldest are dropped
     // all at once when too many pile up.
     static QHash<QString, Tile> tiles;

@@ -2,11 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QGlyphRun>
-#include <QList>
 
 #include <functional>
 #include <initializer_list>
