@@ -31,12 +31,17 @@ constexpr int kBandRows = 64;
 
 bool whole(qreal value) { return std::abs(value - std::round(value)) < 1e-6; }
 
+// The caches of drawn tiles and shaped lines live on the GUI thread, which does the painting.
+bool onGuiThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
 // Slicing is exact only where every piece lands on whole device pixels and is simply copied.
 bool sliceable(const QPainter &painter, const QRectF &box) {
     const QPaintDevice *device = painter.device();
-    if (device == nullptr || QCoreApplication::instance() == nullptr ||
-        QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        return false; // the tile cache lives on the GUI thread
+    if (device == nullptr || !onGuiThread()) {
+        return false;
     }
     const QTransform transform = painter.transform();
     return transform.type() <= QTransform::TxTranslate && whole(transform.dx()) && whole(transform.dy()) &&
@@ -376,8 +381,7 @@ QHash<QString, std::shared_ptr<const ShapedLine::Shape>> &shapeCache() {
 
 ShapedLine::ShapedLine(const QString &text, const QFont &font, QPaintDevice *device)
     : text_(text), font_(font), device_(device) {
-    // The cache lives on the GUI thread, which does the painting.
-    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    if (!onGuiThread()) {
         shape_ = shapeOf(text, font, device);
         return;
     }
