@@ -126,14 +126,14 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
     auto *row = new QHBoxLayout(fields);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(16);
-    auto *nameBox = new QWidget(fields);
-    auto *nameColumn = new QVBoxLayout(nameBox);
+    // A layout, not a widget: each widget a dialog makes and shows costs its opening a little.
+    auto *nameColumn = new QVBoxLayout;
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(6);
-    QLabel *nameCaption = textLabel(u"nameCaption"_s, zeltaFont(12, QFont::DemiBold), hig.primaryLabel, nameBox);
+    QLabel *nameCaption = textLabel(u"nameCaption"_s, zeltaFont(12, QFont::DemiBold), hig.primaryLabel, fields);
     nameCaption->setText(u"Name"_s);
     nameColumn->addWidget(nameCaption);
-    name_ = new QLineEdit(print_->name, nameBox);
+    name_ = new QLineEdit(print_->name, fields);
     name_->setObjectName(u"printName"_s);
     name_->setAccessibleName(u"Name"_s);
     name_->setPlaceholderText(u"Insert print name"_s);
@@ -143,7 +143,7 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
         rebuild();
     });
     nameColumn->addWidget(name_);
-    row->addWidget(nameBox, 3);
+    row->addLayout(nameColumn, 3);
     format_ = new PrintFormatSelector(print_, isProTools(context_), [this] { rebuild(); }, fields);
     row->addWidget(format_, 2, Qt::AlignTop);
     mode_ = new PrintModeSelector(print_, [this] { rebuild(); }, fields);

@@ -525,16 +525,16 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
         return;
     }
 
-    categoryHeader_ = new QWidget(card);
-    auto *header = new QHBoxLayout(categoryHeader_);
-    header->setContentsMargins(0, 0, 0, 0);
+    // The header row is a layout, not a widget: each widget the dialog makes and shows costs its
+    // opening a little.
+    auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    categoriesCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllCategories(); }, categoryHeader_);
+    categoriesCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllCategories(); }, card);
     categoriesCheckbox_->setObjectName(u"categoriesSelectAll"_s);
     categoriesCheckbox_->setAccessibleName(u"Select all categories"_s);
     header->addWidget(categoriesCheckbox_);
-    header->addWidget(new StaticTextLabel(u"Categories"_s, categoryHeader_));
-    auto *arrow = new GlyphButton(iconGlyph(LineIcon::chevronDown), u"Show or hide categories"_s, {}, categoryHeader_);
+    header->addWidget(new StaticTextLabel(u"Categories"_s, card));
+    auto *arrow = new GlyphButton(iconGlyph(LineIcon::chevronDown), u"Show or hide categories"_s, {}, card);
     arrow->setObjectName(u"categoriesArrow"_s);
     connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
         categoriesExpanded_ = !categoriesExpanded_;
@@ -543,13 +543,13 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
     });
     header->addWidget(arrow);
     header->addStretch(1);
-    auto *add = new GlyphButton(plusGlyph, u"Add a category"_s, [this] { openNewCategoryPrompt(); }, categoryHeader_);
+    auto *add = new GlyphButton(plusGlyph, u"Add a category"_s, [this] { openNewCategoryPrompt(); }, card);
     add->setObjectName(u"addCategory"_s);
     header->addWidget(add);
-    auto *refresh = new GlyphButton(refreshGlyph, u"Refresh"_s, [this] { refreshSession(); }, categoryHeader_);
+    auto *refresh = new GlyphButton(refreshGlyph, u"Refresh"_s, [this] { refreshSession(); }, card);
     refresh->setObjectName(u"refreshCategories"_s);
     header->addWidget(refresh);
-    layout->addWidget(categoryHeader_);
+    layout->addLayout(header);
 
     std::vector<bool> offRouting;
     for (const auto &category : *print_->categories) {
@@ -578,22 +578,20 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
     layout->setSpacing(4);
     column->addWidget(card, 1);
 
-    auto *headerRow = new QWidget(card);
-    auto *header = new QHBoxLayout(headerRow);
-    header->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    tracksCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllTracks(); }, headerRow);
+    tracksCheckbox_ = new ZeltaCheckbox(false, [this](bool) { toggleAllTracks(); }, card);
     tracksCheckbox_->setObjectName(u"tracksSelectAll"_s);
     tracksCheckbox_->setAccessibleName(u"Select all shown tracks"_s);
     header->addWidget(tracksCheckbox_);
-    header->addWidget(new StaticTextLabel(u"Tracks"_s, headerRow));
-    search_ = new ZeltaMenuSearchField(u"Search tracks"_s, headerRow);
+    header->addWidget(new StaticTextLabel(u"Tracks"_s, card));
+    search_ = new ZeltaMenuSearchField(u"Search tracks"_s, card);
     search_->setObjectName(u"searchTracks"_s);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { filterTracks(text); });
     header->addWidget(search_, 1);
     if (picker_->isLogic()) {
         logicToggle_ = new ElegantToggle({u"Tracks"_s, u"All"_s},
-                                         context_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, headerRow);
+                                         context_.providers.read(logicTracksViewVisualization)->value() ? 0 : 1, card);
         logicToggle_->setObjectName(u"logicTracksToggle"_s);
         logicToggle_->setFixedWidth(kToggleWidth);
         connect(logicToggle_, &ElegantToggle::changed, this, [this](int index) {
@@ -602,7 +600,7 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
         });
         header->addWidget(logicToggle_);
     }
-    auto *arrow = new GlyphButton(iconGlyph(LineIcon::chevronDown), u"Show or hide tracks"_s, {}, headerRow);
+    auto *arrow = new GlyphButton(iconGlyph(LineIcon::chevronDown), u"Show or hide tracks"_s, {}, card);
     arrow->setObjectName(u"tracksArrow"_s);
     connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
         tracksExpanded_ = !tracksExpanded_;
@@ -610,7 +608,7 @@ void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
         list_->setVisible(tracksExpanded_);
     });
     header->addWidget(arrow);
-    layout->addWidget(headerRow);
+    layout->addLayout(header);
 
     rows_ = new TrackRows(print_, this);
     list_ = new PickerList(PickerList::Taps::wholeRow, [this](int row, bool shift) { toggleTrack(rows_->positionAt(row), shift); },

@@ -93,7 +93,6 @@ private:
     bool tracksExpanded_ = true;
     bool categoriesExpanded_ = true;
 
-    QWidget *categoryHeader_ = nullptr;
     ZeltaCheckbox *categoriesCheckbox_ = nullptr;
     picker_detail::CategoryRows *categoryRows_ = nullptr;
     picker_detail::PickerList *categoryList_ = nullptr;
