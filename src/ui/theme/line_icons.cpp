@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -374,7 +375,7 @@ void paintTile(QPainter &p, LineIcon icon, const QRectF &outer, const QColor &co
 
 } // namespace
 
-void paintLineIcon(QPainter &p, LineIcon icon, const QRectF &box, const QColor &color) {
+void strokeLineIcon(QPainter &p, LineIcon icon, const QRectF &box, const QColor &color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     switch (icon) {
@@ -412,6 +413,14 @@ void paintLineIcon(QPainter &p, LineIcon icon, const QRectF &box, const QColor &
         break;
     }
     p.restore();
+}
+
+void paintLineIcon(QPainter &painter, LineIcon icon, const QRectF &box, const QColor &color) {
+    // A stroke's half width and its antialiasing reach a pixel or two past the box, more as the
+    // strokes that grow with the box do.
+    const int margin = 2 + int(std::ceil(std::max(box.width(), box.height()) / 12));
+    paintCachedGlyph(painter, box, margin, shapeKey(u"line-icon", {double(int(icon)), double(color.rgba())}),
+                     [&](QPainter &target, const QRectF &area) { strokeLineIcon(target, icon, area, color); });
 }
 
 QIcon lineIcon(LineIcon icon, int size, const QColor &color) {

@@ -53,7 +53,10 @@ inline constexpr std::array kAllLineIcons = {
     LineIcon::tileInput,
 };
 
+// Drawn once per look, size and screen density and copied after, where the box lies on whole pixels.
 void paintLineIcon(QPainter &painter, LineIcon icon, const QRectF &box, const QColor &color);
+// The same icon stroked anew, as paintLineIcon draws it the first time.
+void strokeLineIcon(QPainter &painter, LineIcon icon, const QRectF &box, const QColor &color);
 // The icon `size` px square, drawn at twice the density so it stays sharp on a dense screen.
 QIcon lineIcon(LineIcon icon, int size, const QColor &color);
 

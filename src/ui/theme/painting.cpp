@@ -243,6 +243,13 @@ void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,
     paintStretchedBox(painter, box, int(std::ceil(std::max(box.width(), box.height()))), key, draw);
 }
 
+void paintCachedGlyph(QPainter &painter, const QRectF &box, int margin, const QString &key,
+                      const std::function<void(QPainter &, const QRectF &)> &draw) {
+    const qreal grown = margin;
+    paintCachedShape(painter, box.adjusted(-grown, -grown, grown, grown), key + shapeKey(u"+", {grown}),
+                     [&](QPainter &target, const QRectF &area) { draw(target, area.adjusted(grown, grown, -grown, -grown)); });
+}
+
 void paintStretchedShape(QPainter &painter, const QRectF &box, int corner, const QString &key,
                          const std::function<void(QPainter &, const QRectF &)> &draw) {
     paintStretchedBox(painter, box, corner, key, draw);
@@ -321,16 +328,18 @@ void paintCheckGlyph(QPainter &painter, const QRectF &box, const QColor &color, 
 }
 
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
-    const qreal unit = box.width() / 24.0;
-    const QPointF lensCentre(box.left() + 9.5 * unit, box.top() + 9.5 * unit);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 2 * unit, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(lensCentre, 5.5 * unit, 5.5 * unit);
-    painter.drawLine(QPointF(box.left() + 14 * unit, box.top() + 14 * unit),
-                     QPointF(box.left() + 20 * unit, box.top() + 20 * unit));
-    painter.restore();
+    paintCachedGlyph(painter, box, 2, shapeKey(u"search", {double(color.rgba())}), [&](QPainter &target, const QRectF &area) {
+        const qreal unit = area.width() / 24.0;
+        const QPointF lensCentre(area.left() + 9.5 * unit, area.top() + 9.5 * unit);
+        target.save();
+        target.setRenderHint(QPainter::Antialiasing);
+        target.setPen(QPen(color, 2 * unit, Qt::SolidLine, Qt::RoundCap));
+        target.setBrush(Qt::NoBrush);
+        target.drawEllipse(lensCentre, 5.5 * unit, 5.5 * unit);
+        target.drawLine(QPointF(area.left() + 14 * unit, area.top() + 14 * unit),
+                        QPointF(area.left() + 20 * unit, area.top() + 20 * unit));
+        target.restore();
+    });
 }
 
 void fillRoundedRect(QPainter &painter, const QRectF &box, qreal radius, const QColor &color) {

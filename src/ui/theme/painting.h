@@ -50,6 +50,13 @@ QString shapeKey(QStringView tag, std::initializer_list<double> values);
 void paintCachedShape(QPainter &painter, const QRectF &box, const QString &key,
                       const std::function<void(QPainter &, const QRectF &)> &draw);
 
+// A small glyph that `draw` paints into `box`, its strokes reaching at most `margin` (whole pixels)
+// beyond it: on whole pixels drawn once per look, size and density under `key` (which must name
+// everything `draw` depends on) and copied; otherwise drawn directly. Antialiased strokes cost far
+// more than the copy of a small tile, and the same icons are drawn at every paint of their views.
+void paintCachedGlyph(QPainter &painter, const QRectF &box, int margin, const QString &key,
+                      const std::function<void(QPainter &, const QRectF &)> &draw);
+
 // A shape whose corners reach at most `corner` pixels in from the edges of `box`, straight in
 // between: on whole pixels `draw` paints it once into a small box kept under `key` (which must
 // name everything `draw` depends on), whose corners are copied and middle lines stretched.

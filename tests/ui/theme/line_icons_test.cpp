@@ -1,5 +1,7 @@
 #include "ui/theme/line_icons.h"
 
+#include "pixels.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -26,7 +28,8 @@ Rendered render(LineIcon icon, int size, qreal ratio) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const QRectF box(size, size, size, size);
-    paintLineIcon(painter, icon, box, Qt::white);
+    // Stroked anew: what the kept copies are drawn from must not reach past what they keep.
+    strokeLineIcon(painter, icon, box, Qt::white);
     painter.end();
     // A stroke's half width and its antialiasing may spill a pixel over the edge.
     const QRect inside = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().adjusted(-2, -2, 2, 2);
@@ -61,6 +64,40 @@ TEST_P(LineIconTable, DrawsInsideItsBoxAtEachDensity) {
             const Rendered rendered = render(GetParam(), size, ratio);
             EXPECT_GT(rendered.inked, size / 2) << "too little of the icon is drawn";
             EXPECT_EQ(rendered.outside, 0);
+        }
+    }
+}
+
+TEST_P(LineIconTable, AKeptIconLooksAsStrokedAnewInEachColourSizeAndDensity) {
+    // Over a surface, as views draw them; the second of each is copied from the kept one.
+    const auto canvas = [](int side, qreal ratio) {
+        QImage image(int(side * ratio), int(side * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(0x1C, 0x1C, 0x1E));
+        return image;
+    };
+    for (const int size : {16, 20, 24, 40}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            for (const QColor colour : {QColor(Qt::white), QColor(0xFF, 0x44, 0x02), QColor(0x98, 0x98, 0x9D, 0x99)}) {
+                SCOPED_TRACE(testing::Message() << "size " << size << " at " << ratio << "x in " << colour.name(QColor::HexArgb).toStdString());
+                const int side = 2 * size;
+                const QRectF box(size / 2, size / 2, size, size);
+                QImage stroked = canvas(side, ratio);
+                {
+                    QPainter painter(&stroked);
+                    strokeLineIcon(painter, GetParam(), box, colour);
+                }
+                for (int pass = 0; pass < 2; ++pass) {
+                    QImage kept = canvas(side, ratio);
+                    {
+                        QPainter painter(&kept);
+                        paintLineIcon(painter, GetParam(), box, colour);
+                    }
+                    // Blended onto a clear tile first, an antialiased edge may round a level or two
+                    // apart; a stroke cut at the tile's edge or another colour's copy is off by far more.
+                    EXPECT_LE(test::largestDifference(kept, stroked), 2) << "pass " << pass;
+                }
+            }
         }
     }
 }

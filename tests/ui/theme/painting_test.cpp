@@ -1,5 +1,7 @@
 #include "ui/theme/painting.h"
 
+#include "pixels.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -15,6 +17,7 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::largestDifference;
 
 // The rounded box as a plain antialiased path, the way it looked before it was drawn from tiles.
 void paintReference(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
@@ -41,21 +44,6 @@ QImage canvas(QSize size, int dpr) {
         painter.fillRect(QRect(x, 0, 3, size.height()), QColor(200, 120, 30));
     }
     return image;
-}
-
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage &a, const QImage &b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            for (const int shift : {0, 8, 16, 24}) {
-                largest = std::max(largest, std::abs(int((rowA[x] >> shift) & 0xFF) - int((rowB[x] >> shift) & 0xFF)));
-            }
-        }
-    }
-    return largest;
 }
 
 // A line shaped once is drawn where drawText puts it, and cut as elidedText cuts it. Each is drawn
@@ -223,6 +211,39 @@ TEST(CachedShape, IsDrawnOncePerLookAndSizeAndCopiedAsDrawn) {
     EXPECT_EQ(draws, 3) << "off whole pixels it is drawn directly";
 }
 
+TEST(CachedGlyph, StrokesReachingPastTheBoxAreKeptWhole) {
+    const QSize size(48, 48);
+    const QRectF box(14, 15, 16, 16);
+    constexpr int kMargin = 3;
+    // A thick cross from corner to corner, its square caps reaching past the box.
+    const auto cross = [](const QColor &colour) {
+        return [colour](QPainter &painter, const QRectF &area) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::SquareCap));
+            painter.drawLine(area.topLeft(), area.bottomRight());
+            painter.drawLine(area.topRight(), area.bottomLeft());
+            painter.restore();
+        };
+    };
+    for (const int dpr : {1, 2}) {
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::green)}) {
+            QImage direct = canvas(size, dpr);
+            {
+                QPainter painter(&direct);
+                cross(colour)(painter, box);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                QImage kept = canvas(size, dpr);
+                {
+                    QPainter painter(&kept);
+                    paintCachedGlyph(painter, box, kMargin, shapeKey(u"test-glyph", {double(colour.rgba())}), cross(colour));
+                }
+                EXPECT_LE(largestDifference(kept, direct), 1) << dpr << "x, pass " << pass << ", " << colour.name().toStdString();
+            }
+        }
+    }
+}
 
 // A track card: a translucent rounded body inset on part pixels, a fainter header strip across its
 // top and, when chosen, a border.

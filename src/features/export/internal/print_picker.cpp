@@ -118,21 +118,27 @@ GlyphButton::Glyph iconGlyph(LineIcon icon) {
 }
 
 void plusGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
-    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = box.center();
-    const qreal r = box.width() * 0.38;
-    painter.drawLine(c - QPointF(r, 0), c + QPointF(r, 0));
-    painter.drawLine(c - QPointF(0, r), c + QPointF(0, r));
+    paintCachedGlyph(painter, box, 2, shapeKey(u"picker-plus", {double(color.rgba())}), [&](QPainter &target, const QRectF &area) {
+        target.setRenderHint(QPainter::Antialiasing);
+        target.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = area.center();
+        const qreal r = area.width() * 0.38;
+        target.drawLine(c - QPointF(r, 0), c + QPointF(r, 0));
+        target.drawLine(c - QPointF(0, r), c + QPointF(0, r));
+    });
 }
 
 // A circular arrow: the session is read again.
 void refreshGlyph(QPainter &painter, const QRectF &box, const QColor &color) {
-    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF ring = box.adjusted(2, 2, -2, -2);
-    painter.drawArc(ring, 60 * 16, 290 * 16);
-    const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
-    painter.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
+    paintCachedGlyph(painter, box, 2, shapeKey(u"picker-refresh", {double(color.rgba())}), [&](QPainter &target, const QRectF &area) {
+        target.setRenderHint(QPainter::Antialiasing);
+        target.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        target.setBrush(Qt::NoBrush);
+        const QRectF ring = area.adjusted(2, 2, -2, -2);
+        target.drawArc(ring, 60 * 16, 290 * 16);
+        const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
+        target.drawPolyline(QPolygonF({tip + QPointF(-4.5, -2.5), tip, tip + QPointF(-1.5, 4.5)}));
+    });
 }
 
 } // namespace
