@@ -1,5 +1,7 @@
 #include "ui/controls/static_text_label.h"
 
+#include "ui/theme/painting.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QStyle>
@@ -15,7 +17,7 @@ QStaticText sharedLayout(const QString &text, const QFont &font) {
     // Captions are few and fixed; when too many texts pile up (counts, names), all are dropped.
     static QHash<QString, QStaticText> layouts;
     constexpr qsizetype kMaxLayouts = 1024;
-    const QString key = font.key() + QChar(0) + text;
+    const QString key = fontKey(font) + QChar(0) + text;
     if (const auto found = layouts.constFind(key); found != layouts.constEnd()) {
         return *found;
     }

@@ -72,7 +72,7 @@ ZeltaTextButton::ZeltaTextButton(const QString &label, ZeltaTextButtonVariant va
 
 void ZeltaTextButton::setLabel(const QString &label) {
     label_ = label;
-    labelWidth_ = -1;
+    labelLine_.reset();
     relayout();
 }
 
@@ -103,7 +103,7 @@ void ZeltaTextButton::setPadding(const QMargins &padding) {
 
 void ZeltaTextButton::setFontWeight(std::optional<QFont::Weight> weight) {
     fontWeight_ = weight;
-    labelWidth_ = -1;
+    labelLine_.reset();
     relayout();
 }
 
@@ -116,9 +116,12 @@ QFont ZeltaTextButton::labelFont() const {
 }
 
 int ZeltaTextButton::contentWidth() const {
-    // Measured once per label and weight: layouts ask for the size hint many times over.
-    if (labelWidth_ < 0) {
-        labelWidth_ = QFontMetrics(labelFont()).horizontalAdvance(label_);
+    // Shaped once per label and weight: layouts ask for the size hint many times over, and the
+    // paint draws the same shape. The shapes of labels drawn lately are kept: buttons made anew with
+    // each dialog are not shaped again.
+    if (!labelLine_) {
+        labelLine_.emplace(label_, labelFont(), const_cast<ZeltaTextButton *>(this));
+        labelWidth_ = qRound(labelLine_->naturalWidth());
     }
     int width = labelWidth_;
     if (!icon_.isNull()) {
@@ -133,7 +136,7 @@ int ZeltaTextButton::contentWidth() const {
 void ZeltaTextButton::changeEvent(QEvent *event) {
     // The app's font went with its theme: the label's font may have changed family.
     if (event->type() == QEvent::FontChange) {
-        labelWidth_ = -1;
+        labelLine_.reset();
     }
     Pressable::changeEvent(event);
 }
@@ -185,10 +188,9 @@ void ZeltaTextButton::paintEvent(QPaintEvent *) {
         paintTintedIcon(p, icon_, QRectF(x, iconTop, kIconSize, kIconSize), hig.secondaryLabel);
         x += kIconSize;
     }
-    p.setFont(labelFont());
     p.setPen(look.label);
-    // contentWidth() above measured the label.
-    p.drawText(QRectF(x, inner.top(), labelWidth_, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    // contentWidth() above shaped the label.
+    labelLine_->draw(p, QRectF(x, inner.top(), labelWidth_, inner.height()));
     x += labelWidth_;
     if (!trailingIcon_.isNull()) {
         x += kTrailingGap;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/pressable.h"
+#include "ui/theme/painting.h"
 
 #include <QFont>
 #include <QIcon>
@@ -88,8 +89,9 @@ private:
     QIcon trailingIcon_;
     QMargins padding_;
     std::optional<QFont::Weight> fontWeight_;
-    // The label's width in its font, or -1 until measured.
-    mutable int labelWidth_ = -1;
+    // The label shaped in its font, and its width, until the label or its font changes.
+    mutable std::optional<ShapedLine> labelLine_;
+    mutable int labelWidth_ = 0;
 };
 
 } // namespace kavrin

@@ -388,6 +388,31 @@ QHash<QString, std::shared_ptr<const ShapedLine::Shape>> &shapeCache() {
 
 } // namespace
 
+QString fontKey(const QFont &font) {
+    if (!onGuiThread()) {
+        return font.key();
+    }
+    // Equal fonts have equal keys, and comparing two fonts is far cheaper than formatting one.
+    constexpr std::size_t kRemembered = 8;
+    static std::array<std::pair<QFont, QString>, kRemembered> recent;
+    static std::size_t next = 0;
+    // The fonts go as the application ends, while what they refer to is still there.
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine([] { recent.fill({}); });
+        return true;
+    }();
+    Q_UNUSED(releasedAtExit);
+    for (const auto &[known, key] : recent) {
+        if (!key.isEmpty() && known == font) {
+            return key;
+        }
+    }
+    auto &slot = recent[next];
+    next = (next + 1) % kRemembered;
+    slot = {font, font.key()};
+    return slot.second;
+}
+
 ShapedLine::ShapedLine(const QString &text, const QFont &font, QPaintDevice *device)
     : text_(text), font_(font), device_(device) {
     if (!onGuiThread()) {
@@ -399,7 +424,7 @@ ShapedLine::ShapedLine(const QString &text, const QFont &font, QPaintDevice *dev
     QHash<QString, std::shared_ptr<const Shape>> &shapes = shapeCache();
     constexpr qsizetype kMaxShapes = 2048;
     const int dpi = device != nullptr ? device->logicalDpiY() : 0;
-    const QString key = font.key() + QChar(0) + QString::number(dpi) + QChar(0) + text;
+    const QString key = fontKey(font) + QChar(0) + QString::number(dpi) + QChar(0) + text;
     if (const auto found = shapes.constFind(key); found != shapes.constEnd()) {
         shape_ = *found;
         return;

@@ -69,6 +69,10 @@ void paintCloseGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 void paintCheckGlyph(QPainter &painter, const QRectF &box, const QColor &color, qreal stroke);
 void paintSearchGlyph(QPainter &painter, const QRectF &box, const QColor &color);
 
+// The font's key (QFont::key()), found among the fonts asked for lately: the key formats each of
+// the font's properties anew, and lists and labels ask for the same few fonts at every paint.
+QString fontKey(const QFont &font);
+
 // One line of text, shaped once: its width can size what holds it, and drawing it does not shape
 // it again (a width asked of the font metrics and a drawText each shape the text). The shapes of
 // the texts drawn lately are kept, so a list that paints the same names again does not shape them.

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace kavrin {
 namespace {
@@ -44,6 +46,29 @@ QImage canvas(QSize size, int dpr) {
         painter.fillRect(QRect(x, 0, 3, size.height()), QColor(200, 120, 30));
     }
     return image;
+}
+
+TEST(FontKey, IsTheFontsOwnKeyForMoreFontsThanItRemembers) {
+    std::vector<QFont> fonts;
+    for (const int pixels : {11, 12, 13, 14}) {
+        for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::Bold}) {
+            QFont font;
+            font.setPixelSize(pixels);
+            font.setWeight(weight);
+            fonts.push_back(font);
+        }
+    }
+    QFont italic = fonts.front();
+    italic.setItalic(true);
+    fonts.push_back(italic);
+    // Asked in turn, then again in the other order: a key remembered for a like font, or kept after
+    // its slot went to another, shows as the wrong key.
+    for (int round = 0; round < 2; ++round) {
+        for (const QFont &font : fonts) {
+            EXPECT_EQ(fontKey(font), font.key());
+        }
+        std::reverse(fonts.begin(), fonts.end());
+    }
 }
 
 // A line shaped once is drawn where drawText puts it, and cut as elidedText cuts it. Each is drawn
