@@ -371,6 +371,7 @@ std::shared_ptr<const ShapedLine::Shape> shapeOf(const QString &text, const QFon
     auto shape = std::make_shared<ShapedLine::Shape>();
     shape->runs = layout.glyphRuns();
     shape->width = line.naturalTextWidth();
+    shape->advance = line.horizontalAdvance();
     shape->height = line.ascent() + line.descent();
     return shape;
 }
@@ -435,13 +436,21 @@ ShapedLine::ShapedLine(const QString &text, const QFont &font, QPaintDevice *dev
     shape_ = *shapes.insert(key, shapeOf(text, font, device));
 }
 
+void ShapedLine::drawAt(QPainter &painter, qreal left, const QRectF &area) const {
+    // Centred as drawText centres: on the line's unrounded height.
+    const QPointF origin(left, area.top() + (area.height() - shape_->height) / 2);
+    for (const QGlyphRun &run : shape_->runs) {
+        painter.drawGlyphRun(origin, run);
+    }
+}
+
+void ShapedLine::drawCentred(QPainter &painter, const QRectF &area) const {
+    drawAt(painter, area.left() + (area.width() - shape_->advance) / 2, area);
+}
+
 void ShapedLine::draw(QPainter &painter, const QRectF &area, int room) const {
     if (fitsIn(room)) {
-        // Centred as drawText centres: on the line's unrounded height.
-        const QPointF origin(area.left(), area.top() + (area.height() - shape_->height) / 2);
-        for (const QGlyphRun &run : shape_->runs) {
-            painter.drawGlyphRun(origin, run);
-        }
+        drawAt(painter, area.left(), area);
         return;
     }
     painter.save();

@@ -86,15 +86,23 @@ public:
     // `room` pixels when it is wider.
     void draw(QPainter &painter, const QRectF &area, int room) const;
     void draw(QPainter &painter, const QRectF &area) const { draw(painter, area, int(area.width())); }
+    // In the painter's pen, centred both ways in `area` as drawText centres a line that fits in it;
+    // never cut.
+    void drawCentred(QPainter &painter, const QRectF &area) const;
 
     struct Shape {
         QList<QGlyphRun> runs;
         qreal width = 0;
+        // Where the next text would start, which drawText centres on.
+        qreal advance = 0;
         // Ascent and descent, unrounded.
         qreal height = 0;
     };
 
 private:
+    // Its glyphs from `left`, centred vertically in `area`.
+    void drawAt(QPainter &painter, qreal left, const QRectF &area) const;
+
     QString text_;
     QFont font_;
     QPaintDevice *device_;

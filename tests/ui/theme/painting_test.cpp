@@ -71,7 +71,7 @@ TEST(FontKey, IsTheFontsOwnKeyForMoreFontsThanItRemembers) {
     }
 }
 
-// A line shaped once is drawn where drawText puts it, and cut as elidedText cuts it. Each is drawn
+// A line shaped once is drawn where drawText puts it, left or centred, and cut as elidedText cuts it. Each is drawn
 // twice, the second time from the shapes kept, in fonts and on screens that shape the same text
 // apart.
 TEST(ShapedLine, DrawsAsDrawTextOfTheTextElidedToItsRoom) {
@@ -125,6 +125,26 @@ TEST(ShapedLine, DrawsAsDrawTextOfTheTextElidedToItsRoom) {
                                          QFontMetrics(font, &expected).elidedText(c.text, Qt::ElideRight, c.room));
                     }
                     EXPECT_LE(largestDifference(drawn, expected), 0);
+                    // Centred both ways, as a switch's letters are, where the line fits (drawText
+                    // clips one that does not).
+                    QImage centred = ground();
+                    const ShapedLine line(c.text, font, &centred);
+                    if (!line.fitsIn(c.room)) {
+                        continue;
+                    }
+                    {
+                        QPainter painter(&centred);
+                        painter.setPen(Qt::white);
+                        line.drawCentred(painter, area);
+                    }
+                    QImage centredText = ground();
+                    {
+                        QPainter painter(&centredText);
+                        painter.setPen(Qt::white);
+                        painter.setFont(font);
+                        painter.drawText(area, Qt::AlignCenter, c.text);
+                    }
+                    EXPECT_LE(largestDifference(centred, centredText), 0) << "centred";
                 }
             }
         }

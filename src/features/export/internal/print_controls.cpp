@@ -176,11 +176,12 @@ void PrintModeSwitch::paintEvent(QPaintEvent *) {
     fillRoundedRect(p, QRectF(rect()), radius, hig.recessedFill);
     fillRoundedRect(p, thumbRect(), radius, QColor::fromRgba(solo_ ? kSoloColor : kMuteColor));
 
-    p.setFont(zeltaFont(13, QFont::Bold));
+    // The two letters' shapes are kept: each dialog's switch draws them without shaping them.
+    const QFont letters = zeltaFont(13, QFont::Bold);
     p.setPen(solo_ ? QColor(Qt::black) : hig.secondaryLabel);
-    p.drawText(segmentRect(0), Qt::AlignCenter, u"S"_s);
+    ShapedLine(u"S"_s, letters, this).drawCentred(p, segmentRect(0));
     p.setPen(solo_ ? hig.secondaryLabel : hig.primaryLabel);
-    p.drawText(segmentRect(1), Qt::AlignCenter, u"M"_s);
+    ShapedLine(u"M"_s, letters, this).drawCentred(p, segmentRect(1));
     if (focusRingShown()) {
         paintFocusRing(p, this, segmentRect(keyboardIndex()), radius);
     }
