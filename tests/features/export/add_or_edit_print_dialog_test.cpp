@@ -290,7 +290,8 @@ TEST_F(PrintDialogTest, ConfirmAddsFavouritesAndRewritesTheStoredOnes) {
         test::LogCapture logs;
         open(c.index);
         if (c.tickCategory) {
-            EXPECT_FALSE(find(u"favoriteRow"_s)->isVisible()) << "no ticked category, no favourite row";
+            const QWidget *row = find(u"favoriteRow"_s);
+            EXPECT_TRUE(row == nullptr || !row->isVisible()) << "no ticked category, no favourite row";
             tickCategory(u"Drums"_s);
         }
         ASSERT_TRUE(find(u"favoriteRow"_s)->isVisible());

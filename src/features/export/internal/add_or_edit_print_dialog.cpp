@@ -114,6 +114,7 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
                                 .size = QSize(kWidth, heightFor(windowHeight))});
     QWidget *card = build.card();
     QVBoxLayout *column = build.column();
+    column_ = column;
 
     QLabel *title = textLabel(u"title"_s, zeltaFont(20, QFont::DemiBold), hig.primaryLabel, card);
     title->setText(windowTitle());
@@ -163,25 +164,6 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
     picker_->setObjectName(u"printPicker"_s);
     column->addWidget(picker_, 1);
 
-    favoriteRow_ = new QWidget(card);
-    favoriteRow_->setObjectName(u"favoriteRow"_s);
-    auto *favoriteLayout = new QHBoxLayout(favoriteRow_);
-    favoriteLayout->setContentsMargins(0, 0, 0, kFavoriteGap);
-    favoriteLayout->setSpacing(6);
-    favorite_ = new ZeltaCheckbox(print_->favorite, [this](bool wanted) { setFavorite(wanted); }, favoriteRow_);
-    favorite_->setObjectName(u"favorite"_s);
-    favorite_->setAccessibleName(u"Add to favorite prints"_s);
-    favoriteLayout->addWidget(favorite_);
-    QLabel *favoriteLabel = textLabel(u"favoriteLabel"_s, zeltaFont(13), hig.primaryLabel, favoriteRow_);
-    favoriteLabel->setText(u"Add to favorite prints"_s);
-    favoriteLayout->addWidget(favoriteLabel);
-    QWidget *info = dialogInfoIcon(favoriteRow_, QString());
-    info->setToolTip(u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(kTooltipWidth).arg(
-        u"Favorite prints will always be readily available each time you start Zelta."_s.toHtmlEscaped()));
-    favoriteLayout->addWidget(info);
-    favoriteLayout->addStretch();
-    column->addWidget(favoriteRow_);
-
     auto *footer = new QHBoxLayout;
     footer->setSpacing(10);
     selectedCount_ = textLabel(u"selectedCount"_s, zeltaFont(13), hig.secondaryLabel, card);
@@ -209,11 +191,41 @@ void AddOrEditPrintDialog::rebuild() {
     }
     format_->refresh(proTools);
     mode_->refresh();
-    favoriteRow_->setVisible(anyCategorySelected(*print_));
-    favorite_->setValue(print_->favorite);
+    showFavoriteRow(anyCategorySelected(*print_));
     const std::size_t selected = print_->getSelectedTracks().size();
     selectedCount_->setText(selectedText(selected));
     confirm_->setVariant(selected > 0 ? ZeltaTextButtonVariant::primary : ZeltaTextButtonVariant::disabled);
+}
+
+void AddOrEditPrintDialog::showFavoriteRow(bool shown) {
+    // Made when it first shows: most prints open with no category ticked, and each widget a dialog
+    // makes costs its opening a little.
+    if (favoriteRow_ == nullptr) {
+        if (!shown) {
+            return;
+        }
+        const AppleHigTheme hig = appTheme(this);
+        favoriteRow_ = new QWidget(column_->parentWidget());
+        favoriteRow_->setObjectName(u"favoriteRow"_s);
+        auto *favoriteLayout = new QHBoxLayout(favoriteRow_);
+        favoriteLayout->setContentsMargins(0, 0, 0, kFavoriteGap);
+        favoriteLayout->setSpacing(6);
+        favorite_ = new ZeltaCheckbox(print_->favorite, [this](bool wanted) { setFavorite(wanted); }, favoriteRow_);
+        favorite_->setObjectName(u"favorite"_s);
+        favorite_->setAccessibleName(u"Add to favorite prints"_s);
+        favoriteLayout->addWidget(favorite_);
+        QLabel *favoriteLabel = textLabel(u"favoriteLabel"_s, zeltaFont(13), hig.primaryLabel, favoriteRow_);
+        favoriteLabel->setText(u"Add to favorite prints"_s);
+        favoriteLayout->addWidget(favoriteLabel);
+        QWidget *info = dialogInfoIcon(favoriteRow_, QString());
+        info->setToolTip(u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(kTooltipWidth).arg(
+            u"Favorite prints will always be readily available each time you start Zelta."_s.toHtmlEscaped()));
+        favoriteLayout->addWidget(info);
+        favoriteLayout->addStretch();
+        column_->insertWidget(column_->indexOf(picker_) + 1, favoriteRow_);
+    }
+    favoriteRow_->setVisible(shown);
+    favorite_->setValue(print_->favorite);
 }
 
 void AddOrEditPrintDialog::setFavorite(bool favorite) {

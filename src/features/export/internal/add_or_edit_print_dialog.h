@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace kavrin {
 
@@ -56,6 +57,7 @@ public:
 
 private:
     void setFavorite(bool favorite);
+    void showFavoriteRow(bool shown);
 
     AppContext &context_;
     std::optional<int> index_;
@@ -67,8 +69,10 @@ private:
     PrintModeSelector *mode_;
     PrintTimelineSection *timeline_;
     StickyHeadersListScreen *picker_;
-    QWidget *favoriteRow_;
-    ZeltaCheckbox *favorite_;
+    QVBoxLayout *column_;
+    // Made when a ticked category first shows it.
+    QWidget *favoriteRow_ = nullptr;
+    ZeltaCheckbox *favorite_ = nullptr;
     QLabel *selectedCount_;
     ZeltaTextButton *confirm_;
     Subscriptions subscriptions_;
