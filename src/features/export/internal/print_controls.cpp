@@ -227,15 +227,13 @@ QLineEdit *timecodeField(const QString &text, const QString &name, QWidget *pare
     return field;
 }
 
-QWidget *labelledField(const QString &label, QLineEdit *field, QWidget *parent) {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
+// A layout rather than a widget of its own: the section is made with every print dialog.
+QVBoxLayout *labelledField(const QString &label, QLineEdit *field, QWidget *parent) {
+    auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(caption(label, box));
-    field->setParent(box);
+    column->addWidget(caption(label, parent));
     column->addWidget(field);
-    return box;
+    return column;
 }
 
 } // namespace
@@ -248,8 +246,8 @@ PrintTimelineSection::PrintTimelineSection(const QString &startTime, const QStri
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    row->addWidget(labelledField(u"Start timecode"_s, start_, this));
-    row->addWidget(labelledField(u"Stop timecode"_s, stop_, this));
+    row->addLayout(labelledField(u"Start timecode"_s, start_, this));
+    row->addLayout(labelledField(u"Stop timecode"_s, stop_, this));
     row->addStretch();
 }
 
