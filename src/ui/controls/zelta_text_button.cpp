@@ -115,15 +115,20 @@ QFont ZeltaTextButton::labelFont() const {
     return zeltaFont(buttonMetrics(size_).fontSize, fontWeight_.value_or(QFont::Medium));
 }
 
-int ZeltaTextButton::contentWidth() const {
+const ShapedLine &ZeltaTextButton::labelLine() const {
     // Shaped once per label and weight: layouts ask for the size hint many times over, and the
     // paint draws the same shape. The shapes of labels drawn lately are kept: buttons made anew with
     // each dialog are not shaped again.
     if (!labelLine_) {
         labelLine_.emplace(label_, labelFont(), const_cast<ZeltaTextButton *>(this));
-        labelWidth_ = qRound(labelLine_->naturalWidth());
     }
-    int width = labelWidth_;
+    return *labelLine_;
+}
+
+int ZeltaTextButton::labelWidth() const { return qRound(labelLine().naturalWidth()); }
+
+int ZeltaTextButton::contentWidth() const {
+    int width = labelWidth();
     if (!icon_.isNull()) {
         width += kIconSize;
     }
@@ -189,9 +194,8 @@ void ZeltaTextButton::paintEvent(QPaintEvent *) {
         x += kIconSize;
     }
     p.setPen(look.label);
-    // contentWidth() above shaped the label.
-    labelLine_->draw(p, QRectF(x, inner.top(), labelWidth_, inner.height()));
-    x += labelWidth_;
+    labelLine().draw(p, QRectF(x, inner.top(), labelWidth(), inner.height()));
+    x += labelWidth();
     if (!trailingIcon_.isNull()) {
         x += kTrailingGap;
         paintTintedIcon(p, trailingIcon_, QRectF(x, iconTop, kIconSize, kIconSize),

@@ -77,6 +77,8 @@ protected:
 
 private:
     QFont labelFont() const;
+    const ShapedLine &labelLine() const;
+    int labelWidth() const;
     int contentWidth() const;
     void relayout();
     void fire();
@@ -89,9 +91,8 @@ private:
     QIcon trailingIcon_;
     QMargins padding_;
     std::optional<QFont::Weight> fontWeight_;
-    // The label shaped in its font, and its width, until the label or its font changes.
+    // The label shaped in its font, until the label or its font changes.
     mutable std::optional<ShapedLine> labelLine_;
-    mutable int labelWidth_ = 0;
 };
 
 } // namespace kavrin
