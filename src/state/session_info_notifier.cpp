@@ -1,8 +1,12 @@
 #include "state/session_info_notifier.h"
 
+#include "base/async/clock.h"
 #include "state/store_setters.h"
 
 namespace kavrin {
+
+SessionInfoNotifier::SessionInfoNotifier() = default;
+SessionInfoNotifier::~SessionInfoNotifier() = default;
 
 void SessionInfoNotifier::setSessionName(const QString &name) {
     setOnChange(*this, sessionName, name);
@@ -42,7 +46,13 @@ void SessionInfoNotifier::setChangedSession(bool flag) {
 }
 
 void SessionInfoNotifier::setIsBatchRecalling(bool flag) {
+    recallingReset_.reset();
     setAndNotify(*this, isBatchRecalling, flag);
+}
+
+void SessionInfoNotifier::clearIsBatchRecallingAfter(Clock &clock, std::chrono::milliseconds after) {
+    // The store owns the wait, so it ends with the store and never lowers the flag of a later set.
+    recallingReset_ = std::make_unique<TimeLimit>(clock, after, [this] { setAndNotify(*this, isBatchRecalling, false); });
 }
 
 void SessionInfoNotifier::resetValues() {

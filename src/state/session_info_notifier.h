@@ -4,11 +4,20 @@
 
 #include <QString>
 
+#include <chrono>
+#include <memory>
+
 namespace kavrin {
+
+class Clock;
+class TimeLimit;
 
 // The session or project open in the DAW.
 class SessionInfoNotifier : public ChangeNotifier {
 public:
+    SessionInfoNotifier();
+    ~SessionInfoNotifier() override;
+
     // The app is creating or opening a session.
     bool loading = false;
     // "@@@PROTOOLSCLOSED@@@" / "@@@LOGICCLOSED@@@" stand here while that DAW has no session open.
@@ -35,10 +44,17 @@ public:
 
     void setLoading(bool flag);
     void setChangedSession(bool flag);
+    // Also calls off a lowering still pending: an earlier recall's timer must not lower the flag
+    // of the recall now opening its session.
     void setIsBatchRecalling(bool flag);
+    // Lowers the recalling flag `after` from now on `clock`, unless it is set before then.
+    void clearIsBatchRecallingAfter(Clock &clock, std::chrono::milliseconds after);
 
     // Forgets the session; the poll's last path and the change and recall flags stay.
     void resetValues();
+
+private:
+    std::unique_ptr<TimeLimit> recallingReset_;
 };
 
 } // namespace kavrin

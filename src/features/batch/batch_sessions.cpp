@@ -83,7 +83,8 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSess
     startRecalling(needs);
     std::exception_ptr failure;
     try {
-        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw);
+        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
+                                   WhenShown::openAgain);
         const auto data = entry.data ? copyExportData(*entry.data) : ExportDataModel::create();
         std::vector<RouteOutput> routes;
         if (!entry.routeOutputs.empty()) {

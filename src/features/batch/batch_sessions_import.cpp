@@ -39,7 +39,8 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSess
     startRecalling(needs);
     std::exception_ptr failure;
     try {
-        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw);
+        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
+                                   WhenShown::openAgain);
         providers.read(fileProvider)->clearFiles();
         const MultiTrackImportData data = MultiTrackImportData::fromJson(entry.data.toJson());
         std::vector<RouteOutput> routes;

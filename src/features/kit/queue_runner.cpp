@@ -109,7 +109,8 @@ QCoro::Task<bool> QueueRunner::runSession(QueueRunDriver &driver, int index, Que
                                           std::shared_ptr<Run> run) {
     driver.sessionOpening(index);
     // By its path: another session of the same name, or the file's old place, is not it.
-    co_await openQueuedSession(sessions_, session.sessionPath, session.sessionName, session.daw);
+    co_await openQueuedSession(sessions_, session.sessionPath, session.sessionName, session.daw,
+                               WhenShown::keep);
     if (!driver.goesOn()) {
         co_return true;
     }

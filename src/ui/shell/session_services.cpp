@@ -21,11 +21,12 @@ bool showsQueuedSession(const QString &shown, const QString &sessionPath, const 
     return !shown.isEmpty() && cleanPath(shown) == cleanPath(sessionPath);
 }
 
-QCoro::Task<> openQueuedSession(const SessionServices &services, QString sessionPath, QString sessionName, Daw daw) {
+QCoro::Task<> openQueuedSession(const SessionServices &services, QString sessionPath, QString sessionName, Daw daw,
+                                WhenShown whenShown) {
     // Copied: the services may be replaced while the DAW works.
     const auto shownSession = requireService(services.shownSession, "shownSession");
     const auto openSession = requireService(services.openSession, "openSession");
-    if (daw == Daw::protools) {
+    if (daw == Daw::protools && whenShown == WhenShown::keep) {
         const QString before = co_await shownSession(daw);
         if (showsQueuedSession(before, sessionPath, sessionName, daw)) {
             co_return;

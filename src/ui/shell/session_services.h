@@ -34,12 +34,17 @@ struct SessionServices {
 
 [[noreturn]] void throwMissingService(const char *name);
 
-// Opens a queued session by its path unless the DAW already shows that same path, then checks
-// what the DAW shows and fails with a Failure naming the session when it is not the queued one.
-// A name never stands for a session: two "Mix" sessions in different folders are two sessions.
-// Logic Pro tells only its project's name, so a Logic Pro session is always opened by its path
-// and then checked by name. A refused opening fails with the DAW's reason.
-QCoro::Task<> openQueuedSession(const SessionServices &services, QString sessionPath, QString sessionName, Daw daw);
+// What an opening does when Pro Tools already shows the queued session: a queue run goes on with
+// it as it is; a recall opens it again from its file, as the user asked.
+enum class WhenShown { keep, openAgain };
+
+// Opens a queued session by its path (unless `whenShown` keeps the one Pro Tools already shows at
+// that same path), then checks what the DAW shows and fails with a Failure naming the session when
+// it is not the queued one. A name never stands for a session: two "Mix" sessions in different
+// folders are two sessions. Logic Pro tells only its project's name, so a Logic Pro session is
+// always opened by its path and then checked by name. A refused opening fails with the DAW's reason.
+QCoro::Task<> openQueuedSession(const SessionServices &services, QString sessionPath, QString sessionName, Daw daw,
+                                WhenShown whenShown);
 
 // Whether what `shownSession` read is the queued session.
 bool showsQueuedSession(const QString &shown, const QString &sessionPath, const QString &sessionName, Daw daw);

@@ -3,6 +3,7 @@
 #include "features/batch/print_queue.h"
 
 #include "base/async/errors.h"
+#include "base/async/one_shot.h"
 #include "engines/daw/batch_boucer.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/session_reads.h"
@@ -116,6 +117,17 @@ protected:
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+    // The recalling flag stands for 500 ms after the recall and then goes down.
+    void expectRecallingClearedAfterHalfASecond() {
+        settle();
+        EXPECT_TRUE(sessionInfo->isBatchRecalling);
+        clock.advance(499ms);
+        settle();
+        EXPECT_TRUE(sessionInfo->isBatchRecalling);
+        clock.advance(1ms);
+        settle();
+        EXPECT_FALSE(sessionInfo->isBatchRecalling);
     }
     // The bar over the panel's window.
     QString snackBar() const {
@@ -497,18 +509,6 @@ protected:
         return QTest::qWaitFor([this] { return !recalled.empty() || !snackBar().isEmpty(); }, 30000);
     }
 
-    // The recalling flag stands for 500 ms after the recall and then goes down.
-    void expectRecallingClearedAfterHalfASecond() {
-        settle();
-        EXPECT_TRUE(sessionInfo->isBatchRecalling);
-        clock.advance(499ms);
-        settle();
-        EXPECT_TRUE(sessionInfo->isBatchRecalling);
-        clock.advance(1ms);
-        settle();
-        EXPECT_FALSE(sessionInfo->isBatchRecalling);
-    }
-
     // The opening's own waits pass at once; PTSL's time limits never fall due.
     test::ShortWaitsClock dawClock{3s};
     test::FakeProcessRunner processes;
@@ -565,6 +565,24 @@ TEST_F(ExportRecallTest, ARecallOpensTheQueuedSessionAndStartsTheExportScreenWit
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "CloseSession"), 3);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "OpenSession"), 3);
     EXPECT_EQ(sim->state()["sessions"][pathOf(u"Drums"_s).toStdString()]["open"], true);
+}
+
+// Pro Tools already shows the queued session: the recall opens it again all the same, saving and
+// closing it first as any opening does.
+TEST_F(ExportRecallTest, RecallingTheSessionProToolsShowsOpensItAgain) {
+    startProTools();
+    QFile inbox(sim->inbox());
+    ASSERT_TRUE(inbox.open(QIODevice::Append));
+    inbox.write(nlohmann::json{{"open", pathOf(u"Drums"_s).toStdString()}}.dump().append("\n").c_str());
+    inbox.close();
+    ASSERT_NO_FATAL_FAILURE(recallQueuedDrums());
+    EXPECT_TRUE(snackBar().isEmpty()) << snackBar().toStdString();
+    EXPECT_EQ(recalled.size(), 1u);
+    const auto sent = commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "CloseSession"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "OpenSession"), 1);
+    EXPECT_EQ(sim->state()["sessions"][pathOf(u"Drums"_s).toStdString()]["open"], true);
+    expectRecallingClearedAfterHalfASecond();
 }
 
 TEST_F(ExportRecallTest, ARefusedCloseSessionIsReportedAndTheRecallingFlagStillGoesDown) {
@@ -751,6 +769,58 @@ TEST_F(ImportQueueTest, ARecallWritesTheSwitchesAndFillsTheListWithCopies) {
     clock.advance(500ms);
     settle();
     EXPECT_FALSE(sessionInfo->isBatchRecalling);
+}
+
+// Pro Tools already shows the queued session: the recall opens it again all the same.
+TEST_F(ImportQueueTest, RecallingTheSessionProToolsShowsOpensItAgain) {
+    queue(u"Drums"_s, {u"Kick"_s});
+    std::vector<QString> opened;
+    context.sessions.openSession = [&opened](QString path, Daw) -> QCoro::Task<> {
+        opened.push_back(path);
+        co_return;
+    };
+    context.sessions.shownSession = [](Daw) -> QCoro::Task<QString> { co_return pathOf(u"Drums"_s); };
+    auto *panel = open<BatchSessionsImport>();
+    click(panel, u"queueChevron"_s);
+    clickIn(rows(panel).at(0), u"recall"_s);
+    settle();
+    EXPECT_EQ(opened, std::vector<QString>{pathOf(u"Drums"_s)});
+    EXPECT_EQ(homes, std::vector<bool>{false});
+    EXPECT_EQ(trackNames(), QStringList{u"Kick"_s});
+}
+
+// A second recall 400 ms after the first keeps its recalling flag while its session opens: the
+// first one's reset is called off, and the flag goes down 500 ms after the second one ends.
+TEST_F(ImportQueueTest, ASecondRecallKeepsItsFlagWhileItsSessionOpens) {
+    queue(u"Drums"_s, {u"Kick"_s});
+    int openings = 0;
+    OneShot<void> secondOpened;
+    context.sessions.openSession = [&openings, &secondOpened](QString, Daw) -> QCoro::Task<> {
+        if (++openings == 2) {
+            co_await secondOpened.wait();
+        }
+    };
+    context.sessions.shownSession = [](Daw) -> QCoro::Task<QString> { co_return pathOf(u"Drums"_s); };
+    const auto recall = [this] {
+        auto *panel = open<BatchSessionsImport>();
+        click(panel, u"queueChevron"_s);
+        clickIn(rows(panel).at(0), u"recall"_s);
+        settle();
+    };
+    recall();
+    ASSERT_EQ(homes.size(), 1u);
+    clock.advance(400ms);
+    settle();
+    ASSERT_TRUE(sessionInfo->isBatchRecalling);
+    recall();
+    ASSERT_EQ(openings, 2);
+    clock.advance(200ms);
+    settle();
+    EXPECT_TRUE(sessionInfo->isBatchRecalling) << "the first recall's timer lowered the second one's flag";
+    secondOpened.setValue();
+    settle();
+    EXPECT_EQ(homes.size(), 2u);
+    expectRecallingClearedAfterHalfASecond();
 }
 
 // An opening that fails, or after which Pro Tools shows another session, recalls nothing.

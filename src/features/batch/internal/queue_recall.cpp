@@ -1,7 +1,6 @@
 #include "features/batch/internal/queue_recall.h"
 
 #include "base/async/clock.h"
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "state/provider_container.h"
@@ -14,19 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace kavrin {
 
-namespace {
-
-QCoro::Task<> clearRecallingAfter(std::shared_ptr<SessionInfoNotifier> session, Clock &clock) {
-    co_await clock.delay(kRecallingReset);
-    session->setIsBatchRecalling(false);
-}
-
-} // namespace
-
 void startRecalling(const BatchNeeds &needs) { needs.providers.read(sessionInfoProvider)->setIsBatchRecalling(true); }
 
 void clearRecallingLater(const BatchNeeds &needs) {
-    startDetached(clearRecallingAfter(needs.providers.read(sessionInfoProvider), needs.clock));
+    needs.providers.read(sessionInfoProvider)->clearIsBatchRecallingAfter(needs.clock, kRecallingReset);
 }
 
 void reportRecallFailure(QWidget *panel, const BatchNeeds &needs, const QString &logPrefix, const QString &error) {

@@ -17,7 +17,8 @@ inline constexpr std::chrono::milliseconds kRecallingReset{500};
 
 // Raises the recalling flag of the session info.
 void startRecalling(const BatchNeeds &needs);
-// Clears the recalling flag kRecallingReset from now on the needs' clock, without waiting.
+// Clears the recalling flag kRecallingReset from now on the needs' clock, without waiting; the
+// next recall's start calls that off, so the flag stands while its session opens.
 void clearRecallingLater(const BatchNeeds &needs);
 // A recall that failed: the log line (`logPrefix` + the reason) and, while `panel` is there, the
 // snack bar "Failed to recall session: <error>" for 3 s in the error red.
