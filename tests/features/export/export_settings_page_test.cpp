@@ -2,6 +2,7 @@
 
 #include "engines/daw/protools_data_ops/export_settings_local.h"
 #include "export_categories_rig.h"
+#include "fake_clock.h"
 #include "features/export/internal/export_settings_page.h"
 #include "run_task.h"
 #include "screenshot.h"
@@ -227,6 +228,34 @@ INSTANTIATE_TEST_SUITE_P(Drags, ExportCategoriesReorder,
                                            DragCase{0, 2, {u"Bass"_s, u"Drums"_s, u"Keys"_s}},
                                            DragCase{2, 0, {u"Keys"_s, u"Drums"_s, u"Bass"_s}},
                                            DragCase{1, 1, {u"Drums"_s, u"Bass"_s, u"Keys"_s}}));
+
+// A dragged row rises onto the raised surface in 200 ms on the clock and settles back once dropped.
+TEST_F(ExportCategoriesPage, ADraggedRowRisesAndSettlesOnTheClock) {
+    test::FakeClock clock{test::FakeClock::Mode::manual};
+    rig.context.clock = &clock;
+    open();
+    ExportCategoryRow *dragged = rows()[0];
+    QWidget *handle = dragged->handle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(handle, QPoint(5, 15));
+    ASSERT_TRUE(dragged->isDragged());
+    EXPECT_EQ(dragged->lift(), 0.0);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(dragged->lift(), 0.0);
+    EXPECT_LT(dragged->lift(), 1.0);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(dragged->lift(), 1.0);
+    EXPECT_EQ(rows()[1]->lift(), 0.0);
+
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 15));
+    EXPECT_FALSE(dragged->isDragged());
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(dragged->lift(), 0.0);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(dragged->lift(), 0.0);
+    leave(u"cancel"_s);
+    rig.context.clock = nullptr;
+}
 
 TEST_F(ExportCategoriesPage, SavePresetWritesTheConfirmedCategoriesNotTheEditedOnes) {
     rig.model()->addPrint(PrintModel::create({.name = u"Fav"_s, .favorite = true}));

@@ -398,5 +398,30 @@ TEST_F(CustomInstrumentsDialogTest, DraggingAHandleReordersTheTickedTypes) {
     EXPECT_EQ(shownNames(0).mid(3), (QStringList{u"Bass"_s, u"Backing Vocal"_s}));
 }
 
+// The dragged row rises onto its surface in 200 ms on the clock, from the press of its handle.
+TEST_F(CustomInstrumentsDialogTest, ADraggedRowRisesOnItsSurfaceOnTheClock) {
+    test::FakeClock manual{test::FakeClock::Mode::manual};
+    stores.context.clock = &manual;
+    open(0);
+    ReorderableTypeList *list = dialog()->list(0);
+    DragHandle *handle = row(0, u"Kick"_s)->handle();
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(0, 6));
+    ASSERT_NE(list->dragSurface(), nullptr);
+    EXPECT_EQ(list->dragLift(), 0.0);
+    manual.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(list->dragLift(), 0.0);
+    EXPECT_LT(list->dragLift(), 1.0);
+    manual.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(list->dragLift(), 1.0);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, 6));
+    EXPECT_EQ(list->dragSurface(), nullptr);
+    press(dialog(), u"cancel"_s);
+    ASSERT_TRUE(spinUntil([&] { return closed(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    stores.context.clock = nullptr;
+}
+
 } // namespace
 } // namespace kavrin

@@ -15,6 +15,7 @@
 #include "settings_needs_rig.h"
 #include "state/preferences.h"
 #include "state/providers.h"
+#include "ui/controls/row_lift.h"
 #include "ui/controls/zelta_switch.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
@@ -200,7 +201,7 @@ TEST(ImportTrackTab, AClickOnAHandleIsNoDrag) {
     ASSERT_NE(handle, nullptr);
     QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
     EXPECT_EQ(list->draggedRow(), std::nullopt);
-    rig.clock.advance(CategoryList::kLiftDuration);
+    rig.clock.advance(RowLift::kDuration);
     EXPECT_EQ(list->liftOf(1), 0.0);
     EXPECT_EQ(rig.classIds(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
     EXPECT_EQ(rig.trackNames(), (QStringList{u"Vox"_s, u"Loop"_s, u"Kick"_s, u"Bass"_s}));

@@ -270,7 +270,7 @@ int reorderTarget(int from, int gap) { return gap > from ? gap - 1 : gap; }
 
 ExportCategoryRow::ExportCategoryRow(AppContext &context, std::shared_ptr<ExportCategory> category,
                                      CustomizeExportSettingsDialog *page, QWidget *parent)
-    : QWidget(parent), category_(std::move(category)) {
+    : QWidget(parent), category_(std::move(category)), lift_(this, context.clock) {
     setObjectName(u"exportCategoryRow"_s);
     setFixedHeight(kHeight);
     const AppleHigTheme colors = appTheme(parent);
@@ -311,22 +311,12 @@ ExportCategoryRow::ExportCategoryRow(AppContext &context, std::shared_ptr<Export
     addColumns(row, handle_, name_, routing, remove);
 }
 
-void ExportCategoryRow::setDragged(bool dragged) {
-    if (dragged_ != dragged) {
-        dragged_ = dragged;
-        update();
-    }
-}
+void ExportCategoryRow::setDragged(bool dragged) { lift_.setLifted(dragged); }
 
 void ExportCategoryRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const AppleHigTheme colors = appTheme(this);
-    if (dragged_) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colors.elevatedBackground);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
+    lift_.paint(painter, QRectF(rect()), colors.elevatedBackground, 6);
     painter.setPen(QPen(colors.separatorSoft, 1));
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }

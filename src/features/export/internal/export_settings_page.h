@@ -3,6 +3,7 @@
 #include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 #include "models/export/export_category.h"
+#include "ui/controls/row_lift.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -89,8 +90,10 @@ public:
     const std::shared_ptr<ExportCategory> &category() const { return category_; }
     QLineEdit *nameField() const { return name_; }
     QWidget *handle() const { return handle_; }
-    bool isDragged() const { return dragged_; }
+    bool isDragged() const { return lift_.isLifted(); }
     void setDragged(bool dragged);
+    // How far the row is raised: 0 resting, 1 fully raised while dragged.
+    qreal lift() const { return lift_.lift(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -99,7 +102,7 @@ private:
     std::shared_ptr<ExportCategory> category_;
     QLineEdit *name_ = nullptr;
     QWidget *handle_ = nullptr;
-    bool dragged_ = false;
+    RowLift lift_;
 };
 
 } // namespace kavrin

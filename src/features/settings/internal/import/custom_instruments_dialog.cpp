@@ -8,6 +8,7 @@
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "ui/controls/dialog_info_icon.h"
+#include "ui/controls/row_lift.h"
 #include "ui/controls/zelta_segmented_control.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/confirmation_dialog.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -71,7 +73,33 @@ InstrumentSearchField::InstrumentSearchField(const QString &hint, QWidget *paren
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { clear_->setVisible(!text.isEmpty()); });
 }
 
-ReorderableTypeList::ReorderableTypeList(QWidget *parent) : QWidget(parent) {
+// The picture of the dragged row, riding on the panel's colour, which rises under it.
+class DragSurface : public QWidget {
+public:
+    DragSurface(QWidget *row, Clock *clock, QWidget *parent) : QWidget(parent), lift(this, clock) {
+        setObjectName(u"dragSurface"_s);
+        const qreal ratio = row->devicePixelRatioF();
+        shot_ = QPixmap(row->size() * ratio);
+        shot_.setDevicePixelRatio(ratio);
+        // Without its window background, so the surface shows through.
+        shot_.fill(Qt::transparent);
+        row->render(&shot_, QPoint(), QRegion(), QWidget::DrawChildren);
+        setGeometry(row->geometry());
+    }
+    RowLift lift;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        lift.paint(painter, QRectF(rect()), themeOf(this).colorScheme.surfaceContainerHigh, 6);
+        painter.drawPixmap(0, 0, shot_);
+    }
+
+private:
+    QPixmap shot_;
+};
+
+ReorderableTypeList::ReorderableTypeList(Clock *clock, QWidget *parent) : QWidget(parent), clock_(clock) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,18 +129,16 @@ void ReorderableTypeList::setRows(std::vector<CustomInstrumentReordableRow *> ro
 void ReorderableTypeList::startDrag(CustomInstrumentReordableRow *row, QPoint globalAt) {
     delete proxy_;
     dragged_ = row;
-    proxy_ = new QLabel(this);
-    proxy_->setObjectName(u"dragSurface"_s);
-    proxy_->setAutoFillBackground(true);
-    QPalette palette = proxy_->palette();
-    palette.setColor(QPalette::Window, themeOf(this).colorScheme.surfaceContainerHigh);
-    proxy_->setPalette(palette);
-    proxy_->setPixmap(row->grab());
-    proxy_->setGeometry(row->geometry());
+    proxy_ = new DragSurface(row, clock_, this);
     proxy_->raise();
     proxy_->show();
+    proxy_->lift.setLifted(true);
     grabOffset_ = mapFromGlobal(globalAt).y() - row->y();
 }
+
+QWidget *ReorderableTypeList::dragSurface() const { return proxy_; }
+
+qreal ReorderableTypeList::dragLift() const { return proxy_ != nullptr ? proxy_->lift.lift() : 0; }
 
 void ReorderableTypeList::moveDrag(QPoint globalAt) {
     if (proxy_ == nullptr) {
@@ -209,7 +235,7 @@ CustomInstrumentsDialog::CustomInstrumentsDialog(const SettingsNeeds &needs, int
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list = new ReorderableTypeList(scroll);
+        list = new ReorderableTypeList(&needs_.clock, scroll);
         list->setObjectName(custom ? u"customList"_s : u"defaultList"_s);
         list->onReorder = [this, custom](int oldIndex, int newIndex) {
             state_->_onReorder(oldIndex, newIndex, custom, custom ? state_->customList() : state_->defaultList());

@@ -20,6 +20,8 @@ class QStackedWidget;
 
 namespace kavrin {
 
+class Clock;
+class DragSurface;
 class ZeltaSegmentedControl;
 class ZeltaTextButton;
 
@@ -42,12 +44,15 @@ private:
 class ReorderableTypeList : public QWidget {
     Q_OBJECT
 public:
-    explicit ReorderableTypeList(QWidget *parent = nullptr);
+    // The dragged row's lift runs on `clock` (at once without one).
+    explicit ReorderableTypeList(Clock *clock, QWidget *parent = nullptr);
 
     // Shows these rows in this order; the list takes them.
     void setRows(std::vector<CustomInstrumentReordableRow *> rows);
     const std::vector<CustomInstrumentReordableRow *> &rows() const { return rows_; }
-    QWidget *dragSurface() const { return proxy_; }
+    QWidget *dragSurface() const;
+    // How far the dragged row's surface has risen: 0 resting (or no drag), 1 fully raised.
+    qreal dragLift() const;
 
     std::function<void(int oldIndex, int newIndex)> onReorder;
 
@@ -58,7 +63,8 @@ private:
 
     std::vector<CustomInstrumentReordableRow *> rows_;
     CustomInstrumentReordableRow *dragged_ = nullptr;
-    QLabel *proxy_ = nullptr;
+    Clock *clock_;
+    DragSurface *proxy_ = nullptr;
     int grabOffset_ = 0;
 };
 

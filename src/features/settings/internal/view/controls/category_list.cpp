@@ -1,7 +1,6 @@
 #include "features/settings/internal/view/controls/category_list.h"
 
-#include "base/async/task_scope.h"
-#include "ui/controls/clock_animation.h"
+#include "ui/controls/row_lift.h"
 #include "ui/theme/apple_hig_theme.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_theme.h"
@@ -102,21 +101,13 @@ protected:
 // A row's place in the list: the row, its handle, and the raised fill while it is dragged.
 class RowSlot : public QWidget {
 public:
-    using QWidget::QWidget;
-    // 0 resting, 1 raised; the fill fades in with it.
-    qreal lift = 0;
-    // Bumped by each new lift animation, so an older one stops.
-    int run = 0;
+    RowSlot(Clock *clock, QWidget *parent) : QWidget(parent), lift(this, clock) {}
+    RowLift lift;
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (lift <= 0) {
-            return;
-        }
-        QColor fill = appTheme(this).elevatedBackground;
-        fill.setAlphaF(fill.alphaF() * float(lift));
         QPainter p(this);
-        fillRoundedRect(p, QRectF(rect()), 8, fill);
+        lift.paint(p, QRectF(rect()), appTheme(this).elevatedBackground, 8);
     }
 };
 
@@ -130,7 +121,7 @@ CategoryList::CategoryList(OnReorder onReorder, Clock *clock, QWidget *parent)
 }
 
 void CategoryList::addRow(QWidget *row) {
-    auto *slot = new RowSlot(this);
+    auto *slot = new RowSlot(clock_, this);
     slot->setObjectName(u"categorySlot"_s);
     auto *line = new QHBoxLayout(slot);
     line->setContentsMargins(0, 0, 0, 0);
@@ -175,7 +166,7 @@ qreal CategoryList::liftOf(int index) const {
     if (index < 0 || index >= rowCount() || !slots_[std::size_t(index)]) {
         return 0;
     }
-    return static_cast<RowSlot *>(slots_[std::size_t(index)].data())->lift;
+    return static_cast<RowSlot *>(slots_[std::size_t(index)].data())->lift.lift();
 }
 
 QWidget *CategoryList::handleAt(int index) const {
@@ -232,28 +223,9 @@ int CategoryList::insertionIndexAt(int y) const {
 }
 
 void CategoryList::setLifted(int index, bool lifted) {
-    auto *slot = static_cast<RowSlot *>(slots_[std::size_t(index)].data());
-    if (slot == nullptr) {
-        return;
+    if (auto *slot = static_cast<RowSlot *>(slots_[std::size_t(index)].data())) {
+        slot->lift.setLifted(lifted);
     }
-    const int run = ++slot->run;
-    const qreal from = slot->lift;
-    const qreal to = lifted ? 1 : 0;
-    if (clock_ == nullptr || !isVisible()) {
-        slot->lift = to;
-        slot->update();
-        return;
-    }
-    // A slot may go before the list does.
-    const QPointer<RowSlot> guard(slot);
-    scope_.start(animateOnClock(*clock_, kLiftDuration, easeInOutCurve(), [guard, run, from, to](qreal t) {
-        if (!guard || guard->run != run) {
-            return false;
-        }
-        guard->lift = from + (to - from) * t;
-        guard->update();
-        return true;
-    }, scope_.token()));
 }
 
 void CategoryList::paintEvent(QPaintEvent *) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/async/task_scope.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -19,13 +17,12 @@ class Clock;
 // A column of rows that the user re-orders by dragging a row's handle. It moves nothing itself:
 // it reports the dragged row's index and the insertion index, both counted in the list as it was
 // before the move, and reports nothing for a drop on the row's own place. It does not scroll.
-// A dragged row rises onto the raised surface colour, and settles back when dropped, in 200 ms on
+// A dragged row rises onto the raised surface colour, and settles back when dropped (RowLift), on
 // `clock` (at once without one).
 class CategoryList : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHandleWidth = 24;
-    static constexpr std::chrono::milliseconds kLiftDuration{200};
 
     using OnReorder = std::function<void(int oldIndex, int insertionIndex)>;
 
@@ -62,8 +59,6 @@ private:
     std::vector<QPointer<QWidget>> rows_;
     std::optional<int> dragged_;
     std::optional<int> dropLine_;
-    // The rows' lifts: they go with the list.
-    TaskScope scope_;
 };
 
 } // namespace kavrin
