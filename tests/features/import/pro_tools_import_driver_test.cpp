@@ -445,6 +445,8 @@ TEST_F(ProToolsImportDriver, EachStepTellsItsOutcome) {
         QStringList calls;
         test::RecordingNotifications shown{&calls};
         const auto run = std::make_shared<FakeSteps>(calls, fresh);
+        // Strip silence starts on in a fresh store; each case switches on what it needs.
+        fresh.read(instrumentNotifierProvider)->setStripSilenceActive(false);
         c.arrange(*run, fresh);
         ImportStepOutcomes steps;
         bool failed = false;
