@@ -8,8 +8,15 @@ namespace kavrin::localserver {
 
 namespace {
 
+// 0 for a lossy file (MP3, Vorbis, Opus): it has no bit depth, whatever its decoder hands out.
 int bitDepthOf(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+        return 0;
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_ULAW:
@@ -23,7 +30,6 @@ int bitDepthOf(int format) {
     case SF_FORMAT_DOUBLE:
         return 64;
     default:
-        // 16-bit PCM, and what lossy decoders (MP3, Vorbis, Opus) hand out.
         return 16;
     }
 }

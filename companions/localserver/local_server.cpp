@@ -176,6 +176,10 @@ ordered_json infoJson(const AudioFacts &facts) {
                       {key::sampleRate, facts.sampleRate},
                       {key::bitDepth, facts.bitDepth},
                       {key::isSilence, facts.isSilence ? key::yes : key::no}};
+    if (facts.bitDepth == 0) {
+        // A lossy file has none: no "16 bit" for an MP3.
+        info.erase(key::bitDepth);
+    }
     if (facts.nonFiniteSamples) {
         // They were read as silence, here and in the peaks.
         info[key::nonFiniteSamples] = key::yes;

@@ -48,10 +48,12 @@ SessionServices appSessionServices(AppContext &context) {
     services.shownSession = [&providers](Daw daw) -> QCoro::Task<QString> {
         co_return co_await shownSession(providers, daw);
     };
-    services.sessionDialogImport = [&context](QWidget *page) -> QCoro::Task<> {
-        co_await sessionDialogImport(page, importNeeds(context));
+    services.sessionDialogImport = [&context](QWidget *page) -> QCoro::Task<ImportStepOutcomes> {
+        co_return co_await sessionDialogImport(page, importNeeds(context));
     };
-    services.sessionDialogImportLogic = [&context]() -> QCoro::Task<> { co_await sessionDialogImportLogic(importNeeds(context)); };
+    services.sessionDialogImportLogic = [&context]() -> QCoro::Task<ImportStepOutcomes> {
+        co_return co_await sessionDialogImportLogic(importNeeds(context));
+    };
     services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
     services.focusZelta = [&providers] { return focusZelta(providers.read(dawServicesProvider)); };
     services.sendBrevoEvent = marketingEventSender(context);

@@ -60,11 +60,13 @@ public:
     }
 
     // Marks the entry of `sessionPath`; none such (deleted meanwhile) changes nothing.
-    void recordOutcome(const QString &sessionPath, ZeltaSessionImport::Outcome outcome, QString failure = {}) {
+    void recordOutcome(const QString &sessionPath, ZeltaSessionImport::Outcome outcome, QString failure = {},
+                       ImportStepOutcomes steps = {}) {
         for (ZeltaSessionImport &session : sessions) {
             if (session.sessionPath == sessionPath) {
                 session.outcome = outcome;
                 session.failure = std::move(failure);
+                session.steps = std::move(steps);
                 notifyListeners();
                 return;
             }

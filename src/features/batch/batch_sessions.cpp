@@ -1,5 +1,6 @@
 #include "features/batch/batch_sessions.h"
 
+#include "base/utils/count_text.h"
 #include "base/utils/log.h"
 #include "features/batch/internal/queue_recall.h"
 #include "features/batch/print_queue.h"
@@ -114,7 +115,7 @@ ExportChips exportChips(const ZeltaSessionExport &session) {
     }
     const auto &prints = data->prints();
     const auto selected = std::count_if(prints.begin(), prints.end(), [](const auto &print) { return print->selected; });
-    chips.prints = QString::number(selected) + u" prints"_s;
+    chips.prints = countText(selected, u"print"_s, u"prints"_s);
     if (data->location) {
         chips.location = data->location->isSessionFolder ? u"Session Folder"_s
                                                          : data->location->customDirectory.section(u'/', -1);

@@ -15,8 +15,8 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
-                             DesktopNotifications &notifications) {
+QCoro::Task<ImportStepOutcomes> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
+                                              DesktopNotifications &notifications) {
     providers.read(importStateFlowProvider)->resetValues();
     const std::unique_ptr<DesktopNotification> main =
         notifications.create(QString::fromUtf8(importNotificationTitle));
@@ -31,11 +31,18 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
     logDebug(u"Tracks added"_s);
     main->show(u"Importing your audio files into Logic Pro"_s);
 
+    // The engine routed and stripped as it imported; a stop reached nothing past the import.
+    ImportStepOutcomes outcomes{.importing = StepOutcome::done()};
     if (providers.read(importStopRequestedProvider)->value()) {
         main->close();
-        co_return;
+        co_return outcomes;
     }
-    if (providers.read(routeOutputProvider)->isRoutingActive) {
+    const bool routing = providers.read(routeOutputProvider)->isRoutingActive;
+    outcomes.routing = routing ? StepOutcome::done() : StepOutcome::skipped(u"Routing is off"_s);
+    outcomes.stripSilence = providers.read(instrumentNotifierProvider)->isStripSilenceActive
+                                ? StepOutcome::done()
+                                : StepOutcome::skipped(u"Strip Silence is off"_s);
+    if (routing) {
         // The engine's requests routed the tracks already; this only tells the user it happened.
         const std::unique_ptr<DesktopNotification> routing =
             notifications.create(QString::fromUtf8(importNotificationTitle));
@@ -45,6 +52,7 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
     co_await steps.focusZelta();
     main->close();
     co_await steps.focusZelta();
+    co_return outcomes;
 }
 
 LogicImportSteps logicImportSteps(ImportNeeds needs) {
@@ -60,8 +68,8 @@ LogicImportSteps logicImportSteps(ImportNeeds needs) {
     };
 }
 
-QCoro::Task<> sessionDialogImportLogic(ImportNeeds needs) {
-    co_await runLogicImport(logicImportSteps(needs), needs.providers, needs.notifications);
+QCoro::Task<ImportStepOutcomes> sessionDialogImportLogic(ImportNeeds needs) {
+    co_return co_await runLogicImport(logicImportSteps(needs), needs.providers, needs.notifications);
 }
 
 } // namespace kavrin

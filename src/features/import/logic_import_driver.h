@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/import/import_needs.h"
+#include "models/step_outcome.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -27,7 +28,7 @@ struct LogicImportSteps {
 // the progress notifications, the Stop after the engine and the app coming back to the front.
 // Nothing is caught: a failure anywhere (an engine that couldn't automate Logic Pro included)
 // ends the run and reaches the caller.
-QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
+QCoro::Task<ImportStepOutcomes> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
                              DesktopNotifications &notifications);
 
 // The steps as the app takes them: the run's DAW services, the Logic import engine with the
@@ -35,6 +36,6 @@ QCoro::Task<> runLogicImport(LogicImportSteps steps, ProviderContainer &provider
 LogicImportSteps logicImportSteps(ImportNeeds needs);
 
 // The Logic Pro import driver: runLogicImport over the app's steps.
-QCoro::Task<> sessionDialogImportLogic(ImportNeeds needs);
+QCoro::Task<ImportStepOutcomes> sessionDialogImportLogic(ImportNeeds needs);
 
 } // namespace kavrin

@@ -25,6 +25,7 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace kavrin {
@@ -145,15 +146,38 @@ QCoro::Task<> route(ProToolsImportSteps &steps, DesktopNotifications &notificati
     routing->close();
 }
 
-QCoro::Task<> stripSilence(ProToolsImportSteps &steps, const InstrumentNotifier &store, DesktopNotification &main) {
+QCoro::Task<StepOutcome> stripSilence(ProToolsImportSteps &steps, const InstrumentNotifier &store,
+                                      DesktopNotification &main) {
     co_await steps.focusZelta();
     co_await steps.tracksToWindow();
     main.show(strippingBody);
-    co_await steps.stripSilence({.threshold = stripValue(store.stripTreshold),
-                                 .minimumDuration = stripValue(store.stripDuration),
-                                 .startPad = stripValue(store.clipStart),
-                                 .endPad = stripValue(store.clipEnd)});
+    const StepOutcome outcome = co_await steps.stripSilence({.threshold = stripValue(store.stripTreshold),
+                                                             .minimumDuration = stripValue(store.stripDuration),
+                                                             .startPad = stripValue(store.clipStart),
+                                                             .endPad = stripValue(store.clipEnd)});
     co_await steps.closeStripSilence();
+    co_return outcome;
+}
+
+// Runs one step's block: its outcome is what the block returns, or its failure's text when it
+// throws (the throw goes on up).
+template <typename Result>
+QCoro::Task<Result> recorded(std::optional<StepOutcome> &outcome, QCoro::Task<Result> block) {
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            co_await std::move(block);
+            outcome = StepOutcome::done();
+        } else {
+            Result result = co_await std::move(block);
+            outcome = result;
+            co_return result;
+        }
+    } catch (const CancelledError &) {
+        throw;
+    } catch (...) {
+        outcome = StepOutcome::failed(failureTextForUser(errorText(std::current_exception())));
+        throw;
+    }
 }
 
 // The run's own memory-location channel is closed on every way out of the run.
@@ -173,7 +197,8 @@ enum class Ending { completed, stopped };
 // Steps 10 to 19: the import and what follows it up to the view restore.
 QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContainer &providers,
                                       DesktopNotifications &notifications, DesktopNotification &main,
-                                      int keptTrackHeight, std::vector<ImportFailure> &failures) {
+                                      int keptTrackHeight, std::vector<ImportFailure> &failures,
+                                      ImportStepOutcomes &outcomes) {
     const StopFromFlag stop(providers.read(importStopRequestedProvider));
     logDebug(u"IMPORT STARTED STEP 3"_s);
     try {
@@ -186,6 +211,8 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
         logDebug(u"Error STEP 3: "_s + error);
         failures = {ImportFailure{u"import"_s, error}};
     }
+    outcomes.importing =
+        failures.empty() ? StepOutcome::done() : StepOutcome::failed(humanizeImportError(failures.front().error));
     main.show(importingBody);
 
     if (stop.token().isCancellationRequested()) {
@@ -194,7 +221,9 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
     }
     const auto routes = providers.read(routeOutputProvider);
     if (routes->isRoutingActive) {
-        co_await route(steps, notifications);
+        co_await recorded(outcomes.routing, route(steps, notifications));
+    } else {
+        outcomes.routing = StepOutcome::skipped(u"Routing is off"_s);
     }
     co_await steps.focusZelta();
     if (stop.token().isCancellationRequested()) {
@@ -204,7 +233,9 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
 
     const auto store = providers.read(instrumentNotifierProvider);
     if (store->isStripSilenceActive) {
-        co_await stripSilence(steps, *store, main);
+        co_await recorded(outcomes.stripSilence, stripSilence(steps, *store, main));
+    } else {
+        outcomes.stripSilence = StepOutcome::skipped(u"Strip Silence is off"_s);
     }
     if (routes->moveTracksToFolder && routes->isRoutingActive) {
         co_await steps.closeAllProtoolsRoutingFolders();
@@ -217,10 +248,14 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
 
 } // namespace
 
-QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, ProviderContainer &providers,
-                                DesktopNotifications &notifications) {
+QCoro::Task<ImportStepOutcomes> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps,
+                                                  ProviderContainer &providers,
+                                                  DesktopNotifications &notifications) {
+    ImportStepOutcomes outcomes;
     if (!co_await steps->ensureProToolsEnglish()) {
-        throw Failure(u"Pro Tools is not set to English: nothing was imported"_s);
+        const QString reason = u"Pro Tools is not set to English: nothing was imported"_s;
+        outcomes.importing = StepOutcome::failed(reason);
+        throw ImportStepsFailure(reason, outcomes);
     }
     co_await guarded(refreshSessionInfo(*steps, providers.read(sessionInfoProvider)), QString(), QString());
     try {
@@ -255,7 +290,8 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
     std::exception_ptr failure;
     bool viewRestoreStarted = false;
     try {
-        ending = co_await importAndFollowUp(*steps, providers, notifications, *main, keptTrackHeight, failures);
+        ending = co_await importAndFollowUp(*steps, providers, notifications, *main, keptTrackHeight, failures,
+                                            outcomes);
         viewRestoreStarted = true;
         co_await restoreView(*steps, survey);
     } catch (...) {
@@ -273,10 +309,16 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
     // Not held open while the report waits for the user.
     channel.reset();
     if (failure) {
-        std::rethrow_exception(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (...) {
+            throw ImportStepsFailure(errorText(std::current_exception()), outcomes);
+        }
     }
     if (failures.empty()) {
-        co_return;
+        co_return outcomes;
     }
     // The session's import failed even though the driver got to its end: the caller must not
     // count it as imported.
@@ -284,7 +326,7 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
     if (ending != Ending::stopped && steps->pageShown()) {
         co_await steps->showImportFailedDialog(std::move(failures));
     }
-    throw Failure(reason);
+    throw ImportStepsFailure(reason, outcomes);
 }
 
 namespace {
@@ -370,9 +412,9 @@ public:
 
     QCoro::Task<> tracksToWindow() override { co_await ui_->tracksToWindow(); }
 
-    QCoro::Task<> stripSilence(StripSilenceSettings settings) override {
+    QCoro::Task<StepOutcome> stripSilence(StripSilenceSettings settings) override {
         ProviderContainer &providers = needs_.providers;
-        co_await ui_->stripSilence(providers.read(instrumentNotifierProvider)->tracks, ptslRepositoryOf(providers),
+        co_return co_await ui_->stripSilence(providers.read(instrumentNotifierProvider)->tracks, ptslRepositoryOf(providers),
                                    providers.read(localServerApiProvider), settings);
     }
 
@@ -410,8 +452,8 @@ std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, Import
     return std::make_shared<AppProToolsImportSteps>(anchor, needs);
 }
 
-QCoro::Task<> sessionDialogImport(QWidget *anchor, ImportNeeds needs) {
-    co_await runProToolsImport(proToolsImportSteps(anchor, needs), needs.providers, needs.notifications);
+QCoro::Task<ImportStepOutcomes> sessionDialogImport(QWidget *anchor, ImportNeeds needs) {
+    co_return co_await runProToolsImport(proToolsImportSteps(anchor, needs), needs.providers, needs.notifications);
 }
 
 } // namespace kavrin

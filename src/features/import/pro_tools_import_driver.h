@@ -4,6 +4,7 @@
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "features/import/import_needs.h"
 #include "models/import/import_failure.h"
+#include "models/step_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -57,7 +58,7 @@ public:
     virtual QCoro::Task<> wait(std::chrono::milliseconds duration) = 0;
     virtual QCoro::Task<> setRoutesNew() = 0;
     virtual QCoro::Task<> tracksToWindow() = 0;
-    virtual QCoro::Task<> stripSilence(StripSilenceSettings settings) = 0;
+    virtual QCoro::Task<StepOutcome> stripSilence(StripSilenceSettings settings) = 0;
     virtual QCoro::Task<> closeStripSilence() = 0;
     virtual QCoro::Task<> closeAllProtoolsRoutingFolders() = 0;
 
@@ -73,8 +74,9 @@ public:
 // failure), the recall or the deletion of 999 is logged and the run goes on; any other failure
 // ends the run and reaches the caller. A Stop after the engine or the routing ends it early. Once
 // 999 was made, every way out (a Stop, a failure) still puts the windows back and recalls and
-// deletes 999, so no marker stays in the user's session.
-QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, ProviderContainer &providers,
+// deletes 999, so no marker stays in the user's session. Returns what each step came to; a failure
+// after the start is an ImportStepsFailure that carries them.
+QCoro::Task<ImportStepOutcomes> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, ProviderContainer &providers,
                                 DesktopNotifications &notifications);
 
 // The steps as the app takes them: the run's DAW services, the app-wide Pro Tools connection, and
@@ -82,7 +84,7 @@ QCoro::Task<> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, Prov
 std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, ImportNeeds needs);
 
 // The Pro Tools import driver: runProToolsImport over the app's steps.
-QCoro::Task<> sessionDialogImport(QWidget *anchor, ImportNeeds needs);
+QCoro::Task<ImportStepOutcomes> sessionDialogImport(QWidget *anchor, ImportNeeds needs);
 
 // Cancels a leftover "Scroll To Track" dialog in Pro Tools; the routing's dismissal, bounded at
 // 8 s, its outcome ignored.

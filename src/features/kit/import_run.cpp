@@ -20,14 +20,31 @@ namespace kavrin {
 
 std::vector<ImportProcessState> importProcesses(bool done) {
     return {
-        {u"Importing"_s, u"Importing your audio files into DAW"_s, false, done},
-        {u"Routing"_s, u"Routing your tracks in DAW"_s, false, done},
-        {u"Strip Silence"_s, u"Stripping silence from your tracks"_s, false, done},
+        {u"Importing"_s, u"Importing your audio files into DAW"_s, false, done, std::nullopt},
+        {u"Routing"_s, u"Routing your tracks in DAW"_s, false, done, std::nullopt},
+        {u"Strip Silence"_s, u"Stripping silence from your tracks"_s, false, done, std::nullopt},
     };
 }
 
+void ImportProcessState::finish(const StepOutcome &ended) {
+    active = false;
+    done = ended.isDone();
+    outcome = ended;
+}
+
+std::vector<ImportProcessState> importProcesses(const ImportStepOutcomes &steps) {
+    std::vector<ImportProcessState> rows = importProcesses();
+    const std::optional<StepOutcome> *outcomes[] = {&steps.importing, &steps.routing, &steps.stripSilence};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (*outcomes[i]) {
+            rows[i].finish(**outcomes[i]);
+        }
+    }
+    return rows;
+}
+
 MultiImportFooter multiImportFooter(const std::vector<ImportProcessState> &processes, bool stopped, bool anyFailed) {
-    const bool allDone = std::all_of(processes.begin(), processes.end(), [](const auto &row) { return row.done; });
+    const bool allDone = std::all_of(processes.begin(), processes.end(), [](const auto &row) { return row.ended(); });
     MultiImportFooter footer;
     footer.ring = !allDone && !stopped;
     if (!processes.empty() && allDone && !anyFailed) {
@@ -67,9 +84,10 @@ void MultiImportState::initImportProcesses() {
 
 std::vector<ImportProcessState> MultiImportState::getProcessesForSession(int index) const {
     const auto &sessions = context_.providers.read(importSessionStateProvider)->sessions;
+    // A finished or failed session shows what its steps came to, never a tick it did not earn.
     if (index >= 0 && index < int(sessions.size()) &&
-        sessions[std::size_t(index)].outcome == ZeltaSessionImport::Outcome::done) {
-        return importProcesses(true);
+        sessions[std::size_t(index)].outcome != ZeltaSessionImport::Outcome::pending) {
+        return importProcesses(sessions[std::size_t(index)].steps);
     }
     if (runningSessionIndex == index && !opening) {
         return processes;
@@ -164,15 +182,17 @@ QCoro::Task<bool> MultiImportState::runSession(int) {
 
     initImportProcesses();
     rebuild();
-    const bool driverRan = co_await importSession(data, session.daw);
+    failedSteps_.reset();
+    const std::optional<ImportStepOutcomes> steps = co_await importSession(data, session.daw);
     // A stopped session stays the run's current one, for "Resume import".
     if (stopRequested()) {
         co_return true;
     }
     // A driver that ran to its end imported the session, also after "Back": no later run imports
     // it again.
-    if (driverRan) {
-        providers.read(importSessionStateProvider)->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::done);
+    if (steps) {
+        providers.read(importSessionStateProvider)
+            ->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::done, QString(), *steps);
     }
     // Left during the import: no other session starts.
     if (!pageShown()) {
@@ -185,8 +205,14 @@ QCoro::Task<bool> MultiImportState::runSession(int) {
 QString MultiImportState::sessionFailed(int, const QString &error) {
     const ZeltaSessionImport &session = *session_;
     const QString shown = failureTextForUser(error);
+    // A failure before the driver could tell its steps (the opening, the checks) failed the import.
+    ImportStepOutcomes steps = failedSteps_.value_or(ImportStepOutcomes{});
+    failedSteps_.reset();
+    if (!steps.importing) {
+        steps.importing = StepOutcome::failed(shown);
+    }
     context_.providers.read(importSessionStateProvider)
-        ->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, shown);
+        ->recordOutcome(session.sessionPath, ZeltaSessionImport::Outcome::failed, shown, std::move(steps));
     // Its rows go with it: the footer speaks for the run, not for a failed session.
     processes.clear();
     logDebug(u"Batch import session \""_s + session.sessionName + u"\" failed: "_s + error, LogLevel::error);
@@ -221,7 +247,20 @@ void MultiImportState::runCancelled() {
     runningSessionIndex.reset();
 }
 
-QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
+void MultiImportState::showSteps(const ImportStepOutcomes &steps) {
+    if (processes.empty()) {
+        return;
+    }
+    const std::vector<ImportProcessState> rows = importProcesses(steps);
+    for (std::size_t i = 0; i < rows.size() && i < processes.size(); ++i) {
+        if (rows[i].ended()) {
+            processes[i] = rows[i];
+        }
+    }
+    rebuild();
+}
+
+QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
     const auto self = shared_from_this();
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
@@ -265,7 +304,7 @@ QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw
     // Left while the serial was read: the workspace stays as the user sees it.
     if (!pageShown()) {
         utility->setBusy(false);
-        co_return false;
+        co_return std::nullopt;
     }
 
     logDebug(u"Importing tracks: "_s + QString::number(data.tracks.size()));
@@ -279,23 +318,23 @@ QCoro::Task<bool> MultiImportState::importSession(MultiTrackImportData data, Daw
         instruments->addInstrument(Instrument::fromJson(track->toJson()));
     }
 
-    const bool driverRuns = pageShown() && !stopRequested();
-    if (driverRuns) {
-        if (daw == Daw::protools) {
-            co_await requireService(page_.importWithProTools, "importWithProTools")();
-        } else {
-            co_await requireService(context.sessions.sessionDialogImportLogic, "sessionDialogImportLogic")();
+    std::optional<ImportStepOutcomes> steps;
+    if (pageShown() && !stopRequested()) {
+        try {
+            if (daw == Daw::protools) {
+                steps = co_await requireService(page_.importWithProTools, "importWithProTools")();
+            } else {
+                steps = co_await requireService(context.sessions.sessionDialogImportLogic, "sessionDialogImportLogic")();
+            }
+        } catch (const ImportStepsFailure &failure) {
+            failedSteps_ = failure.steps();
+            throw;
         }
-    }
-
-    if (driverRuns && !processes.empty()) {
-        processes[0].active = false;
-        processes[0].done = true;
-        rebuild();
+        showSteps(*steps);
     }
     co_await requireService(context.sessions.focusZelta, "focusZelta")();
     utility->setBusy(false);
-    co_return driverRuns;
+    co_return steps;
 }
 
 } // namespace kavrin

@@ -4,6 +4,7 @@
 #include "features/kit/queue_runner.h"
 #include "models/batch/zelta_session.h"
 #include "models/change_notifier.h"
+#include "models/step_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,18 +21,26 @@ namespace kavrin {
 
 struct AppContext;
 
-// One step row of a queued import session.
+// One step row of a queued import session. `done` holds only for a step that did its work; a
+// skipped or failed one keeps its outcome and reason instead, and is never ticked.
 struct ImportProcessState {
     QString title;
     QString description;
     bool active = false;
     bool done = false;
+    std::optional<StepOutcome> outcome;
+
+    // Done, skipped or failed: nothing more will happen to the step.
+    bool ended() const { return done || outcome.has_value(); }
+    void finish(const StepOutcome &ended);
 
     bool operator==(const ImportProcessState &) const = default;
 };
 
 // "Importing", "Routing" and "Strip Silence" in that order, each `done` as given and not active.
 std::vector<ImportProcessState> importProcesses(bool done = false);
+// The three rows with what an import's steps came to; a step it never reached stays pending.
+std::vector<ImportProcessState> importProcesses(const ImportStepOutcomes &steps);
 
 // How one session card looks.
 enum class SessionCardState { opening, completed, failed, active, other };
@@ -52,7 +61,7 @@ struct MultiImportPage {
     // A failed session, told on the page.
     std::function<void(const QString &)> showFailure;
     // The Pro Tools import driver, its dialogs standing on the page.
-    std::function<QCoro::Task<>()> importWithProTools;
+    std::function<QCoro::Task<ImportStepOutcomes>()> importWithProTools;
 };
 
 // The import page's view model and the queue runner's import driver. The page and a running
@@ -112,8 +121,9 @@ private:
     void runCancelled() override;
 
     // Imports one queued session's tracks into the session the DAW shows now, with `daw`'s driver;
-    // true once the driver has run to its end.
-    QCoro::Task<bool> importSession(MultiTrackImportData data, Daw daw);
+    // what its steps came to once the driver has run to its end, none when it did not run.
+    QCoro::Task<std::optional<ImportStepOutcomes>> importSession(MultiTrackImportData data, Daw daw);
+    void showSteps(const ImportStepOutcomes &steps);
     bool stopRequested() const;
     void rebuild() { notifyListeners(); }
 
@@ -124,6 +134,8 @@ private:
     Subscriptions runnerChanges_;
     // The session the run works on, as it was queued when its step began.
     std::optional<ZeltaSessionImport> session_;
+    // What the steps of the session that just failed came to, when its driver could tell.
+    std::optional<ImportStepOutcomes> failedSteps_;
     TaskScope work_;
 };
 

@@ -91,7 +91,7 @@ public:
     bool working() const override {
         const MultiImportState &state = *state_;
         const bool working = std::any_of(state.processes.begin(), state.processes.end(),
-                                         [](const auto &row) { return !row.done; });
+                                         [](const auto &row) { return !row.ended(); });
         return working && !state.stopped;
     }
 
@@ -198,26 +198,51 @@ MultiImport::MultiImport(AppContext &context, std::shared_ptr<MultiImportState> 
 
 // --- Step row ---
 
+namespace {
+
+MultiImportBatchProcessRow::Icon stepIcon(const ImportProcessState &process, bool stopped) {
+    using Icon = MultiImportBatchProcessRow::Icon;
+    if (process.outcome) {
+        switch (process.outcome->kind) {
+        case StepOutcome::Kind::done: return Icon::check;
+        case StepOutcome::Kind::skipped: return Icon::skipped;
+        case StepOutcome::Kind::failed: return Icon::failed;
+        }
+    }
+    return process.active && !process.done && !stopped ? Icon::ring : process.done ? Icon::check : Icon::empty;
+}
+
+} // namespace
+
 MultiImportBatchProcessRow::MultiImportBatchProcessRow(const ImportProcessState &process, bool stopped,
                                                        QWidget *parent)
-    : QWidget(parent),
-      icon_(process.active && !process.done && !stopped ? Icon::ring
-            : process.done                               ? Icon::check
-                                                         : Icon::empty) {
+    : QWidget(parent), icon_(stepIcon(process, stopped)) {
     setObjectName(u"stepRow"_s);
     setProperty("title", process.title);
+    const AppleHigTheme colors = appTheme(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new StepIcon(icon_, this));
+    row->addWidget(new StepIcon(icon_, this), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
     QLabel *title = plainLabel(process.title, zeltaFont(14, QFont::Bold), this);
     title->setObjectName(u"stepTitle"_s);
-    row->addWidget(title);
-    row->addStretch(1);
+    texts->addWidget(title);
+    if (process.outcome && !process.outcome->isDone()) {
+        const bool failed = process.outcome->kind == StepOutcome::Kind::failed;
+        QLabel *reason = plainLabel((failed ? u"Failed: "_s : u"Skipped: "_s) + process.outcome->text,
+                                    zeltaFont(12), this);
+        reason->setObjectName(u"stepReason"_s);
+        reason->setWordWrap(true);
+        setTextColor(reason, failed ? colors.errorRed : colors.secondaryLabel);
+        texts->addWidget(reason);
+    }
+    row->addLayout(texts, 1);
     QLabel *description = plainLabel(process.description, zeltaFont(12), this);
     description->setObjectName(u"stepDescription"_s);
-    setTextColor(description, appTheme(this).secondaryLabel);
-    row->addWidget(description);
+    setTextColor(description, colors.secondaryLabel);
+    row->addWidget(description, 0, Qt::AlignTop);
 }
 
 } // namespace kavrin

@@ -51,12 +51,13 @@ private:
     std::shared_ptr<MultiImportState> state_;
 };
 
-// One step row: a 20 px icon (a ring while the step runs, a green check once done, an empty circle
-// otherwise), the title and, at the right, the description.
+// One step row: a 20 px icon (a ring while the step runs, a green check once done, a dash once
+// skipped, a red cross once failed, an empty circle otherwise), the title and, at the right, the
+// description; a skipped or failed step says why under its title.
 class MultiImportBatchProcessRow : public QWidget {
     Q_OBJECT
 public:
-    enum class Icon { ring, check, empty };
+    enum class Icon { ring, check, skipped, failed, empty };
 
     MultiImportBatchProcessRow(const ImportProcessState &process, bool stopped, QWidget *parent = nullptr);
     Icon icon() const { return icon_; }

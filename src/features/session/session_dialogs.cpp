@@ -221,6 +221,11 @@ QCoro::Task<> showChooser(QWidget *anchor, SessionNeeds needs, SessionChooserKin
     if (needsCaller && caller.isNull()) {
         co_return;
     }
+    // A chooser stands over the screen that asked for it: one the user left while the facts were
+    // read (for the other module, or a page above it) gets it once it is in front again.
+    if (needsCaller && !co_await waitUntilInFront(caller.data())) {
+        co_return;
+    }
     Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr) {
         co_return;

@@ -4,6 +4,7 @@
 #include "models/enum_names.h"
 #include "models/export/export_data_model.h"
 #include "models/route_output.h"
+#include "models/step_outcome.h"
 
 #include <QString>
 
@@ -76,6 +77,8 @@ struct ZeltaSessionImport {
     std::vector<RouteOutput> routeOutputs;
     Outcome outcome = Outcome::pending;
     QString failure; // the reason of a failed import
+    // What each step of a finished or failed import came to, as its card shows it.
+    ImportStepOutcomes steps;
 };
 
 } // namespace kavrin

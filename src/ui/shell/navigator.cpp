@@ -3,6 +3,8 @@
 #include "base/async/one_shot.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QWidget>
 
 namespace kavrin {
 
@@ -161,6 +163,58 @@ QCoro::Task<int> waitForRouteLeft(QObject *route) {
     QObject::connect(route, &QObject::destroyed,
                      [left]() mutable { left.setValue(QDialog::Rejected); });
     co_return co_await left.wait();
+}
+
+bool standsInFront(const QWidget *widget) {
+    for (const QWidget *at = widget; at != nullptr && !at->isWindow(); at = at->parentWidget()) {
+        // Only a hide asked for: a widget not yet shown is hidden too until its window shows.
+        if (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Tells the wait when its widget comes to the front; it goes with the widget.
+class InFrontWatch : public QObject {
+public:
+    InFrontWatch(QWidget *widget, OneShot<bool> inFront) : QObject(widget), widget_(widget), inFront_(inFront) {
+        widget->installEventFilter(this);
+    }
+    ~InFrontWatch() override {
+        if (!inFront_.isSet()) {
+            inFront_.setValue(false);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget_ && event->type() == QEvent::Show && !inFront_.isSet() && standsInFront(widget_)) {
+            inFront_.setValue(true);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *widget_;
+    OneShot<bool> inFront_;
+};
+
+} // namespace
+
+QCoro::Task<bool> waitUntilInFront(QWidget *widget) {
+    if (widget == nullptr) {
+        co_return false;
+    }
+    if (standsInFront(widget)) {
+        co_return true;
+    }
+    OneShot<bool> inFront;
+    new InFrontWatch(widget, inFront);
+    co_return co_await inFront.wait();
 }
 
 Navigator *navigatorOf(QWidget *context) {

@@ -93,4 +93,11 @@ Navigator *navigatorOf(QWidget *context);
 // from the event loop, never inside the route's own signals.
 QCoro::Task<int> waitForRouteLeft(QObject *route);
 
+// Nothing between `widget` and its window is hidden: its page is the top one of its navigator and
+// its module the one the shell shows.
+bool standsInFront(const QWidget *widget);
+// Completes with true once `widget` stands in front (at once when it does), with false when it
+// goes first.
+QCoro::Task<bool> waitUntilInFront(QWidget *widget);
+
 } // namespace kavrin

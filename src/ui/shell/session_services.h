@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/batch/zelta_session.h"
+#include "models/step_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,9 +22,10 @@ struct SessionServices {
     // What the DAW shows after an opening, to check it is the queued session: the Pro Tools
     // session's path, or the Logic Pro project's name; empty when nothing could be read.
     std::function<QCoro::Task<QString>(Daw daw)> shownSession;
-    // The Pro Tools import driver (its dialogs only while `context` is shown) and the Logic Pro one.
-    std::function<QCoro::Task<>(QWidget *context)> sessionDialogImport;
-    std::function<QCoro::Task<>()> sessionDialogImportLogic;
+    // The Pro Tools import driver (its dialogs only while `context` is shown) and the Logic Pro one;
+    // each tells what its steps came to.
+    std::function<QCoro::Task<ImportStepOutcomes>(QWidget *context)> sessionDialogImport;
+    std::function<QCoro::Task<ImportStepOutcomes>()> sessionDialogImportLogic;
     // Brings the app itself to the front; never fails.
     std::function<QCoro::Task<>()> focusZelta;
     // Reads the open Logic Pro project's path into the session info; never fails for a script.

@@ -95,7 +95,8 @@ TEST_F(Audio, ReportsTheFactsOfEachFormat) {
         {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 32},
         {"aiff16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 16},
         {"flac24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 48000, 24},
-        {"lossy.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 16},
+        // A lossy file has no bit depth: none is reported (0 here).
+        {"lossy.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 0},
     };
     for (const auto &c : cases) {
         // Half a second of a quiet ramp: sound only from the middle on.
@@ -112,7 +113,11 @@ TEST_F(Audio, ReportsTheFactsOfEachFormat) {
         EXPECT_DOUBLE_EQ(info["duration"].get<double>(), 0.5) << c.name;
         EXPECT_EQ(info["channels"], c.channels) << c.name;
         EXPECT_EQ(info["sample_rate"], c.sampleRate) << c.name;
-        EXPECT_EQ(info["bit_depth"], c.bitDepth) << c.name;
+        if (c.bitDepth == 0) {
+            EXPECT_FALSE(info.contains("bit_depth")) << c.name;
+        } else {
+            EXPECT_EQ(info["bit_depth"], c.bitDepth) << c.name;
+        }
         EXPECT_EQ(info["is_silence"], "False") << c.name;
     }
 }

@@ -131,7 +131,7 @@ QStringList chipTexts(QWidget *row, const QString &name) {
 
 PrintStates progress(std::shared_ptr<PrintModel> print, bool bouncing, bool done, bool uploading = false,
                      QString failure = {}) {
-    return PrintStates{std::move(print), bouncing, done, uploading, std::move(failure)};
+    return PrintStates{std::move(print), bouncing, done, uploading, std::move(failure), std::nullopt};
 }
 
 TEST(BatchSessionCard, HeaderShowsHowTheSessionStands) {
@@ -225,6 +225,69 @@ TEST(BatchSessionCard, DetailsCountTheSelectedPrintsAndNameTheMixSource) {
     EXPECT_EQ(textOf(rig.card(0, {}), u"sessionName"_s), u"Song"_s);
     EXPECT_EQ(textOf(rig.shown, u"sessionDetails"_s), u"2 prints \u2022 Mix Bus"_s);
     EXPECT_EQ(textOf(rig.card(1, {}), u"sessionDetails"_s), u"0 prints \u2022 N/A"_s);
+}
+
+// The small texts a new user reads on a card: the count's plural, a stopped session that is not
+// "Active", an MP3 without a bit depth, and where a finished print's files went on Samply.
+TEST(BatchSessionCard, SmallTextsReadAsAUserExpects) {
+    const StepOutcome uploaded = StepOutcome::done(u"Uploaded to Samply project Demos"_s);
+    const StepOutcome uploadFailed = StepOutcome::failed(u"Samply upload to Demos failed: Bad response: 500"_s);
+    const StepOutcome notLoggedIn = StepOutcome::skipped(u"Not uploaded to Samply: you are not logged in to Samply"_s);
+    const struct {
+        const char *name;
+        std::vector<QueuedPrint> prints;
+        bool stopped;
+        bool completed;
+        std::optional<StepOutcome> upload;
+        bool mp3;
+        QString details;
+        QString chip;
+        QString format;
+        QString uploadText;
+    } cases[] = {
+        {"one print", {{u"A"_s}}, false, false, std::nullopt, false, u"1 print \u2022 N/A"_s, u"Active"_s,
+         u"44.1kHz  24Bit"_s, {}},
+        {"two prints, one of three unselected", {{u"A"_s}, {u"B"_s, false}, {u"C"_s}}, false, false, std::nullopt,
+         false, u"2 prints \u2022 N/A"_s, u"Active"_s, u"44.1kHz  24Bit"_s, {}},
+        {"stopped", {{u"A"_s}}, true, false, std::nullopt, false, u"1 print \u2022 N/A"_s, u"Stopped"_s,
+         u"44.1kHz  24Bit"_s, {}},
+        {"an MP3 has no bit depth", {{u"A"_s}}, false, false, std::nullopt, true, u"1 print \u2022 N/A"_s,
+         u"Active"_s, u"44.1kHz  MP3"_s, {}},
+        {"done and uploaded", {{u"A"_s}}, false, false, uploaded, false, u"1 print \u2022 N/A"_s, u"Active"_s,
+         u"44.1kHz  24Bit"_s, uploaded.text},
+        {"completed and uploaded", {{u"A"_s}}, false, true, uploaded, false, u"1 print \u2022 N/A"_s,
+         u"Completed"_s, u"44.1kHz  24Bit"_s, uploaded.text},
+        {"the upload failed", {{u"A"_s}}, false, true, uploadFailed, false, u"1 print \u2022 N/A"_s,
+         u"Completed"_s, u"44.1kHz  24Bit"_s, uploadFailed.text},
+        {"not logged in", {{u"A"_s}}, false, true, notLoggedIn, false, u"1 print \u2022 N/A"_s, u"Completed"_s,
+         u"44.1kHz  24Bit"_s, notLoggedIn.text},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CardRig rig;
+        rig.formats({{44100, 24}});
+        if (c.mp3) {
+            rig.container.read(exportProvider)->multipleAudioFormats.front()->audioFormat = AudioFormat::mp3;
+        }
+        rig.queue(u"Song"_s, c.prints);
+        PrintRunView run;
+        PrintStates first = progress(rig.print(0, 0), false, c.upload.has_value());
+        first.upload = c.upload;
+        run.printStates = {first};
+        if (c.completed) {
+            run.doneSessions = {0};
+            run.finishedPrintStates[0] = {first};
+        }
+        run.stopped = c.stopped;
+        run.expandedSessions = {0};
+        BatchSessionCard *card = rig.card(0, run);
+        EXPECT_EQ(textOf(card, u"sessionDetails"_s), c.details);
+        EXPECT_EQ(textOf(card, u"sessionStatusChip"_s), c.chip);
+        const auto rows = card->findChildren<QWidget *>(u"printRow"_s);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(chipTexts(rows[0], u"formatChip"_s), QStringList{c.format});
+        EXPECT_EQ(textOf(rows[0], u"printUpload"_s), c.uploadText);
+    }
 }
 
 TEST(BatchSessionCard, RowsShowEachSelectedPrintsProgress) {
@@ -425,8 +488,11 @@ TEST(BatchSessionCard, Screenshot) {
                                   progress(rig.print(2, 1), false, false, false,
                                            u"PTSL timeout after 3600s for command ExportMix"_s),
                                   progress(rig.print(2, 2), false, false)};
+    run.finishedPrintStates[2][0].upload =
+        StepOutcome::failed(u"Samply upload to Harbour Lights failed: Bad response: 503"_s);
     run.printStates = {progress(rig.print(3, 0), true, true), progress(rig.print(3, 1), true, false, true),
                        progress(rig.print(3, 2), true, false)};
+    run.printStates[0].upload = StepOutcome::done(u"Uploaded to Samply project Paper Planes"_s);
     for (int index = 0; index < 5; ++index) {
         rig.host.layout()->addWidget(
             new BatchSessionCard(rig.context, index, rig.session(index), run, [] {}, &rig.host));
@@ -460,6 +526,8 @@ TEST(BatchSessionCard, Screenshot) {
             EXPECT_GE(cards[i]->geometry().top(), cards[i - 1]->geometry().bottom());
         }
     }
+    EXPECT_EQ(textOf(cards[1], u"sessionDetails"_s), u"1 print \u2022 Mix Bus"_s);
+    EXPECT_EQ(textOf(cards[3], u"printUpload"_s), u"Uploaded to Samply project Paper Planes"_s);
     EXPECT_EQ(textOf(cards[1], u"sessionFailure"_s),
               u"Pro Tools refused to open the session: The session is in use by another user"_s);
     test::saveScreenshot(rig.host, u"printing-session-cards.png"_s);

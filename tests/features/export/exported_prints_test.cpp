@@ -497,12 +497,18 @@ TEST_F(ExportedPrintsTest, SamplyUploadGating) {
         bool fileKept;
         bool tried;
         QString shownPrefix;
+        // What the finished print's card says of its upload; none: nothing.
+        std::optional<StepOutcome::Kind> upload;
+        QString uploadPrefix;
     } cases[] = {
-        {"no project", std::nullopt, u"sekret-tok-42"_s, true, false, {}},
-        {"empty project", u""_s, u"sekret-tok-42"_s, true, false, {}},
-        {"no token", u"p1"_s, {}, true, false, {}},
-        {"missing file", u"p1"_s, u"sekret-tok-42"_s, false, true, u"Samply upload failed for A1: File "_s},
-        {"upload fails", u"p1"_s, u"sekret-tok-42"_s, true, true, u"Samply upload failed for A1: "_s},
+        {"no project", std::nullopt, u"sekret-tok-42"_s, true, false, {}, std::nullopt, {}},
+        {"empty project", u""_s, u"sekret-tok-42"_s, true, false, {}, std::nullopt, {}},
+        {"no token", u"p1"_s, {}, true, false, {}, StepOutcome::Kind::skipped,
+         u"Not uploaded to Samply: you are not logged in to Samply"_s},
+        {"missing file", u"p1"_s, u"sekret-tok-42"_s, false, true, u"Samply upload failed for A1: File "_s,
+         StepOutcome::Kind::failed, u"Samply upload to p1 failed: File "_s},
+        {"upload fails", u"p1"_s, u"sekret-tok-42"_s, true, true, u"Samply upload failed for A1: "_s,
+         StepOutcome::Kind::failed, u"Samply upload to p1 failed: "_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,7 +532,13 @@ TEST_F(ExportedPrintsTest, SamplyUploadGating) {
             EXPECT_FALSE(lines.contains(u"sekret-tok-42"_s)) << "the token is never logged";
         }
         EXPECT_EQ(run->view().doneSessions, std::set<int>{0}) << "an upload never fails the print";
-        EXPECT_TRUE(run->view().finishedPrintStates.at(0).at(0).done);
+        const PrintStates &finished = run->view().finishedPrintStates.at(0).at(0);
+        EXPECT_TRUE(finished.done);
+        EXPECT_EQ(finished.upload.has_value(), c.upload.has_value());
+        if (finished.upload && c.upload) {
+            EXPECT_EQ(finished.upload->kind, *c.upload);
+            EXPECT_TRUE(finished.upload->text.startsWith(c.uploadPrefix)) << finished.upload->text.toStdString();
+        }
         navigator.pop();
         hideCurrentSnackBar(&navigator);
     }

@@ -40,6 +40,7 @@ public:
     QSet<QString> failing;
     QString stopDuring;
     std::vector<ImportFailure> reported;
+    StepOutcome stripOutcome = StepOutcome::done();
 
     QCoro::Task<bool> ensureProToolsEnglish() override {
         hit(u"ensureProToolsEnglish"_s);
@@ -80,9 +81,10 @@ public:
     }
     QCoro::Task<> setRoutesNew() override { co_return hit(u"setRoutesNew"_s); }
     QCoro::Task<> tracksToWindow() override { co_return hit(u"tracksToWindow"_s); }
-    QCoro::Task<> stripSilence(StripSilenceSettings s) override {
-        co_return hit(u"stripSilence"_s, u"%1 %2 %3 %4"_s.arg(s.threshold).arg(s.minimumDuration).arg(s.startPad)
-                                             .arg(s.endPad));
+    QCoro::Task<StepOutcome> stripSilence(StripSilenceSettings s) override {
+        hit(u"stripSilence"_s,
+            u"%1 %2 %3 %4"_s.arg(s.threshold).arg(s.minimumDuration).arg(s.startPad).arg(s.endPad));
+        co_return stripOutcome;
     }
     QCoro::Task<> closeStripSilence() override { co_return hit(u"closeStripSilence"_s); }
     QCoro::Task<> closeAllProtoolsRoutingFolders() override { co_return hit(u"closeAllProtoolsRoutingFolders"_s); }
@@ -382,6 +384,82 @@ TEST_F(ProToolsImportDriver, TheSessionRefreshStoresKeysUpToTheFirstMissingOne) 
         EXPECT_EQ(session->sessionSampleRate, c.rate);
         EXPECT_EQ(session->sessionBitDepth, c.depth);
         EXPECT_EQ(trace.back(), u"closeMemoryLocationChannel"_s) << "the run went on";
+    }
+}
+
+// What each step of a run came to, as the import card shows it: a step that was off, skipped by the
+// engine or failed is never reported done, and a failing run still tells its steps.
+TEST_F(ProToolsImportDriver, EachStepTellsItsOutcome) {
+    const QString notFound =
+        u"One or more audio files could not be found. Check that the files still exist, then try again."_s;
+    const QString stripSkipped = u"The local server can't set Strip Silence here (Bad response: 501)"_s;
+    struct Case {
+        const char *name;
+        std::function<void(FakeSteps &, ProviderContainer &)> arrange;
+        ImportStepOutcomes steps;
+        bool fails = false;
+    };
+    const Case cases[] = {
+        {"EverythingOff", [](FakeSteps &, ProviderContainer &) {},
+         {StepOutcome::done(), StepOutcome::skipped(u"Routing is off"_s),
+          StepOutcome::skipped(u"Strip Silence is off"_s)}},
+        {"EverythingOn",
+         [](FakeSteps &, ProviderContainer &providers) {
+             routingOn(providers);
+             stripOn(providers);
+         },
+         {StepOutcome::done(), StepOutcome::done(), StepOutcome::done()}},
+        {"StripSkippedByTheEngine",
+         [&](FakeSteps &steps, ProviderContainer &providers) {
+             stripOn(providers);
+             steps.stripOutcome = StepOutcome::skipped(stripSkipped);
+         },
+         {StepOutcome::done(), StepOutcome::skipped(u"Routing is off"_s), StepOutcome::skipped(stripSkipped)}},
+        {"StripThrows",
+         [](FakeSteps &steps, ProviderContainer &providers) {
+             stripOn(providers);
+             steps.failing = {u"stripSilence"_s};
+         },
+         {StepOutcome::done(), StepOutcome::skipped(u"Routing is off"_s),
+          StepOutcome::failed(u"stripSilence failed"_s)},
+         true},
+        {"RoutingThrows",
+         [](FakeSteps &steps, ProviderContainer &providers) {
+             routingOn(providers);
+             stripOn(providers);
+             steps.failing = {u"setRoutesNew"_s};
+         },
+         {StepOutcome::done(), StepOutcome::failed(u"setRoutesNew failed"_s), std::nullopt},
+         true},
+        {"FilesNotFound", [](FakeSteps &steps, ProviderContainer &) { steps.failures = twoFailures(); },
+         {StepOutcome::failed(notFound), StepOutcome::skipped(u"Routing is off"_s),
+          StepOutcome::skipped(u"Strip Silence is off"_s)},
+         true},
+        {"NotInEnglish", [](FakeSteps &steps, ProviderContainer &) { steps.english = false; },
+         {StepOutcome::failed(u"Pro Tools is not set to English: nothing was imported"_s), std::nullopt, std::nullopt},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderContainer fresh{std::make_shared<MemoryPreferences>()};
+        QStringList calls;
+        test::RecordingNotifications shown{&calls};
+        const auto run = std::make_shared<FakeSteps>(calls, fresh);
+        // Strip silence starts on in a fresh store; each case switches on what it needs.
+        fresh.read(instrumentNotifierProvider)->setStripSilenceActive(false);
+        c.arrange(*run, fresh);
+        ImportStepOutcomes steps;
+        bool failed = false;
+        try {
+            steps = test::runTask(runProToolsImport(run, fresh, shown));
+        } catch (const ImportStepsFailure &failure) {
+            failed = true;
+            steps = failure.steps();
+        }
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(steps.importing, c.steps.importing);
+        EXPECT_EQ(steps.routing, c.steps.routing);
+        EXPECT_EQ(steps.stripSilence, c.steps.stripSilence);
     }
 }
 

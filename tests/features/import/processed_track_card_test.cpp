@@ -45,6 +45,11 @@ TEST(ProcessedInfoLine, ChannelsRateDepthAndTheirColours) {
          "Stereo", "", " - ", "", false, false},
         {"a hard panned stereo file becomes mono", file44, u"Pro Tools"_s, u"2"_s, 0, u""_s, "Hard Panned Left",
          "Mono", "44.1 kHz", " - ", "16 bit", false, false},
+        // An MP3 has no bit depth: none is shown unless the import converts it to the session's.
+        {"an MP3 kept as it is shows no depth", Json{{"channels", 2}, {"sample_rate", 44100}}, u"Pro Tools"_s,
+         u"2"_s, 48.0, u"24"_s, nullptr, "Stereo", "44.1 kHz", " - ", "", false, false},
+        {"an MP3 converted shows the session's depth", Json{{"channels", 2}, {"sample_rate", 44100}},
+         u"Pro Tools"_s, u"1"_s, 48.0, u"24"_s, nullptr, "Stereo", "48.0 kHz", " - ", "24 bit", false, false},
         {"six channels are counted", Json{{"channels", 6}, {"sample_rate", 48000}, {"bit_depth", 24}}, u"Pro Tools"_s,
          u"2"_s, 48.0, u"24"_s, nullptr, "6 ch", "48.0 kHz", " - ", "24 bit", false, false},
     };

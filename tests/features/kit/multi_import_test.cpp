@@ -198,14 +198,29 @@ protected:
         QTest::mouseClick(cards().at(std::size_t(index))->findChild<QWidget *>(u"sessionCardHeader"_s), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    // The icons of an expanded card's step rows: "ring", "check" or "empty".
+    // The icons of an expanded card's step rows: "ring", "check", "skipped", "failed" or "empty".
     QStringList rowIcons(int index) const {
         QStringList icons;
         for (auto *row : cards().at(std::size_t(index))->findChildren<MultiImportBatchProcessRow *>()) {
             using Icon = MultiImportBatchProcessRow::Icon;
-            icons << (row->icon() == Icon::ring ? u"ring"_s : row->icon() == Icon::check ? u"check"_s : u"empty"_s);
+            switch (row->icon()) {
+            case Icon::ring: icons << u"ring"_s; break;
+            case Icon::check: icons << u"check"_s; break;
+            case Icon::skipped: icons << u"skipped"_s; break;
+            case Icon::failed: icons << u"failed"_s; break;
+            case Icon::empty: icons << u"empty"_s; break;
+            }
         }
         return icons;
+    }
+    // What each expanded step row says under its title: "" when it says nothing.
+    QStringList rowReasons(int index) const {
+        QStringList reasons;
+        for (auto *row : cards().at(std::size_t(index))->findChildren<MultiImportBatchProcessRow *>()) {
+            const auto *reason = row->findChild<QLabel *>(u"stepReason"_s);
+            reasons << (reason ? reason->text() : QString());
+        }
+        return reasons;
     }
     QWidget *footer() const { return page->findChild<QWidget *>(u"multiImportFooter"_s); }
     QStringList footerButtons() const {
@@ -276,7 +291,7 @@ protected:
         const QString shown = daw == Daw::protools ? shownPath : shownName;
         co_return shown;
     }
-    QCoro::Task<> fakeDriver(QString driver, QWidget *on) {
+    QCoro::Task<ImportStepOutcomes> fakeDriver(QString driver, QWidget *on) {
         DriverCall call{.driver = driver, .session = sessionInfo->sessionName, .context = on};
         for (const auto &track : instruments->tracks) {
             call.tracks << track->name;
@@ -298,7 +313,17 @@ protected:
         if (const auto failure = driverFailures.find(call.session); failure != driverFailures.end()) {
             throw Failure(failure->second);
         }
+        const auto told = driverSteps.find(call.session);
+        // A stopped driver gets no further than the import, as the real ones.
+        const ImportStepOutcomes steps = told != driverSteps.end() ? told->second
+                                         : stopFlag->value()       ? ImportStepOutcomes{.importing = StepOutcome::done()}
+                                                                   : allDone();
+        if (const auto failure = driverStepFailures.find(call.session); failure != driverStepFailures.end()) {
+            throw ImportStepsFailure(failure->second, steps);
+        }
+        co_return steps;
     }
+    static ImportStepOutcomes allDone() { return {StepOutcome::done(), StepOutcome::done(), StepOutcome::done()}; }
     QCoro::Task<> fakeFocus() {
         trace << u"focus"_s;
         co_return;
@@ -325,6 +350,10 @@ protected:
     QStringList trace;
     std::vector<DriverCall> driverCalls;
     std::map<QString, QString> driverFailures;
+    // Session name → what the driver tells of its steps (all done when none is given).
+    std::map<QString, ImportStepOutcomes> driverSteps;
+    // Session name → the failure the driver throws with its steps.
+    std::map<QString, QString> driverStepFailures;
     // Session name → what the DAW shows instead after opening it (a path or a project name).
     std::map<QString, QString> shownInstead;
     QString shownPath;
@@ -473,11 +502,13 @@ TEST_F(MultiImportTest, CardsShowTheirStateRouteAndRows) {
         }
     }
 
-    // Rows: done sessions all checked; the running one the live rows; the others pending.
+    // Rows: a done session's rows as its steps came out; the running one the live rows; the others
+    // pending.
     for (auto &entry : queueStore->sessions) {
         entry.outcome = ZeltaSessionImport::Outcome::pending;
     }
     queueStore->sessions[0].outcome = ZeltaSessionImport::Outcome::done;
+    queueStore->sessions[0].steps = allDone();
     state()->runningSessionIndex = 1;
     state()->openingSessionIndex.reset();
     state()->opening = false;
@@ -557,6 +588,75 @@ TEST_F(MultiImportTest, InTheShellTheSidebarIsEmptyAndNeverShaded) {
     EXPECT_EQ(footerButtons(), (QStringList{u"Back"_s, u"Stop import"_s}));
     EXPECT_FALSE(page->findChild<QWidget *>(u"sidebarShade"_s)->isVisible());
     EXPECT_EQ(page->findChild<Sidebar *>()->width(), 0);
+}
+
+// A step the import skipped or that failed is shown so, with its reason, and never ticked: the user
+// runs a queue and opens each finished card.
+TEST_F(MultiImportTest, SkippedOrFailedStepsShowTheirReasonAndNoTick) {
+    const QString noSetStrip = u"The local server can't set Strip Silence here (Bad response: 501)"_s;
+    struct Case {
+        const char *name;
+        ImportStepOutcomes steps;
+        QString failure; // the driver throws with the steps
+        QString chip;
+        QStringList icons;
+        QStringList reasons;
+    };
+    const std::vector<Case> cases = {
+        {"AllDone", allDone(), {}, u"Completed"_s, {u"check"_s, u"check"_s, u"check"_s}, {u""_s, u""_s, u""_s}},
+        {"StripSkippedByTheLocalServer",
+         {StepOutcome::done(), StepOutcome::done(), StepOutcome::skipped(noSetStrip)},
+         {},
+         u"Completed"_s,
+         {u"check"_s, u"check"_s, u"skipped"_s},
+         {u""_s, u""_s, u"Skipped: "_s + noSetStrip}},
+        {"RoutingAndStripOff",
+         {StepOutcome::done(), StepOutcome::skipped(u"Routing is off"_s), StepOutcome::skipped(u"Strip Silence is off"_s)},
+         {},
+         u"Completed"_s,
+         {u"check"_s, u"skipped"_s, u"skipped"_s},
+         {u""_s, u"Skipped: Routing is off"_s, u"Skipped: Strip Silence is off"_s}},
+        {"StripFailed",
+         {StepOutcome::done(), StepOutcome::done(), StepOutcome::failed(u"The local server did not set Strip Silence"_s)},
+         {},
+         u"Completed"_s,
+         {u"check"_s, u"check"_s, u"failed"_s},
+         {u""_s, u""_s, u"Failed: The local server did not set Strip Silence"_s}},
+        {"RoutingThrew",
+         {StepOutcome::done(), StepOutcome::failed(u"No output named Bus 9"_s), std::nullopt},
+         u"No output named Bus 9"_s,
+         u"Failed"_s,
+         {u"check"_s, u"failed"_s, u"empty"_s},
+         {u""_s, u"Failed: No output named Bus 9"_s, u""_s}},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        driverSteps[name] = c.steps;
+        if (!c.failure.isEmpty()) {
+            driverStepFailures[name] = c.failure;
+        }
+        queue({.name = name, .tracks = {u"Kick"_s}});
+    }
+    open();
+    ASSERT_TRUE(runToEnd());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(chips().at(qsizetype(i)), cases[i].chip);
+        toggleCard(int(i));
+        EXPECT_EQ(rowIcons(int(i)), cases[i].icons);
+        EXPECT_EQ(rowReasons(int(i)), cases[i].reasons);
+    }
+}
+
+TEST_F(MultiImportTest, ASessionThatFailedBeforeItsDriverShowsTheImportFailed) {
+    failOpen = true;
+    queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
+    open();
+    ASSERT_TRUE(runToEnd());
+    toggleCard(0);
+    EXPECT_EQ(chips(), QStringList{u"Failed"_s});
+    EXPECT_EQ(rowIcons(0), (QStringList{u"failed"_s, u"empty"_s, u"empty"_s}));
+    EXPECT_EQ(rowReasons(0), (QStringList{u"Failed: The session file is gone"_s, u""_s, u""_s}));
 }
 
 // --- The runner ---
@@ -735,9 +835,14 @@ protected:
 };
 
 TEST_F(MultiImportStopTest, StopDuringTheSecondKeepsItActiveAndNeverOpensTheThird) {
+    // The first session's strip silence was skipped: the local server could not set it here.
+    driverSteps[u"One"_s] = {StepOutcome::done(), StepOutcome::done(),
+                             StepOutcome::skipped(u"The local server can't set Strip Silence here (Bad response: 501)"_s)};
     startThree();
+    toggleCard(0);
     toggleCard(1);
     EXPECT_EQ(chips(), (QStringList{u"Completed"_s, u"Active"_s, u""_s}));
+    EXPECT_EQ(rowIcons(0), (QStringList{u"check"_s, u"check"_s, u"skipped"_s}));
     EXPECT_EQ(rowIcons(1), (QStringList{u"ring"_s, u"empty"_s, u"empty"_s}));
     EXPECT_TRUE(footer()->findChild<QWidget *>(u"footerRing"_s));
     EXPECT_TRUE(page->findChild<QWidget *>(u"sidebarShade"_s)->isVisible());

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,33 @@ TEST(SessionChoosers, AGoneCallerGetsNoChooserButTheNoDawOneStillShows) {
             EXPECT_TRUE(rig.tools.calls().empty()) << "nothing is read for a chooser that won't show";
         }
     }
+}
+
+// The import queue's chooser asked for by the Import screen, when the user goes to Export while it
+// reads the session, does not come up over Export: it waits until the Import screen is in front.
+TEST(SessionChoosers, AChooserWhoseScreenWasLeftWaitsForItToComeBack) {
+    ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {}));
+    rig.utility()->setCurrentDaw(u"protools"_s);
+    // The shell's modules: the Import screen and the Export screen, one shown at a time.
+    auto *modules = new QStackedWidget;
+    auto *importScreen = new QWidget;
+    auto *home = new QWidget(importScreen);
+    modules->addWidget(importScreen);
+    modules->addWidget(new QWidget);
+    rig.root->push(modules);
+    rig.show();
+    rig.openFrom(sessionDialogProToolsBatchImport, home);
+    modules->setCurrentIndex(1);
+    // The chooser has read the session it would show; the Export screen stays uncovered.
+    ASSERT_TRUE(test::spinUntil([&] { return rig.session()->sessionPath == u"/Sessions/Song A/Song A.ptx"_s; }));
+    for (int turn = 0; turn < 20; ++turn) {
+        QTest::qWait(0);
+    }
+    EXPECT_EQ(rig.chooser(), nullptr);
+    EXPECT_FALSE(rig.closed());
+
+    modules->setCurrentIndex(0);
+    EXPECT_TRUE(rig.waitForChooser());
 }
 
 // The Pro Tools chooser reads the session ptsl-sim has open before it shows it; a press outside

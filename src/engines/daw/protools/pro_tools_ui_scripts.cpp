@@ -163,10 +163,10 @@ QCoro::Task<> ProToolsUiScripts::newSession() { co_await run(newSessionScript())
 
 QCoro::Task<> ProToolsUiScripts::closeSession() { co_await run(closeSessionScript()); }
 
-QCoro::Task<> ProToolsUiScripts::stripSilence(std::vector<std::shared_ptr<Instrument>> importedTracks,
-                                              std::shared_ptr<PTSLRepository> repository,
-                                              std::shared_ptr<LocalServerApi> localServer,
-                                              StripSilenceSettings settings) {
+QCoro::Task<StepOutcome> ProToolsUiScripts::stripSilence(std::vector<std::shared_ptr<Instrument>> importedTracks,
+                                                         std::shared_ptr<PTSLRepository> repository,
+                                                         std::shared_ptr<LocalServerApi> localServer,
+                                                         StripSilenceSettings settings) {
     const auto self = shared_from_this();
     const std::vector<TrackModel> sessionTracks = co_await repository->getAllTracks();
     QStringList toStrip;
@@ -192,22 +192,26 @@ QCoro::Task<> ProToolsUiScripts::stripSilence(std::vector<std::shared_ptr<Instru
             const auto *http = dynamic_cast<const CompanionHttpError *>(&error);
             if (http != nullptr && http->status() == kNotImplementedStatus) {
                 logDebug(u"set_strip is not available here, strip silence skipped: "_s + text);
-                co_return;
+                co_return StepOutcome::skipped(u"The local server can't set Strip Silence here ("_s + text + u")"_s);
             }
             if (attempt == 2) {
                 logDebug(u"set_strip failed again, strip silence skipped: "_s + text);
-                co_return;
+                co_return StepOutcome::failed(u"The local server did not set Strip Silence: "_s + text);
             }
             logDebug(u"set_strip failed, retrying in 10s: "_s + text);
         }
         co_await clock_.delay(setStripRetryDelay);
     }
 
+    if (toStrip.isEmpty()) {
+        co_return StepOutcome::skipped(u"None of the imported tracks was found in the session"_s);
+    }
     for (const QString &name : toStrip) {
         co_await repository->selectTracksString(name);
         co_await repository->selectAllClipsOnTrack(name);
         co_await run(stripScript());
     }
+    co_return StepOutcome::done();
 }
 
 QCoro::Task<> ProToolsUiScripts::exteralStripSilence(std::shared_ptr<PTSLRepository> repository) {

@@ -3,6 +3,7 @@
 #include "base/async/clock.h"
 #include "base/async/process_runner.h"
 #include "engines/services/applescript_runner.h"
+#include "models/step_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -50,8 +51,9 @@ public:
     QCoro::Task<> newSession();
     QCoro::Task<> closeSession();
     // Strips the imported tracks that stand in the session, in session order, with the given
-    // settings; gives up quietly when the local server can't enter them twice, 10 s apart.
-    QCoro::Task<> stripSilence(std::vector<std::shared_ptr<Instrument>> importedTracks,
+    // settings. Skipped when the local server can't enter them here or no imported track stands in
+    // the session; failed when it could not enter them twice, 10 s apart.
+    QCoro::Task<StepOutcome> stripSilence(std::vector<std::shared_ptr<Instrument>> importedTracks,
                                std::shared_ptr<PTSLRepository> repository,
                                std::shared_ptr<LocalServerApi> localServer, StripSilenceSettings settings);
     // Strips the tracks selected in Pro Tools with the values its window holds.

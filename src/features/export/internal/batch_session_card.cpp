@@ -2,6 +2,7 @@
 
 #include "base/async/task_scope.h"
 #include "base/async/errors.h"
+#include "base/utils/count_text.h"
 #include "base/utils/log.h"
 #include "models/batch/zelta_session.h"
 #include "platform/url_opener.h"
@@ -362,13 +363,31 @@ private:
     bool expanded_;
 };
 
+// "44.1kHz  24Bit"; an MP3 has no bit depth, so its chip names the type in its place.
 QString sampleRateAndDepth(const MultipleAudioFormatModel &format) {
-    return QString::number(format.sampleRate / 1000.0, 'f', 1) + u"kHz  "_s + QString::number(format.bitDepth) +
-           u"Bit"_s;
+    const QString rate = QString::number(format.sampleRate / 1000.0, 'f', 1) + u"kHz  "_s;
+    if (format.audioFormat == AudioFormat::mp3) {
+        return rate + u"MP3"_s;
+    }
+    return rate + QString::number(format.bitDepth) + u"Bit"_s;
 }
 
-QWidget *printRow(const PrintModel &print, RowState state, const QString &failure,
+QWidget *uploadLine(const StepOutcome &upload, const AppleHigTheme &colors, QWidget *parent) {
+    auto *line = new QLabel(upload.text, parent);
+    line->setObjectName(u"printUpload"_s);
+    line->setTextFormat(Qt::PlainText);
+    line->setFont(zeltaFont(12));
+    line->setWordWrap(true);
+    const QColor ink = upload.kind == StepOutcome::Kind::failed ? colors.errorRed
+                       : upload.isDone()                        ? colors.successGreen
+                                                                : colors.secondaryLabel;
+    line->setStyleSheet(u"color: %1;"_s.arg(cssColor(ink)));
+    return line;
+}
+
+QWidget *printRow(const PrintModel &print, RowState state, const std::optional<PrintStates> &progress,
                   const ExportDataModel::Formats &formats, QWidget *parent) {
+    const QString failure = progress ? progress->failure : QString();
     const AppleHigTheme colors = appTheme(parent);
     auto *row = new QWidget(parent);
     row->setObjectName(u"printRow"_s);
@@ -406,6 +425,10 @@ QWidget *printRow(const PrintModel &print, RowState state, const QString &failur
         reason->setWordWrap(true);
         reason->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.errorRed)));
         texts->addWidget(reason);
+    }
+    // A finished print names where its files went on Samply, or why they did not.
+    if (progress && progress->upload && (state == RowState::done || state == RowState::completed)) {
+        texts->addWidget(uploadLine(*progress->upload, colors, row));
     }
     line->addLayout(texts, 1);
 
@@ -480,7 +503,7 @@ BatchSessionCard::BatchSessionCard(AppContext &context, int index, const ZeltaSe
     title->setObjectName(u"sessionName"_s);
     title->setFont(zeltaFont(16));
     titles->addWidget(title);
-    auto *subtitle = new QLabel(QString::number(selected) + u" prints \u2022 "_s + mixSource, header);
+    auto *subtitle = new QLabel(countText(selected, u"print"_s, u"prints"_s) + u" \u2022 "_s + mixSource, header);
     subtitle->setObjectName(u"sessionDetails"_s);
     subtitle->setFont(zeltaFont(12));
     subtitle->setStyleSheet(u"color: %1;"_s.arg(cssColor(colors.secondaryLabel)));
@@ -509,7 +532,9 @@ BatchSessionCard::BatchSessionCard(AppContext &context, int index, const ZeltaSe
         headerLine->addWidget(makeChip(u"Completed"_s, colors.successGreen, ink, u"sessionStatusChip"_s, header));
         break;
     case State::active:
-        headerLine->addWidget(makeChip(u"Active"_s, primary, ink, u"sessionStatusChip"_s, header));
+        // A stopped run's session is not going on: the chip says so until it is resumed.
+        headerLine->addWidget(
+            makeChip(run.stopped ? u"Stopped"_s : u"Active"_s, primary, ink, u"sessionStatusChip"_s, header));
         break;
     case State::none:
         break;
@@ -542,7 +567,7 @@ BatchSessionCard::BatchSessionCard(AppContext &context, int index, const ZeltaSe
             progress = progressFor(*print, finished->second, false);
         }
         const RowState state = rowStateOf(standing.completed, progress, live, run.stopped);
-        column->addWidget(printRow(*print, state, progress ? progress->failure : QString(), formats, this));
+        column->addWidget(printRow(*print, state, progress, formats, this));
     }
 }
 

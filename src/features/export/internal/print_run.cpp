@@ -385,14 +385,18 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
             break;
         }
         const QString projectId = appData->samplyProjectID.value_or(QString());
-        if (!projectId.isEmpty() && !token.isEmpty()) {
+        std::optional<StepOutcome> upload;
+        if (!projectId.isEmpty() && token.isEmpty()) {
+            upload = StepOutcome::skipped(u"Not uploaded to Samply: you are not logged in to Samply"_s);
+        } else if (!projectId.isEmpty()) {
             state.uploading = true;
             rebuild();
-            co_await uploadToSamply(print, projectId, token);
+            upload = co_await uploadToSamply(print, projectId, appData->samplyProjectName.value_or(projectId), token);
         }
         PrintStates &finished = view_.printStates[std::size_t(i)];
         finished.bouncing = false;
         finished.uploading = false;
+        finished.upload = upload;
         finished.done = true;
         savedIndex_ = i + 1;
         print->notifyListeners();
@@ -404,10 +408,11 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
     co_return outcome;
 }
 
-QCoro::Task<> ExportedPrintsState::uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId,
-                                                  QString token) {
+QCoro::Task<StepOutcome> ExportedPrintsState::uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId,
+                                                             QString projectName, QString token) {
     const auto self = shared_from_this();
     const std::vector<QString> paths = print->paths;
+    StepOutcome outcome = StepOutcome::done(u"Uploaded to Samply project "_s + projectName);
     for (const QString &path : paths) {
         logDebug(u"Uploading "_s + path + u" to project "_s + projectId);
         QString reason;
@@ -429,9 +434,11 @@ QCoro::Task<> ExportedPrintsState::uploadToSamply(std::shared_ptr<PrintModel> pr
         }
         if (!reason.isEmpty()) {
             showError(u"Samply upload failed for "_s + print->name + u": "_s + reason);
+            outcome = worseOf(outcome, StepOutcome::failed(u"Samply upload to "_s + projectName + u" failed: "_s + reason));
         }
     }
     logDebug(u"completed Samply upload for "_s + print->name);
+    co_return outcome;
 }
 
 void ExportedPrintsState::stopPrinting() {

@@ -102,7 +102,9 @@ private:
 
     QCoro::Task<> resumeBounce();
     QCoro::Task<QString> readSamplyToken();
-    QCoro::Task<> uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId, QString token);
+    // The upload of a print's files, told as the print's card shows it; it never fails the print.
+    QCoro::Task<StepOutcome> uploadToSamply(std::shared_ptr<PrintModel> print, QString projectId,
+                                            QString projectName, QString token);
     void recordOutcome(int index, BounceOutcome outcome);
     void showError(const QString &text);
     void setRunActive();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/step_outcome.h"
+
 #include <QString>
 
 #include <map>
@@ -20,6 +22,8 @@ struct PrintStates {
     bool uploading = false;
     // Why the print failed, once it has.
     QString failure;
+    // How its Samply upload went; none when no project was chosen.
+    std::optional<StepOutcome> upload;
 };
 
 // What the printing page shows of a run; the cards read it on every rebuild.

@@ -154,7 +154,9 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
         const bool convertDepth = copyAndConvert && !values.sessionBitDepth.isEmpty();
         if (fileRate) {
             line.rate = sampleRateText(convertRate ? values.sessionRateKHz : *fileRate / 1000.0) + u" kHz"_s;
-            line.depth = (convertDepth ? values.sessionBitDepth : track.info.bitDepth().value_or(QString())) + u" bit"_s;
+            // A file without a bit depth (an MP3) shows none unless it is converted to the session's.
+            const std::optional<QString> depth = convertDepth ? std::optional(values.sessionBitDepth) : track.info.bitDepth();
+            line.depth = depth ? *depth + u" bit"_s : QString();
         }
         line.dash = u" - "_s;
         if (!track.isSelected()) {

@@ -114,6 +114,20 @@ void StepIcon::paintEvent(QPaintEvent *) {
         p.setBrush(colors.successGreen);
         p.drawEllipse(box);
         paintCheck(p, box, colors.primaryLabel, 2);
+    } else if (icon_ == MultiImportBatchProcessRow::Icon::failed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors.errorRed);
+        p.drawEllipse(box);
+        const qreal inset = box.width() / 4;
+        paintCloseGlyph(p, box.adjusted(inset, inset, -inset, -inset), colors.primaryLabel);
+    } else if (icon_ == MultiImportBatchProcessRow::Icon::skipped) {
+        // A dash in the empty circle: the step was passed over, not done.
+        p.setPen(QPen(colors.tertiaryLabel, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box);
+        p.setPen(QPen(colors.secondaryLabel, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(box.left() + box.width() * 0.3, box.center().y()),
+                   QPointF(box.right() - box.width() * 0.3, box.center().y()));
     } else {
         p.setPen(QPen(colors.tertiaryLabel, 1.5));
         p.setBrush(Qt::NoBrush);
