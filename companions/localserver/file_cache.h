@@ -51,10 +51,13 @@ public:
         then();
     }
 
-    // A caller waiting for the answer, and how to tell that its client has left.
+    // A caller waiting for the answer, and how to tell that its client has left. Once the decode
+    // has ended nobody waits: the caller gets the answer at once and nothing of it is kept.
     void addWaiter(StopTest gone) {
         const std::lock_guard lock(mutex_);
-        waiters_.push_back(std::move(gone));
+        if (!done_) {
+            waiters_.push_back(std::move(gone));
+        }
     }
 
     // Whether nobody but the decoding call is still waiting for the answer.

@@ -47,6 +47,9 @@ QCoro::Task<> startOrHandOver(kavrin::AppStartup &startup, kavrin::DeepLinkSourc
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // A start held anywhere (a settings file that blocks, a display that doesn't answer) still
+    // ends when asked.
+    kavrin::endOnTerminationSignals();
     kavrin::chooseMediaBackend();
     kavrin::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrin"));

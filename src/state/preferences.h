@@ -32,9 +32,11 @@ public:
 };
 
 // The platform's store (the app's defaults domain on macOS), or a settings file. A file that can't
-// be read, or that is no regular file of the user's own (a link, a device, a pipe), is set aside
-// as "<file>.broken" and the store starts empty; nothing is ever written through a link. Each
-// write is judged on its own: an earlier failure never marks a later write failed.
+// be read as settings is set aside, and so, unopened, is one larger than 1 MiB or no regular file
+// of the user's own (a link, a device, a pipe): each time under a name of its own ("<file>.broken",
+// then "<file>.broken-2"...; the newest five are kept), and the store starts empty. Nothing is
+// ever written through a link. Each write is judged on its own: an earlier failure never marks a later
+// write failed.
 class SettingsPreferences : public Preferences {
 public:
     // The store of the app's organisation and name.

@@ -6,6 +6,7 @@
 #include "features/kit/multi_import.h"
 #include "features/import/internal/import_failed_dialog.h"
 #include "features/session/internal/session_chooser_model.h"
+#include "log_capture.h"
 #include "queue_road.h"
 #include "state/session_queue_notifier.h"
 
@@ -32,6 +33,26 @@ struct SecondSession {
     std::string path;
     QString sessionName;
 };
+
+// Imports the queue on the page and waits for the run's end; a failure report fails the test.
+void importTheQueue(QueueRoad &road) {
+    e2e::press(road.top(), u"Import"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return road.page() != nullptr; }));
+    const auto state = road.page()->state();
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
+                    ADD_FAILURE() << dialog->text().toStdString();
+                    if (ZeltaTextButton *ok = e2e::pressable(dialog, u"OK"_s)) {
+                        QTest::mouseClick(ok, Qt::LeftButton);
+                    }
+                }
+            }
+            return !state->runLive();
+        },
+        120s));
+}
 
 TEST(ImportRoad, TwoSessionsOfTheStandInRunAreQueuedAndEachGetsItsOwnStems) {
     const SecondSession cases[] = {
@@ -68,22 +89,7 @@ TEST(ImportRoad, TwoSessionsOfTheStandInRunAreQueuedAndEachGetsItsOwnStems) {
         road.dropStems(u"Set B"_s, secondStems);
         const QStringList namesB = road.namesInClassOrder();
 
-        e2e::press(road.top(), u"Import"_s);
-        ASSERT_TRUE(test::spinUntil([&] { return road.page() != nullptr; }));
-        const auto state = road.page()->state();
-        ASSERT_TRUE(test::spinUntil(
-            [&] {
-                for (QWidget *widget : QApplication::allWidgets()) {
-                    if (auto *dialog = qobject_cast<ImportFailedDialog *>(widget); dialog && dialog->isVisible()) {
-                        ADD_FAILURE() << dialog->text().toStdString();
-                        if (ZeltaTextButton *ok = e2e::pressable(dialog, u"OK"_s)) {
-                            QTest::mouseClick(ok, Qt::LeftButton);
-                        }
-                    }
-                }
-                return !state->runLive();
-            },
-            120s));
+        importTheQueue(road);
 
         // A kept its own track and took its set; the second session holds the second set alone.
         EXPECT_EQ(road.tracksOf(QueueRoad::pathA), QStringList{u"Click"_s} + namesA);
@@ -95,6 +101,36 @@ TEST(ImportRoad, TwoSessionsOfTheStandInRunAreQueuedAndEachGetsItsOwnStems) {
             EXPECT_EQ(queued.outcome, ZeltaSessionImport::Outcome::done) << queued.sessionPath.toStdString();
         }
     }
+}
+
+// A Pro Tools before 2025 has each queued session closed, opened and waited for until its Edit
+// window shows. The stand-in run's Pro Tools shows it at once: no session waits out the readiness
+// loop (60 passes of a second each).
+TEST(ImportRoad, TheStandInRunsOlderProToolsOpensEachQueuedSessionWithoutATimeOut) {
+    test::LogCapture log;
+    QueueRoad road(QueueRoad::defaultSessions(Json::array()), Json::array(), {}, QueueRoad::UserInProTools::played,
+                   "2024.10.2");
+    road.readSession();
+    road.dropStems(u"Set A"_s, firstStems);
+    e2e::press(road.top(), u"Add to queue"_s);
+    const auto queue = road.screen.providers->read(importSessionStateProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return queue->sessions.size() == 1 && qobject_cast<Home *>(road.top()); }));
+    road.screen.dialogs.answers.push_back(QStringList{QString::fromLatin1(QueueRoad::pathB)});
+    test::runTask(SessionChooserModel::create(sessionNeeds(*road.screen.context), SessionChooserKind::all)
+                      ->run(ChooserAction::open),
+                  60s);
+    road.readSession();
+    ASSERT_EQ(road.screen.providers->read(sessionInfoProvider)->sessionPath, QString::fromLatin1(QueueRoad::pathB));
+    road.dropStems(u"Set B"_s, secondStems);
+
+    importTheQueue(road);
+
+    ASSERT_EQ(queue->sessions.size(), 2u);
+    for (const ZeltaSessionImport &queued : queue->sessions) {
+        EXPECT_EQ(queued.outcome, ZeltaSessionImport::Outcome::done) << queued.sessionPath.toStdString();
+    }
+    EXPECT_TRUE(log.contains(u"Pro Tools is ready after 0 attempts"_s));
+    EXPECT_FALSE(log.contains(u"Timeout reached while waiting for Pro Tools to be ready"_s));
 }
 
 } // namespace

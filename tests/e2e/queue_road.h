@@ -84,9 +84,10 @@ struct QueueRoad {
     enum class UserInProTools { played, absent };
 
     // `firstRules`: fake-osascript's answers of the road's own, before the healthy Pro Tools';
-    // `wire` completes the app's context before the screen starts.
+    // `wire` completes the app's context before the screen starts. A Pro Tools `version` before
+    // 2025 has its sessions closed and opened, and waited for, by the app.
     QueueRoad(const Json &simDocument, const Json &firstRules, const std::function<void(AppContext &)> &wire,
-              UserInProTools user = UserInProTools::absent)
+              UserInProTools user = UserInProTools::absent, const std::string &version = "2025.6.0")
         : sim(simDocument),
           // The DAW requests it can't carry out here (strip silence) are recorded and answered as done.
           localServer(test::LocalServerChild::Recording::on, {u"--ptsl"_s, sim.address()}), kv(monoOut.path()),
@@ -100,7 +101,7 @@ struct QueueRoad {
                   .ptslAddress = sim.address(),
                   .appLocalServerClients = true}) {
         Json rules = healthyRules();
-        Json first = test::proToolsRunningRules("2025.6.0");
+        Json first = test::proToolsRunningRules(version);
         if (user == UserInProTools::played) {
             // `open` is answered by the run's own rules, which carry it to the sim.
             first.erase(std::remove(first.begin(), first.end(), Json{{"tool", "open"}}), first.end());

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <future>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +135,14 @@ QByteArray readFile(const QString &path) {
 
 const QByteArray ownTarget = "[General]\npresetName=Target\n";
 
+// Sound settings ("presetName" is "Live") padded to `size` bytes.
+QByteArray paddedSettings(qsizetype size) {
+    QByteArray bytes = "[General]\npresetName=Live\npadding=";
+    bytes += QByteArray(size - bytes.size() - 1, 'x');
+    bytes += '\n';
+    return bytes;
+}
+
 class SettingsFileFound : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(SettingsFileFound, OnlyASoundFileOfTheUsersOwnIsReadAndWritten) {
@@ -201,6 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
                       return withTarget(folder) && ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0;
                   },
                   true},
+        FoundCase{"ASoundFileOfJustUnder1MiB",
+                  [](const QString &folder, const QString &file) {
+                      return withTarget(folder) && writeFile(file, paddedSettings((1 << 20) - 64));
+                  },
+                  false},
+        // Never parsed: a file of a gigabyte would hold the start for half a minute.
+        FoundCase{"AFileOfMoreThan1MiB",
+                  [](const QString &folder, const QString &file) {
+                      return withTarget(folder) && writeFile(file, paddedSettings((1 << 20) + 1));
+                  },
+                  true},
         FoundCase{"AFolder",
                   [](const QString &folder, const QString &) {
                       return withTarget(folder) && QDir(folder).mkdir(u"settings.ini"_s);
@@ -217,6 +238,95 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(Stores, PreferencesTest, ::testing::Values("memory", "settings file"), [](const auto &info) {
     return std::string(info.param) == "memory" ? "Memory" : "SettingsFile";
 });
+
+// Damaged settings found at one start after another: each is set aside under a name of its own,
+// the one the user is told, and only the newest five stay.
+TEST(SettingsPreferences, EachFileSetAsideKeepsItsOwnNameAndTheNewestFiveStay) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"settings.ini"_s);
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+    } damaged[] = {
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }},
+        {"a file of more than 1 MiB", [&] { return writeFile(file, paddedSettings((1 << 20) + 1)); }},
+        {"bytes that are no settings", [&] { return writeFile(file, "\xff"); }},
+        {"a link", [&] { return writeFile(folder.filePath(u"target.ini"_s), ownTarget) &&
+                                QFile::link(folder.filePath(u"target.ini"_s), file); }},
+        {"a folder", [&] { return QDir(folder.path()).mkdir(u"settings.ini"_s); }},
+        {"a pipe again", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }},
+        {"bytes that are no settings again", [&] { return writeFile(file, "\xfe"); }},
+    };
+    QStringList told;
+    for (const auto &found : damaged) {
+        SCOPED_TRACE(found.name);
+        ASSERT_TRUE(found.make());
+        const QString before = typeAt(file);
+        const SettingsPreferences preferences(file);
+        ASSERT_TRUE(preferences.setAsideAtStart().has_value());
+        const QString aside = *preferences.setAsideAtStart();
+        EXPECT_FALSE(told.contains(aside));
+        EXPECT_EQ(typeAt(aside), before);
+        EXPECT_TRUE(preferencesResetText(aside).contains(aside));
+        EXPECT_FALSE(preferences.contains(u"presetName"_s));
+        told << aside;
+    }
+    EXPECT_EQ(told, (QStringList{file + u".broken"_s, file + u".broken-2"_s, file + u".broken-3"_s,
+                                 file + u".broken-4"_s, file + u".broken-5"_s, file + u".broken-6"_s,
+                                 file + u".broken-7"_s}));
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(typeAt(told[i]) != u"none"_s, i >= 2) << told[i].toStdString();
+    }
+    EXPECT_EQ(readFile(folder.filePath(u"target.ini"_s)), ownTarget);
+}
+
+// The platform's own store beside a pipe (a slip of a sync tool, or a trap): the start goes on
+// without opening it. Ends the wait by opening the pipe's other end if the start is held.
+TEST(SettingsPreferences, ThePlatformStoreStartsBesideAPipeWithoutOpeningIt) {
+    const QString app = u"KavrinPreferencesPipe"_s;
+    const struct {
+        const char *name;
+        // Where the pipe goes, below the settings folder.
+        QString pipe;
+        bool setAside;
+    } cases[] = {
+        {"in place of its file", app + u'/' + app + u".conf"_s, true},
+        {"in place of the organisation's file beside it", app + u".conf"_s, false},
+    };
+    const QString oldName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(app);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        ASSERT_TRUE(QDir(home.path()).mkpath(app));
+        const QString pipe = home.filePath(c.pipe);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+        auto started = std::async(std::launch::async, [] {
+            SettingsPreferences preferences;
+            preferences.setValue(u"moveTracks"_s, true);
+            return std::make_pair(preferences.setAsideAtStart(), SettingsPreferences().getBool(u"moveTracks"_s));
+        });
+        if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the start opened the pipe";
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+        const auto [aside, moveTracks] = started.get();
+        EXPECT_EQ(aside.has_value(), c.setAside);
+        if (c.setAside) {
+            EXPECT_EQ(*aside, pipe + u".broken"_s);
+            EXPECT_EQ(typeAt(pipe + u".broken"_s), u"fifo"_s);
+        } else {
+            EXPECT_EQ(typeAt(pipe), u"fifo"_s);
+        }
+        EXPECT_EQ(moveTracks, true);
+    }
+    QCoreApplication::setApplicationName(oldName);
+}
 
 } // namespace
 } // namespace kavrin

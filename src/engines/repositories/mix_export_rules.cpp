@@ -142,7 +142,8 @@ QString predictedBouncePath(const MixExportOptions &options, const QString &sess
 }
 
 QString buildBounceWindowPollScript() {
-    return uR"(set found to ""
+    return uR"(-- kavrin: bounce window poll
+set found to ""
 tell application "System Events"
   if exists process "Pro Tools" then
     tell process "Pro Tools"
@@ -182,13 +183,15 @@ end if)"_s;
 }
 
 QString buildEscapeBounceScript() {
-    return uR"(tell application "Pro Tools" to activate
+    return uR"(-- kavrin: escape bounce
+tell application "Pro Tools" to activate
 delay 0.15
 tell application "System Events" to key code 53)"_s;
 }
 
 QString buildConfirmMp3MetadataScript() {
-    return uR"(set waited to 0.0
+    return uR"(-- kavrin: confirm mp3 metadata
+set waited to 0.0
 set handled to false
 tell application "System Events"
   tell process "Pro Tools"

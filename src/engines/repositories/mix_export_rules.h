@@ -60,7 +60,7 @@ QString bounceExtension(AudioFormat format);
 QString predictedBouncePath(const MixExportOptions &options, const QString &sessionFilePath,
                             const QString &bounceName, AudioFormat format);
 
-// The scripts that watch and steer Pro Tools' bounce.
+// The scripts that watch and steer Pro Tools' bounce, each opening with a comment that names it.
 QString buildBounceWindowPollScript();
 QString buildEscapeBounceScript();
 QString buildConfirmMp3MetadataScript();

@@ -3,6 +3,7 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/batch/internal/queue_recall.h"
+#include "features/kit/known_import_files.h"
 #include "models/batch/zelta_session.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
@@ -56,8 +57,16 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSess
         if (!routes.empty()) {
             routeOutputs->routeOutputs = std::move(routes);
         }
+        // A session queued with a converted track and a second track of its source gets one.
+        KnownImportFiles known;
         for (const auto &track : data.tracks) {
-            instruments->addInstrument(Instrument::fromJson(track->toJson()));
+            if (known.admit(*track)) {
+                instruments->addInstrument(Instrument::fromJson(track->toJson()));
+            } else {
+                logDebug(u"Recall of "_s + entry.sessionName + u": a second track of one file left out: "_s +
+                             track->name,
+                         LogLevel::info);
+            }
         }
         Preferences &preferences = *providers.preferences();
         preferences.setValue(u"isStripSilenceActive"_s, data.stripSilence);

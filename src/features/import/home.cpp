@@ -15,6 +15,7 @@
 #include "features/import/internal/local_server_probe.h"
 #include "features/import/internal/wave_forms.h"
 #include "features/import/session_changed_card.h"
+#include "features/kit/known_import_files.h"
 #include "models/import/instrument.h"
 #include "state/instrument_notifier.h"
 #include "state/providers.h"
@@ -29,7 +30,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -234,14 +234,9 @@ QCoro::Task<> Home::_ensureFirstRunSettings() {
 }
 
 QCoro::Task<> Home::dropPaths(QStringList paths) {
-    // A converted track holds its mono copy in the file list; its stereo source is still its file.
-    QSet<QString> convertedSources;
-    for (const auto &track : context_.providers.read(instrumentNotifierProvider)->tracks) {
-        if (track->originalFilePath) {
-            convertedSources.insert(*track->originalFilePath);
-        }
-    }
-    const DropResult dropped = addDroppedFiles(paths, *context_.providers.read(fileProvider), convertedSources);
+    const auto files = context_.providers.read(fileProvider);
+    const KnownImportFiles known(*files, context_.providers.read(instrumentNotifierProvider)->tracks);
+    const DropResult dropped = addDroppedFiles(paths, *files, known);
     if (const auto presenter = errorPresenterOf(context_).lock(); presenter && !dropped.leftOut.empty()) {
         presenter->present(leftOutText(dropped.leftOut));
     }
@@ -260,11 +255,19 @@ QCoro::Task<> Home::handleFilePicker() {
     if (!chosen) {
         co_return;
     }
+    // The list as it is now: the dialog may have stood open while a pass converted files.
+    const auto list = context.providers.read(fileProvider);
+    const KnownImportFiles known(*list, context.providers.read(instrumentNotifierProvider)->tracks);
     std::vector<InstrumentFile> files;
     for (const QString &path : *chosen) {
-        files.emplace_back(PickedFile{path, QFileInfo(path).fileName()});
+        if (!known.isConvertedSource(path)) {
+            files.emplace_back(PickedFile{path, QFileInfo(path).fileName()});
+        }
     }
-    context.providers.read(fileProvider)->addFiles(files);
+    if (files.empty()) {
+        co_return;
+    }
+    list->addFiles(files);
     build();
 }
 

@@ -534,6 +534,31 @@ TEST(FileCache, KeepsItsValuesWithinItsBytesDroppingTheLeastRecentlyAsked) {
 }
 
 
+// A caller answered from what is kept leaves nothing of itself behind: its client's state (held
+// by its test of whether that client left) goes with the call, however often the file is asked.
+TEST(FileCache, ACallAnsweredFromTheCacheKeepsNothingOfItsCaller) {
+    QTemporaryDir folder;
+    const std::string file = folder.filePath(u"a.wav"_s).toStdString();
+    test::writeSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, {0.5F});
+    FileCache<int> cache(4);
+    const auto decode = [](const OpenFile &, const StopTest &) { return 7; };
+    std::vector<std::weak_ptr<int>> callers;
+    for (int call = 0; call < 3; ++call) {
+        const auto client = std::make_shared<int>(call);
+        callers.push_back(client);
+        const StopTest gone = [client] { return false; };
+        EXPECT_EQ(*cache.get(file, gone, FileCache<int>::Clock::time_point::max(), decode), 7);
+    }
+    EXPECT_EQ(cache.decodeCount(), 1U);
+    for (std::size_t call = 0; call < callers.size(); ++call) {
+        EXPECT_TRUE(callers[call].expired()) << "call " << call;
+    }
+    // Nor does a late look for a decode that has ended.
+    const auto late = std::make_shared<int>(9);
+    EXPECT_EQ(cache.underWay(file, [late] { return false; }), nullptr);
+    EXPECT_EQ(late.use_count(), 1);
+}
+
 // Between bursts the cache keeps less: the most recently asked values that fit the smaller bound.
 TEST(FileCache, KeepsOnlyTheMostRecentlyAskedWithinTheBoundItIsTrimmedTo) {
     QTemporaryDir folder;

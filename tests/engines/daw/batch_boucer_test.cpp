@@ -2,13 +2,25 @@
 #include "engines/daw/windows_to_close.h"
 
 #include "base/async/errors.h"
+#include "base/config/endpoints.h"
+#include "engines/daw/daw_outputs.h"
 #include "engines/daw/daw_services.h"
-#include "ptsl_sim.h"
-#include "state/preferences.h"
+#include "engines/daw/logic/logic_runner.h"
+#include "engines/daw/protools/pro_tools_routing.h"
+#include "engines/daw/protools/pro_tools_ui_scripts.h"
+#include "engines/daw/protools/routing_folders.h"
+#include "engines/daw/window_operations.h"
+#include "engines/repositories/mix_export_rules.h"
+#include "engines/repositories/ptsl_repository.h"
+#include "engines/services/applescript_runner.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
+#include "fake_tools.h"
 #include "log_capture.h"
+#include "ptsl_sim.h"
 #include "run_task.h"
+#include "standin_processes.h"
+#include "state/preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -487,6 +500,118 @@ TEST(OpenSessionOverTheRun, A2025RefusalReachesTheCallerWithProToolsReason) {
     } catch (const std::exception &error) {
         EXPECT_EQ(errorText(error), u"Pro Tools refused to open the session: Session is locked"_s);
     }
+}
+
+// The stand-in run's Pro Tools (tools/standins/fake_osascript/pro-tools.json) answers every UI
+// script the app can send a healthy Pro Tools by a rule of its own: a script left to the catch-all
+// gets an empty answer, which reads as a Pro Tools that never shows its windows (a queued session
+// then waits out the whole readiness loop).
+
+struct SentScript {
+    QString builder;
+    QString text;
+};
+
+// Every script the app sends Pro Tools, one per builder (and per DAW-side variant).
+std::vector<SentScript> proToolsScripts() {
+    const CompanionAddress localServer(u"http://127.0.0.1:64183"_s, {}, u"/tmp/secret"_s);
+    std::vector<SentScript> scripts = {
+        {u"focusZeltaScript"_s, focusZeltaScript(u"Kavrin"_s)},
+        {u"newSessionScript"_s, newSessionScript()},
+        {u"closeSessionScript"_s, closeSessionScript()},
+        {u"openStripSilenceScript"_s, openStripSilenceScript()},
+        {u"stripScript"_s, stripScript()},
+        {u"closeStripSilenceScript"_s, closeStripSilenceScript()},
+        {u"tracksToWindowScript"_s, tracksToWindowScript()},
+        {u"trackHeightScript"_s, trackHeightScript(3)},
+        {u"cancelScrollToTrackScript"_s, cancelScrollToTrackScript()},
+        {u"setMixViewScript"_s, setMixViewScript()},
+        {u"setEditViewScript"_s, setEditViewScript()},
+        {u"openColorPaletteScript"_s, openColorPaletteScript()},
+        {u"closeColorPaletteScript"_s, closeColorPaletteScript()},
+        {u"closeProToolsWindowsScript"_s, closeProToolsWindowsScript(u"Mix:"_s)},
+        {u"hasProToolsWindowOpenScript"_s, hasProToolsWindowOpenScript(u"Edit:"_s)},
+        {u"openedWindowsScript(protools)"_s, openedWindowsScript(Daw::protools)},
+        {u"checkProToolsReadyScript"_s, checkProToolsReadyScript()},
+        {u"disableIndexViewScript"_s, disableIndexViewScript()},
+        {u"scrollToTrackScript"_s, scrollToTrackScript(u"Kick"_s)},
+        {u"routingButtonPositionScript"_s, routingButtonPositionScript(u"Kick"_s)},
+        {u"ioViewScript"_s, ioViewScript()},
+        {u"routeSelectionScript"_s, routeSelectionScript(u"Out 1-2"_s, localServer)},
+        {u"routingCheckScript"_s, routingCheckScript({u"Kick"_s, u"Snare"_s})},
+        {u"frontmostAppScript"_s, frontmostAppScript()},
+        {u"folderInputsScript"_s, folderInputsScript()},
+        {u"busScrapeScript"_s, busScrapeScript()},
+        {u"dismissDialogsScript"_s, dismissDialogsScript()},
+        {u"colorPaletteClickScript"_s, colorPaletteClickScript(2, 3, localServer)},
+        {u"noneButtonScript"_s, noneButtonScript(localServer)},
+        {u"proToolsOutputScript"_s, proToolsOutputScript()},
+        {u"proToolsBusScript"_s, proToolsBusScript()},
+        {u"proToolsExportScript"_s, proToolsExportScript()},
+        {u"proToolsExportOutputScript"_s, proToolsExportOutputScript()},
+        {u"proToolsExportBusScript"_s, proToolsExportBusScript()},
+        {u"buildBounceWindowPollScript"_s, buildBounceWindowPollScript()},
+        {u"buildEscapeBounceScript"_s, buildEscapeBounceScript()},
+        {u"buildConfirmMp3MetadataScript"_s, buildConfirmMp3MetadataScript()},
+    };
+    test::StandInProcesses unused;
+    WindowsToClose windows(unused);
+    for (const BlockingWindow &window : windows.blockingWindows[Daw::protools]) {
+        scripts.push_back({u"blocking window "_s + window.name, window.script});
+    }
+    return scripts;
+}
+
+nlohmann::json healthyProTools() {
+    std::ifstream in(KAVRIN_STANDIN_RULES_DIR "/pro-tools.json");
+    return nlohmann::json::parse(in);
+}
+
+// The rule that answers any osascript call: no filter but the tool.
+bool isCatchAll(const nlohmann::json &rule) {
+    return rule.value("tool", "") == "osascript" && !rule.contains("contains") && !rule.contains("regex") &&
+           !rule.contains("front");
+}
+
+TEST(ProToolsStandInRules, EveryScriptTheAppSendsHasARuleOfItsOwn) {
+    nlohmann::json rules = healthyProTools();
+    auto &list = rules["rules"];
+    const auto before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(), isCatchAll), list.end());
+    ASSERT_EQ(list.size(), before - 1) << "the rules end in one catch-all";
+    test::FakeTools tools;
+    tools.setRules(rules);
+    test::StandInProcesses processes(tools.processEnvironment());
+
+    for (const SentScript &script : proToolsScripts()) {
+        const ProcessResult result = test::runTask(AppleScriptRunner(processes).runScript(script.text));
+        EXPECT_FALSE(result.stdErr.contains(u"no rule matches"_s))
+            << script.builder.toStdString() << " meets only the catch-all";
+    }
+}
+
+// Opening a queued session in a Pro Tools older than 2025 closes, opens and asks whether the Edit
+// window shows: the healthy Pro Tools shows it at once, so no pass of the readiness loop runs.
+TEST(ProToolsStandInRules, AQueuedSessionIsReadyAtTheFirstQuestion) {
+    test::FakeTools tools;
+    tools.setRules(healthyProTools());
+    test::StandInProcesses processes(tools.processEnvironment());
+    test::FakeClock clock;
+    test::LogCapture log;
+    BatchBoucerSeams seams{
+        .clock = clock,
+        .processes = processes,
+        .proToolsVersion = []() -> QCoro::Task<QString> { co_return u"2024.10.2"_s; },
+        .closeSession = []() -> QCoro::Task<> { co_return; },
+        .openSession = [](QString) -> QCoro::Task<> { co_return; },
+        .logic = LogicProjectControl(LogicScriptRunner(processes, std::make_shared<LogicProcessNameCache>())),
+    };
+    test::runTask(BatchBoucer::openSession(seams, u"/Sessions/Song B/Song B.ptx"_s, Daw::protools));
+
+    EXPECT_TRUE(log.contains(u"Pro Tools is ready after 0 attempts"_s)) << log.messages().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(u"Timeout reached"_s));
+    const auto waited = std::accumulate(clock.delays().begin(), clock.delays().end(), std::chrono::milliseconds(0));
+    EXPECT_EQ(waited, BatchBoucer::afterOpening + BatchBoucer::beforeReturning);
 }
 
 } // namespace

@@ -823,6 +823,26 @@ TEST_F(ImportQueueTest, ASecondRecallKeepsItsFlagWhileItsSessionOpens) {
     expectRecallingClearedAfterHalfASecond();
 }
 
+// A session queued while a converted track's stereo source could come in again holds that source
+// twice: as the converted track's source and as a track of its own. The recall takes the file in
+// once, by the rule every way into the list keeps, so it is not imported twice.
+TEST_F(ImportQueueTest, ARecallTakesInTheSourceOfAConvertedTrackOnce) {
+    queue(u"Guitars"_s, {u"Ac gtr"_s, u"Ac gtr 2"_s, u"Pad"_s});
+    auto &tracks = queueStore->sessions.at(0).data.tracks;
+    tracks[0]->originalFilePath = u"/stems/Ac gtr.wav"_s;
+    tracks[0]->file = ExtendedFile{u"Ac gtr.wav"_s, u"/mono/Ac gtr.wav"_s};
+    tracks[0]->hasF2m = true;
+    tracks[1]->file = ExtendedFile{u"Ac gtr.wav"_s, u"/stems/Ac gtr.wav"_s};
+    context.sessions.openSession = [](QString, Daw) -> QCoro::Task<> { co_return; };
+    context.sessions.shownSession = [](Daw) -> QCoro::Task<QString> { co_return pathOf(u"Guitars"_s); };
+    auto *panel = open<BatchSessionsImport>();
+    click(panel, u"queueChevron"_s);
+    clickIn(rows(panel).at(0), u"recall"_s);
+    settle();
+
+    EXPECT_EQ(trackNames(), (QStringList{u"Ac gtr"_s, u"Pad"_s}));
+}
+
 // An opening that fails, or after which Pro Tools shows another session, recalls nothing.
 TEST_F(ImportQueueTest, AFailedOpeningLeavesTheListAsItWasAndSaysWhy) {
     const struct {

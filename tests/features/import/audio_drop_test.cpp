@@ -1,5 +1,6 @@
 #include "features/import/internal/audio_drop.h"
 #include "models/import/extended_file.h"
+#include "models/import/instrument.h"
 #include "state/file_notifier.h"
 
 #include <QDir>
@@ -27,7 +28,9 @@ TEST(AudioDrop, AConvertedFileIsKnownByItsSource) {
     files.files = {ExtendedFile::fromPath(stems + u"/Kick.wav"_s),
                    ExtendedFile{u"Ac gtr.wav"_s, folder.filePath(u"mono/Ac gtr.wav"_s)}};
 
-    const DropResult dropped = addDroppedFiles({stems}, files, {stems + u"/Ac gtr.wav"_s});
+    const auto converted = Instrument::create({.file = files.files.back(), .name = u"Ac Gtr"_s});
+    converted->originalFilePath = stems + u"/Ac gtr.wav"_s;
+    const DropResult dropped = addDroppedFiles({stems}, files, KnownImportFiles(files, {converted}));
 
     EXPECT_EQ(dropped.added, 1);
     EXPECT_TRUE(dropped.leftOut.empty());

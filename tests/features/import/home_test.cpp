@@ -6,6 +6,7 @@
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"
 #include "home_rig.h"
+#include "wav_files.h"
 #include "local_server_child.h"
 #include "log_capture.h"
 #include "models/import/extended_file.h"
@@ -332,6 +333,69 @@ TEST_F(HomeTest, TheOpenDialogAddsAllChosenFilesInOneGo) {
     EXPECT_EQ(picked->name, u"b.mp3"_s);
     ASSERT_EQ(rig.dialogs.askedExtensions.size(), 3u);
     EXPECT_EQ(rig.dialogs.askedExtensions[0], (QStringList{u"wav"_s, u"aif"_s, u"aiff"_s, u"mp3"_s}));
+}
+
+// kv's mono copy stands in the list in place of its stereo source. However the source comes back
+// (dropped, or chosen in the open dialog that "Import audio files" and "Import more tracks" open),
+// the source never becomes a second track. (A queued session's recall: ImportQueueTest.)
+TEST_F(HomeTest, TheSourceOfAConvertedTrackIsKnownWhicheverWayItComesBack) {
+    const struct {
+        const char *name;
+        std::function<void(test::HomeRig &, Home *, const QStringList &)> bring;
+    } entries[] = {
+        {"dropped", [](test::HomeRig &rig, Home *home, const QStringList &paths) { rig.dragAndDrop(home, paths); }},
+        {"chosen through \"Import more tracks\"",
+         [](test::HomeRig &rig, Home *home, const QStringList &paths) {
+             rig.dialogs.answers = {paths};
+             QWidget *footer = test::shownChild<QWidget>(home, u"importMoreFooter"_s);
+             ASSERT_NE(footer, nullptr);
+             QTest::mouseClick(footer, Qt::LeftButton);
+             QCoreApplication::processEvents();
+         }},
+        {"chosen in the open dialog",
+         [](test::HomeRig &rig, Home *home, const QStringList &paths) {
+             rig.dialogs.answers = {paths};
+             test::runTask(home->handleFilePicker());
+         }},
+    };
+    Home *home = openRunning();
+    const auto store = rig.container.read(instrumentNotifierProvider);
+    const auto flow = rig.container.read(importStateFlowProvider);
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(u"Set/Ac gtr.wav"_s);
+        const QString mono = folder.filePath(u"mono/Ac gtr.wav"_s);
+        const QString snare = folder.filePath(u"Set/Snare.wav"_s);
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(u"Set"_s)) && QDir().mkpath(folder.filePath(u"mono"_s)));
+        test::writeWav16(source, 2, test::stereoFrames(4800, test::tone, test::tone));
+        test::writeWav16(mono, 1, test::monoFrames(4800, test::tone));
+        test::writeWav16(snare, 1, test::monoFrames(4800, test::tone));
+        store->clearInstruments();
+        files()->setFiles({ExtendedFile{u"Ac gtr.wav"_s, mono}});
+        auto converted = Instrument::create({.file = ExtendedFile{u"Ac gtr.wav"_s, mono},
+                                             .name = u"Ac Gtr"_s,
+                                             .oldName = u"Ac gtr.wav"_s,
+                                             .type = u"others"_s});
+        converted->originalFilePath = source;
+        converted->hasF2m = true;
+        converted->f2m = Json{{"type", "Fake Stereo"}};
+        converted->processed = true;
+        store->addInstrument(converted);
+        ASSERT_TRUE(test::spinUntil([&] { return test::shownChild<QWidget>(home, u"importMoreFooter"_s) != nullptr; }));
+
+        entry.bring(rig, home, {source, snare});
+
+        EXPECT_EQ(filePaths(*files()), (QStringList{mono, snare}));
+        // The snare's pass ends before the next case empties the list.
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                return store->tracks.size() == 2 && !flow->isClassifying &&
+                       std::all_of(store->tracks.begin(), store->tracks.end(),
+                                   [](const auto &track) { return track->processed; });
+            },
+            30s));
+    }
 }
 
 TEST_F(HomeTest, TheSessionChangedCardDismissesOrReadsTheOutputsAgain) {

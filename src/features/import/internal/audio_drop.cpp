@@ -17,8 +17,7 @@ using namespace Qt::StringLiterals;
 
 class AudioDrop {
 public:
-    AudioDrop(FileNotifier &files, const QSet<QString> &convertedSources)
-        : files_(files), convertedSources_(convertedSources) {}
+    AudioDrop(FileNotifier &files, const KnownImportFiles &known) : files_(files), known_(known) {}
 
     void addPath(const QString &path) {
         const QFileInfo info(path);
@@ -52,7 +51,7 @@ private:
             result_.leftOut.push_back({info.fileName(), u"not audio"_s});
             return;
         }
-        if (addedNow_.contains(path) || convertedSources_.contains(path) || isDuplicateFile(path)) {
+        if (addedNow_.contains(path) || known_.contains(path) || isDuplicateFile(path)) {
             return;
         }
         if (!info.isReadable()) {
@@ -88,7 +87,7 @@ private:
     }
 
     FileNotifier &files_;
-    const QSet<QString> &convertedSources_;
+    const KnownImportFiles &known_;
     QSet<QString> addedNow_;
     QSet<QString> listed_;
     // The list's size when listed_ was last in step with it; never a real size at first.
@@ -118,8 +117,8 @@ bool isAudioFile(const QString &path) {
     });
 }
 
-DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files, const QSet<QString> &convertedSources) {
-    AudioDrop drop(files, convertedSources);
+DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files, const KnownImportFiles &known) {
+    AudioDrop drop(files, known);
     for (const QString &path : paths) {
         drop.addPath(path);
     }

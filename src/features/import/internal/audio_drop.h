@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSet>
+#include "features/kit/known_import_files.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,9 +35,9 @@ struct DropResult {
 // time (a link up the tree). A folder that cannot be listed ends its own walk without a word.
 // Files that are not audio or cannot be read are left out and named in the result; hidden files
 // met in a folder (a file manager's own records) are passed over without a word.
-// `convertedSources`: the files whose mono copies stand in the list in their place; each is
-// skipped as if listed.
-DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files, const QSet<QString> &convertedSources = {});
+// `known`: what the list held before the drop (KnownImportFiles: a converted track's stereo source
+// among it); each is skipped as if listed.
+DropResult addDroppedFiles(const QStringList &paths, FileNotifier &files, const KnownImportFiles &known = {});
 
 // The line that names the left-out files to the user, the first few by name; empty when none.
 QString leftOutText(const std::vector<LeftOutFile> &leftOut);
