@@ -4,6 +4,7 @@
 #include "base/utils/bounded_json.h"
 #include "console.h"
 #include "caller_guard.h"
+#include "loopback_port.h"
 #include "models/local_server/local_server_keys.h"
 #include "request_guard.h"
 #include "stem_classifier.h"
@@ -307,7 +308,8 @@ void setStripButtonsForm(const http::Request &request) {
 
 LocalServer::LocalServer(ServerOptions options, std::unique_ptr<InputBackend> input)
     : options_(std::move(options)), input_(std::move(input)),
-      dawRecord_(options_.recordDawPath), requestLog_(options_.requestLogPath), ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout) {}
+      dawRecord_(options_.recordDawPath), requestLog_(options_.requestLogPath), ptsl_(options_.ptslHost + ":" + std::to_string(options_.ptslPort), options_.ptslTimeout),
+      trust_(std::make_shared<companions::CallerTrust>(options_.secret, options_.secretFile)) {}
 
 LocalServer::~LocalServer() { stop(); }
 
@@ -344,7 +346,7 @@ std::shared_ptr<const AudioReading> LocalServer::reading(const http::Request &re
 }
 
 void LocalServer::addRoutes(http::Server &server) {
-    companions::refuseStrangers(server, options_.secret);
+    companions::refuseStrangers(server, trust_);
     if (options_.logRequests || requestLog_.enabled()) {
         // Runs before the answer goes out, so a client that has its answer finds its line written.
         server.set_logger([this](const http::Request &request, const http::Response &response) {
@@ -528,8 +530,12 @@ int LocalServer::bind() {
         return error.code() == std::errc::address_in_use ? std::string("the port is already in use")
                                                          : std::string(std::strerror(error.code().value()));
     };
+    int port = options_.port;
     try {
-        port_ = server->bind("127.0.0.1", options_.port);
+        if (port == 0) {
+            port = companions::freeLoopbackPort();
+        }
+        port_ = server->bind("127.0.0.1", port);
     } catch (const std::system_error &error) {
         throw ListenError("cannot listen on 127.0.0.1" +
                           (options_.port == 0 ? std::string() : ":" + std::to_string(options_.port)) + ": " +
@@ -538,11 +544,18 @@ int LocalServer::bind() {
     try {
         server->bind("::1", port_);
     } catch (const std::system_error &error) {
-        if (options_.port != 0 && error.code() == std::errc::address_in_use) {
+        if (error.code() == std::errc::address_in_use) {
             // Another program on [::1] would answer the app's "localhost" in our place.
             throw ListenError("cannot listen on [::1]:" + std::to_string(port_) + ": " + problem(error));
         }
         printErr("note: serving 127.0.0.1 only; [::1]:" + std::to_string(port_) + ": " + problem(error));
+    }
+    // Only now, holding every address the app may reach: a token written before would go to
+    // whichever program held the other one.
+    try {
+        trust_->issueToken(port_);
+    } catch (const std::exception &error) {
+        throw ListenError(std::string("cannot hand the app this run's token: ") + error.what());
     }
     server_ = std::move(server);
     return port_;

@@ -4,6 +4,7 @@
 #include "burst_memory.h"
 #include "base/config/endpoints.h"
 #include "base/config/local_server_workers.h"
+#include "caller_guard.h"
 #include "http_server.h"
 #include "input_backend.h"
 #include "json_line_log.h"
@@ -37,8 +38,8 @@ struct ServerOptions {
     // The longest one /wave or /instrument may decode; a normal hour-long stem takes a second or two.
     std::chrono::milliseconds decodeBudget{30000};
     bool logRequests = true; // one line per request on standard output
-    // The user's secret, which every request must carry (see caller_guard.h); read from the file
-    // that --secret-file names, the user's own by default.
+    // The user's secret (see caller_guard.h); read from the file that --secret-file names, the
+    // user's own by default, which the server follows and beside which it writes its run's token.
     std::string secret;
     std::string secretFile;
     // What one connection may cost; the deadlines are shortened in tests.
@@ -84,6 +85,8 @@ private:
     }};
     BurstMemoryWatch burstWatch_{burstMemory_, std::chrono::milliseconds(250)};
     PtslSessionReader ptsl_;
+    // Its token file goes when the server does.
+    std::shared_ptr<companions::CallerTrust> trust_;
     // Last, so that it stops before what its handlers use goes away.
     std::unique_ptr<http::Server> server_;
     int port_ = 0;

@@ -56,9 +56,10 @@ int main(int argc, char *argv[]) {
             const char *value = std::getenv(name);
             return std::string(value != nullptr ? value : "");
         };
-        options.secret = kavrin::loadCompanionSecret(
-            kavrin::companionSecretFile(options.secretFile, environment("KAVRIN_SECRET_FILE"), environment("HOME")),
-            [](const std::string &note) { printErr("note: " + note); });
+        options.secretFile =
+            kavrin::companionSecretFile(options.secretFile, environment("KAVRIN_SECRET_FILE"), environment("HOME"));
+        options.secret = kavrin::loadCompanionSecret(options.secretFile,
+                                                     [](const std::string &note) { printErr("note: " + note); });
         LocalServer server(std::move(options), makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
         // The tables load while nobody asks yet: loaded by the first classification, they would hold

@@ -4,9 +4,12 @@
 #include "base/config/endpoints.h"
 #include "base/paths/companion_folders.h"
 #include "base/paths/paths.h"
+#include "caller_guard.h"
+#include "loopback_port.h"
 #include "stop_signals.h"
 
 #include <charconv>
+#include <memory>
 #include <system_error>
 #include <iostream>
 #include <string>
@@ -27,10 +30,11 @@ void printHelp() {
                  "  --applications DIR   where the app is installed (default "
               << kavrin::Paths::kApplications
               << ")\n"
-                 "  --secret-file FILE   the user's secret, which every request must carry in\n"
-                 "                       X-Kavrin-Secret (default: KAVRIN_SECRET_FILE, else\n"
+                 "  --secret-file FILE   the user's secret (default: KAVRIN_SECRET_FILE, else\n"
                  "                       ~/Library/Application Support/Zelta/companion-secret; made when\n"
-                 "                       missing)\n"
+                 "                       missing); every request carries it in X-Kavrin-Secret, or this\n"
+                 "                       run's token, written beside it as companion-<port>.token, in\n"
+                 "                       X-Kavrin-Token\n"
                  "  --help               show this help\n";
 }
 
@@ -87,12 +91,13 @@ int main(int argc, char *argv[]) {
         std::cerr << "ZeltaManager: " << error.what() << std::endl;
     }
 
-    std::string secret;
+    std::shared_ptr<kavrin::companions::CallerTrust> trust;
     try {
-        secret = kavrin::loadCompanionSecret(kavrin::companionSecretFile(secretFile,
-                                                                         qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString(),
-                                                                         paths.home.toStdString()),
-                                             [](const std::string &note) { std::cerr << "note: " << note << std::endl; });
+        secretFile = kavrin::companionSecretFile(secretFile, qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString(),
+                                                 paths.home.toStdString());
+        trust = std::make_shared<kavrin::companions::CallerTrust>(
+            kavrin::loadCompanionSecret(secretFile, [](const std::string &note) { std::cerr << "note: " << note << std::endl; }),
+            secretFile);
     } catch (const kavrin::CompanionSecretError &error) {
         return fail(std::string("the user's secret: ") + error.what());
     }
@@ -104,24 +109,30 @@ int main(int argc, char *argv[]) {
     limits.heavyWorkers = 1; // no route is marked heavy
     kavrin::companions::http::Server server(limits);
     kavrin::manager::ManagerState state;
-    kavrin::manager::registerManagerRoutes(server, state, locations, std::move(secret));
+    kavrin::manager::registerManagerRoutes(server, state, locations, trust);
 
     // Loopback only: nothing off this machine may reach the manager. Both loopbacks, since the
     // app's "localhost" may resolve to ::1 first.
     int bound = 0;
     try {
-        bound = server.bind("127.0.0.1", port);
+        bound = server.bind("127.0.0.1", port == 0 ? kavrin::companions::freeLoopbackPort() : port);
     } catch (const std::system_error &error) {
         return fail("could not listen on 127.0.0.1:" + std::to_string(port) + ": " + error.what());
     }
     try {
         server.bind("::1", bound);
     } catch (const std::system_error &error) {
-        if (port != 0 && error.code() == std::errc::address_in_use) {
+        if (error.code() == std::errc::address_in_use) {
             // Another program on [::1] would answer the app's "localhost" in our place.
             return fail("could not listen on [::1]:" + std::to_string(bound) + ": " + error.what());
         }
         std::cerr << "note: serving 127.0.0.1 only; [::1]:" << bound << ": " << error.what() << std::endl;
+    }
+    // Only now, holding every address the app may reach (see caller_guard.h).
+    try {
+        trust->issueToken(bound);
+    } catch (const kavrin::CompanionSecretError &error) {
+        return fail(std::string("cannot hand the app this run's token: ") + error.what());
     }
 
     std::cout << "listening on " << bound << std::endl;

@@ -41,8 +41,9 @@ void ManagerState::clearUser() {
     module_.clear();
 }
 
-void registerManagerRoutes(http::Server &server, ManagerState &state, InstallLocations locations, std::string secret) {
-    companions::refuseStrangers(server, std::move(secret));
+void registerManagerRoutes(http::Server &server, ManagerState &state, InstallLocations locations,
+                           std::shared_ptr<companions::CallerTrust> trust) {
+    companions::refuseStrangers(server, std::move(trust));
 
     server.Get("/module", [&state](const http::Request &request, http::Response &response) {
         if (!request.has_param("module")) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "caller_guard.h"
 #include "http_server.h"
 #include "update_installer.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -25,9 +27,9 @@ private:
 //   GET /module                        answers the module recorded, null when none
 //   GET /logout                        forgets what it keeps for the signed-in user
 //   GET /update                        installs the newest staged update, answering when done
-// Every request from a browser, to a host other than loopback or without the user's `secret` is
+// Every request from a browser, to a host other than loopback or that `trust` doesn't know is
 // refused first (caller_guard.h); a HEAD never reaches a route.
 void registerManagerRoutes(companions::http::Server &server, ManagerState &state, InstallLocations locations,
-                           std::string secret);
+                           std::shared_ptr<companions::CallerTrust> trust);
 
 } // namespace kavrin::manager

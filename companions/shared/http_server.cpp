@@ -303,6 +303,7 @@ struct Server::Impl {
     std::map<std::string, Route> posts;
     PreRoutingHandler preRouting;
     Logger logger;
+    AnswerSigner answerSigner;
 
     // Touched on the network thread, but a session may end elsewhere when the server shuts down.
     std::mutex sessionsMutex;
@@ -706,6 +707,13 @@ bool Server::Impl::handle(Request &request, Response &response, Pass pass, Weigh
     if (response.status < 100 || response.status > 999) {
         response.status = 500;
     }
+    if (answerSigner) {
+        try {
+            answerSigner(request, response);
+        } catch (...) {
+            // Unsigned, the answer is one its caller won't act on.
+        }
+    }
     if (logger) {
         try {
             logger(request, response);
@@ -736,6 +744,8 @@ void Server::Post(const std::string &path, Handler handler) { impl_->posts[path]
 void Server::set_pre_routing_handler(PreRoutingHandler handler) { impl_->preRouting = std::move(handler); }
 
 void Server::set_logger(Logger logger) { impl_->logger = std::move(logger); }
+
+void Server::set_answer_signer(AnswerSigner signer) { impl_->answerSigner = std::move(signer); }
 
 int Server::bind(const std::string &address, int port) {
     const auto ip = asio::ip::make_address(address);

@@ -104,6 +104,8 @@ public:
     using Handler = std::function<void(const Request &, Response &)>;
     using PreRoutingHandler = std::function<HandlerResponse(const Request &, Response &)>;
     using Logger = std::function<void(const Request &, const Response &)>;
+    // Adds to an answer, its status and body final, what proves who wrote it.
+    using AnswerSigner = std::function<void(const Request &, Response &)>;
     // Whether a request will take long (a decode), or must first wait for work under way.
     using Weigher = std::function<Weight(const Request &)>;
 
@@ -120,6 +122,8 @@ public:
     // Runs before routing; answering Handled sends its response without looking for a route.
     void set_pre_routing_handler(PreRoutingHandler handler);
     void set_logger(Logger logger);
+    // Runs on every answer a handler (pre-routing included) has made, last before the logger.
+    void set_answer_signer(AnswerSigner signer);
 
     // Listens on the address ("127.0.0.1", "::1"); port 0 picks a free one. Returns the port.
     // Throws std::system_error with the reason. Call before listen(), once per address.

@@ -72,11 +72,19 @@ QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer
 } // namespace
 
 AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
-    : links_(links), paths_(std::move(paths)), endpoints_(withCompanionSecret(std::move(endpoints), secretNotes_)), logger_(paths_.home, systemClock()),
+    : links_(links), paths_(std::move(paths)), endpoints_(withCompanionSecret(std::move(endpoints), secretNotes_,
+                                     [this] {
+                                         if (startLocalServer_) {
+                                             startDetached(startLocalServer_());
+                                         }
+                                     })), logger_(paths_.home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
       keychain_(u"Kavrin"_s) {}
 
-Endpoints AppStartup::withCompanionSecret(Endpoints endpoints, QStringList &notes) {
+Endpoints AppStartup::withCompanionSecret(Endpoints endpoints, QStringList &notes, std::function<void()> restart) {
+    if (!endpoints.companionsStarted) {
+        endpoints.restartLocalServer = std::make_shared<const std::function<void()>>(std::move(restart));
+    }
     if (endpoints.secretFile.isEmpty()) {
         notes << u"HOME is not set: without the user's secret the companions will refuse every call"_s;
         return endpoints;
@@ -276,6 +284,8 @@ void AppStartup::runApp() {
         start.startedByRun = endpoints_.companionsStarted;
         co_await initLocalServer(std::move(start));
     };
+
+    startLocalServer_ = startLocalServer;
 
     // Every screen's services are wired now, or the app stops here rather than at a click.
     requireScreensWired(*context_);

@@ -66,8 +66,11 @@ public:
 private:
     void sendLogBatch(const QString &batch);
     // The endpoints with the user's secret read (made on first start); what went wrong goes to `notes`.
-    static Endpoints withCompanionSecret(Endpoints endpoints, QStringList &notes);
+    // A client that finds the local server out of date starts it anew through `restart`.
+    static Endpoints withCompanionSecret(Endpoints endpoints, QStringList &notes, std::function<void()> restart);
 
+    // The local server's start, once wired; a client that ended an out-of-date server calls it.
+    std::function<QCoro::Task<>()> startLocalServer_;
     DeepLinkSource &links_;
     const Paths paths_;
     // Logged once the file logger runs.

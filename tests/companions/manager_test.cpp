@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <future>
@@ -606,14 +608,18 @@ TEST_F(CompanionCallers, ActOnlyOnAPostWithTheSecret) {
     EXPECT_EQ(input[2]["x"], 5);
 }
 
-TEST_F(CompanionCallers, AnAppWithAnotherUsersSecretSaysWhyItIsRefused) {
+TEST_F(CompanionCallers, AnAppOfAnotherSecretSendsNothingAndSaysWhoHoldsThePort) {
     const test::CompanionSecretFile otherUser;
     ManagerClient strangers(otherUser.address(manager.baseUrl()), systemClock());
     test::LogCapture log;
+    layout.stage(u"1.5.0"_s);
     const QString error = errorOf([&] { return strangers.update(); });
-    EXPECT_EQ(error, refusedSecretText(QUrl(manager.baseUrl())));
-    EXPECT_TRUE(error.contains(u"belongs to another user"_s)) << error.toStdString();
+    const passwd *me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(error, anotherProgramText(manager.port(), QString::fromLocal8Bit(me->pw_name), true));
+    EXPECT_TRUE(error.contains(u"Another program holds port %1"_s.arg(manager.port()))) << error.toStdString();
     EXPECT_TRUE(log.contains(error)) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.4.0") << "nothing was asked of the manager";
 }
 
 TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {

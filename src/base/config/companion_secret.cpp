@@ -192,6 +192,15 @@ std::string companionSecretFromText(std::string_view text) {
     return std::string(hex);
 }
 
+std::string readCompanionSecret(const std::string &path) {
+    std::string why;
+    try {
+        return readSecret(path, why);
+    } catch (const CompanionSecretError &) {
+        return {};
+    }
+}
+
 std::string loadCompanionSecret(const std::string &path, const std::function<void(const std::string &)> &note) {
     const std::size_t slash = path.rfind('/');
     if (path.empty() || path.front() != '/' || slash == path.size() - 1) {

@@ -34,6 +34,10 @@ std::string companionSecretFile(const std::string &given, const std::string &nam
 // the secret nor anything of it is ever in a note or an error.
 std::string loadCompanionSecret(const std::string &path, const std::function<void(const std::string &)> &note = {});
 
+// The secret in the file at `path` as it stands, never made anew: empty when the file can't keep one
+// or holds none. For a companion that follows the secret the app keeps.
+std::string readCompanionSecret(const std::string &path);
+
 // The secret in a file's text (the header line), or empty when the text holds none.
 std::string companionSecretFromText(std::string_view text);
 

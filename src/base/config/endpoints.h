@@ -3,19 +3,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QProcessEnvironment;
 
 namespace kavrin {
 
-// Where a companion answers, and the user's secret that each request to it carries (none: the
-// requests go without, as to a stand-in that asks for none). Scripts hand curl the file instead.
+// Where a companion answers, and the user's secret (and its file) by which it proves itself to the
+// app: each request carries the token that the companion wrote beside the secret for its port, and
+// an answer counts only with its proof under the secret (companion_proof.h). None of them: the
+// requests go as they are, to a stand-in that asks for nothing. Scripts hand curl the token file.
 struct CompanionAddress {
-    CompanionAddress(QString url, QByteArray userSecret = {}, QString userSecretFile = {})
+    CompanionAddress(QString url = {}, QByteArray userSecret = {}, QString userSecretFile = {})
         : baseUrl(std::move(url)), secret(std::move(userSecret)), secretFile(std::move(userSecretFile)) {}
 
     QString baseUrl;
     QByteArray secret;
     QString secretFile;
+    // Starts the companion anew once the app has ended its own out-of-date one on this port; none:
+    // it is only ended (the manager's watchdog opens the manager again).
+    std::function<void()> restart;
 };
 
 // Where the app finds the programs it talks to. Read once at start-up and handed down, so that
@@ -50,6 +58,9 @@ struct Endpoints {
     QString secretFile;
     // The secret itself, read from that file by the start-up (empty until then or when unreadable).
     QByteArray companionSecret;
+    // The app's start of the local server, for a client that finds the one on the port out of date
+    // (CompanionAddress::restart); none in tests and runs that start the companions themselves.
+    std::shared_ptr<const std::function<void()>> restartLocalServer;
 
     static QString defaultPtslAddress();
 
@@ -57,7 +68,13 @@ struct Endpoints {
     QString localServerBaseUrl() const;
     QString managerBaseUrl() const;
     // The same with the user's secret.
-    CompanionAddress localServer() const { return {localServerBaseUrl(), companionSecret, secretFile}; }
+    CompanionAddress localServer() const {
+        CompanionAddress address{localServerBaseUrl(), companionSecret, secretFile};
+        if (restartLocalServer) {
+            address.restart = *restartLocalServer;
+        }
+        return address;
+    }
     CompanionAddress manager() const { return {managerBaseUrl(), companionSecret, secretFile}; }
 
     // KAVRIN_PTSL_ADDRESS, KAVRIN_LOCALSERVER_PORT, KAVRIN_MANAGER_PORT, KAVRIN_ENV_FILE and

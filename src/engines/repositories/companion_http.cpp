@@ -1,15 +1,20 @@
 #include "engines/repositories/companion_http.h"
 
+#include "base/async/detached.h"
 #include "base/async/on_worker.h"
-#include "base/config/companion_secret.h"
+#include "base/config/companion_proof.h"
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
 #include "engines/services/bounded_reply.h"
+#include "platform/port_listener.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTcpSocket>
+
+#include <QCoroAbstractSocket>
 
 #include <memory>
 
@@ -57,6 +62,66 @@ QCoro::Task<nlohmann::json> decodeBody(const QNetworkReply &reply, QByteArray bo
 
 constexpr const char *kOwnerGone = "The call's owner went.";
 
+QByteArray headerName(std::string_view name) { return QByteArray(name.data(), static_cast<qsizetype>(name.size())); }
+
+// How long the app waits for a connection that only tells whether something holds a port; on
+// loopback it is taken or refused at once.
+constexpr std::chrono::seconds kPortLookLimit{5};
+
+CompanionHttpError anotherProgram(int port) {
+    const auto listener = loopbackPortListener(port);
+    const QString text = listener ? anotherProgramText(port, listener->userName, listener->isThisUser)
+                                  : anotherProgramText(port);
+    logDebug(text, LogLevel::error);
+    return CompanionHttpError(text);
+}
+
+// No companion of this user has said it holds the port: the request goes nowhere. Whatever listens
+// there learns only that someone knocked.
+QCoro::Task<CompanionHttpError> untokenedPortFailure(const QUrl &url, const CancellationToken &owner) {
+    QTcpSocket socket;
+    const bool taken = co_await qCoro(socket).connectToHost(url.host(), static_cast<quint16>(url.port()),
+                                                            QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol,
+                                                            kPortLookLimit);
+    socket.abort();
+    owner.throwIfCancellationRequested(kOwnerGone);
+    co_return taken ? anotherProgram(url.port()) : CompanionHttpError(kNetworkErrorText);
+}
+
+// Ends the user's own companion that can no longer prove itself, and starts it anew once it has gone.
+QCoro::Task<> restartStaleCompanion(Clock &clock, long pid, std::function<void()> restart) {
+    constexpr int kLooks = 50;
+    if (!endOwnProcess(pid)) {
+        co_return;
+    }
+    for (int look = 0; look < kLooks && processRuns(pid); ++look) {
+        co_await clock.delay(std::chrono::milliseconds(100));
+    }
+    if (restart) {
+        restart();
+    }
+}
+
+// An answer without the proof of the user's secret is used for nothing: it is either another
+// program's, or the user's own companion's that is out of date. Only a failure may come of it.
+CompanionHttpError unprovenAnswer(Clock &clock, const QUrl &url, const CompanionToken &token, int status,
+                                  const std::function<void()> &restart) {
+    const int port = url.port();
+    if (!isOwnListener(token.pid, port)) {
+        return anotherProgram(port);
+    }
+    // The companion that wrote the token holds the port. An error it could not sign (its refusal of
+    // a connection beyond its limit, say) is a failure like any other; an answer that should have
+    // carried a proof and doesn't shows a companion that no longer knows the user's secret.
+    if (status != 401 && (status < 200 || status > 299)) {
+        return CompanionHttpError(badResponseText(status), status);
+    }
+    const QString text = staleCompanionText(port);
+    logDebug(text, LogLevel::error);
+    startDetached(restartStaleCompanion(clock, token.pid, restart));
+    return CompanionHttpError(text, status);
+}
+
 QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock, HttpExchange call,
                                    HttpBounds bounds) {
     const CancellationToken owner = bounds.owner;
@@ -65,8 +130,23 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     if (call.jsonBody) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     }
-    if (!call.secret.isEmpty()) {
-        request.setRawHeader(QByteArray(kCompanionSecretHeader.data(), kCompanionSecretHeader.size()), call.secret);
+    // The user's companion proves itself; a stand-in asks nothing and is taken as it answers.
+    const bool proven = !call.companion.secret.isEmpty() || !call.companion.secretFile.isEmpty();
+    const std::string secret = call.companion.secret.toStdString();
+    std::optional<CompanionToken> token;
+    std::string nonce;
+    if (proven) {
+        if (secret.empty()) {
+            throw CompanionHttpError(unreadableSecretText());
+        }
+        token = readCompanionToken(companionTokenFile(call.companion.secretFile.toStdString(), call.url.port()));
+        if (!token) {
+            throw co_await untokenedPortFailure(call.url, owner);
+        }
+        nonce = newCompanionNonce();
+        request.setRawHeader(headerName(kCompanionTokenHeader), QByteArray::fromStdString(token->token));
+        request.setRawHeader(headerName(kCompanionNonceHeader), QByteArray::fromStdString(nonce));
+        request.setRawHeader(headerName(kCompanionSecretIdHeader), QByteArray::fromStdString(companionSecretId(secret)));
     }
     // A request with a verb that carries a body always sends one, empty or not, so that its length
     // is stated.
@@ -107,10 +187,16 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     }
     const QVariant statusValue = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusValue.isValid() ? std::optional(statusValue.toInt()) : std::nullopt;
-    if (status == 401) {
-        const QString text = refusedSecretText(call.url);
-        logDebug(text, LogLevel::error);
-        throw CompanionHttpError(text, status);
+    QByteArray body;
+    if (status) {
+        body = sent->readAll();
+    }
+    if (proven && status) {
+        const std::string expected =
+            companionAnswerProof(secret, nonce, *status, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        if (!sameCompanionText(sent->rawHeader(headerName(kCompanionProofHeader)).toStdString(), expected)) {
+            throw unprovenAnswer(clock, call.url, *token, *status, call.companion.restart);
+        }
     }
     if (status && (*status < 200 || *status > 299)) {
         throw CompanionHttpError(badResponseText(status), status);
@@ -123,17 +209,33 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
     }
     HttpResponse response;
     response.status = *status;
-    response.body = sent->readAll();
+    response.body = std::move(body);
     response.data = co_await decodeBody(*sent, response.body);
     co_return response;
 }
 
 } // namespace
 
-QString refusedSecretText(const QUrl &url) {
-    return u"The program answering on port %1 refused this user's secret: it belongs to another user of this "
-           u"computer (or was started with another secret file), so Kavrin can't use it. Quit Kavrin in the other "
-           u"user's account, or restart Kavrin."_s.arg(url.port());
+QString anotherProgramText(int port, const QString &owner, bool ownerIsThisUser) {
+    QString who;
+    if (ownerIsThisUser) {
+        who = u" It runs in your own account%1; if it is an earlier Kavrin companion, quit it in Activity Monitor."_s.arg(
+            owner.isEmpty() ? QString() : u" (\"%1\")"_s.arg(owner));
+    } else if (!owner.isEmpty()) {
+        who = u" It runs as the user \"%1\" of this computer."_s.arg(owner);
+    }
+    return u"Another program holds port %1, where Kavrin's companion should answer, and it can't prove it is "
+           u"Kavrin's, so Kavrin sent it nothing.%2 Quit that program (or ask its user to), or restart the "
+           u"computer; then open Kavrin again, and its companion takes the port."_s.arg(port).arg(who);
+}
+
+QString staleCompanionText(int port) {
+    return u"Kavrin's companion on port %1 was out of date and is being started anew. Try again in a moment."_s.arg(port);
+}
+
+QString unreadableSecretText() {
+    return u"Kavrin could not read the secret it knows its companions by, so it sends them nothing; the log "
+           u"says why. Open Kavrin again to make it anew."_s;
 }
 
 QString badResponseText(std::optional<int> status) {

@@ -2,6 +2,7 @@
 
 #include "base/async/clock.h"
 #include "base/async/errors.h"
+#include "base/config/endpoints.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -16,8 +17,9 @@
 
 namespace kavrin {
 
-// The failure of a call to a companion program; its text is one of the five below, or
-// refusedSecretText.
+// The failure of a call to a companion program; its text is one of the five below, or one of the
+// texts of a companion that could not prove itself (anotherProgramText, staleCompanionText,
+// unreadableSecretText).
 class CompanionHttpError : public Failure {
 public:
     using Failure::Failure;
@@ -63,12 +65,18 @@ struct HttpExchange {
     QByteArray verb = "GET";
     QUrl url;
     std::optional<QByteArray> jsonBody;
-    QByteArray secret; // the user's, sent in X-Kavrin-Secret; none when empty
+    // Who must answer: with a secret (or its file), only the user's companion that proves itself;
+    // the URL is `url`'s.
+    CompanionAddress companion;
 };
 
-// The text of a 401: the companion answering there is not this user's (another user's on the same
-// machine, or one started with another secret file).
-QString refusedSecretText(const QUrl &url);
+// The texts of a call that reached no companion of this user's: another program holds the port
+// (`owner` names its user where the system tells, `ownerIsThisUser` whether that is this user), the
+// user's own companion on it was out of date and is being started anew, or the app has no secret
+// to know its companions by.
+QString anotherProgramText(int port, const QString &owner = {}, bool ownerIsThisUser = false);
+QString staleCompanionText(int port);
+QString unreadableSecretText();
 
 // Sends one request and maps every failure to a CompanionHttpError.
 QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,

@@ -1,5 +1,6 @@
 #include "engines/repositories/local_server_paths.h"
 
+#include "base/config/companion_proof.h"
 #include "engines/services/applescript_runner.h"
 
 #include <QUrl>
@@ -32,8 +33,14 @@ QString waveRequestPath(const QString &filePath, int numPoints) {
 QString localServerCurlStatement(const CompanionAddress &localServer, const QString &path, const QString &jsonBody) {
     // Only texts of ours and the script's integers reach the shell, each through quoted form.
     QString statement = u"do shell script \"curl -s"_s;
+    // The token of the server's run, never the secret: a program holding the port in its place
+    // gets nothing the server would take. With no token file no server of the user's holds the
+    // port, and nothing is sent (curl would send the request without the header it can't read).
     if (!localServer.secretFile.isEmpty()) {
-        statement += u" -H \" & quoted form of "_s + appleScriptString(u"@"_s + localServer.secretFile) + u" & \""_s;
+        const QString tokenFile = appleScriptString(QString::fromStdString(
+            companionTokenFile(localServer.secretFile.toStdString(), QUrl(localServer.baseUrl).port())));
+        statement = u"do shell script \"test -r \" & quoted form of "_s + tokenFile +
+                    u" & \" && curl -s -H \" & quoted form of (\"@\" & "_s + tokenFile + u") & \""_s;
     }
     if (!jsonBody.isEmpty()) {
         statement += u" -H 'Content-Type: application/json' --data-binary \" & quoted form of ("_s + jsonBody +

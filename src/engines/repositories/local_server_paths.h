@@ -15,7 +15,8 @@ QString waveRequestPath(const QString &filePath, int numPoints);
 
 // The AppleScript statement (one line) by which a script calls the local server at `path` with
 // `curl -s`: a GET, or with `jsonBody` (an AppleScript text expression) a POST of that JSON. curl
-// reads the user's secret from its file (`-H @file`), so the secret is never on a command line.
+// reads the token of the server's run from the file the server wrote beside the user's secret
+// (`-H @file`), so neither is ever on a command line and the secret never on the wire.
 QString localServerCurlStatement(const CompanionAddress &localServer, const QString &path,
                                  const QString &jsonBody = {});
 // The statement that has the local server click at (x, y), two integer expressions of the script.

@@ -35,30 +35,30 @@ QUrl withQuery(QUrl url, const LocalServerApi::QueryParameters &queryParameters)
 } // namespace
 
 LocalServerRepository::LocalServerRepository(CompanionAddress address, Clock &clock, HttpBounds bounds)
-    : baseUrl_(std::move(address.baseUrl)), secret_(std::move(address.secret)), clock_(clock), bounds_(bounds) {
+    : companion_(std::move(address)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::get(const QString &path) {
-    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + path), std::nullopt, secret_},
+    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(companion_.baseUrl + path), std::nullopt, companion_},
                                              bounds_);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::post(const QString &path, std::optional<nlohmann::json> data,
                                                       QueryParameters queryParameters) {
-    const QUrl url = withQuery(QUrl(baseUrl_ + path), queryParameters);
+    const QUrl url = withQuery(QUrl(companion_.baseUrl + path), queryParameters);
     std::optional<QByteArray> body;
     if (data) {
         body = QByteArray::fromStdString(data->dump());
     }
-    co_return co_await exchangeWithCompanion(network_, clock_, {"POST", url, std::move(body), secret_}, bounds_);
+    co_return co_await exchangeWithCompanion(network_, clock_, {"POST", url, std::move(body), companion_}, bounds_);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::postOrdered(const QString &path, nlohmann::ordered_json data,
                                                              QueryParameters queryParameters) {
     co_return co_await exchangeWithCompanion(network_, clock_,
-                                             {"POST", withQuery(QUrl(baseUrl_ + path), queryParameters),
-                                              QByteArray::fromStdString(data.dump()), secret_},
+                                             {"POST", withQuery(QUrl(companion_.baseUrl + path), queryParameters),
+                                              QByteArray::fromStdString(data.dump()), companion_},
                                              bounds_);
 }
 

@@ -56,11 +56,10 @@ public:
     QCoro::Task<HttpResponse> postOrdered(const QString &path, nlohmann::ordered_json data,
                                           QueryParameters queryParameters = {}) override;
 
-    const QString &baseUrl() const { return baseUrl_; }
+    const QString &baseUrl() const { return companion_.baseUrl; }
 
 private:
-    QString baseUrl_;
-    QByteArray secret_;
+    CompanionAddress companion_;
     Clock &clock_;
     HttpBounds bounds_;
     QNetworkAccessManager network_;

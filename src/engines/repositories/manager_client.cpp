@@ -9,12 +9,12 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 ManagerClient::ManagerClient(CompanionAddress address, Clock &clock, HttpBounds bounds)
-    : baseUrl_(std::move(address.baseUrl)), secret_(std::move(address.secret)), clock_(clock), bounds_(bounds) {
+    : companion_(std::move(address)), clock_(clock), bounds_(bounds) {
     useDirectConnections(network_);
 }
 
 QCoro::Task<HttpResponse> ManagerClient::get(const QString &pathAndQuery) {
-    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(baseUrl_ + pathAndQuery), std::nullopt, secret_},
+    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(companion_.baseUrl + pathAndQuery), std::nullopt, companion_},
                                              bounds_);
 }
 

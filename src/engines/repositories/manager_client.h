@@ -31,8 +31,7 @@ public:
 private:
     QCoro::Task<HttpResponse> get(const QString &pathAndQuery);
 
-    QString baseUrl_;
-    QByteArray secret_;
+    CompanionAddress companion_;
     Clock &clock_;
     HttpBounds bounds_;
     QNetworkAccessManager network_;

@@ -158,9 +158,11 @@ TEST(DawOutputsScripts, OnlyAPortEntersTheLogicScript) {
     }
     const QString script = getIOLogic(64183, u"/Users/me/Library/Application Support/Zelta/companion-secret"_s);
     EXPECT_TRUE(script.startsWith(u"-- kavrin:getIOLogic\n"_s));
-    // The click is a POST of its point; curl reads the secret's header from its file.
+    // The click is a POST of its point; curl reads the server run's token from the file beside the
+    // secret, never the secret.
     EXPECT_TRUE(script.contains(
-        u"do shell script \"curl -s -H \" & quoted form of \"@/Users/me/Library/Application Support/Zelta/companion-secret\" & "
+        u"do shell script \"test -r \" & quoted form of \"/Users/me/Library/Application Support/Zelta/companion-64183.token\" & "
+        u"\" && curl -s -H \" & quoted form of (\"@\" & \"/Users/me/Library/Application Support/Zelta/companion-64183.token\") & "
         u"\" -H 'Content-Type: application/json' --data-binary \" & quoted form of (\"{\\\"x\\\":\" & ((slotX + 15) as integer) & "
         u"\",\\\"y\\\":\" & ((slotY + 5) as integer) & \"}\") & \" \" & quoted form of \"http://127.0.0.1:64183/click_at\"\n"_s))
         << script.toStdString();
