@@ -56,9 +56,11 @@ int main(int argc, char *argv[]) {
             const char *value = std::getenv(name);
             return std::string(value != nullptr ? value : "");
         };
+        const std::string namedFile = environment("KAVRIN_SECRET_FILE");
         options.secret = kavrin::loadCompanionSecret(
-            kavrin::companionSecretFile(options.secretFile, environment("KAVRIN_SECRET_FILE"), environment("HOME")),
-            [](const std::string &note) { printErr("note: " + note); });
+            kavrin::companionSecretFile(options.secretFile, namedFile, environment("HOME")),
+            [](const std::string &note) { printErr("note: " + note); },
+            kavrin::companionSecretFolder(options.secretFile, namedFile));
         LocalServer server(std::move(options), makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
         // The tables load while nobody asks yet: loaded by the first classification, they would hold

@@ -89,10 +89,10 @@ int main(int argc, char *argv[]) {
 
     std::string secret;
     try {
-        secret = kavrin::loadCompanionSecret(kavrin::companionSecretFile(secretFile,
-                                                                         qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString(),
-                                                                         paths.home.toStdString()),
-                                             [](const std::string &note) { std::cerr << "note: " << note << std::endl; });
+        const std::string namedFile = qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString();
+        secret = kavrin::loadCompanionSecret(kavrin::companionSecretFile(secretFile, namedFile, paths.home.toStdString()),
+                                             [](const std::string &note) { std::cerr << "note: " << note << std::endl; },
+                                             kavrin::companionSecretFolder(secretFile, namedFile));
     } catch (const kavrin::CompanionSecretError &error) {
         return fail(std::string("the user's secret: ") + error.what());
     }

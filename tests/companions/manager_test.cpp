@@ -734,6 +734,48 @@ TEST_F(CompanionCallers, AnAppWithAnotherUsersSecretSaysWhyItIsRefused) {
     EXPECT_TRUE(log.contains(error)) << log.lines().join(u'\n').toStdString();
 }
 
+// A secret file named in a folder others can open: neither companion starts, each says why, and
+// the folder is left as the user has it.
+TEST(CompanionCommandLines, RefuseANamedSecretFolderOthersCanOpen) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(u"shared"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
+    const QString file = folder + u"/companion-secret"_s;
+    const struct {
+        const char *name;
+        QString program;
+        int exitCode;
+    } companions[] = {
+        {"local server", QStringLiteral(KAVRIN_LOCALSERVER_PATH), 1},
+        {"manager", QStringLiteral(KAVRIN_MANAGER_PATH), 2},
+    };
+    for (const auto &c : companions) {
+        for (const bool byEnvironment : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byEnvironment ? ", KAVRIN_SECRET_FILE" : ", --secret-file"));
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"HOME"_s, home.path());
+            QStringList arguments{u"--port"_s, u"0"_s};
+            if (byEnvironment) {
+                environment.insert(u"KAVRIN_SECRET_FILE"_s, file);
+            } else {
+                arguments << u"--secret-file"_s << file;
+            }
+            process.setProcessEnvironment(environment);
+            process.start(c.program, arguments);
+            ASSERT_TRUE(process.waitForFinished(20000));
+            EXPECT_EQ(process.exitCode(), c.exitCode);
+            const QString said = QString::fromUtf8(process.readAllStandardError());
+            EXPECT_TRUE(said.contains(folder + u" is open to other users (mode 0755)"_s)) << said.toStdString();
+            struct stat status {};
+            ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0755u);
+            EXPECT_FALSE(QFile::exists(file));
+        }
+    }
+}
+
 TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
     const struct {
         QStringList args;
