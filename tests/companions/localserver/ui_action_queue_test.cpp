@@ -169,49 +169,76 @@ private:
     std::shared_future<void> released_;
 };
 
-TEST(InputActions, TextWhoseCallerHasGoneIsNotTyped) {
+// The real server in this process, its input recorded, its first click holding the action queue
+// until released.
+struct HeldServer {
+    HeldServer() {
+        auto recording = std::make_unique<HeldRecording>(record, release.get_future().share());
+        held = recording.get();
+        localserver::ServerOptions options;
+        options.port = 0;
+        options.logRequests = false;
+        options.requestLogPath = requests;
+        options.secret = secret.secret();
+        server = std::make_unique<localserver::LocalServer>(options, std::move(recording));
+        port = server->bind();
+        serving = std::thread([this] { server->serve(); });
+    }
+    ~HeldServer() {
+        if (!released) {
+            release.set_value();
+        }
+        server->stop();
+        serving.join();
+    }
+    void releaseClick() {
+        released = true;
+        release.set_value();
+    }
+    // A POST of `body` with the user's secret; `close` ends the connection after its answer.
+    std::string post(const std::string &path, const std::string &body, bool close = true) const {
+        return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + secret.headerLine() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+               (close ? "\r\nConnection: close" : "") + "\r\n\r\n" + body;
+    }
+    // The same, sent on a connection of its own, its answer awaited elsewhere.
+    std::future<std::string> exchange(const std::string &path, const std::string &body) const {
+        return std::async(std::launch::async, [this, request = post(path, body)] { return test::rawExchange(port, request); });
+    }
+    std::string recorded() const {
+        std::ifstream in(record);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     QTemporaryDir folder;
     const std::string record = folder.filePath(u"input.jsonl"_s).toStdString();
     const std::string requests = folder.filePath(u"requests.jsonl"_s).toStdString();
     std::promise<void> release;
-    auto backend = std::make_unique<HeldRecording>(record, release.get_future().share());
-    HeldRecording &held = *backend;
-    localserver::ServerOptions options;
-    options.port = 0;
-    options.logRequests = false;
-    options.requestLogPath = requests;
+    bool released = false;
+    HeldRecording *held = nullptr;
     const test::CompanionSecretFile secret;
-    options.secret = secret.secret();
-    localserver::LocalServer server(options, std::move(backend));
-    const int port = server.bind();
-    std::thread serving([&] { server.serve(); });
+    std::unique_ptr<localserver::LocalServer> server;
+    int port = 0;
+    std::thread serving;
+};
 
-    const std::string click = R"({"x": 1, "y": 2})";
-    auto clicking = std::async(std::launch::async, [&] {
-        return test::rawExchange(port, "POST /click_at HTTP/1.1\r\nHost: localhost\r\n" + secret.headerLine() +
-                                           "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                           std::to_string(click.size()) + "\r\nConnection: close\r\n\r\n" + click);
-    });
-    waitUntil([&] { return held.clicked.load(); });
+TEST(InputActions, TextWhoseCallerHasGoneIsNotTyped) {
+    HeldServer s;
+    auto clicking = s.exchange("/click_at", R"({"x": 1, "y": 2})");
+    waitUntil([&] { return s.held->clicked.load(); });
     // This caller sends its text and leaves while the click still holds the queue.
-    const std::string body = R"({"text": "gone", "delay": 0})";
-    const int leaving = test::connectLoopback(port);
-    test::sendAll(leaving, "POST /type_text HTTP/1.1\r\nHost: localhost\r\n" + secret.headerLine() +
-                               "\r\nContent-Type: application/json\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    const int leaving = test::connectLoopback(s.port);
+    test::sendAll(leaving, s.post("/type_text", R"({"text": "gone", "delay": 0})", false));
     ::close(leaving);
     const auto logged = [&] {
-        std::ifstream in(requests);
+        std::ifstream in(s.requests);
         return std::string(std::istreambuf_iterator<char>(in), {}).find("/type_text") != std::string::npos;
     };
-    release.set_value();
+    s.releaseClick();
     EXPECT_EQ(test::statusOf(clicking.get()), 200);
     waitUntil(logged);
-    server.stop();
-    serving.join();
 
-    std::ifstream in(record);
-    const std::string recorded(std::istreambuf_iterator<char>(in), {});
+    const std::string recorded = s.recorded();
     EXPECT_NE(recorded.find("click"), std::string::npos);
     EXPECT_EQ(recorded.find("gone"), std::string::npos) << recorded;
 }
@@ -219,40 +246,20 @@ TEST(InputActions, TextWhoseCallerHasGoneIsNotTyped) {
 // Two callers of the same user, each with a text just under the limit: the second is told to come
 // back rather than holding every other input action behind a minute of typing.
 TEST(InputActions, LongTextsQueuedTogetherCantHoldTheOtherActions) {
-    QTemporaryDir folder;
-    const std::string record = folder.filePath(u"input.jsonl"_s).toStdString();
-    std::promise<void> release;
-    auto backend = std::make_unique<HeldRecording>(record, release.get_future().share());
-    HeldRecording &held = *backend;
-    localserver::ServerOptions options;
-    options.port = 0;
-    options.logRequests = false;
-    const test::CompanionSecretFile secret;
-    options.secret = secret.secret();
-    localserver::LocalServer server(options, std::move(backend));
-    const int port = server.bind();
-    std::thread serving([&] { server.serve(); });
-    const auto post = [&](const std::string &path, const std::string &body) {
-        return std::async(std::launch::async, [&secret, port, path, body] {
-            return test::rawExchange(port, "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + secret.headerLine() +
-                                               "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        });
-    };
-
-    auto clicking = post("/click_at", R"({"x": 1, "y": 2})");
-    waitUntil([&] { return held.clicked.load(); });
+    HeldServer s;
+    auto clicking = s.exchange("/click_at", R"({"x": 1, "y": 2})");
+    waitUntil([&] { return s.held->clicked.load(); });
     const std::string text = R"({"text": ")" + std::string(1980, 'a') + R"(", "delay": 0.03})"; // 59.4 s
     std::vector<std::future<std::string>> typing;
-    typing.push_back(post("/type_text", text));
-    typing.push_back(post("/type_text", text));
+    typing.push_back(s.exchange("/type_text", text));
+    typing.push_back(s.exchange("/type_text", text));
     // One of them is answered while the click still holds the queue; the bound is only the test's.
     for (int i = 0; i < 2000 && typing[0].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
                     typing[1].wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
          ++i) {
     }
-    auto anotherClick = post("/click_at", R"({"x": 3, "y": 4})");
-    release.set_value();
+    auto anotherClick = s.exchange("/click_at", R"({"x": 3, "y": 4})");
+    s.releaseClick();
     std::vector<int> statuses;
     for (auto &answer : typing) {
         const std::string got = answer.get();
@@ -268,8 +275,6 @@ TEST(InputActions, LongTextsQueuedTogetherCantHoldTheOtherActions) {
     EXPECT_EQ(statuses, (std::vector<int>{200, 503}));
     EXPECT_EQ(test::statusOf(clicking.get()), 200);
     EXPECT_EQ(test::statusOf(anotherClick.get()), 200);
-    server.stop();
-    serving.join();
 }
 
 } // namespace
