@@ -16,8 +16,9 @@ using Sleep = std::function<void(std::chrono::duration<double>)>;
 // in their own `sleep`.
 bool pauseUnlessStopped(std::chrono::duration<double> length, const ActionStop &stop, const Sleep &sleep);
 
-// The longest one input action may take, its pauses included.
-inline constexpr double kMaxActionSeconds = 60;
+// The longest one input action may take, its pauses included; typing queued together is held to
+// it too (UiActionQueue).
+inline constexpr std::chrono::microseconds kMaxActionTime = std::chrono::seconds(60);
 
 // Mouse and keyboard actions on the user's screen. Arguments arrive checked: modifiers are among
 // "shift", "alt", "ctrl", "cmd", "fn"; a key is a single character or a named key ("up", "enter").

@@ -238,6 +238,8 @@ http::Server::Handler guarded(Handler handler) {
             answerError(response, 503, "reading the audio file took too long");
         } catch (const UiActionQueue::QueueFull &busy) {
             answerError(response, 503, busy.what());
+        } catch (const UiActionQueue::TooMuchTyping &busy) {
+            answerError(response, 503, busy.what());
         } catch (const std::exception &error) {
             answerError(response, 500, error.what());
         }
@@ -428,8 +430,9 @@ void LocalServer::addRoutes(http::Server &server) {
                }));
 
     // An input action runs in its turn on the action queue; "ok" tells the caller it was carried out.
-    const auto act = [this](http::Response &response, const std::function<void()> &action) {
-        uiActions_.run(action);
+    const auto act = [this](http::Response &response, const std::function<void()> &action,
+                            std::chrono::microseconds typing = {}) {
+        uiActions_.run(action, typing);
         answer(response, 200, ordered_json{{"status", "ok"}});
     };
     server.Post("/click_at", guarded([this, act](const http::Request &request, http::Response &response) {
@@ -486,18 +489,21 @@ void LocalServer::addRoutes(http::Server &server) {
         }
         const bool exact = body.contains("exact") ? boolMember(body, "exact") : true;
         // Every character is followed by its pause.
-        if (const double seconds = static_cast<double>(codePoints(text)) * delay; seconds > kMaxActionSeconds) {
-            throw BadRequest{400, "typing this text would take " + std::to_string(std::llround(seconds)) +
-                                      " s; an input action may take at most " +
-                                      std::to_string(static_cast<int>(kMaxActionSeconds)) + " s"};
+        const std::chrono::microseconds typing = typingTime(codePoints(text), delay);
+        if (typing > kMaxActionTime) {
+            throw BadRequest{400, "typing this text would take " + secondsText(typing) +
+                                      " s; an input action may take at most " + secondsText(kMaxActionTime) + " s"};
         }
         // A caller that has gone, before or while it is typed, has nothing more typed for it.
         const ActionStop gone = [&request] { return request.is_connection_closed(); };
-        act(response, [&] {
-            if (!gone()) {
-                input_->typeText(text, delay, exact, gone);
-            }
-        });
+        act(
+            response,
+            [&] {
+                if (!gone()) {
+                    input_->typeText(text, delay, exact, gone);
+                }
+            },
+            typing);
     }));
 
     // The import's track deletion, where it exists, removes only the placeholder track the import

@@ -56,10 +56,11 @@ int main(int argc, char *argv[]) {
             const char *value = std::getenv(name);
             return std::string(value != nullptr ? value : "");
         };
-        options.secretFile =
-            kavrin::companionSecretFile(options.secretFile, environment("KAVRIN_SECRET_FILE"), environment("HOME"));
-        options.secret = kavrin::loadCompanionSecret(options.secretFile,
-                                                     [](const std::string &note) { printErr("note: " + note); });
+        const std::string namedFile = environment("KAVRIN_SECRET_FILE");
+        const auto folder = kavrin::companionSecretFolder(options.secretFile, namedFile);
+        options.secretFile = kavrin::companionSecretFile(options.secretFile, namedFile, environment("HOME"));
+        options.secret = kavrin::loadCompanionSecret(
+            options.secretFile, [](const std::string &note) { printErr("note: " + note); }, folder);
         LocalServer server(std::move(options), makeInputBackend(commandLine.options.recordInputPath));
         const int port = server.bind();
         // The tables load while nobody asks yet: loaded by the first classification, they would hold

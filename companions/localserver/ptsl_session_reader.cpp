@@ -31,13 +31,15 @@ using Deadline = std::chrono::system_clock::time_point;
 // What Pro Tools answers a session command with while no session is open.
 constexpr std::string_view noOpenedSession = "PT_NoOpenedSession";
 
-// A no-session answer is a few hundred bytes; a larger error text, or one that doesn't name it, is
-// not parsed here at all.
-constexpr std::size_t maxNoSessionAnswerBytes = 64 * 1024;
+// An error answer is a few hundred bytes. A larger one is not parsed for the no-session error, and
+// is not passed on whole: the app would log and show megabytes.
+constexpr std::size_t maxErrorAnswerBytes = 64 * 1024;
+// How much of a text too large to pass on is kept, to show what it was.
+constexpr std::size_t keptStartBytes = 1024;
 
 bool isNoSessionAnswer(const ptsl::Response &response) {
     const std::string &text = response.response_error_json();
-    if (text.size() > maxNoSessionAnswerBytes || text.find(noOpenedSession) == std::string::npos) {
+    if (text.size() > maxErrorAnswerBytes || text.find(noOpenedSession) == std::string::npos) {
         return false;
     }
     return PtslErrorAnswer::fromText(text).names(noOpenedSession);
@@ -50,6 +52,7 @@ grpc::ChannelArguments channelArguments() {
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 250);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+    arguments.SetInt(GRPC_ARG_MAX_RECEIVE_MESSAGE_LENGTH, ptslMaxAnswerBytes);
     return arguments;
 }
 
@@ -68,13 +71,28 @@ QString trackId(const PtslTrack &track) {
     return track.id ? *track.id : QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// `text` whole when it is of a size to pass on; otherwise `what`, its size and how it begins.
+std::string passedOn(const std::string &text, const std::string &what) {
+    if (text.size() <= maxErrorAnswerBytes) {
+        return text;
+    }
+    std::size_t cut = keptStartBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut; // not inside a character
+    }
+    return what + " of " + std::to_string(text.size()) + " bytes, too large to pass on whole; it begins: " +
+           text.substr(0, cut);
+}
+
 // The app's failure types carry what Pro Tools said; here they become a refusal.
 template <typename F>
 auto refusedOnFailure(F &&work) {
     try {
         return work();
+    } catch (const PtslCommandError &refused) {
+        throw PtslRefused(passedOn(refused.what(), "Pro Tools refused the command with an error answer"));
     } catch (const Failure &failure) {
-        throw PtslRefused(failure.what());
+        throw PtslRefused(passedOn(failure.what(), "Pro Tools answered with a text that can't be read"));
     }
 }
 
@@ -116,6 +134,12 @@ private:
         if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) {
             throw PtslUnavailable("Pro Tools did not answer within " + std::to_string(timeout_.count()) +
                                   " ms (PTSL at " + reader_.address() + ")");
+        }
+        // An answer past the channel's limit is Pro Tools answering, not failing to.
+        if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED &&
+            status.error_message().find("larger than max") != std::string::npos) {
+            throw PtslRefused("Pro Tools answered with more than the " + std::to_string(ptslMaxAnswerBytes) +
+                              " bytes an answer may hold (PTSL at " + reader_.address() + "): " + status.error_message());
         }
         if (!status.ok()) {
             throw PtslUnavailable("Pro Tools is not answering (PTSL at " + reader_.address() +

@@ -93,10 +93,12 @@ int main(int argc, char *argv[]) {
 
     std::shared_ptr<kavrin::companions::CallerTrust> trust;
     try {
-        secretFile = kavrin::companionSecretFile(secretFile, qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString(),
-                                                 paths.home.toStdString());
+        const std::string namedFile = qEnvironmentVariable("KAVRIN_SECRET_FILE").toStdString();
+        const auto folder = kavrin::companionSecretFolder(secretFile, namedFile);
+        secretFile = kavrin::companionSecretFile(secretFile, namedFile, paths.home.toStdString());
         trust = std::make_shared<kavrin::companions::CallerTrust>(
-            kavrin::loadCompanionSecret(secretFile, [](const std::string &note) { std::cerr << "note: " << note << std::endl; }),
+            kavrin::loadCompanionSecret(
+                secretFile, [](const std::string &note) { std::cerr << "note: " << note << std::endl; }, folder),
             secretFile);
     } catch (const kavrin::CompanionSecretError &error) {
         return fail(std::string("the user's secret: ") + error.what());

@@ -290,6 +290,11 @@ struct Server::Impl {
 
     void accept(tcp::acceptor &acceptor);
     void admit(tcp::socket socket);
+    // Decodes the target and asks the pre-routing handler, on the network thread once the head is
+    // in; true when that handler has answered (the answer logged), so the body is never read.
+    bool screen(Request &request, Response &response);
+    // Settles an answer's status and logs it.
+    void finish(const Request &request, Response &response);
     // Handles the request on a worker. Gives false, having done nothing but route and weigh it, when
     // it must wait first (`weight` says for what) or is heavy on its first pass: it then goes to the
     // heavy workers.
@@ -336,14 +341,29 @@ public:
     void start() { readHead(); }
 
     // Past the connection limit with every connection at work: told to come back, then closed.
-    void refuseBusy() {
-        Response response;
-        response.status = 503;
-        response.set_header("Retry-After", "1");
-        write(answerHead(response, false), {}, false);
+    void refuseBusy() { write(busyAnswer(), {}, false); }
+
+    // Makes room for a newcomer. A client whose request is in, read or not, is told to come back,
+    // since it waits for an answer; one that sent no whole head yet, or drags out its body or its
+    // answer, just loses the connection. One whose request a worker has taken meanwhile stays.
+    void displace() {
+        Stage stage = stage_.load();
+        if (stage == Stage::queued && !stage_.compare_exchange_strong(stage, Stage::lingering)) {
+            return; // taken by a worker after all
+        }
+        if (stage == Stage::running) {
+            return;
+        }
+        if (stage == Stage::queued || (stage == Stage::head && holdsHead())) {
+            // Short enough for any send buffer: written at once or not at all, never waited for.
+            const std::string answer = busyAnswer();
+            ::send(stream_.socket().native_handle(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        close();
     }
 
     Stage stage() const { return stage_; }
+    bool isClosed() const { return *closed_; }
     std::chrono::steady_clock::time_point stageSince() const {
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stageSince_.load()));
     }
@@ -362,6 +382,26 @@ public:
     }
 
 private:
+    static std::string busyAnswer() {
+        Response response;
+        response.status = 503;
+        response.set_header("Retry-After", "1");
+        return answerHead(response, false);
+    }
+
+    // Whether a whole head has arrived, read already or still with the system.
+    bool holdsHead() {
+        const std::size_t limit = server_.limits.maxHeaderBytes;
+        std::string seen(static_cast<const char *>(buffer_.data().data()), std::min(buffer_.size(), limit));
+        if (seen.size() < limit) {
+            std::string waiting(limit - seen.size(), '\0');
+            const ssize_t got = ::recv(stream_.socket().native_handle(), waiting.data(), waiting.size(),
+                                       MSG_PEEK | MSG_DONTWAIT);
+            seen.append(waiting.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        return seen.find("\r\n\r\n") != std::string::npos;
+    }
+
     void enter(Stage stage) {
         stageSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
         stage_ = stage;
@@ -369,6 +409,7 @@ private:
 
     void readHead() {
         request_ = std::make_shared<Request>();
+        response_ = std::make_shared<Response>();
         parser_.emplace(*request_, server_.limits);
         enter(Stage::head);
         stream_.expires_after(server_.limits.headTimeout);
@@ -384,6 +425,14 @@ private:
         }
         if (parser_->targetTooLong) {
             return refuse(414);
+        }
+        // A caller the server won't serve is answered before any of its body is read, and then
+        // left: nothing it sends is ever read or kept.
+        if (server_.screen(*request_, *response_)) {
+            buffer_ = {};
+            closeAfterAnswer_ = true;
+            std::string body = request_->method == "HEAD" ? std::string() : std::move(response_->body);
+            return write(answerHead(*response_, false), std::move(body), false);
         }
         if (parser_->is_done()) {
             return dispatch();
@@ -462,32 +511,33 @@ private:
             return *closed || peerClosed(fd, http11, *interimSent);
         };
         enter(Stage::queued);
-        asio::post(server_.pool, [self = shared_from_this(), request = request_, keepAlive = keepAlive_] {
-            self->serve(request, keepAlive, Server::Impl::Pass::arrived);
+        asio::post(server_.pool, [self = shared_from_this(), request = request_, response = response_, keepAlive = keepAlive_] {
+            self->serve(request, response, keepAlive, Server::Impl::Pass::arrived);
         });
     }
 
     // On a worker.
-    void serve(const std::shared_ptr<Request> &request, bool keepAlive, Server::Impl::Pass pass) {
-        if (*closed_) {
+    void serve(const std::shared_ptr<Request> &request, std::shared_ptr<Response> response, bool keepAlive,
+               Server::Impl::Pass pass) {
+        Stage queued = Stage::queued;
+        if (*closed_ || !stage_.compare_exchange_strong(queued, Stage::running)) {
             return; // dropped while it waited: nobody is left to read an answer
         }
         enter(Stage::running);
-        auto response = std::make_shared<Response>();
         Weight weight;
         if (!server_.handle(*request, *response, pass, weight)) {
             enter(Stage::queued);
             if (weight.waitFor) {
                 request->waited = std::move(weight.waited);
-                weight.waitFor([self = shared_from_this(), request, keepAlive] {
-                    asio::post(self->server_.pool, [self, request, keepAlive] {
-                        self->serve(request, keepAlive, Server::Impl::Pass::resumed);
+                weight.waitFor([self = shared_from_this(), request, response, keepAlive] {
+                    asio::post(self->server_.pool, [self, request, response, keepAlive] {
+                        self->serve(request, response, keepAlive, Server::Impl::Pass::resumed);
                     });
                 });
                 return;
             }
-            asio::post(server_.heavyPool, [self = shared_from_this(), request, keepAlive] {
-                self->serve(request, keepAlive, Server::Impl::Pass::heavy);
+            asio::post(server_.heavyPool, [self = shared_from_this(), request, response, keepAlive] {
+                self->serve(request, response, keepAlive, Server::Impl::Pass::heavy);
             });
             return;
         }
@@ -520,6 +570,9 @@ private:
             if (keepAlive) {
                 return self->readHead();
             }
+            if (self->closeAfterAnswer_) {
+                return self->close();
+            }
             self->linger();
         });
     }
@@ -550,6 +603,7 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::shared_ptr<Request> request_;
+    std::shared_ptr<Response> response_; // what the pre-routing handler began, the route finishes
     std::optional<RequestParser> parser_;
     std::string head_;
     std::string body_;
@@ -558,6 +612,7 @@ private:
     std::size_t drained_ = 0;
     std::size_t served_ = 0;
     bool keepAlive_ = false;
+    bool closeAfterAnswer_ = false; // the body, if any, is left unread
     asio::steady_timer bodyTimer_{stream_.get_executor()};
     bool bodyTimedOut_ = false;
     // Set on the network thread and by workers, read under sessionsMutex on the network thread.
@@ -590,14 +645,16 @@ void Server::Impl::admit(tcp::socket socket) {
     bool busy = false;
     {
         const std::lock_guard lock(sessionsMutex);
-        if (sessions.size() >= limits.maxConnections) {
+        // Those closed already are on their way out, so they neither count nor can make room.
+        const auto open = std::count_if(sessions.begin(), sessions.end(), [](const Session *s) { return !s->isClosed(); });
+        if (static_cast<std::size_t>(open) >= limits.maxConnections) {
             // The connection that has been longest at a stage its client drags out is the likeliest
             // to be slow on purpose: waiting for its head, sending its body, not reading its answer,
             // or, failing those, waiting for a worker. One being handled is never dropped.
             const auto rank = [](Session::Stage stage) { return stage == Session::Stage::queued ? 1 : 0; };
             Session *oldest = nullptr;
             for (Session *session : sessions) {
-                if (session->stage() == Session::Stage::running) {
+                if (session->stage() == Session::Stage::running || session->isClosed()) {
                     continue;
                 }
                 if (oldest == nullptr || rank(session->stage()) < rank(oldest->stage()) ||
@@ -618,7 +675,7 @@ void Server::Impl::admit(tcp::socket socket) {
         return;
     }
     if (displaced) {
-        displaced->close();
+        displaced->displace();
     }
     std::make_shared<Session>(*this, std::move(socket))->start();
 }
@@ -653,57 +710,69 @@ void Server::Impl::makeRoomForAnswer(std::size_t bytes, const Session *writer) {
 
 bool Server::Impl::handle(Request &request, Response &response, Pass pass, Weight &weight) {
     try {
-        bool handled = false;
-        if (pass == Pass::arrived) {
-            const std::string_view target = request.target;
-            const std::size_t question = target.find('?');
-            request.path = decoded(target.substr(0, question), false);
-            if (question != std::string_view::npos) {
-                request.params = queryParams(target.substr(question + 1));
-            }
-            handled = preRouting && preRouting(request, response) == HandlerResponse::Handled;
+        const std::map<std::string, Route> *routes = nullptr;
+        // HEAD is served by no route: a GET may act (the manager's /update does), and HEAD must not.
+        if (request.method == "GET") {
+            routes = &gets;
+        } else if (request.method == "POST") {
+            routes = &posts;
         }
-        if (!handled) {
-            const std::map<std::string, Route> *routes = nullptr;
-            // HEAD is served by no route: a GET may act (the manager's /update does), and HEAD must not.
-            if (request.method == "GET") {
-                routes = &gets;
-            } else if (request.method == "POST") {
-                routes = &posts;
+        static const std::array<std::string_view, 5> otherKnown{"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH"};
+        const auto route = routes != nullptr ? routes->find(request.path) : gets.end();
+        if (routes != nullptr && route != routes->end()) {
+            // Weighed again on a heavy worker: a decode of the same file may have begun meanwhile.
+            if (pass != Pass::resumed && route->second.isHeavy) {
+                weight = route->second.isHeavy(request);
+                if (weight.waitFor || (weight.heavy && pass == Pass::arrived)) {
+                    return false;
+                }
             }
-            static const std::array<std::string_view, 5> otherKnown{"HEAD", "PUT", "DELETE", "OPTIONS", "PATCH"};
-            const auto route = routes != nullptr ? routes->find(request.path) : gets.end();
-            if (routes != nullptr && route != routes->end()) {
-                // Weighed again on a heavy worker: a decode of the same file may have begun meanwhile.
-                if (pass != Pass::resumed && route->second.isHeavy) {
-                    weight = route->second.isHeavy(request);
-                    if (weight.waitFor || (weight.heavy && pass == Pass::arrived)) {
-                        return false;
-                    }
-                }
-                route->second.handler(request, response);
-                if (response.status == -1) {
-                    response.status = 200;
-                }
-            } else if (routes == nullptr &&
-                       std::find(otherKnown.begin(), otherKnown.end(), request.method) == otherKnown.end()) {
-                response.status = 400;
-            } else if (response.status == -1) {
-                const bool get = gets.contains(request.path);
-                const bool post = posts.contains(request.path);
-                if (get || post) {
-                    // The path is served, by another method.
-                    response.status = 405;
-                    response.set_header("Allow", get && post ? "GET, POST" : get ? "GET" : "POST");
-                } else {
-                    response.status = 404;
-                }
+            route->second.handler(request, response);
+            if (response.status == -1) {
+                response.status = 200;
+            }
+        } else if (routes == nullptr &&
+                   std::find(otherKnown.begin(), otherKnown.end(), request.method) == otherKnown.end()) {
+            response.status = 400;
+        } else if (response.status == -1) {
+            const bool get = gets.contains(request.path);
+            const bool post = posts.contains(request.path);
+            if (get || post) {
+                // The path is served, by another method.
+                response.status = 405;
+                response.set_header("Allow", get && post ? "GET, POST" : get ? "GET" : "POST");
+            } else {
+                response.status = 404;
             }
         }
     } catch (...) {
         response = Response{};
         response.status = 500;
     }
+    finish(request, response);
+    return true;
+}
+
+bool Server::Impl::screen(Request &request, Response &response) {
+    try {
+        const std::string_view target = request.target;
+        const std::size_t question = target.find('?');
+        request.path = decoded(target.substr(0, question), false);
+        if (question != std::string_view::npos) {
+            request.params = queryParams(target.substr(question + 1));
+        }
+        if (!preRouting || preRouting(request, response) != HandlerResponse::Handled) {
+            return false;
+        }
+    } catch (...) {
+        response = Response{};
+        response.status = 500;
+    }
+    finish(request, response);
+    return true;
+}
+
+void Server::Impl::finish(const Request &request, Response &response) {
     if (response.status < 100 || response.status > 999) {
         response.status = 500;
     }
@@ -720,7 +789,6 @@ bool Server::Impl::handle(Request &request, Response &response, Pass pass, Weigh
         } catch (...) {
         }
     }
-    return true;
 }
 
 Server::Server(ServerLimits limits) : impl_(std::make_unique<Impl>(limits)) {}

@@ -76,7 +76,7 @@ struct ServerLimits {
     std::size_t maxBodyBytes = 1 << 20;
     // Beyond it, a new connection displaces the one that has been longest at a stage a client
     // drags out (waiting for its head, sending its body, not reading its answer); one whose request
-    // a worker is handling is never dropped.
+    // a worker is handling is never dropped, and one whose request is in is answered 503 first.
     std::size_t maxConnections = 256;
     std::size_t maxRequestsPerConnection = 100;
     // Answers written but not yet taken by their clients, together; beyond it the connections that
@@ -119,7 +119,9 @@ public:
     // workers, however many clients send them; those it has wait hold no worker while they do.
     void Get(const std::string &path, Handler handler, Weigher isHeavy);
     void Post(const std::string &path, Handler handler);
-    // Runs before routing; answering Handled sends its response without looking for a route.
+    // Runs on the network thread as soon as a request's head is in, before any of its body is read
+    // (Request::body is empty then); keep it quick. Answering Handled sends its response and closes
+    // the connection, the body never read; Unhandled hands the same Response on to the route.
     void set_pre_routing_handler(PreRoutingHandler handler);
     void set_logger(Logger logger);
     // Runs on every answer a handler (pre-routing included) has made, last before the logger.

@@ -93,7 +93,7 @@ Endpoints AppStartup::withCompanionSecret(Endpoints endpoints, QStringList &note
         endpoints.companionSecret = QByteArray::fromStdString(
             loadCompanionSecret(endpoints.secretFile.toStdString(), [&notes](const std::string &note) {
                 notes << u"The companions' secret: "_s + QString::fromStdString(note);
-            }));
+            }, endpoints.secretFolder));
     } catch (const CompanionSecretError &error) {
         // The companions will refuse every call, each failure saying why.
         notes << u"The companions' secret could not be read: "_s + QString::fromStdString(error.what());

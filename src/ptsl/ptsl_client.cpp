@@ -228,6 +228,7 @@ PtslClient::PtslClient(QString address, Clock &clock, PtslTimeouts timeouts)
     grpc::ChannelArguments arguments;
     // A connection left without calls for 300 s is closed and reopened on demand.
     arguments.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 300'000);
+    arguments.SetInt(GRPC_ARG_MAX_RECEIVE_MESSAGE_LENGTH, ptslMaxAnswerBytes);
     auto channel = grpc::CreateCustomChannel(address_.toStdString(),
                                              grpc::InsecureChannelCredentials(), arguments);
     auto stub = ptsl::PTSL::NewStub(channel);

@@ -57,6 +57,10 @@ struct PtslSessionGetter {
 // Name, path, sample rate and bit depth, in the order of PtslSessionInfo's members.
 extern const std::array<PtslSessionGetter, 4> ptslSessionGetters;
 
+// The largest answer a PTSL channel takes in: gRPC's own default, stated so that what reads PTSL
+// can name it. A larger answer fails the call with RESOURCE_EXHAUSTED.
+inline constexpr int ptslMaxAnswerBytes = 4 * 1024 * 1024;
+
 // The one channel to Pro Tools' scripting service. Every command is a unary call with a header and
 // a JSON body; the answer resumes the caller on the thread that made the client (the UI thread).
 // A command that outlives its time-out on `clock` fails with PtslTimeoutError while the call runs

@@ -24,7 +24,11 @@ using test::statusOf;
 // A server of the shared layer on a free loopback port, with routes that show what a handler sees.
 class Served {
 public:
-    explicit Served(ServerLimits limits) : server_(limits) {
+    // `screen`, when given, is the server's pre-routing handler.
+    explicit Served(ServerLimits limits, Server::PreRoutingHandler screen = {}) : server_(limits) {
+        if (screen) {
+            server_.set_pre_routing_handler(std::move(screen));
+        }
         server_.Get("/echo", [](const Request &request, Response &response) {
             response.set_content(request.path + "|" + request.get_param_value("q") + "|" +
                                      request.get_header_value("X-Raw"),
@@ -402,6 +406,117 @@ TEST(HttpServer, AClientPastTheLimitIsToldToComeBack) {
         EXPECT_EQ(test::bodyOf(test::readUntilClosed(fd)), "held");
         ::close(fd);
     }
+}
+
+// A client dropped to make room while its request waits, read or not, is told to come back: it
+// can't tell silence from a request that was carried out.
+TEST(HttpServer, ADisplacedClientWhoseRequestIsInIsToldToComeBack) {
+    ServerLimits limits;
+    limits.maxConnections = 3;
+    limits.workers = 1;
+    Served served(limits);
+    const int held = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(held, get("/holds")));
+    while (served.holding() < 1) {
+        std::this_thread::yield();
+    }
+    // Two requests wait for the one worker; a third client displaces the older of them.
+    std::vector<int> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(test::connectLoopback(served.port()));
+        ASSERT_TRUE(test::sendAll(waiting.back(), get("/echo?q=" + std::to_string(i))));
+    }
+    const int newcomer = test::connectLoopback(served.port());
+    ASSERT_TRUE(test::sendAll(newcomer, get("/echo?q=new")));
+    const std::string displaced = test::readUntilClosed(waiting.front());
+    EXPECT_EQ(statusOf(displaced), 503) << displaced;
+    EXPECT_NE(displaced.find("Retry-After: 1\r\n"), std::string::npos) << displaced;
+    served.release();
+    EXPECT_EQ(test::bodyOf(test::readUntilClosed(held)), "held");
+    EXPECT_EQ(test::bodyOf(test::readUntilClosed(waiting.back())), "/echo|1|");
+    EXPECT_EQ(test::bodyOf(test::readUntilClosed(newcomer)), "/echo|new|");
+    for (const int fd : {held, waiting.front(), waiting.back(), newcomer}) {
+        ::close(fd);
+    }
+
+    // Many clients at once, far past the limit: each is answered, served or told to come back.
+    constexpr int clients = 300;
+    std::vector<int> burst;
+    for (int i = 0; i < clients; ++i) {
+        burst.push_back(test::connectLoopback(served.port()));
+        ASSERT_GE(burst.back(), 0);
+        test::sendAll(burst.back(), get("/echo?q=" + std::to_string(i)));
+    }
+    int served200 = 0;
+    for (int i = 0; i < clients; ++i) {
+        const std::string answer = test::readUntilClosed(burst[static_cast<std::size_t>(i)]);
+        ::close(burst[static_cast<std::size_t>(i)]);
+        if (statusOf(answer) == 200) {
+            ++served200;
+            EXPECT_EQ(test::bodyOf(answer), "/echo|" + std::to_string(i) + "|");
+        } else {
+            EXPECT_EQ(statusOf(answer), 503) << "client " << i << ": " << answer;
+            EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer;
+        }
+    }
+    EXPECT_GT(served200, 0);
+}
+
+// The caller is judged on its head alone: one refused is answered before it sends a byte of its
+// body, and nothing it sends after is read; one let through keeps what the judge began.
+TEST(HttpServer, ACallerRefusedAtItsHeadIsAnsweredAndLeftUnread) {
+    ServerLimits limits;
+    limits.bodyTimeout = 60s;
+    std::atomic<std::size_t> bodySeen{0};
+    Served served(limits, [&bodySeen](const Request &request, Response &response) {
+        bodySeen += request.body.size();
+        if (request.get_header_value("X-Pass") != "yes") {
+            response.status = 401;
+            response.set_content("refused " + request.path, "text/plain");
+            return Server::HandlerResponse::Handled;
+        }
+        response.set_header("X-Judged", "yes");
+        return Server::HandlerResponse::Unhandled;
+    });
+    const std::string bigPost = "POST /bo%64y HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1048576\r\n";
+    const struct {
+        const char *name;
+        std::string head;
+    } refused[] = {
+        {"a body sent without asking", bigPost + "\r\n"},
+        {"a body that waits to be asked for", bigPost + "Expect: 100-continue\r\n\r\n"},
+        {"on a kept-alive connection", "GET /echo HTTP/1.1\r\nHost: localhost\r\nX-Pass: yes\r\n\r\n" + bigPost + "\r\n"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const int fd = test::connectLoopback(served.port());
+        ASSERT_TRUE(test::sendAll(fd, c.head));
+        bool closed = false;
+        std::string answer = test::readUntilClosed(fd, &closed);
+        ::close(fd);
+        EXPECT_TRUE(closed);
+        if (const std::size_t second = answer.find("HTTP/1.1 ", 1); second != std::string::npos) {
+            EXPECT_EQ(statusOf(answer), 200) << answer;
+            answer.erase(0, second);
+        }
+        EXPECT_EQ(statusOf(answer), 401) << answer;
+        EXPECT_EQ(test::bodyOf(answer), "refused /body");
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    }
+
+    // One that sends its whole body at once: the answer still comes, the body is never taken in.
+    const int eager = test::connectLoopback(served.port());
+    test::sendAll(eager, bigPost + "\r\n" + std::string(1 << 20, 'b'));
+    const std::string answer = test::readUntilClosed(eager);
+    ::close(eager);
+    EXPECT_EQ(statusOf(answer), 401) << answer;
+    EXPECT_EQ(bodySeen, 0u);
+
+    const std::string let = rawExchange(served.port(), "POST /body HTTP/1.1\r\nHost: localhost\r\nX-Pass: yes\r\n"
+                                                       "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
+    EXPECT_EQ(statusOf(let), 200) << let;
+    EXPECT_EQ(test::bodyOf(let), "3");
+    EXPECT_NE(let.find("X-Judged: yes\r\n"), std::string::npos) << let;
 }
 
 // Framing the server can't trust is answered and the connection ended, never left in silence.

@@ -21,12 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
+#include <latch>
 
 namespace kavrin {
 namespace {
@@ -608,6 +612,120 @@ TEST_F(CompanionCallers, ActOnlyOnAPostWithTheSecret) {
     EXPECT_EQ(input[2]["x"], 5);
 }
 
+// A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when it can't be read.
+long statusKb(qint64 pid, const std::string &field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// Callers without the secret, each sending a request with a 1 MiB body as fast as the companion
+// takes it, all at once; done when the companion has ended every connection (or none moves for ten
+// seconds). What each was answered, if anything.
+std::vector<std::string> strangerFlood(int port, const std::string &head, std::latch &connected) {
+    constexpr std::size_t callers = 300;
+    const std::string request = head + "Content-Length: 1048576\r\n\r\n" + std::string(1 << 20, 's');
+    std::vector<pollfd> sockets;
+    std::vector<std::size_t> sent(callers, 0);
+    std::vector<std::string> answers(callers);
+    for (std::size_t i = 0; i < callers; ++i) {
+        const int fd = test::connectLoopback(port);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        sockets.push_back({fd, POLLIN | POLLOUT, 0});
+    }
+    connected.count_down();
+    std::size_t open = callers;
+    while (open > 0 && ::poll(sockets.data(), sockets.size(), 10000) > 0) {
+        for (std::size_t i = 0; i < callers; ++i) {
+            pollfd &socket = sockets[i];
+            if (socket.fd < 0 || socket.revents == 0) {
+                continue;
+            }
+            bool ended = (socket.revents & (POLLERR | POLLHUP)) != 0;
+            if ((socket.revents & POLLOUT) != 0 && sent[i] < request.size()) {
+                const ssize_t n = ::send(socket.fd, request.data() + sent[i], request.size() - sent[i], MSG_NOSIGNAL);
+                ended = ended || (n < 0 && errno != EAGAIN);
+                sent[i] += n > 0 ? static_cast<std::size_t>(n) : 0;
+                if (sent[i] == request.size()) {
+                    socket.events = POLLIN;
+                }
+            }
+            if ((socket.revents & POLLIN) != 0) {
+                char chunk[4096];
+                ssize_t n = 0;
+                while ((n = ::recv(socket.fd, chunk, sizeof(chunk), 0)) > 0) {
+                    answers[i].append(chunk, static_cast<std::size_t>(n));
+                }
+                ended = ended || n == 0 || errno != EAGAIN;
+            }
+            if (ended) {
+                ::close(socket.fd);
+                socket.fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd &socket : sockets) {
+        if (socket.fd >= 0) {
+            ::close(socket.fd);
+        }
+    }
+    return answers;
+}
+
+// However many callers without the secret send bodies at once, neither companion takes their bodies
+// in: its memory stays within a few megabytes of idle, and the user's own calls are answered meanwhile.
+TEST_F(CompanionCallers, AFloodOfStrangersBodiesCostsNeitherCompanionMemory) {
+    httplib::Client toLocalServer("127.0.0.1", localServer.port());
+    toLocalServer.set_default_headers({{std::string(kCompanionSecretHeader), localServer.secret().secret()}});
+    httplib::Client toManager = manager.http();
+    const struct {
+        const char *name;
+        qint64 pid;
+        int port;
+        std::function<httplib::Result()> usersCall;
+    } companions[] = {
+        {"local server", localServer.pid(), localServer.port(),
+         [&] { return toLocalServer.Post("/click_at", R"({"x":1,"y":2})", "application/json"); }},
+        {"manager", manager.pid(), manager.port(), [&] { return toManager.Get("/module"); }},
+    };
+    for (const auto &c : companions) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.usersCall()->status, 200);
+        // From here on VmHWM is the peak of the flood alone.
+        std::ofstream("/proc/" + std::to_string(c.pid) + "/clear_refs") << "5";
+        const long idle = statusKb(c.pid, "VmRSS");
+        ASSERT_GT(idle, 0);
+
+        std::latch connected(1);
+        auto flood = std::async(std::launch::async, [&] {
+            return strangerFlood(c.port, "POST /click_at HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                         "Content-Type: application/json\r\n", connected);
+        });
+        connected.wait();
+        int answered = 0;
+        for (int i = 0; i < 20; ++i) {
+            const auto result = c.usersCall();
+            answered += result && result->status == 200 ? 1 : 0;
+        }
+        const std::vector<std::string> answers = flood.get();
+        EXPECT_EQ(answered, 20);
+        for (const std::string &answer : answers) {
+            if (!answer.empty()) {
+                EXPECT_TRUE(test::statusOf(answer) == 401 || test::statusOf(answer) == 503) << answer.substr(0, 200);
+            }
+        }
+        const long peak = statusKb(c.pid, "VmHWM");
+        EXPECT_LE(peak - idle, 10 * 1024) << "idle " << idle << " kB, peak " << peak << " kB";
+    }
+    // Not one stranger's click was carried out.
+    EXPECT_EQ(localServer.recordedInput().size(), 21u);
+}
+
 TEST_F(CompanionCallers, AnAppOfAnotherSecretSendsNothingAndSaysWhoHoldsThePort) {
     const test::CompanionSecretFile otherUser;
     ManagerClient strangers(otherUser.address(manager.baseUrl()), systemClock());
@@ -620,6 +738,48 @@ TEST_F(CompanionCallers, AnAppOfAnotherSecretSendsNothingAndSaysWhoHoldsThePort)
     EXPECT_TRUE(error.contains(u"Another program holds port %1"_s.arg(manager.port()))) << error.toStdString();
     EXPECT_TRUE(log.contains(error)) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(readFile(layout.app() + u"/Contents/MacOS/Kavrin"_s), "app 1.4.0") << "nothing was asked of the manager";
+}
+
+// A secret file named in a folder others can open: neither companion starts, each says why, and
+// the folder is left as the user has it.
+TEST(CompanionCommandLines, RefuseANamedSecretFolderOthersCanOpen) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(u"shared"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
+    const QString file = folder + u"/companion-secret"_s;
+    const struct {
+        const char *name;
+        QString program;
+        int exitCode;
+    } companions[] = {
+        {"local server", QStringLiteral(KAVRIN_LOCALSERVER_PATH), 1},
+        {"manager", QStringLiteral(KAVRIN_MANAGER_PATH), 2},
+    };
+    for (const auto &c : companions) {
+        for (const bool byEnvironment : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byEnvironment ? ", KAVRIN_SECRET_FILE" : ", --secret-file"));
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"HOME"_s, home.path());
+            QStringList arguments{u"--port"_s, u"0"_s};
+            if (byEnvironment) {
+                environment.insert(u"KAVRIN_SECRET_FILE"_s, file);
+            } else {
+                arguments << u"--secret-file"_s << file;
+            }
+            process.setProcessEnvironment(environment);
+            process.start(c.program, arguments);
+            ASSERT_TRUE(process.waitForFinished(20000));
+            EXPECT_EQ(process.exitCode(), c.exitCode);
+            const QString said = QString::fromUtf8(process.readAllStandardError());
+            EXPECT_TRUE(said.contains(folder + u" is open to other users (mode 0755)"_s)) << said.toStdString();
+            struct stat status {};
+            ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0755u);
+            EXPECT_FALSE(QFile::exists(file));
+        }
+    }
 }
 
 TEST(ManagerCommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {

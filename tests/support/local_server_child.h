@@ -54,6 +54,7 @@ public:
     LocalServerChild &operator=(const LocalServerChild &) = delete;
 
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     // Where the app's clients reach it: its address with the user's secret it was started with.
     CompanionAddress address() const { return secret_.address(baseUrl()); }

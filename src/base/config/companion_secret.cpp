@@ -46,8 +46,10 @@ void makeSecretFolders(const std::string &folder) {
     }
 }
 
-// The folder must be the user's own and closed to others; one that is the user's but open is closed.
-void checkSecretFolder(const std::string &folder, const std::function<void(const std::string &)> &note) {
+// The folder must be the user's own and closed to others; the app's own that is open is closed, a
+// named one is left as the user has it: closing it could close the user's home or a shared folder.
+void checkSecretFolder(const std::string &folder, SecretFolder whose,
+                       const std::function<void(const std::string &)> &note) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
         if (errno != ENOENT) {
@@ -64,6 +66,12 @@ void checkSecretFolder(const std::string &folder, const std::function<void(const
     if (status.st_uid != ::geteuid()) {
         throw CompanionSecretError("the secret's folder " + folder + " belongs to another user (uid " +
                                    std::to_string(status.st_uid) + "), so the secret can't be kept there");
+    }
+    if ((status.st_mode & 077) != 0 && whose == SecretFolder::named) {
+        throw CompanionSecretError("the secret's folder " + folder + " is open to other users (mode " +
+                                   secretModeText(status.st_mode) +
+                                   "), so the secret can't be kept there; name a secret file in a folder only you "
+                                   "can open, or close this one (chmod 700)");
     }
     if ((status.st_mode & 077) != 0) {
         if (::chmod(folder.c_str(), 0700) != 0) {
@@ -174,6 +182,10 @@ std::string companionSecretFile(const std::string &given, const std::string &nam
     return defaultCompanionSecretFile(home);
 }
 
+SecretFolder companionSecretFolder(const std::string &given, const std::string &named) {
+    return given.empty() && named.empty() ? SecretFolder::appsOwn : SecretFolder::named;
+}
+
 std::string companionSecretFromText(std::string_view text) {
     const std::string prefix = secretHeaderPrefix();
     if (text.ends_with('\n')) {
@@ -201,12 +213,13 @@ std::string readCompanionSecret(const std::string &path) {
     }
 }
 
-std::string loadCompanionSecret(const std::string &path, const std::function<void(const std::string &)> &note) {
+std::string loadCompanionSecret(const std::string &path, const std::function<void(const std::string &)> &note,
+                                SecretFolder folder) {
     const std::size_t slash = path.rfind('/');
     if (path.empty() || path.front() != '/' || slash == path.size() - 1) {
         throw CompanionSecretError("the secret file must be named by an absolute path, not \"" + path + "\"");
     }
-    checkSecretFolder(slash == 0 ? std::string("/") : path.substr(0, slash), note);
+    checkSecretFolder(slash == 0 ? std::string("/") : path.substr(0, slash), folder, note);
     std::string why;
     if (std::string secret = readSecret(path, why); !secret.empty()) {
         return secret;

@@ -44,6 +44,7 @@ Endpoints Endpoints::fromEnvironment(const QProcessEnvironment &environment, con
     endpoints.secretFile = !secretFile.isEmpty() ? secretFile
                            : home.isEmpty()      ? QString()
                                                  : QString::fromStdString(defaultCompanionSecretFile(home.toStdString()));
+    endpoints.secretFolder = companionSecretFolder({}, secretFile.toStdString());
     endpoints.standInMedia = environment.value(u"KAVRIN_STANDIN_MEDIA"_s).trimmed();
     endpoints.companionsStarted = environment.value(u"KAVRIN_COMPANIONS_STARTED"_s).trimmed() == u"1"_s;
     return endpoints;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/config/companion_secret.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -56,6 +58,8 @@ struct Endpoints {
     // The file of the user's secret that the companions ask for (companion_secret.h): the user's
     // own unless KAVRIN_SECRET_FILE names another (a test's, a stand-in run's); empty when HOME is unset.
     QString secretFile;
+    // Whose folder holds it: named by KAVRIN_SECRET_FILE, or the app's own.
+    SecretFolder secretFolder = SecretFolder::appsOwn;
     // The secret itself, read from that file by the start-up (empty until then or when unreadable).
     QByteArray companionSecret;
     // The app's start of the local server, for a client that finds the one on the port out of date

@@ -137,5 +137,38 @@ TEST(ProToolsSession, ADeeplyNestedErrorAnswerIsReadWithinItsBounds) {
     EXPECT_EQ(answer.value("message", ""), "Night Drive") << answer.dump().substr(0, 200);
 }
 
+// An answer too large is named as such, never taken for a Pro Tools that did not answer, and an
+// error text of megabytes is not passed on whole.
+TEST(ProToolsSession, AnAnswerTooLargeIsNamedAsSuch) {
+    const auto refusal = [](std::size_t messageBytes) {
+        return ordered_json{{"errors",
+                             {{{"command_error_type", "PT_UnknownError"},
+                               {"command_error_message", std::string(messageBytes, 'x')},
+                               {"is_warning", false}}}}};
+    };
+    const struct {
+        const char *name;
+        std::size_t messageBytes;
+        std::string errorStart;
+    } cases[] = {
+        {"an error of 3.9 MB", 3'900'000,
+         "Pro Tools refused the command with an error answer of 3900099 bytes, too large to pass on whole; it "
+         "begins: {\"errors\":[{\"command_error_type\":\"PT_UnknownError\",\"command_error_message\":\"xxx"},
+        {"an answer past the channel's limit", 4'300'000,
+         "Pro Tools answered with more than the 4194304 bytes an answer may hold (PTSL at "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ordered_json document = openSession;
+        document["script"] = {{{"command", "GetSessionName"}, {"error_json", refusal(c.messageBytes)}}};
+        // Moving megabytes takes a loaded machine a while; the bound on the read is not what is tested.
+        ServerOverPtsl p(document, {}, std::chrono::seconds(9));
+        const json answer = p.get("/session_name");
+        EXPECT_EQ(p.status, 502);
+        EXPECT_TRUE(answer.value("error", "").starts_with(c.errorStart)) << answer.dump().substr(0, 300);
+        EXPECT_LT(answer.dump().size(), 2048u);
+    }
+}
+
 } // namespace
 } // namespace kavrin

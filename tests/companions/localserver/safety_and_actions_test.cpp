@@ -270,6 +270,7 @@ TEST_F(LocalServerTest, BoundsTheWholeTimeOfTyping) {
     } cases[] = {
         {60, 1.0, 200, ""},
         {61, 1.0, 400, "typing this text would take 61 s; an input action may take at most 60 s"},
+        {2001, 0.03, 400, "typing this text would take 60.03 s; an input action may take at most 60 s"},
         {10000, 1.0, 400, "typing this text would take 10000 s; an input action may take at most 60 s"},
         {10000, 0.03, 400, "typing this text would take 300 s; an input action may take at most 60 s"},
         {10000, 0.0, 200, ""},
