@@ -16,6 +16,10 @@ struct StemClassification {
 // camelCase boundaries ("LeadVox02" gives Lead, Vox, 02). The audio extension is dropped first.
 std::vector<std::string> stemWords(std::string_view fileName);
 
+// A word as the classifier matches it: lower case without accents ("Sång" as "sang"), or in another
+// script case-folded ("Гитара" as "гитара").
+std::string stemWordKey(std::string_view word);
+
 // What the classifier may read into a name beyond its written words.
 struct StemReading {
     bool typos = true; // a misspelled word as the one known word it is a slip or sound-alike of
