@@ -802,12 +802,24 @@ void readWord(const AliasTable &table, std::string key, std::size_t word, bool r
 
 // A word in another script: as written where the vocabulary spells it so (kanji and Hangul words
 // that romanise poorly, short Cyrillic words that read as other words in Latin letters), else in
-// Latin letters. A run of Han characters is read as the longest such words it holds, the rest in
-// Latin letters.
+// Latin letters. A run of Han characters that reads as no word in Latin letters is read as the
+// longest such written words it holds, the rest in Latin letters ("歌録音" as 歌 and "luyin").
 void readOtherScript(const AliasTable &table, const std::string &key, std::size_t word, bool readTypos,
                      std::vector<Token> &tokens) {
-    if (table.known(key)) {
+    if (table.wholeWords.contains(key) || table.neutralWords.contains(key)) {
         tokens.push_back({key, {}, word, false, false, {}});
+        return;
+    }
+    const std::string latin = latinSpelling(key);
+    if (table.aliasWords.contains(key)) {
+        // a word of a phrase written in its script ("гитара" of "бас-гитара"), alone the Latin word
+        tokens.push_back({key, latin, word, false, false, {}});
+        return;
+    }
+    if (!writtenInHan(key) || table.known(latin)) {
+        for (std::string &piece : keyWords(latin)) {
+            readWord(table, std::move(piece), word, readTypos, tokens);
+        }
         return;
     }
     const auto readLatin = [&](std::string_view written) {

@@ -140,6 +140,17 @@ bool holdsOtherScript(std::string_view text) {
     return false;
 }
 
+bool writtenInHan(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [code, length] = decodedAt(text, at);
+        if (scriptOf(code) != Script::han) {
+            return false;
+        }
+        at += length;
+    }
+    return !text.empty();
+}
+
 std::string foldedCase(std::string_view text) {
     std::string folded;
     unicodeOf(text).foldCase().toUTF8String(folded);

@@ -14,6 +14,9 @@ std::vector<std::string> scriptRuns(std::string_view word);
 // Whether the text holds a letter of a script other than Latin.
 bool holdsOtherScript(std::string_view text);
 
+// Whether the text is all Han characters (with hiragana), written without blanks between words.
+bool writtenInHan(std::string_view text);
+
 // The text in Unicode case folding ("Гитара" as "гитара"), for words matched as written.
 std::string foldedCase(std::string_view text);
 
