@@ -397,9 +397,9 @@ TEST(StemNames, EverydayWordsAreReadAsWritten) {
     }
 }
 
-// Every hundredth word of letters only in lower case from the English word list the build reads: a
-// word that is no spelling of the tables (nor the plural of one) names no instrument.
-TEST(StemNames, SampledEnglishWordsNameNoInstrument) {
+// Every word of lower-case letters in the English word list the build reads (some 64,000, none
+// picked): a word that is no spelling of the tables (nor the plural of one) names no instrument.
+TEST(StemNames, EnglishWordsNameNoInstrument) {
     std::set<std::string> spellings;
     const auto addSpelling = [&](std::string_view spelling) {
         const std::vector<std::string> words = localserver::stemWords(spelling);
@@ -434,14 +434,13 @@ TEST(StemNames, SampledEnglishWordsNameNoInstrument) {
     std::ifstream list(KAVRIN_WORD_LIST);
     ASSERT_TRUE(list.is_open()) << KAVRIN_WORD_LIST;
     std::vector<std::string> sampled;
-    std::size_t lowerCaseWords = 0;
     for (std::string word; std::getline(list, word);) {
         const bool lowerCase = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-        if (lowerCase && lowerCaseWords++ % 100 == 0 && !namesOne(word)) {
+        if (lowerCase && !namesOne(word)) {
             sampled.push_back(word);
         }
     }
-    ASSERT_GT(sampled.size(), 300U);
+    ASSERT_GT(sampled.size(), 50000U);
     std::vector<std::string> read;
     for (const std::string &word : sampled) {
         if (const std::string instrument = classifyStem(word + ".wav", "").instrument; instrument != "others") {
