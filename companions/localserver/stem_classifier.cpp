@@ -346,8 +346,8 @@ std::string soundKey(std::string_view word) {
 // read as the word meant; shorter words are too near each other.
 constexpr std::size_t kTypoLength = 5;
 constexpr std::size_t kSoundLength = 4;
-// The shortest instrument word a compound is read by, and the longest word read beyond its spelling
-// (longer ones are run-together names that the splitter's pieces don't cover).
+// The shortest instrument word a compound is read by, and the longest word read as a misspelling, a
+// short form or a compound (longer ones are run-together names, read only as the words they hold).
 constexpr std::size_t kHeadLength = 4;
 constexpr std::size_t kLongestWord = 64;
 
@@ -648,7 +648,7 @@ struct SplitPiece {
 // first of three), a plural "-s" allowed, at least one naming something. The fewest pieces win,
 // then the longest ones.
 std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &key) {
-    constexpr std::size_t kLongest = 64;
+    constexpr std::size_t kLongest = 255; // a file name's longest
     const std::size_t n = key.size();
     if (n < 5 || n > kLongest || !onlyLetters(key)) {
         return {};
@@ -656,11 +656,11 @@ std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &k
     struct Step {
         int pieces = -1;
         int score = 0;
-        std::uint8_t from = 0;
+        std::uint16_t from = 0;
         std::uint8_t fromNamed = 0;
         bool plural = false;
     };
-    std::array<std::array<Step, 2>, kLongest + 1> best{}; // by end and whether a piece names something
+    std::vector<std::array<Step, 2>> best(n + 1); // by end and whether a piece names something
     best[0][0].pieces = 0;
     const auto &nodes = table.trie.nodes;
     for (std::size_t start = 0; start < n; ++start) {
@@ -685,7 +685,7 @@ std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &k
                     Step &slot = best[stop][nowNamed];
                     if (slot.pieces < 0 || from.pieces + 1 < slot.pieces ||
                         (from.pieces + 1 == slot.pieces && score > slot.score)) {
-                        slot = {from.pieces + 1, score, static_cast<std::uint8_t>(start), named, plural};
+                        slot = {from.pieces + 1, score, static_cast<std::uint16_t>(start), named, plural};
                     }
                 };
                 reach(end, false);
@@ -761,7 +761,7 @@ void readWord(const AliasTable &table, std::string key, std::size_t word, bool r
         push(std::move(key), std::move(*form));
         return;
     }
-    if (table.aliasWords.contains(key) || english || key.size() > kLongestWord) {
+    if (table.aliasWords.contains(key) || english) {
         push(std::move(key), {});
         return;
     }
@@ -769,6 +769,10 @@ void readWord(const AliasTable &table, std::string key, std::size_t word, bool r
         for (SplitPiece &piece : pieces) {
             push(std::move(piece.key), std::move(piece.form));
         }
+        return;
+    }
+    if (key.size() > kLongestWord) {
+        push(std::move(key), {}); // longer than any word a slip or a short form could stand for
         return;
     }
     if (const std::string_view head = compoundHead(table, key); !head.empty()) {
