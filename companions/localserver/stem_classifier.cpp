@@ -804,68 +804,94 @@ void readWord(const AliasTable &table, std::string key, std::size_t word, bool r
     tokens.back().guessedTypes = std::move(guesses);
 }
 
+std::size_t codePoints(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80; }));
+}
+
+// Han characters read in Latin letters by ICU: a word of up to three (Chinese studio words are of two
+// or three: "钢琴", "架子鼓"), and no more than twelve a name, as each costs tens of microseconds.
+constexpr std::size_t kHanWordLength = 3;
+constexpr std::size_t kHanPerName = 12;
+
 // A word in another script: as written where the vocabulary spells it so (kanji and Hangul words
 // that romanise poorly, short Cyrillic words that read as other words in Latin letters), else in
-// Latin letters. A run of Han characters that reads as no word in Latin letters is read as the
-// longest such written words it holds, the rest in Latin letters ("歌録音" as 歌 and "luyin").
+// Latin letters. A longer run of Han characters is read as the longest such written words it holds,
+// the short rest in Latin letters ("歌録音" as 歌 and "luyin"). `hanLeft` is what remains of the
+// name's Han characters to read through ICU.
 void readOtherScript(const AliasTable &table, const std::string &key, std::size_t word, bool readTypos,
-                     std::vector<Token> &tokens) {
+                     std::size_t &hanLeft, std::vector<Token> &tokens) {
     if (table.wholeWords.contains(key) || table.neutralWords.contains(key)) {
         tokens.push_back({key, {}, word, false, false, {}});
         return;
     }
-    const std::string latin = latinSpelling(key);
-    if (table.aliasWords.contains(key)) {
-        // a word of a phrase written in its script ("гитара" of "бас-гитара"), alone the Latin word
-        tokens.push_back({key, latin, word, false, false, {}});
-        return;
-    }
-    if (!writtenInHan(key) || table.known(latin)) {
+    const auto readLatin = [&](const std::string &latin) {
         for (std::string &piece : keyWords(latin)) {
             readWord(table, std::move(piece), word, readTypos, tokens);
         }
-        return;
+    };
+    const bool han = writtenInHan(key);
+    const auto hanReadable = [&](std::string_view text) {
+        const std::size_t count = codePoints(text);
+        if (count > kHanWordLength || count > hanLeft) {
+            return false;
+        }
+        hanLeft -= count;
+        return true;
+    };
+    if (!han || hanReadable(key)) {
+        std::string latin = latinSpelling(key);
+        if (table.aliasWords.contains(key)) {
+            // a word of a phrase written in its script ("гитара" of "бас-гитара"), alone the Latin word
+            tokens.push_back({key, std::move(latin), word, false, false, {}});
+            return;
+        }
+        if (!han || table.known(latin)) {
+            readLatin(latin);
+            return;
+        }
     }
-    const auto readLatin = [&](std::string_view written) {
-        for (std::string &piece : keyWords(latinSpelling(written))) {
-            readWord(table, std::move(piece), word, readTypos, tokens);
+    std::size_t pending = 0; // where the text not read as a written word starts
+    const auto readPending = [&](std::size_t end) {
+        if (pending < end && hanReadable(std::string_view(key).substr(pending, end - pending))) {
+            readLatin(latinSpelling(std::string_view(key).substr(pending, end - pending)));
         }
     };
-    std::size_t pending = 0; // where the text not read as a written word starts
-    std::size_t at = 0;
-    while (at < key.size()) {
+    const auto startsLetter = [&](std::size_t at) {
+        return at == key.size() || (static_cast<unsigned char>(key[at]) & 0xC0U) != 0x80;
+    };
+    for (std::size_t at = 0; at < key.size();) {
         std::size_t found = 0;
         for (std::size_t length = std::min(table.longestNative, key.size() - at); length > 0; --length) {
-            if (table.nativeWords.contains(key.substr(at, length))) {
+            if (startsLetter(at + length) && table.nativeWords.contains(key.substr(at, length))) {
                 found = length;
                 break;
             }
         }
         if (found == 0) {
-            ++at;
+            do {
+                ++at;
+            } while (!startsLetter(at));
             continue;
         }
-        if (pending < at) {
-            readLatin(std::string_view(key).substr(pending, at - pending));
-        }
+        readPending(at);
         tokens.push_back({key.substr(at, found), {}, word, false, false, {}});
         at += found;
         pending = at;
     }
-    if (pending < key.size()) {
-        readLatin(std::string_view(key).substr(pending));
-    }
+    readPending(key.size());
 }
 
 std::vector<Token> matchingTokens(const std::vector<std::string> &words, bool readTypos) {
     const AliasTable &table = aliasTable();
     std::vector<Token> tokens;
     tokens.reserve(words.size() + 2);
+    std::size_t hanLeft = kHanPerName;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::size_t before = tokens.size();
         std::string key = wordKey(words[i]);
         if (holdsOtherScript(key)) {
-            readOtherScript(table, key, i, readTypos, tokens);
+            readOtherScript(table, key, i, readTypos, hanLeft, tokens);
         } else {
             readWord(table, std::move(key), i, readTypos, tokens);
         }
