@@ -1148,6 +1148,11 @@ std::vector<WordRun> runsNaming(const std::vector<std::string> &words, std::stri
 
 std::string stemWordKey(std::string_view word) { return wordKey(word); }
 
+bool loadStemTables() {
+    return classifyStem("Kick In.wav", "").instrument == "Kick" && englishWordCount() > 0 && isEnglishWord("ballet") &&
+           latinSpelling("ギター") == "gita";
+}
+
 std::vector<std::string> stemWords(std::string_view fileName) {
     return fineWords(coarseTokens(withoutAudioExtension(fileName)));
 }

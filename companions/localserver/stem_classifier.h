@@ -25,6 +25,10 @@ struct StemReading {
     bool typos = true; // a misspelled word as the one known word it is a slip or sound-alike of
 };
 
+// Loads every table a classification reads (the vocabulary, the English word list, the
+// transliterator); whether all of them loaded.
+bool loadStemTables();
+
 // Classifies a stem by its file name. `repetition` is the phrase every dropped file shares (a song
 // name, say); it is left out of matching and of the name unless it is itself what names the
 // instrument (files kick_1, kick_2 share "kick").

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <set>
+#include <span>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ struct NamedStem {
     const char *fileName;
     const char *instrument;
 };
+
+// Each name classified alone lands in its class.
+void expectClasses(std::span<const NamedStem> names) {
+    for (const NamedStem &stem : names) {
+        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
+    }
+}
 
 constexpr NamedStem realWorldNames[] = {
     // drums and percussion as studios write them
@@ -232,9 +240,7 @@ constexpr NamedStem realWorldNames[] = {
 };
 
 TEST(StemNames, RealWorldNamesLandInTheClassAnEngineerWouldChoose) {
-    for (const NamedStem &stem : realWorldNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(realWorldNames);
 }
 
 // Names no table spells, written right: the rules alone decide them.
@@ -301,15 +307,11 @@ constexpr NamedStem misspelledNames[] = {
 };
 
 TEST(StemNames, WordFormsAccentsAndShortFormsFollowTheRules) {
-    for (const NamedStem &stem : ruleNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(ruleNames);
 }
 
 TEST(StemNames, MisspelledWordsReadAsTheOneWordTheyFit) {
-    for (const NamedStem &stem : misspelledNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(misspelledNames);
 }
 
 // The misspelling rule measured on every name of the tables written right and on every spelling the
@@ -392,9 +394,7 @@ constexpr NamedStem everydayWordNames[] = {
 };
 
 TEST(StemNames, EverydayWordsAreReadAsWritten) {
-    for (const NamedStem &stem : everydayWordNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(everydayWordNames);
 }
 
 // Every word of lower-case letters in the English word list the build reads (some 64,000, none
@@ -469,9 +469,7 @@ constexpr NamedStem modifierNames[] = {
 };
 
 TEST(StemNames, TheNounDecidesAndModifiersNarrowIt) {
-    for (const NamedStem &stem : modifierNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(modifierNames);
 }
 
 // Studio words in Japanese (katakana, kanji), Korean, Russian, Ukrainian and Chinese: read in Latin
@@ -499,9 +497,7 @@ constexpr NamedStem otherScriptNames[] = {
 };
 
 TEST(StemNames, NamesInOtherScriptsAreRead) {
-    for (const NamedStem &stem : otherScriptNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(otherScriptNames);
     // the name keeps its own script, split where the script changes
     EXPECT_EQ(classifyStem("ギターSolo.wav", "").name, "ギター Solo");
 }
@@ -517,9 +513,7 @@ constexpr NamedStem compoundAndNewNames[] = {
 };
 
 TEST(StemNames, CompoundsByTheirHeadAndNewWords) {
-    for (const NamedStem &stem : compoundAndNewNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(compoundAndNewNames);
 }
 
 TEST(StemNames, AccentedNamesKeepTheirLettersAndWords) {
