@@ -563,7 +563,9 @@ const SpelledWord *misspelledWord(const AliasTable &table, const std::string &ke
         const auto visit = [&](const std::string &variant) {
             if (const auto hit = table.byDeletion.find(variant); hit != table.byDeletion.end()) {
                 for (const std::uint32_t id : hit->second) {
-                    if (withinOneEdit(key, table.spelledWords[id].word)) {
+                    const std::string &word = table.spelledWords[id].word;
+                    // a dropped letter only in words of six letters or more: "Pinot" is no "pianot"
+                    if (withinOneEdit(key, word) && (key.size() >= word.size() || key.size() > kTypoLength)) {
                         consider(id);
                     }
                 }
@@ -746,7 +748,7 @@ std::string_view compoundHead(const AliasTable &table, std::string_view key) {
 
 // Reads one word in Latin letters (its matching key) into tokens: as written, as a form of a known
 // word, as known words written together, as a compound by its head, a short form or a misspelling.
-// A word of English is read only as written or as one of its English forms.
+// A word of English is read only as written or as the plural of a known word.
 void readWord(const AliasTable &table, std::string key, std::size_t word, bool readTypos, std::vector<Token> &tokens) {
     const auto push = [&](std::string tokenKey, std::string form, bool corrected = false) {
         tokens.push_back({std::move(tokenKey), std::move(form), word, corrected, false, {}});

@@ -389,6 +389,8 @@ constexpr NamedStem everydayWordNames[] = {
     {"Leading Edge.wav", "others"}, {"Concert_Recording.wav", "others"}, {"Melodic Theme.wav", "others"},
     {"Prison Cell.wav", "others"}, {"Breaking Glass.wav", "others"}, {"Shake Hands.wav", "others"},
     {"Tomboy.wav", "others"}, {"Kickback.wav", "others"}, {"Snapshot.wav", "others"}, {"Cables.wav", "others"}, {"Fiddling.wav", "others"},
+    // not in the list, but five letters one dropped from a word of six ("pianot") read as no slip
+    {"Pinots.wav", "others"}, {"Pinot Noir.wav", "others"},
     // a plural of an instrument word is still that instrument, an unknown word's forms still read
     {"Bells_Far.wav", "Bell"}, {"Harmonicas.wav", "Harmonica"}, {"Shakering.wav", "Shaker"},
 };
