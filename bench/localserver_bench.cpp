@@ -273,3 +273,54 @@ void BM_ClassifyVariedStemNames(benchmark::State &state) {
 BENCHMARK(BM_ClassifyVariedStemNames)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+namespace {
+// Long names of 250 bytes in the shapes that cost most: known words run together (the splitter's
+// pieces), words in camelCase, letters that spell nothing (the misspelling and short-form readers),
+// the same with digits, short forms and misspellings by the dozen, and words in other scripts
+// (Han characters, which ICU reads slowest, with blanks and without). Beside them, in the same run, the everyday name above as the
+// baseline: `ratio` is a long name's time over the everyday name's.
+std::string longName(int shape) {
+    static constexpr std::array<std::string_view, 9> pieces{
+        "leadvocaldoublebackingvocalhighelectricguitarrightsnaretopmicdrumroommono",
+        "LeadVocalDoubleBackingVocalHighElectricGuitarRightSnareTopMicDrumRoomMono",
+        "qwrtzpsdfghjklxcvbnmzqwrtplkjhgfdsxcvbnmwqrtzpsdfghjklmnbvcxzqwrtpsdfgh",
+        "qwrtz1psdfg2hjklx3cvbnm4zqwrt5plkjh6gfdsx7cvbnm8wqrtz9psdfg0hjklm1nbvcx",
+        "Trmp Gtrr Vlnn Snre Kcik Pnao Clrn Bsss Hrps Orgn Dums Voxx Flte Tmbr ",
+        "Trumept Guiter Violinn Snaer Cymbel Pinao Celllo Marimab Xylophne ",
+        "ギターボーカルドラムキーボードストリングスシンセ歌太鼓鍵盤보컬기타Гитара",
+        "東京 大阪 山 川 日本 海 空 吉他 钢琴 二胡 ア イ ウ エ オ 가 나 다 ",
+        "東京大阪山川日本海空東京大阪山川日本海空東京大阪山川日本海空",
+    };
+    std::string name;
+    while (name.size() < 250) {
+        name += pieces[static_cast<std::size_t>(shape)];
+    }
+    name.resize(250);
+    return name + ".wav";
+}
+
+void BM_ClassifyLongStemName(benchmark::State &state) {
+    const std::string name = longName(static_cast<int>(state.range(0)));
+    const std::string everyday = "/Users/me/Sessions/My Song/My Song_LeadVox_Double_02_L.wav";
+    constexpr int kRounds = 50;
+    const auto timeOf = [](const std::string &file) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            benchmark::DoNotOptimize(classifyStem(file, "my song"));
+        }
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    };
+    double longTotal = 0;
+    double everydayTotal = 0;
+    for (auto _ : state) {
+        longTotal += timeOf(name);
+        everydayTotal += timeOf(everyday);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["us_per_long_name"] = longTotal / runs;
+    state.counters["us_per_everyday_name"] = everydayTotal / runs;
+    state.counters["ratio"] = longTotal / everydayTotal;
+}
+BENCHMARK(BM_ClassifyLongStemName)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -29,10 +29,11 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool kindNamed(std::string_view name, WordKind &kind) {
-    static constexpr std::array<std::pair<std::string_view, WordKind>, 8> kinds{{
+    static constexpr std::array<std::pair<std::string_view, WordKind>, 9> kinds{{
         {"word", WordKind::word},
         {"short", WordKind::shortForm},
         {"qualifier", WordKind::qualifier},
+        {"modifier", WordKind::modifier},
         {"role", WordKind::role},
         {"patch", WordKind::patch},
         {"gesture", WordKind::gesture},

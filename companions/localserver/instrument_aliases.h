@@ -7,7 +7,7 @@ namespace kavrin::localserver {
 
 // How strongly a spelling speaks for its type when a name holds several (stem_vocabulary.txt
 // explains each).
-enum class WordKind { word, shortForm, qualifier, role, patch, gesture, neutral, numberTag };
+enum class WordKind { word, shortForm, qualifier, modifier, role, patch, gesture, neutral, numberTag };
 
 // One spelling found in stem names and the catalogue type id it means (empty for a neutral word).
 // Several spellings may share a type; a spelling with blanks is matched as consecutive words.

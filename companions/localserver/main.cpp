@@ -32,8 +32,7 @@ int main(int argc, char *argv[]) {
 
     if (commandLine.warmUp) {
         // Touches every table a classification reads, so a build that can't load them fails here.
-        const StemClassification kick = classifyStem("Kick In.wav", "");
-        if (kick.instrument.empty() || kick.instrument == "others") {
+        if (!loadStemTables()) {
             printErr("error: the instrument tables did not load");
             return 1;
         }
@@ -67,7 +66,7 @@ int main(int argc, char *argv[]) {
         // up the first dozen files of a drop, each waiting its turn for them.
         std::jthread tables([] {
             try {
-                classifyStem("Kick In.wav", "");
+                loadStemTables();
             } catch (const std::exception &) {
                 // The first request that classifies meets the same failure and reports it.
             }

@@ -1,6 +1,8 @@
 #include "stem_classifier.h"
 
+#include "english_words.h"
 #include "instrument_aliases.h"
+#include "stem_transliteration.h"
 #include "models/import/instrument_catalogue.h"
 #include "models/import/instrument_words.h"
 
@@ -137,7 +139,7 @@ std::vector<CharKind> byteKinds(const std::string &token) {
 }
 
 // `gluedToNext` (when given) tells for each word whether the next one was written against it.
-void appendFineWords(const std::string &token, std::vector<std::string> &words, std::vector<bool> *gluedToNext) {
+void appendRunWords(const std::string &token, std::vector<std::string> &words, std::vector<bool> *gluedToNext) {
     const std::vector<CharKind> kinds = byteKinds(token);
     std::size_t start = 0;
     for (std::size_t i = 1; i < token.size(); ++i) {
@@ -163,6 +165,25 @@ void appendFineWords(const std::string &token, std::vector<std::string> &words, 
     words.push_back(token.substr(start));
     if (gluedToNext != nullptr) {
         gluedToNext->push_back(false);
+    }
+}
+
+bool onlyAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A word in several scripts is several words ("ギターSolo" gives ギター and Solo).
+void appendFineWords(const std::string &token, std::vector<std::string> &words, std::vector<bool> *gluedToNext) {
+    if (onlyAscii(token)) {
+        appendRunWords(token, words, gluedToNext);
+        return;
+    }
+    const std::vector<std::string> runs = scriptRuns(token);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        appendRunWords(runs[i], words, gluedToNext);
+        if (gluedToNext != nullptr && i + 1 < runs.size()) {
+            gluedToNext->back() = true;
+        }
     }
 }
 
@@ -266,14 +287,23 @@ struct AliasTable {
     std::unordered_map<std::string, std::vector<std::uint32_t>> byDeletion; // each word less one letter
     std::unordered_map<std::string, std::vector<std::uint32_t>> bySound;
     WordTrie trie;
+    std::unordered_map<std::string, std::string_view> headWords; // instrument words a compound may end with
+    std::size_t longestHead = 0;
+    std::unordered_set<std::string> nativeWords; // words of one piece written in another script
+    std::size_t longestNative = 0;
 
     bool known(const std::string &word) const { return aliasWords.contains(word) || neutralWords.contains(word); }
 };
 
+// A word as it is matched: lower case without accents, or, in another script, case-folded.
+std::string wordKey(std::string_view word) {
+    return onlyAscii(word) || !holdsOtherScript(word) ? matchingKey(word) : foldedCase(word);
+}
+
 std::vector<std::string> keyWords(std::string_view text) {
     std::vector<std::string> words = fineWords(coarseTokens(text));
     for (std::string &word : words) {
-        word = matchingKey(word);
+        word = wordKey(word);
     }
     return words;
 }
@@ -316,6 +346,10 @@ std::string soundKey(std::string_view word) {
 // read as the word meant; shorter words are too near each other.
 constexpr std::size_t kTypoLength = 5;
 constexpr std::size_t kSoundLength = 4;
+// The shortest instrument word a compound is read by, and the longest word read as a misspelling, a
+// short form or a compound (longer ones are run-together names, read only as the words they hold).
+constexpr std::size_t kHeadLength = 4;
+constexpr std::size_t kLongestWord = 64;
 
 void forEachDeletion(const std::string &word, const auto &visit) {
     std::string less;
@@ -377,7 +411,10 @@ const AliasTable &aliasTable() {
             }
             if (typeId.empty() || kind == WordKind::neutral) {
                 built.neutralWords.insert(words.begin(), words.end());
-                return;
+                if (words.size() == 1 || kind != WordKind::neutral) {
+                    return;
+                }
+                typeId = {}; // a neutral phrase holds the instrument words inside it ("Instrument Rack")
             }
             const auto [known, added] = bySpelling.try_emplace(joined(words), built.aliases.size());
             if (!added) {
@@ -428,6 +465,22 @@ const AliasTable &aliasTable() {
         for (const std::string &word : built.aliasWords) {
             if (!built.wholeWords.contains(word) && onlyLetters(word)) {
                 built.trie.insert(word, false); // "background" of "background vocals"
+            }
+        }
+        for (const Alias &alias : built.aliases) {
+            const std::string &word = alias.words.front();
+            if (alias.words.size() == 1 && alias.kind == WordKind::word && word.size() >= kHeadLength &&
+                onlyLetters(word) && guessable(alias.typeId)) {
+                built.headWords.try_emplace(word, alias.typeId);
+                built.longestHead = std::max(built.longestHead, word.size());
+            }
+        }
+        for (const auto &words : {std::cref(built.aliasWords), std::cref(built.neutralWords)}) {
+            for (const std::string &word : words.get()) {
+                if (holdsOtherScript(word)) {
+                    built.nativeWords.insert(word);
+                    built.longestNative = std::max(built.longestNative, word.size());
+                }
             }
         }
         for (std::size_t i = 0; i < built.spelledWords.size(); ++i) {
@@ -510,7 +563,9 @@ const SpelledWord *misspelledWord(const AliasTable &table, const std::string &ke
         const auto visit = [&](const std::string &variant) {
             if (const auto hit = table.byDeletion.find(variant); hit != table.byDeletion.end()) {
                 for (const std::uint32_t id : hit->second) {
-                    if (withinOneEdit(key, table.spelledWords[id].word)) {
+                    const std::string &word = table.spelledWords[id].word;
+                    // a dropped letter only in words of six letters or more: "Pinot" is no "pianot"
+                    if (withinOneEdit(key, word) && (key.size() >= word.size() || key.size() > kTypoLength)) {
                         consider(id);
                     }
                 }
@@ -529,7 +584,9 @@ const SpelledWord *misspelledWord(const AliasTable &table, const std::string &ke
 
 // The known word an unknown one is a form of: a plural (English, Italian, Spanish and Portuguese,
 // German), a singular whose plural is known, or an "-ing" form.
-std::optional<std::string> knownForm(const AliasTable &table, const std::string &key) {
+// A word of English is read only as the plural it may be: "Bells" as "bell", but "Table" is no
+// "tabla", "Pipe" no singular of "pipes" and "Padding" no "pad".
+std::optional<std::string> knownForm(const AliasTable &table, const std::string &key, bool english) {
     if (key.size() < 4) {
         return std::nullopt;
     }
@@ -541,7 +598,7 @@ std::optional<std::string> knownForm(const AliasTable &table, const std::string 
         forms[count++] += ending;
     };
     const auto cut = [&](std::size_t n) { return k.substr(0, k.size() - n); };
-    if (k.ends_with("ing") && k.size() >= 6) {
+    if (k.ends_with("ing") && k.size() >= 6 && !english) {
         const std::string_view stem = cut(3);
         add(stem);
         add(stem, "e");
@@ -553,12 +610,14 @@ std::optional<std::string> knownForm(const AliasTable &table, const std::string 
         add(cut(1));
         if (k.ends_with("ies")) {
             add(cut(3), "y");
-        } else if (k.ends_with("oes")) {
+        } else if (k.ends_with("oes") && !english) {
             add(cut(3), "ao");
         }
         if (k.ends_with("es")) {
             add(cut(2));
         }
+    } else if (english) {
+        // no Italian, Spanish, Portuguese or German ending
     } else if (k.ends_with("i")) {
         add(cut(1), "o");
         add(cut(1), "e");
@@ -567,7 +626,7 @@ std::optional<std::string> knownForm(const AliasTable &table, const std::string 
     } else if (k.ends_with("n")) {
         add(cut(1));
     }
-    if (!k.ends_with("s")) {
+    if (!k.ends_with("s") && !english) {
         add(k, "s");
         if (k.ends_with("y")) {
             add(cut(1), "ies");
@@ -591,7 +650,7 @@ struct SplitPiece {
 // first of three), a plural "-s" allowed, at least one naming something. The fewest pieces win,
 // then the longest ones.
 std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &key) {
-    constexpr std::size_t kLongest = 64;
+    constexpr std::size_t kLongest = 255; // a file name's longest
     const std::size_t n = key.size();
     if (n < 5 || n > kLongest || !onlyLetters(key)) {
         return {};
@@ -599,11 +658,11 @@ std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &k
     struct Step {
         int pieces = -1;
         int score = 0;
-        std::uint8_t from = 0;
+        std::uint16_t from = 0;
         std::uint8_t fromNamed = 0;
         bool plural = false;
     };
-    std::array<std::array<Step, 2>, kLongest + 1> best{}; // by end and whether a piece names something
+    std::vector<std::array<Step, 2>> best(n + 1); // by end and whether a piece names something
     best[0][0].pieces = 0;
     const auto &nodes = table.trie.nodes;
     for (std::size_t start = 0; start < n; ++start) {
@@ -628,7 +687,7 @@ std::vector<SplitPiece> knownSplit(const AliasTable &table, const std::string &k
                     Step &slot = best[stop][nowNamed];
                     if (slot.pieces < 0 || from.pieces + 1 < slot.pieces ||
                         (from.pieces + 1 == slot.pieces && score > slot.score)) {
-                        slot = {from.pieces + 1, score, static_cast<std::uint8_t>(start), named, plural};
+                        slot = {from.pieces + 1, score, static_cast<std::uint16_t>(start), named, plural};
                     }
                 };
                 reach(end, false);
@@ -671,45 +730,175 @@ bool onlyDigits(std::string_view word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The instrument an unknown word ending in a known one names, where its first part is of three
+// letters or more: German, Dutch and Scandinavian compounds by their head word ("Querflöte",
+// "Kinderchor", "Barockgeige").
+std::string_view compoundHead(const AliasTable &table, std::string_view key) {
+    if (key.size() < kHeadLength + 3 || !onlyLetters(key)) {
+        return {};
+    }
+    for (std::size_t length = std::min(key.size() - 3, table.longestHead); length >= kHeadLength; --length) {
+        if (const auto head = table.headWords.find(std::string(key.substr(key.size() - length)));
+            head != table.headWords.end()) {
+            return head->second;
+        }
+    }
+    return {};
+}
+
+// Reads one word in Latin letters (its matching key) into tokens: as written, as a form of a known
+// word, as known words written together, as a compound by its head, a short form or a misspelling.
+// A word of English is read only as written or as the plural of a known word.
+void readWord(const AliasTable &table, std::string key, std::size_t word, bool readTypos, std::vector<Token> &tokens) {
+    const auto push = [&](std::string tokenKey, std::string form, bool corrected = false) {
+        tokens.push_back({std::move(tokenKey), std::move(form), word, corrected, false, {}});
+    };
+    if (table.wholeWords.contains(key) || table.neutralWords.contains(key)) {
+        push(std::move(key), {});
+        return;
+    }
+    const bool english = key.size() <= kLongestWord && onlyLetters(key) && isEnglishWord(key);
+    if (auto form = knownForm(table, key, english)) {
+        // "basses" is a word of "double basses" and, alone, a form of "bass"
+        push(std::move(key), std::move(*form));
+        return;
+    }
+    if (table.aliasWords.contains(key) || english) {
+        push(std::move(key), {});
+        return;
+    }
+    if (auto pieces = knownSplit(table, key); !pieces.empty()) {
+        for (SplitPiece &piece : pieces) {
+            push(std::move(piece.key), std::move(piece.form));
+        }
+        return;
+    }
+    if (key.size() > kLongestWord) {
+        push(std::move(key), {}); // longer than any word a slip or a short form could stand for
+        return;
+    }
+    if (const std::string_view head = compoundHead(table, key); !head.empty()) {
+        push(std::move(key), {});
+        tokens.back().guessedTypes = {head};
+        return;
+    }
+    if (std::vector<std::string_view> guesses = guessedTypes(table, key); !guesses.empty()) {
+        // a word that may be a short form is read as one, not as a misspelling ("Harmon")
+        push(std::move(key), {});
+        tokens.back().guessedTypes = std::move(guesses);
+        return;
+    }
+    const SpelledWord *meant = nullptr;
+    if (readTypos && (meant = misspelledWord(table, key)) != nullptr) {
+        push(std::move(key), meant->word, true);
+        return;
+    }
+    if (readTypos && key.size() > kTypoLength && key.back() == 's' &&
+        (meant = misspelledWord(table, key.substr(0, key.size() - 1))) != nullptr) {
+        push(std::move(key), meant->word, true);
+        return;
+    }
+    std::vector<std::string_view> guesses;
+    if (key.size() > 3 && key.back() == 's' && !isEnglishWord(std::string_view(key).substr(0, key.size() - 1))) {
+        guesses = guessedTypes(table, std::string_view(key).substr(0, key.size() - 1));
+    }
+    push(std::move(key), {});
+    tokens.back().guessedTypes = std::move(guesses);
+}
+
+std::size_t codePoints(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80; }));
+}
+
+// Han characters read in Latin letters by ICU: a word of up to three (Chinese studio words are of two
+// or three: "钢琴", "架子鼓"), and no more than twelve a name, as each costs tens of microseconds.
+constexpr std::size_t kHanWordLength = 3;
+constexpr std::size_t kHanPerName = 12;
+
+// A word in another script: as written where the vocabulary spells it so (kanji and Hangul words
+// that romanise poorly, short Cyrillic words that read as other words in Latin letters), else in
+// Latin letters. A longer run of Han characters is read as the longest such written words it holds,
+// the short rest in Latin letters ("歌録音" as 歌 and "luyin"). `hanLeft` is what remains of the
+// name's Han characters to read through ICU.
+void readOtherScript(const AliasTable &table, const std::string &key, std::size_t word, bool readTypos,
+                     std::size_t &hanLeft, std::vector<Token> &tokens) {
+    if (table.wholeWords.contains(key) || table.neutralWords.contains(key)) {
+        tokens.push_back({key, {}, word, false, false, {}});
+        return;
+    }
+    const auto readLatin = [&](const std::string &latin) {
+        for (std::string &piece : keyWords(latin)) {
+            readWord(table, std::move(piece), word, readTypos, tokens);
+        }
+    };
+    const bool han = writtenInHan(key);
+    const auto hanReadable = [&](std::string_view text) {
+        const std::size_t count = codePoints(text);
+        if (count > kHanWordLength || count > hanLeft) {
+            return false;
+        }
+        hanLeft -= count;
+        return true;
+    };
+    if (!han || hanReadable(key)) {
+        std::string latin = latinSpelling(key);
+        if (table.aliasWords.contains(key)) {
+            // a word of a phrase written in its script ("гитара" of "бас-гитара"), alone the Latin word
+            tokens.push_back({key, std::move(latin), word, false, false, {}});
+            return;
+        }
+        if (!han || table.known(latin)) {
+            readLatin(latin);
+            return;
+        }
+    }
+    std::size_t pending = 0; // where the text not read as a written word starts
+    const auto readPending = [&](std::size_t end) {
+        if (pending < end && hanReadable(std::string_view(key).substr(pending, end - pending))) {
+            readLatin(latinSpelling(std::string_view(key).substr(pending, end - pending)));
+        }
+    };
+    const auto startsLetter = [&](std::size_t at) {
+        return at == key.size() || (static_cast<unsigned char>(key[at]) & 0xC0U) != 0x80;
+    };
+    for (std::size_t at = 0; at < key.size();) {
+        std::size_t found = 0;
+        for (std::size_t length = std::min(table.longestNative, key.size() - at); length > 0; --length) {
+            if (startsLetter(at + length) && table.nativeWords.contains(key.substr(at, length))) {
+                found = length;
+                break;
+            }
+        }
+        if (found == 0) {
+            do {
+                ++at;
+            } while (!startsLetter(at));
+            continue;
+        }
+        readPending(at);
+        tokens.push_back({key.substr(at, found), {}, word, false, false, {}});
+        at += found;
+        pending = at;
+    }
+    readPending(key.size());
+}
+
 std::vector<Token> matchingTokens(const std::vector<std::string> &words, bool readTypos) {
     const AliasTable &table = aliasTable();
     std::vector<Token> tokens;
     tokens.reserve(words.size() + 2);
+    std::size_t hanLeft = kHanPerName;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        std::string key = matchingKey(words[i]);
-        const auto push = [&](std::string tokenKey, std::string form, bool corrected = false) {
-            tokens.push_back({std::move(tokenKey), std::move(form), i, corrected, false, {}});
-        };
-        const bool whole = table.wholeWords.contains(key) || table.neutralWords.contains(key);
-        const SpelledWord *meant = nullptr;
-        if (whole) {
-            push(std::move(key), {});
-        } else if (auto form = knownForm(table, key)) {
-            // "basses" is a word of "double basses" and, alone, a form of "bass"
-            push(std::move(key), std::move(*form));
-        } else if (table.aliasWords.contains(key)) {
-            push(std::move(key), {});
-        } else if (auto pieces = knownSplit(table, key); !pieces.empty()) {
-            for (SplitPiece &piece : pieces) {
-                push(std::move(piece.key), std::move(piece.form));
-            }
-        } else if (std::vector<std::string_view> guesses = guessedTypes(table, key); !guesses.empty()) {
-            // a word that may be a short form is read as one, not as a misspelling ("Harmon")
-            push(std::move(key), {});
-            tokens.back().guessedTypes = std::move(guesses);
-        } else if (readTypos && (meant = misspelledWord(table, key)) != nullptr) {
-            push(std::move(key), meant->word, true);
-        } else if (readTypos && key.size() > kTypoLength && key.back() == 's' &&
-                   (meant = misspelledWord(table, key.substr(0, key.size() - 1))) != nullptr) {
-            push(std::move(key), meant->word, true);
+        const std::size_t before = tokens.size();
+        std::string key = wordKey(words[i]);
+        if (holdsOtherScript(key)) {
+            readOtherScript(table, key, i, readTypos, hanLeft, tokens);
         } else {
-            if (key.size() > 3 && key.back() == 's') {
-                guesses = guessedTypes(table, std::string_view(key).substr(0, key.size() - 1));
-            }
-            push(std::move(key), {});
-            tokens.back().guessedTypes = std::move(guesses);
+            readWord(table, std::move(key), i, readTypos, tokens);
         }
-        if (table.numberTags.contains(tokens.back().key) && i + 1 < words.size() && onlyDigits(words[i + 1])) {
+        if (tokens.size() > before && table.numberTags.contains(tokens.back().key) && i + 1 < words.size() &&
+            onlyDigits(words[i + 1])) {
             tokens.back().numberTag = true;
         }
     }
@@ -717,9 +906,9 @@ std::vector<Token> matchingTokens(const std::vector<std::string> &words, bool re
 }
 
 // How strongly a match speaks for its type: a short form guessed by rule, not written in any
-// table, is the weakest sign of an instrument; role, patch and gesture words speak only where no
-// instrument is named.
-enum Strength { word, shortForm, qualifier, guessed, role, patch, gesture };
+// table, is the weakest sign of an instrument; modifier, role, patch and gesture words speak only
+// where no instrument is named.
+enum Strength { word, shortForm, qualifier, guessed, modifier, role, patch, gesture };
 
 struct Candidate {
     std::string_view typeId;
@@ -731,10 +920,10 @@ struct Candidate {
     std::size_t first = 0;  // the token it starts at
     bool corrected = false; // read through a misspelled word
 
-    // Instrument words, then qualifiers, then guessed or misspelled words, then role, patch and
-    // gesture words.
+    // Instrument words, then qualifiers, then guessed or misspelled words, then modifier, role, patch
+    // and gesture words.
     int tier() const {
-        static constexpr std::array<int, 7> tiers{0, 0, 1, 2, 3, 4, 5};
+        static constexpr std::array<int, 8> tiers{0, 0, 1, 2, 3, 4, 5, 6};
         const int own = tiers[static_cast<std::size_t>(strength)];
         return corrected ? std::max(own, 2) : own;
     }
@@ -753,6 +942,8 @@ Strength strengthOf(WordKind kind) {
         return shortForm;
     case WordKind::qualifier:
         return qualifier;
+    case WordKind::modifier:
+        return modifier;
     case WordKind::role:
         return role;
     case WordKind::patch:
@@ -770,8 +961,11 @@ std::string_view typeName(std::string_view typeId) {
 }
 
 // Whether `narrower` is a kind of `broader`: any type of a family's class ("Acoustic Guitar" of
-// "Guitar"), or one named after it ("Grand Piano" of "Piano").
+// "Guitar"), one named after it ("Grand Piano" of "Piano"), or a backing vocal of a vocal.
 bool refines(std::string_view narrower, std::string_view broader) {
+    if (narrower == "Backing vocal" && broader == "Vocal") {
+        return true;
+    }
     const TemplateClass *ofNarrower = templateClassOfType(narrower);
     if (narrower == broader || ofNarrower == nullptr || ofNarrower != templateClassOfType(broader)) {
         return false;
@@ -862,24 +1056,28 @@ NameMatch bestMatch(const std::vector<std::string> &words, const std::vector<boo
         const bool glued = token.word < gluedToNext.size() && gluedToNext[token.word] && words[token.word + 1].size() >= 2;
         return glued || roles;
     });
-    // A word inside a longer match is part of it: "808" of "TR 808", "Drum" of "Linn Drum".
+    // A word inside a longer match is part of it: "808" of "TR 808", "Drum" of "Linn Drum", "Rack"
+    // of "Instrument Rack", which names nothing.
     std::erase_if(candidates, [&](const Candidate &inner) {
         return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &outer) {
             return outer.wordCount > inner.wordCount && outer.first <= inner.first &&
                    inner.first + inner.wordCount <= outer.first + outer.wordCount;
         });
     });
+    std::erase_if(candidates, [](const Candidate &candidate) { return candidate.typeId.empty(); });
     if (candidates.empty()) {
         return {};
     }
     const auto byRank = [](const Candidate &a, const Candidate &b) { return a.rank() < b.rank(); };
     const Candidate *best = &*std::min_element(candidates.begin(), candidates.end(), byRank);
-    // A qualifier, a guessed short form or a misspelled word yields to the instrument word beside it,
-    // unless it says which kind of it this is.
+    // A qualifier, a guessed short form, a misspelled word or a modifier yields to the instrument word
+    // beside it, unless it says which kind of it this is ("Vox Harm" is a backing vocal, "Keys Harm"
+    // keys).
     if (best->tier() == 0) {
         const Candidate *instrument = best;
         for (const Candidate &candidate : candidates) {
-            const bool describes = candidate.strength == qualifier || candidate.tier() == 2;
+            const bool describes = candidate.strength == qualifier || candidate.strength == modifier ||
+                                   candidate.tier() == 2;
             if (describes && refines(candidate.typeId, instrument->typeId) &&
                 (best == instrument || byRank(candidate, *best))) {
                 best = &candidate;
@@ -949,6 +1147,13 @@ std::vector<WordRun> runsNaming(const std::vector<std::string> &words, std::stri
 }
 
 } // namespace
+
+std::string stemWordKey(std::string_view word) { return wordKey(word); }
+
+bool loadStemTables() {
+    return classifyStem("Kick In.wav", "").instrument == "Kick" && englishWordCount() > 0 && isEnglishWord("ballet") &&
+           latinSpelling("ギター") == "gita";
+}
 
 std::vector<std::string> stemWords(std::string_view fileName) {
     return fineWords(coarseTokens(withoutAudioExtension(fileName)));

@@ -16,10 +16,18 @@ struct StemClassification {
 // camelCase boundaries ("LeadVox02" gives Lead, Vox, 02). The audio extension is dropped first.
 std::vector<std::string> stemWords(std::string_view fileName);
 
+// A word as the classifier matches it: lower case without accents ("Sång" as "sang"), or in another
+// script case-folded ("Гитара" as "гитара").
+std::string stemWordKey(std::string_view word);
+
 // What the classifier may read into a name beyond its written words.
 struct StemReading {
     bool typos = true; // a misspelled word as the one known word it is a slip or sound-alike of
 };
+
+// Loads every table a classification reads (the vocabulary, the English word list, the
+// transliterator); whether all of them loaded.
+bool loadStemTables();
 
 // Classifies a stem by its file name. `repetition` is the phrase every dropped file shares (a song
 // name, say); it is left out of matching and of the name unless it is itself what names the

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <span>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +25,13 @@ struct NamedStem {
     const char *fileName;
     const char *instrument;
 };
+
+// Each name classified alone lands in its class.
+void expectClasses(std::span<const NamedStem> names) {
+    for (const NamedStem &stem : names) {
+        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
+    }
+}
 
 constexpr NamedStem realWorldNames[] = {
     // drums and percussion as studios write them
@@ -229,9 +240,7 @@ constexpr NamedStem realWorldNames[] = {
 };
 
 TEST(StemNames, RealWorldNamesLandInTheClassAnEngineerWouldChoose) {
-    for (const NamedStem &stem : realWorldNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(realWorldNames);
 }
 
 // Names no table spells, written right: the rules alone decide them.
@@ -298,15 +307,11 @@ constexpr NamedStem misspelledNames[] = {
 };
 
 TEST(StemNames, WordFormsAccentsAndShortFormsFollowTheRules) {
-    for (const NamedStem &stem : ruleNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(ruleNames);
 }
 
 TEST(StemNames, MisspelledWordsReadAsTheOneWordTheyFit) {
-    for (const NamedStem &stem : misspelledNames) {
-        EXPECT_EQ(classifyStem(stem.fileName, "").instrument, stem.instrument) << stem.fileName;
-    }
+    expectClasses(misspelledNames);
 }
 
 // The misspelling rule measured on every name of the tables written right and on every spelling the
@@ -372,6 +377,145 @@ TEST(StemNames, EveryVocabularySpellingNamesItsCatalogueType) {
             << entry.typeId;
         EXPECT_EQ(classifyStem(name, "").instrument, entry.typeId) << entry.spelling;
     }
+}
+
+// Everyday words read as written: none is a misspelling, a short form, a compound or words run
+// together, and no English ending but the plural is read into one.
+constexpr NamedStem everydayWordNames[] = {
+    {"Tables.wav", "others"}, {"Dinner Tables.wav", "others"}, {"Slaves.wav", "others"}, {"Chives.wav", "others"},
+    {"Thorns.wav", "others"}, {"Sharps.wav", "others"}, {"Vices.wav", "others"}, {"Middle.wav", "others"},
+    {"Riddle.wav", "others"}, {"Ballet.wav", "others"}, {"Wallet.wav", "others"}, {"Shaper.wav", "others"},
+    {"Kitchen Table.wav", "others"}, {"Garden Pipe.wav", "others"}, {"Padding 2.wav", "others"},
+    {"Leading Edge.wav", "others"}, {"Concert_Recording.wav", "others"}, {"Melodic Theme.wav", "others"},
+    {"Prison Cell.wav", "others"}, {"Breaking Glass.wav", "others"}, {"Shake Hands.wav", "others"},
+    {"Tomboy.wav", "others"}, {"Kickback.wav", "others"}, {"Snapshot.wav", "others"}, {"Cables.wav", "others"}, {"Fiddling.wav", "others"},
+    // not in the list, but five letters one dropped from a word of six ("pianot") read as no slip
+    {"Pinots.wav", "others"}, {"Pinot Noir.wav", "others"},
+    // a plural of an instrument word is still that instrument, an unknown word's forms still read
+    {"Bells_Far.wav", "Bell"}, {"Harmonicas.wav", "Harmonica"}, {"Shakering.wav", "Shaker"},
+};
+
+TEST(StemNames, EverydayWordsAreReadAsWritten) {
+    expectClasses(everydayWordNames);
+}
+
+// Every word of lower-case letters in the English word list the build reads (some 64,000, none
+// picked): a word that is no spelling of the tables (nor the plural of one) names no instrument.
+TEST(StemNames, EnglishWordsNameNoInstrument) {
+    std::set<std::string> spellings;
+    const auto addSpelling = [&](std::string_view spelling) {
+        const std::vector<std::string> words = localserver::stemWords(spelling);
+        if (words.size() == 1) {
+            spellings.insert(localserver::stemWordKey(words.front()));
+        }
+    };
+    for (const CatalogueType &type : builtInInstrumentTypes) {
+        addSpelling(type.id);
+        addSpelling(type.name);
+    }
+    for (const InstrumentWord &entry : instrumentWordList) {
+        if (!entry.typeId.empty()) {
+            addSpelling(entry.name);
+            std::for_each(entry.alternatives.begin(), entry.alternatives.end(), addSpelling);
+        }
+    }
+    for (const localserver::VocabularyEntry &entry : localserver::stemVocabulary()) {
+        if (!entry.typeId.empty()) {
+            addSpelling(entry.spelling);
+        }
+    }
+    const auto namesOne = [&](const std::string &word) {
+        const auto spelled = [&](std::string_view stem, std::string_view ending = {}) {
+            return spellings.contains(std::string(stem) + std::string(ending));
+        };
+        const std::string_view w(word);
+        return spelled(w) || (w.ends_with("s") && spelled(w.substr(0, w.size() - 1))) ||
+               (w.ends_with("es") && spelled(w.substr(0, w.size() - 2))) ||
+               (w.ends_with("ies") && spelled(w.substr(0, w.size() - 3), "y"));
+    };
+    std::ifstream list(KAVRIN_WORD_LIST);
+    ASSERT_TRUE(list.is_open()) << KAVRIN_WORD_LIST;
+    std::vector<std::string> sampled;
+    for (std::string word; std::getline(list, word);) {
+        const bool lowerCase = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (lowerCase && !namesOne(word)) {
+            sampled.push_back(word);
+        }
+    }
+    ASSERT_GT(sampled.size(), 50000U);
+    std::vector<std::string> read;
+    for (const std::string &word : sampled) {
+        if (const std::string instrument = classifyStem(word + ".wav", "").instrument; instrument != "others") {
+            read.push_back(word + " as " + instrument);
+        }
+    }
+    EXPECT_TRUE(read.empty()) << read.size() << " of " << sampled.size() << ", first " << read.front();
+}
+
+// A modifier (a harmony, a voicing, a loop, a genre, an effect) narrows the instrument noun beside
+// it and never replaces it; alone it names what it did.
+constexpr NamedStem modifierNames[] = {
+    {"Keys Harm.wav", "Keyboard"}, {"Lead Harm Synth.wav", "Synth"}, {"Rhodes Harmony 2.wav", "Rhodes"},
+    {"Gtr Harms L.wav", "Guitar"}, {"Vox Harm.wav", "Backing vocal"}, {"Lead Vox Harmony Hi.wav", "Backing vocal"},
+    {"Harmonies_Stack.wav", "Backing vocal"}, {"Harm 3.wav", "Backing vocal"},
+    {"Strings Altos.wav", "Strings"}, {"Archi Alti.wav", "Strings"}, {"Brass Sopranos.wav", "Brass"},
+    {"Violas Tenors.wav", "Viola"}, {"Choir Altos.wav", "Backing vocal"}, {"Trebles_Div.wav", "Backing vocal"},
+    {"Sub Boom.wav", "SFX"}, {"Sub Hits 02.wav", "SFX"}, {"Impact Sub.wav", "SFX"}, {"Sub Impacts.wav", "SFX"},
+    {"Kick Sub Boom.wav", "Kick"}, {"Sub.wav", "Bass"},
+    {"Arp Loop 120.wav", "Synth"}, {"Pluck Loops.wav", "Synth"}, {"Guitar Loop 90bpm.wav", "Guitar"},
+    {"Vocal Loop.wav", "Vocal"}, {"Loop 3.wav", "Sample"},
+    {"Trap Bass Chords.wav", "Synth"}, {"Future Bass Lead.wav", "Synth"}, {"Bass House Stabs.wav", "Synth"},
+    {"DnB Pad.wav", "Synth"}, {"Future Bass.wav", "Bass"}, {"Boom Bap Loop.wav", "Drums"},
+    {"Drum Rack.wav", "Drums"}, {"Drum Rack 2.wav", "Drums"}, {"Instrument Rack.wav", "others"},
+    {"Synth Instrument Rack.wav", "Synth"}, {"Rack.wav", "Tom"}, {"Rack Tom 2.wav", "Tom"},
+};
+
+TEST(StemNames, TheNounDecidesAndModifiersNarrowIt) {
+    expectClasses(modifierNames);
+}
+
+// Studio words in Japanese (katakana, kanji), Korean, Russian, Ukrainian and Chinese: read in Latin
+// letters, or as written where they romanise poorly.
+constexpr NamedStem otherScriptNames[] = {
+    {"ギター.wav", "Guitar"}, {"ボーカル_メイン.wav", "Vocal"}, {"リードボーカル.wav", "Vocal"},
+    {"コーラス 2.wav", "Backing vocal"}, {"ハモリ.wav", "Backing vocal"}, {"ドラム.wav", "Drums"},
+    {"キック In.wav", "Kick"}, {"スネア・トップ.wav", "Snare"}, {"ベース DI.wav", "Bass"}, {"ピアノ.wav", "Piano"},
+    {"キーボード.wav", "Keyboard"}, {"ストリングス.wav", "Strings"}, {"シンセパッド.wav", "Synth"},
+    {"エレキギター1_L.wav", "Electric Guitar"}, {"アコギ.wav", "Acoustic Guitar"}, {"ギターSolo.wav", "Guitar"},
+    {"歌.wav", "Vocal"}, {"仮歌.wav", "Vocal"}, {"太鼓.wav", "Percussion"}, {"鍵盤.wav", "Keyboard"},
+    {"三味線.wav", "Shamisen"}, {"生ドラム.wav", "Drums"}, {"声_01.wav", "Vocal"}, {"弦楽器.wav", "Strings"},
+    {"보컬.wav", "Vocal"}, {"기타.wav", "Guitar"}, {"베이스.wav", "Bass"}, {"드럼.wav", "Drums"}, {"킥.wav", "Kick"},
+    {"스네어.wav", "Snare"}, {"피아노.wav", "Piano"}, {"건반.wav", "Keyboard"}, {"코러스.wav", "Backing vocal"},
+    {"합창.wav", "Backing vocal"}, {"스트링.wav", "Strings"}, {"북.wav", "Percussion"},
+    {"Вокал.wav", "Vocal"}, {"Бэк-вокал.wav", "Backing vocal"}, {"Гитара.wav", "Guitar"},
+    {"Электрогитара.wav", "Electric Guitar"}, {"Бас.wav", "Bass"}, {"Бас-гитара DI.wav", "Bass"},
+    {"Барабаны.wav", "Drums"}, {"Бочка.wav", "Kick"}, {"Рабочий.wav", "Snare"}, {"Тарелки.wav", "Cymbal"},
+    {"Клавиши.wav", "Keyboard"}, {"Струнные.wav", "Strings"}, {"Скрипка 1.wav", "Violin"}, {"Альт.wav", "Viola"},
+    {"Виолончель.wav", "Cello"}, {"Хор.wav", "Backing vocal"}, {"Рояль.wav", "Grand Piano"},
+    {"Гітара.wav", "Guitar"}, {"Барабани.wav", "Drums"}, {"Ударні.wav", "Drums"}, {"Клавішні.wav", "Keyboard"},
+    {"吉他.wav", "Guitar"}, {"钢琴.wav", "Piano"}, {"人声.wav", "Vocal"}, {"歌録音.wav", "Vocal"}, {"二胡.wav", "Erhu"}, {"古筝.wav", "Guzheng"},
+    // words of no studio meaning stay unread
+    {"東京.wav", "others"}, {"Москва.wav", "others"}, {"서울.wav", "others"},
+};
+
+TEST(StemNames, NamesInOtherScriptsAreRead) {
+    expectClasses(otherScriptNames);
+    // the name keeps its own script, split where the script changes
+    EXPECT_EQ(classifyStem("ギターSolo.wav", "").name, "ギター Solo");
+}
+
+// German compounds by their head word, and instruments and sources the tables lacked.
+constexpr NamedStem compoundAndNewNames[] = {
+    {"Querflöte.wav", "Flute"}, {"Piccoloflöte.wav", "Flute"}, {"Kinderchor.wav", "Backing vocal"},
+    {"Männerchor 2.wav", "Backing vocal"}, {"Barockgeige.wav", "Violin"}, {"Kirchenorgel.wav", "Organ"},
+    {"Konzertharfe.wav", "Harp"}, {"Bassposaune.wav", "Trombone"}, {"Frauenstimmen.wav", "Vocal"},
+    {"Cimbasso.wav", "Trombone"}, {"Cimbassi_Stacc.wav", "Trombone"}, {"Audience L.wav", "Room"},
+    {"Audience Mics.wav", "Room"}, {"Crowd Mics R.wav", "Room"}, {"PodMic Host 2.wav", "SFX"},
+    {"RE20 Guest.wav", "SFX"}, {"Procaster.wav", "SFX"}, {"RE20 Kick.wav", "Kick"},
+};
+
+TEST(StemNames, CompoundsByTheirHeadAndNewWords) {
+    expectClasses(compoundAndNewNames);
 }
 
 TEST(StemNames, AccentedNamesKeepTheirLettersAndWords) {
