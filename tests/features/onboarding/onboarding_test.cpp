@@ -269,6 +269,39 @@ TEST_F(OnboardingTest, TheDemoIsReportedAsDownloadedOnlyOnceTheBrowserOpenedIt) 
     }
 }
 
+// Settings that can't be written (a full disk): "Finish" says so and stays on the tour, and a press
+// once they can be written ends it.
+TEST_F(OnboardingTest, AFinishThatCouldNotBeSavedIsShownAndWorksOnceItCan) {
+    pressStart();
+    settle();
+    for (int page = 1; page <= 3; ++page) {
+        pressNext(page);
+        settle();
+    }
+    preferences->refuseWrites = true;
+    press(tour->tourNav(4)->nextButton());
+    test::flushDeletes();
+    ASSERT_FALSE(tour.isNull());
+    EXPECT_EQ(root.top().widget, tour.data());
+    ASSERT_EQ(shown->shown.size(), 1);
+    EXPECT_EQ(shown->shown.front(), u"The tour could not be finished (Could not write the setting \"currentModule\"). "
+                                    u"Free some disk space or make the settings writable, then press \"Finish\" again."_s);
+    EXPECT_EQ(preferences->getString(u"currentModule"_s), u"Export"_s);
+
+    preferences->refuseWrites = false;
+    pressNext(4);
+    test::flushDeletes();
+    ASSERT_EQ(root.depth(), 1);
+    EXPECT_NE(qobject_cast<AppShell *>(root.top().widget), nullptr);
+    EXPECT_EQ(preferences->getString(u"currentModule"_s), u"Import"_s);
+    EXPECT_EQ(shown->shown.size(), 1);
+    std::size_t exits = 0;
+    for (const auto &event : tourEvents(6)) {
+        exits += event.at("event") == "exit onboarding" ? 1 : 0;
+    }
+    EXPECT_EQ(exits, 1u);
+}
+
 TEST_F(OnboardingTest, ASwipeMovesAPageAndReportsNothing) {
     const auto swipe = [&](std::initializer_list<int> moves) {
         const QPointF at(500, 300);
