@@ -69,6 +69,11 @@ QCoro::Task<> stripSelectedLogicTracks(LogicServices services, ProviderContainer
     co_await engine->stripSilenceSelectedTracksLogicPro(providers);
 }
 
+// Beside the companions' secret: the names of kept secrets the keychain could not remove.
+QString forgottenSecretsFile(const QString &home) {
+    return home.isEmpty() ? QString() : home + u"/Library/Application Support/Zelta/forgotten-secrets"_s;
+}
+
 } // namespace
 
 AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
@@ -79,7 +84,7 @@ AppStartup::AppStartup(DeepLinkSource &links, Paths paths, Endpoints endpoints)
                                          }
                                      })), logger_(paths_.home, systemClock()),
       interceptor_([this](const QString &batch) { sendLogBatch(batch); }, systemClock()),
-      keychain_(u"Kavrin"_s) {}
+      keychain_(u"Kavrin"_s), secrets_(keychain_, forgottenSecretsFile(paths_.home)) {}
 
 Endpoints AppStartup::withCompanionSecret(Endpoints endpoints, QStringList &notes, std::function<void()> restart) {
     if (!endpoints.companionsStarted) {

@@ -84,8 +84,8 @@ private:
                              [] { return osascriptFound(QProcessEnvironment::systemEnvironment()); }};
     SystemInfo systemInfo_{processes_, paths_};
     KeychainSecretStore keychain_;
-    // What the app uses: the keychain, or memory for the run once the keychain fails.
-    RunFallbackSecretStore secrets_{keychain_};
+    // What the app uses: the keychain, or memory for the run for each call the keychain fails.
+    RunFallbackSecretStore secrets_;
     ManagerClient manager_{endpoints_.manager(), systemClock()};
     ProcessUrlOpener urlOpener_{processes_};
     std::unique_ptr<FileDialogs> fileDialogs_ = makeNativeFileDialogs();

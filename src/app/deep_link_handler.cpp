@@ -1,6 +1,7 @@
 #include "app/deep_link_handler.h"
 
 #include "base/async/errors.h"
+#include "platform/secret_store.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -87,8 +88,17 @@ QCoro::Task<> handleDeepLink(DeepLinkActions &actions, QString link) {
             co_return;
         } else if (parsed.name == u"logout"_s) {
             if (co_await actions.confirm(logoutConfirmation())) {
-                co_await actions.signOut();
+                // Signed out all the same: the sign-in screen shows, then what was left behind.
+                std::exception_ptr notRemoved;
+                try {
+                    co_await actions.signOut();
+                } catch (const SecretNotRemoved &) {
+                    notRemoved = std::current_exception();
+                }
                 actions.showLogin();
+                if (notRemoved) {
+                    std::rethrow_exception(notRemoved);
+                }
             }
         }
     }

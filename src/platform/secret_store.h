@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -41,26 +42,49 @@ private:
     QHash<QString, QString> values_;
 };
 
-// The platform's store while it works; once it fails (no secret service, its bus can't be
-// reached, access refused) the rest of the run keeps secrets in memory, as the sign-in does, and
-// the log says so once. No caller then sees the store's own error text.
+// A secret the platform's store could not remove. The store has forgotten it all the same where
+// it could note that (see RunFallbackSecretStore); `forgotten` says whether it did.
+class SecretNotRemoved : public Failure {
+public:
+    SecretNotRemoved(const QString &reason, bool forgotten);
+    // What the user is told: "<done>, but the keychain could not remove <what> (<reason>); ...".
+    SecretNotRemoved(const SecretNotRemoved &cause, const QString &done, const QString &what);
+
+    const QString &reason() const { return reason_; }
+    bool forgotten() const { return forgotten_; }
+
+private:
+    QString reason_;
+    bool forgotten_ = false;
+};
+
+// The platform's store, call by call: a call it fails (no secret service, its bus did not answer,
+// the keychain locked, access refused) falls back to memory for that call only and is logged; the
+// next call asks the platform again. A value it could not keep lives in memory for the run. A key
+// it could not remove is forgotten: its name (never its value) is noted in `forgottenFile`, and
+// the platform's value is never read back; each later read tries the removal again, and a later
+// write of the key ends the note. No caller sees the store's failures but a removal's.
 class RunFallbackSecretStore final : public SecretStore {
 public:
-    explicit RunFallbackSecretStore(SecretStore &platform) : platform_(platform) {}
+    // Without a file the notes last for the run only.
+    explicit RunFallbackSecretStore(SecretStore &platform, QString forgottenFile = {});
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
+    // Fails with SecretNotRemoved when the platform kept the value; it is forgotten all the same.
     QCoro::Task<> remove(QString key) override;
 
-    // False once the platform's store failed.
-    bool platformUsable() const { return platformUsable_; }
-
 private:
-    void noteFailure(const std::exception &error);
+    void noteFailure(const QString &what, const QString &key, const std::exception &error, const QString &outcome);
+    bool isForgotten(const QString &key) const;
+    // False when the note could not be written down (the key is forgotten for the run only).
+    bool setForgotten(const QString &key, bool forgotten);
 
     SecretStore &platform_;
+    QString forgottenFile_;
+    QStringList forgotten_;
+    // Values the platform could not keep; they are newer than what it holds.
     MemorySecretStore memory_;
-    bool platformUsable_ = true;
 };
 
 } // namespace kavrin

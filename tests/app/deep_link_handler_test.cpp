@@ -1,6 +1,7 @@
 #include "app/deep_link_handler.h"
 
 #include "base/async/errors.h"
+#include "platform/secret_store.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ public:
     void quit() override { done << u"quit"_s; }
     QCoro::Task<> signOut() override {
         done << u"sign out"_s;
+        if (signInLeftBehind) {
+            throw SecretNotRemoved(u"locked"_s, true);
+        }
         co_return;
     }
     void showLogin() override { done << u"login"_s; }
@@ -67,6 +71,7 @@ public:
     bool signedIn = true;
     bool confirmAnswer = true;
     bool stripSilenceFails = false;
+    bool signInLeftBehind = false;
     QString daw = u"Pro Tools"_s;
     QStringList done;
 };
@@ -142,6 +147,15 @@ TEST(DeepLinks, ADeclinedConfirmationSkipsOnlyThatAction) {
     strip.confirmAnswer = false;
     test::runTask(handleDeepLink(strip, u"zelta://functions?name=stripSilence"_s));
     EXPECT_EQ(strip.done, QStringList{kConfirmStrip});
+}
+
+// A kept sign-in the keychain could not remove: signed out all the same, the sign-in screen shows
+// and the failure goes on to be shown.
+TEST(DeepLinks, ALogoutThatLeftTheSignInBehindStillShowsTheSignIn) {
+    RecordingActions actions;
+    actions.signInLeftBehind = true;
+    EXPECT_THROW(test::runTask(handleDeepLink(actions, u"zelta://functions?name=logout"_s)), SecretNotRemoved);
+    EXPECT_EQ(actions.done, (QStringList{kConfirmLogout, u"sign out"_s, u"login"_s}));
 }
 
 TEST(DeepLinks, WhileBusyEveryLinkIsDropped) {

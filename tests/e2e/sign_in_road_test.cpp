@@ -378,7 +378,7 @@ protected:
 TEST_F(SignInRoadKept, ARestoredSessionGoesStraightOn) {
     ASSERT_NO_FATAL_FAILURE(launch(app));
     ASSERT_NO_FATAL_FAILURE(signIn());
-    EXPECT_FALSE(home.log().contains(u"No secret store is available"_s)) << home.log().toStdString();
+    EXPECT_FALSE(home.log().contains(u"The secret store could not"_s)) << home.log().toStdString();
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -392,7 +392,7 @@ TEST_F(SignInRoadKept, ARestoredSessionGoesStraightOn) {
     ASSERT_TRUE(home.logged(u"The shell takes over from the sign-in screen"_s)) << home.log().toStdString();
     // Straight on: the form was never waited on and nobody typed a password.
     EXPECT_FALSE(home.log().contains(u"Auth session missing"_s)) << home.log().toStdString();
-    EXPECT_FALSE(home.log().contains(u"No secret store is available"_s)) << home.log().toStdString();
+    EXPECT_FALSE(home.log().contains(u"The secret store could not"_s)) << home.log().toStdString();
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=password"_s), passwordSignIns);
     EXPECT_EQ(sim.countRequests(u"/auth/v1/token"_s, u"grant_type=refresh_token"_s), refreshes + 1);
     EXPECT_GT(userReads(), readsBefore);

@@ -1,7 +1,10 @@
 #include "platform/secret_store.h"
 
+#include "breakable_secret_store.h"
 #include "log_capture.h"
 #include "run_task.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,74 +14,117 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::BreakableSecretStore;
 
-// A platform store that holds values until it is made to fail, as the Secret Service does when
-// its bus can't be reached; every call is counted.
-class BreakableStore final : public SecretStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        ++calls;
-        failIfBroken();
-        co_return co_await kept_.read(std::move(key));
-    }
-    QCoro::Task<> write(QString key, QString value) override {
-        ++calls;
-        failIfBroken();
-        co_await kept_.write(std::move(key), std::move(value));
-    }
-    QCoro::Task<> remove(QString key) override {
-        ++calls;
-        failIfBroken();
-        co_await kept_.remove(std::move(key));
-    }
+const QString key = u"samply_token"_s;
 
-    std::function<void()> failure;
-    int calls = 0;
-
-private:
-    void failIfBroken() const {
-        if (failure) failure();
-    }
-    MemorySecretStore kept_;
-};
-
-const QString rawText = u"Could not write to the secret store: Failed to execute child process \u201cdbus-launch\u201d"_s;
-
-// Whatever way the platform's store fails, the run goes on with what it was handed: nothing
-// reaches the caller, the reason is logged once in plain words, and the store isn't asked again.
-TEST(RunFallbackSecretStore, AFailingPlatformStoreKeepsSecretsForTheRun) {
+// The keychain failed one call (locked for a moment, or its service did not answer once): only
+// that call falls back, whatever it was and however it failed, and what comes after is kept by the
+// keychain, so the next start finds it.
+TEST(RunFallbackSecretStore, AFailedCallFallsBackForThatCallOnly) {
     const std::vector<std::pair<const char *, std::function<void()>>> failures{
-        {"no secret service", [] { throw SecretStoreUnavailable(rawText); }},
-        {"another failure", [] { throw Failure(rawText); }},
+        {"no secret service", [] { throw SecretStoreUnavailable("Could not read from the secret store: locked"); }},
+        {"another failure", [] { throw Failure("Could not read from the secret store: no answer"); }},
     };
-    for (const auto &[name, failure] : failures) {
-        SCOPED_TRACE(name);
-        BreakableStore platform;
-        platform.failure = failure;
-        RunFallbackSecretStore store(platform);
-        test::LogCapture log;
-
-        EXPECT_NO_THROW(test::runTask(store.write(u"samply_token"_s, u"t-1"_s)));
-        EXPECT_EQ(test::runTask(store.read(u"samply_token"_s)), u"t-1"_s);
-        EXPECT_NO_THROW(test::runTask(store.remove(u"samply_token"_s)));
-        EXPECT_EQ(test::runTask(store.read(u"samply_token"_s)), std::nullopt);
-
-        EXPECT_FALSE(store.platformUsable());
-        EXPECT_EQ(platform.calls, 1);
-        const QStringList plain = log.messages().filter(u"No secret store is available"_s);
-        ASSERT_EQ(plain.size(), 1) << log.lines().join(u'\n').toStdString();
-        EXPECT_TRUE(plain.front().contains(u"kept for this run only"_s));
+    const std::vector<std::pair<const char *, std::function<void(RunFallbackSecretStore &)>>> firstCalls{
+        {"a read", [](RunFallbackSecretStore &store) { EXPECT_EQ(test::runTask(store.read(key)), std::nullopt); }},
+        {"a write", [](RunFallbackSecretStore &store) { test::runTask(store.write(key, u"t-old"_s)); }},
+        {"a remove", [](RunFallbackSecretStore &store) { EXPECT_THROW(test::runTask(store.remove(key)), SecretNotRemoved); }},
+    };
+    for (const auto &[how, failure] : failures) {
+        for (const auto &[what, firstCall] : firstCalls) {
+            SCOPED_TRACE(std::string(what) + ", " + how);
+            QTemporaryDir dir;
+            const QString notes = dir.filePath(u"forgotten"_s);
+            BreakableSecretStore platform;
+            platform.failure = failure;
+            {
+                RunFallbackSecretStore store(platform, notes);
+                platform.failing = 1;
+                firstCall(store);
+                // An account connected after the failure.
+                test::runTask(store.write(key, u"t-new"_s));
+                EXPECT_EQ(test::runTask(store.read(key)), u"t-new"_s);
+                EXPECT_EQ(test::runTask(platform.kept.read(key)), u"t-new"_s);
+            }
+            RunFallbackSecretStore nextStart(platform, notes);
+            EXPECT_EQ(test::runTask(nextStart.read(key)), u"t-new"_s);
+            test::runTask(nextStart.remove(key));
+            EXPECT_EQ(test::runTask(platform.kept.read(key)), std::nullopt);
+        }
     }
 }
 
-// A working platform store keeps every secret itself.
-TEST(RunFallbackSecretStore, AWorkingPlatformStoreKeepsTheSecrets) {
-    BreakableStore platform;
+// A value the keychain could not keep lasts for the run and is the one read back, though the
+// keychain holds an older one; nothing reaches the caller, the log names the key, never the value.
+TEST(RunFallbackSecretStore, AValueTheKeychainCouldNotKeepLastsForTheRun) {
+    BreakableSecretStore platform;
+    test::runTask(platform.kept.write(key, u"t-old"_s));
     RunFallbackSecretStore store(platform);
-    test::runTask(store.write(u"samply_token"_s, u"t-2"_s));
-    EXPECT_EQ(test::runTask(platform.read(u"samply_token"_s)), u"t-2"_s);
-    EXPECT_EQ(test::runTask(store.read(u"samply_token"_s)), u"t-2"_s);
-    EXPECT_TRUE(store.platformUsable());
+    test::LogCapture log;
+    platform.failing = -1;
+    EXPECT_NO_THROW(test::runTask(store.write(key, u"t-secret"_s)));
+    EXPECT_EQ(test::runTask(store.read(key)), u"t-secret"_s);
+    const QString lines = log.lines().join(u'\n');
+    EXPECT_TRUE(lines.contains(u"The secret store could not keep \"samply_token\""_s)) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(u"it is kept for this run only"_s));
+    EXPECT_FALSE(lines.contains(u"t-secret"_s));
+}
+
+// A logout while the keychain is locked: the caller is told, the run reads nothing any more, and
+// the next start neither reads the token back nor keeps it once the keychain lets it go.
+TEST(RunFallbackSecretStore, ARemovalTheKeychainRefusedIsToldAndNeverComesBack) {
+    const struct {
+        const char *name;
+        bool withNotes;
+        const char *tail;
+    } cases[] = {
+        {"noted on disk", true, "it won't be used again."},
+        {"nowhere to note it", false, "it may be back at the next start."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString notes = c.withNotes ? dir.filePath(u"Zelta/forgotten"_s) : QString();
+        BreakableSecretStore platform;
+        {
+            RunFallbackSecretStore store(platform, notes);
+            test::runTask(store.write(key, u"t-1"_s));
+            platform.failing = -1;
+            try {
+                test::runTask(store.remove(key));
+                ADD_FAILURE() << "the refused removal was not told";
+            } catch (const SecretNotRemoved &error) {
+                EXPECT_EQ(error.forgotten(), c.withNotes);
+                EXPECT_EQ(SecretNotRemoved(error, u"You are logged out"_s, u"your account"_s).message(),
+                          u"You are logged out, but the keychain could not remove your account (The name "
+                          u"org.freedesktop.secrets was not provided); "_s + QString::fromLatin1(c.tail));
+            }
+            EXPECT_EQ(test::runTask(store.read(key)), std::nullopt);
+            EXPECT_EQ(test::runTask(platform.kept.read(key)), u"t-1"_s);
+        }
+        if (!c.withNotes) {
+            continue;
+        }
+        // Still locked at the next start: nothing is read back.
+        EXPECT_EQ(test::runTask(RunFallbackSecretStore(platform, notes).read(key)), std::nullopt);
+        // Unlocked: the read removes it for good.
+        platform.failing = 0;
+        EXPECT_EQ(test::runTask(RunFallbackSecretStore(platform, notes).read(key)), std::nullopt);
+        EXPECT_EQ(test::runTask(platform.kept.read(key)), std::nullopt);
+        // A new account afterwards is kept and read back as ever.
+        test::runTask(RunFallbackSecretStore(platform, notes).write(key, u"t-2"_s));
+        EXPECT_EQ(test::runTask(RunFallbackSecretStore(platform, notes).read(key)), u"t-2"_s);
+    }
+}
+
+// A working keychain keeps every secret itself.
+TEST(RunFallbackSecretStore, AWorkingKeychainKeepsTheSecrets) {
+    BreakableSecretStore platform;
+    RunFallbackSecretStore store(platform);
+    test::runTask(store.write(key, u"t-2"_s));
+    EXPECT_EQ(test::runTask(platform.kept.read(key)), u"t-2"_s);
+    EXPECT_EQ(test::runTask(store.read(key)), u"t-2"_s);
 }
 
 } // namespace

@@ -232,17 +232,15 @@ QCoro::Task<SupabaseSession> SupabaseClient::adopt(const ordered_json &answer) {
 }
 
 void SupabaseClient::noteStoreUnusable(const std::exception &error) {
-    if (storeUsable_) {
-        storeUsable_ = false;
+    if (!storeFailureLogged_) {
+        storeFailureLogged_ = true;
         logInfo(QStringLiteral("No secret store is available (%1): you stay signed in for this run only.")
                     .arg(errorText(error)));
     }
 }
 
 QCoro::Task<> SupabaseClient::keepRefreshToken(std::optional<QString> token) {
-    if (!storeUsable_) {
-        co_return;
-    }
+    // Each call asks the store anew: one that failed once may answer the next time.
     try {
         if (token) {
             co_await secrets_.write(refreshTokenKey(), *token);
@@ -278,9 +276,6 @@ QCoro::Task<> SupabaseClient::waitForRestored() const {
 }
 
 QCoro::Task<> SupabaseClient::restoreKeptSession() {
-    if (!storeUsable_) {
-        co_return;
-    }
     std::optional<QString> token;
     try {
         token = co_await secrets_.read(refreshTokenKey());
@@ -401,7 +396,15 @@ QCoro::Task<> SupabaseClient::signOut() {
         }
     }
     session_.reset();
-    co_await keepRefreshToken(std::nullopt);
+    // A kept sign-in left behind would sign the user in again at the next start: they are told.
+    try {
+        co_await secrets_.remove(refreshTokenKey());
+    } catch (const SecretNotRemoved &error) {
+        throw SecretNotRemoved(error, QStringLiteral("You are signed out"), QStringLiteral("your kept sign-in"));
+    } catch (const std::exception &error) {
+        throw SecretNotRemoved(SecretNotRemoved(errorText(error), false), QStringLiteral("You are signed out"),
+                               QStringLiteral("your kept sign-in"));
+    }
 }
 
 QCoro::Task<ordered_json> SupabaseClient::select(TableQuery query) {

@@ -137,7 +137,8 @@ public:
     QCoro::Task<SupabaseUser> getUser();
     // Merges `data` into the user's metadata.
     QCoro::Task<SupabaseUser> updateUser(nlohmann::ordered_json data);
-    // Ends the session here in any case, and on the service when it can be reached.
+    // Ends the session here in any case, and on the service when it can be reached. Fails with
+    // SecretNotRemoved, once all that is done, when the kept sign-in could not be removed.
     QCoro::Task<> signOut();
 
     const std::optional<SupabaseSession> &currentSession() const { return session_; }
@@ -182,7 +183,7 @@ private:
     Clock &clock_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<SupabaseSession> session_;
-    bool storeUsable_ = true;
+    bool storeFailureLogged_ = false;
     // The refresh under way, which callers that come meanwhile wait for.
     std::optional<OneShot<SupabaseSession>> refreshing_;
     // The latest restore of the kept session, which the sign-in screen waits for.

@@ -1,6 +1,7 @@
 #include "features/onboarding/onboarding.h"
 
 #include "base/async/detached.h"
+#include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/services/posthog_client.h"
 #include "features/login/login_form_controls.h"
@@ -11,6 +12,7 @@
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "ui/controls/clock_animation.h"
+#include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/navigator_routes.h"
 #include "ui/theme/apple_hig_theme.h"
@@ -100,7 +102,7 @@ OnboardingTourNav *Onboarding::tourNav(int index) const {
 OnboardingTourNav *Onboarding::_tourNav(int index) {
     std::function<void()> next;
     if (index == kPages - 1) {
-        next = [this] { scope_.start(_finishTour()); };
+        next = [this] { startOwned(scope_, needs_.errors, _finishTour()); };
     } else if (index >= 1) {
         next = [this, index] { _goToPage(index + 1); };
     }
@@ -127,7 +129,14 @@ QCoro::Task<> Onboarding::_finishTour() {
     const OnboardingNeeds &needs = needs_;
     switchModule(needs.providers, AppModule::import);
     if (const auto &preferences = needs.providers.preferences()) {
-        preferences->setValue(u"currentModule"_s, u"Import"_s);
+        // A failed write is shown and leaves "Finish" ready for another press.
+        try {
+            preferences->setValue(u"currentModule"_s, u"Import"_s);
+        } catch (const std::exception &error) {
+            finishing_ = false;
+            throw Failure(u"The tour could not be finished (%1). Free some disk space or make the settings writable, "
+                          u"then press \"Finish\" again."_s.arg(errorText(error)));
+        }
     }
     logDebug(u"Sending PostHog event: exit onboarding"_s);
     capture(u"exit onboarding"_s, ordered_json{{"Demo session downloaded", demoDownloaded_ ? "yes" : "skipped"},

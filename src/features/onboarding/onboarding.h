@@ -19,7 +19,7 @@ class OnboardingTourNav;
 // The first-run tour: five pages in a sliding view under the app's logo (shown on the first page
 // only). Buttons move a page and report it to the analytics; a swipe moves one and reports
 // nothing. "Finish" on the last page shows the Import module in a new shell, alone on the root
-// navigator.
+// navigator; when the module can't be saved it says so and stays, ready to be pressed again.
 class Onboarding : public QWidget {
     Q_OBJECT
 public:

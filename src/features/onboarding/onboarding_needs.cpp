@@ -2,6 +2,7 @@
 
 #include "ui/shell/app_context.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/error_presenter.h"
 
 namespace kavrin {
 
@@ -13,7 +14,8 @@ OnboardingNeeds onboardingNeeds(AppContext &context) {
             .urlOpener = urlOpenerOf(context),
             .clock = clockOf(context),
             .focusZelta = requireService(context.sessions.focusZelta, "focusZelta"),
-            .shell = [&context]() -> QWidget * { return new AppShell(context); }};
+            .shell = [&context]() -> QWidget * { return new AppShell(context); },
+            .errors = errorPresenterOf(context)};
 }
 
 } // namespace kavrin

@@ -3,12 +3,14 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace kavrin {
 
 class Clock;
+class ErrorPresenter;
 class NavigatorKey;
 class PostHogClient;
 class ProviderContainer;
@@ -31,6 +33,8 @@ struct OnboardingNeeds {
     std::function<QCoro::Task<>()> focusZelta;
     // The app's shell, which "Finish" puts alone on the root navigator.
     std::function<QWidget *()> shell;
+    // Where a "Finish" that could not be done is shown.
+    std::weak_ptr<ErrorPresenter> errors;
 };
 
 struct AppContext;

@@ -4,6 +4,7 @@
 #include "ui/platform/media_backend.h"
 
 #include <QAudioOutput>
+#include <QImage>
 #include <QMediaPlayer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -11,6 +12,21 @@
 namespace kavrin {
 
 namespace {
+
+// A deep copy in the format the raster painter draws fastest; null for a frame without a picture
+// (the empty one the decoder sends as it stops).
+QImage ownedPicture(const QVideoFrame &frame) {
+    if (!frame.isValid()) {
+        return {};
+    }
+    const QImage converted = frame.toImage();
+    if (converted.isNull()) {
+        return {};
+    }
+    // A conversion to another format makes new pixels; the same format would share them.
+    constexpr QImage::Format drawn = QImage::Format_ARGB32_Premultiplied;
+    return converted.format() == drawn ? converted.copy() : converted.convertToFormat(drawn);
+}
 
 // Bases are made before members: the back end is chosen before the QMediaPlayer member.
 struct MediaBackendChosen {
@@ -31,8 +47,11 @@ public:
         });
         connect(&player_, &QMediaPlayer::errorOccurred, this,
                 [this](QMediaPlayer::Error, const QString &text) { emit failed(text); });
+        // The view keeps a frame for as long as it shows it, the player's going included: it gets a
+        // picture of its own, converted here on the UI thread, never one whose memory the decoder or
+        // Qt Multimedia's converter owns and frees with its own rules.
         connect(&sink_, &QVideoSink::videoFrameChanged, this,
-                [this](const QVideoFrame &frame) { emit frameChanged(frame.toImage()); });
+                [this](const QVideoFrame &frame) { emit frameChanged(ownedPicture(frame)); });
     }
 
     ~MediaVideoPlayer() override {

@@ -4,6 +4,7 @@
 #include "base/utils/log.h"
 #include "engines/repositories/manager_client.h"
 #include "engines/services/supabase_client.h"
+#include "platform/secret_store.h"
 #include "platform/url_opener.h"
 #include "state/providers.h"
 #include "ui/controls/picker_menu.h"
@@ -70,7 +71,14 @@ QString reportIssueAddress(const LinkGlobals &links) {
 }
 
 QCoro::Task<> logOut(AppContext &context) {
-    co_await backendOf(context).signOut();
+    // A kept sign-in the keychain could not remove doesn't keep the user in: the rest runs and
+    // they are told at the end.
+    std::exception_ptr notRemoved;
+    try {
+        co_await backendOf(context).signOut();
+    } catch (const SecretNotRemoved &) {
+        notRemoved = std::current_exception();
+    }
     auto instruments = context.providers.read(instrumentNotifierProvider);
     instruments->setInstruments({});
     instruments->setChanges({});
@@ -79,6 +87,9 @@ QCoro::Task<> logOut(AppContext &context) {
     co_await managerOf(context).logoutIgnoringAnswer();
     if (Navigator *root = context.navigatorKey.currentState()) {
         root->replaceAll(requireScreen(context.screens.login, "login")(context, std::nullopt));
+    }
+    if (notRemoved) {
+        std::rethrow_exception(notRemoved);
     }
 }
 

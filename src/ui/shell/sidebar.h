@@ -79,7 +79,8 @@ QString reportIssueAddress(const LinkGlobals &links);
 
 // "Log out": backend sign-out, the import track list, its undo log and the dropped files
 // emptied, Import as the module, the manager told, and the sign-in screen as the root's only
-// page, in that order. A failing backend sign-out stops it before anything is cleared.
+// page, in that order. A failing backend sign-out stops it before anything is cleared; a kept
+// sign-in the keychain could not remove stops nothing and fails it at the end, for the user to see.
 QCoro::Task<> logOut(AppContext &context);
 
 } // namespace kavrin

@@ -261,8 +261,10 @@ TEST(SupabaseClient, WithoutASecretStoreTheSessionLastsForTheRunWithOneLogLine) 
     test::runTask(client.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
     test::runTask(client.refreshSession());
     EXPECT_EQ(test::runTask(client.getUser()).id, test::ServicesSim::userId());
-    test::runTask(client.signOut());
-    EXPECT_EQ(secrets.calls, 1);
+    // Each call asks the store anew; the sign-out says what it left behind.
+    EXPECT_THROW(test::runTask(client.signOut()), SecretNotRemoved);
+    EXPECT_FALSE(client.currentSession().has_value());
+    EXPECT_EQ(secrets.calls, 4);
     const QStringList lines = log.messages().filter(u"secret store"_s);
     EXPECT_EQ(lines, QStringList{u"No secret store is available (no secret service): you stay signed in "
                                  u"for this run only."_s});
@@ -296,7 +298,11 @@ TEST(SupabaseClient, TheRefreshTokenNeverReachesThePreferencesOrTheLog) {
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_FALSE(file.readAll().contains(refreshToken.toUtf8())) << file.fileName().toStdString();
         }
-        test::runTask(client.signOut()); // leaves nothing behind in a real keychain
+        // Leaves nothing behind in a real keychain; without one it says it could not remove it.
+        try {
+            test::runTask(client.signOut());
+        } catch (const SecretNotRemoved &) {
+        }
     }
     for (const QString &line : log.lines()) {
         EXPECT_FALSE(line.contains(refreshToken)) << line.toStdString();

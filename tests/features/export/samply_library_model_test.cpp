@@ -2,6 +2,7 @@
 
 #include "base/async/errors.h"
 #include "base/async/one_shot.h"
+#include "breakable_secret_store.h"
 #include "log_capture.h"
 #include "models/export/export_data_model.h"
 #include "platform/secret_store.h"
@@ -12,6 +13,7 @@
 #include "ui/shell/app_context.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -316,6 +318,31 @@ TEST_F(SamplyLibraryModelTest, TheLogoutRemovesTheTokenThoughTheLibraryClosesMea
     ASSERT_TRUE(test::spinUntil([&] { return rig.revision() == before + 1; }));
     EXPECT_FALSE(test::runTask(rig.secrets.read(samplyTokenKey())).has_value());
     EXPECT_TRUE(rig.presenter->shown.isEmpty());
+}
+
+// The keychain does not answer the logout's removal: the user is told, the library shows its
+// login panel, and the token is read neither in this run nor at the next start.
+TEST_F(SamplyLibraryModelTest, ALogoutTheKeychainRefusedIsShownAndTheTokenIsNotReadAgain) {
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(u"forgotten-secrets"_s);
+    test::BreakableSecretStore keychain;
+    RunFallbackSecretStore secrets(keychain, notes);
+    rig.context.secrets = &secrets;
+    test::runTask(secrets.write(samplyTokenKey(), u"tok-a"_s));
+    auto model = open(u"tok-a"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return model->listArea() == ListArea::projects; }));
+    const int before = rig.revision();
+    keychain.failing = 1;
+    model->logout();
+    ASSERT_TRUE(test::spinUntil([&] { return !rig.presenter->shown.isEmpty(); }));
+    EXPECT_EQ(rig.presenter->shown,
+              QStringList{u"You are logged out from Samply, but the keychain could not remove your Samply account (The "
+                          u"name org.freedesktop.secrets was not provided); it won't be used again."_s});
+    EXPECT_EQ(model->panel(), Panel::login);
+    EXPECT_EQ(rig.revision(), before + 1);
+    EXPECT_EQ(test::runTask(secrets.read(samplyTokenKey())), std::nullopt);
+    RunFallbackSecretStore nextStart(keychain, notes);
+    EXPECT_EQ(test::runTask(nextStart.read(samplyTokenKey())), std::nullopt);
 }
 
 // The dialog closes (close(), then the navigator deletes it) while a flow waits; the work it began

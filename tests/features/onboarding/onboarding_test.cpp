@@ -20,6 +20,7 @@
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/navigator.h"
+#include "ui/platform/video_player.h"
 #include "widget_harness.h"
 
 #include <QLinearGradient>
@@ -52,10 +53,18 @@ QImage sampleFrame() {
 // videos to fake players, and its slides on the manual clock.
 class OnboardingTest : public ::testing::Test, public test::ShellFixture {
 protected:
-    OnboardingTest() {
+    enum class Players { fake, platform };
+
+    explicit OnboardingTest(Players kind = Players::fake) {
         context.analytics = &analytics;
         context.urlOpener = &opener;
-        container.overrideWith(videoPlayersProvider, std::static_pointer_cast<VideoPlayerFactory>(players));
+        if (kind == Players::platform) {
+            // The platform's players on services-sim's clips, as the stand-in run plays them.
+            context.endpoints.standInMedia = sim.url() + u"/media"_s;
+            container.overrideWith(videoPlayersProvider, std::shared_ptr<VideoPlayerFactory>(makeMediaVideoPlayers()));
+        } else {
+            container.overrideWith(videoPlayersProvider, std::static_pointer_cast<VideoPlayerFactory>(players));
+        }
         context.sessions.focusZelta = [this]() -> QCoro::Task<> {
             ++focused;
             co_return;
@@ -269,6 +278,39 @@ TEST_F(OnboardingTest, TheDemoIsReportedAsDownloadedOnlyOnceTheBrowserOpenedIt) 
     }
 }
 
+// Settings that can't be written (a full disk): "Finish" says so and stays on the tour, and a press
+// once they can be written ends it.
+TEST_F(OnboardingTest, AFinishThatCouldNotBeSavedIsShownAndWorksOnceItCan) {
+    pressStart();
+    settle();
+    for (int page = 1; page <= 3; ++page) {
+        pressNext(page);
+        settle();
+    }
+    preferences->refuseWrites = true;
+    press(tour->tourNav(4)->nextButton());
+    test::flushDeletes();
+    ASSERT_FALSE(tour.isNull());
+    EXPECT_EQ(root.top().widget, tour.data());
+    ASSERT_EQ(shown->shown.size(), 1);
+    EXPECT_EQ(shown->shown.front(), u"The tour could not be finished (Could not write the setting \"currentModule\"). "
+                                    u"Free some disk space or make the settings writable, then press \"Finish\" again."_s);
+    EXPECT_EQ(preferences->getString(u"currentModule"_s), u"Export"_s);
+
+    preferences->refuseWrites = false;
+    pressNext(4);
+    test::flushDeletes();
+    ASSERT_EQ(root.depth(), 1);
+    EXPECT_NE(qobject_cast<AppShell *>(root.top().widget), nullptr);
+    EXPECT_EQ(preferences->getString(u"currentModule"_s), u"Import"_s);
+    EXPECT_EQ(shown->shown.size(), 1);
+    std::size_t exits = 0;
+    for (const auto &event : tourEvents(6)) {
+        exits += event.at("event") == "exit onboarding" ? 1 : 0;
+    }
+    EXPECT_EQ(exits, 1u);
+}
+
 TEST_F(OnboardingTest, ASwipeMovesAPageAndReportsNothing) {
     const auto swipe = [&](std::initializer_list<int> moves) {
         const QPointF at(500, 300);
@@ -364,6 +406,57 @@ TEST_F(OnboardingTest, EachVideoPageLoadsLoopsAndFollowsItsOwnDawChoice) {
     root.pop();
     test::flushDeletes();
     EXPECT_EQ(players->live(), 0);
+}
+
+} // namespace
+} // namespace kavrin
+
+namespace kavrin {
+namespace {
+
+class OnboardingClipsTest : public OnboardingTest {
+protected:
+    OnboardingClipsTest() : OnboardingTest(Players::platform) {}
+
+    // Until the page's video draws frames of its own clip.
+    static bool playsFrames(OnboardingVideoTourPage *page, int frames = 2) {
+        OnboardingVideo *video = page->video();
+        int shown = 0;
+        QImage last;
+        return test::spinUntil([&] {
+            if (video->ready() && !video->frame().isNull() && video->frame().cacheKey() != last.cacheKey()) {
+                last = video->frame();
+                ++shown;
+            }
+            return shown >= frames;
+        }, 20s);
+    }
+};
+
+// The tour as a new user walks it, with the platform's media players on the stand-in's clips: each
+// video plays, one is swapped for the other DAW's while it plays, and "Finish" releases them all on
+// the way to the shell. Under the sanitizers this shows any fault in what the frames hold.
+TEST_F(OnboardingClipsTest, TheStandInClipsPlayAndFinishEndsInTheShell) {
+    pressStart();
+    settle();
+    pressNext(1);
+    settle();
+    pressNext(2);
+    settle();
+    auto *import = pageAt<OnboardingImportTourPage>(3);
+    ASSERT_TRUE(playsFrames(import));
+    QTest::mouseClick(import->dawToggle()->control(), Qt::LeftButton, {},
+                      import->dawToggle()->control()->segmentRect(1).center().toPoint());
+    ASSERT_TRUE(playsFrames(import));
+    pressNext(3);
+    settle();
+    ASSERT_TRUE(playsFrames(pageAt<OnboardingExportTourPage>(4)));
+    pressNext(4);
+    test::flushDeletes();
+    EXPECT_TRUE(tour.isNull());
+    ASSERT_EQ(root.depth(), 1);
+    EXPECT_NE(qobject_cast<AppShell *>(root.top().widget), nullptr);
+    EXPECT_TRUE(uncaught.isEmpty()) << uncaught.join(u'\n').toStdString();
 }
 
 } // namespace

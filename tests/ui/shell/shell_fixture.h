@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/errors.h"
 #include "engines/services/applescript_runner.h"
 #include "engines/services/permissions.h"
 #include "fake_clock.h"
@@ -18,14 +19,19 @@
 
 namespace kavrin::test {
 
-// Preferences in memory that count their writes.
+// Preferences in memory that count their writes; while `refuseWrites` holds, each write fails as
+// one to a full disk does.
 class CountingPreferences : public MemoryPreferences {
 public:
     void setValue(const QString &key, const QVariant &value) override {
+        if (refuseWrites) {
+            throw Failure(QStringLiteral("Could not write the setting \"%1\"").arg(key));
+        }
         ++writes[key];
         MemoryPreferences::setValue(key, value);
     }
     QHash<QString, int> writes;
+    bool refuseWrites = false;
 };
 
 // The stores, stand-in screens and an app context whose services reach nothing, for the shell's

@@ -1,5 +1,6 @@
 // The sidebar's "Log out" against services-sim and the real manager app.
 
+#include "breakable_secret_store.h"
 #include "companion_secret_file.h"
 #include "base/async/errors.h"
 #include "models/import/instrument.h"
@@ -14,7 +15,9 @@
 #include "shell_fixture.h"
 #include "state/providers.h"
 
+#include <QAction>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <httplib.h>
 #include <gtest/gtest.h>
@@ -137,6 +140,43 @@ TEST(SignOut, AnUnreachableManagerDoesNotStopIt) {
 
 namespace kavrin {
 namespace {
+
+// The keychain does not answer the removal of the kept sign-in: the sign-out runs to the sign-in
+// screen, the user is told, and the next start signs nobody in with what the keychain still holds.
+TEST(SignOut, AKeptSignInTheKeychainCouldNotRemoveIsToldAndUnusedAtTheNextStart) {
+    test::ServicesSim sim;
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(u"forgotten-secrets"_s);
+    test::BreakableSecretStore keychain;
+    RunFallbackSecretStore secrets(keychain, notes);
+    SupabaseClient backend({sim.url(), test::ServicesSim::anonKey()}, secrets, systemClock());
+    ManagerClient managerClient(u"http://127.0.0.1:9"_s, systemClock());
+    test::ShellFixture fixture;
+    fixture.context.backend = &backend;
+    fixture.context.manager = &managerClient;
+    test::runTask(backend.signInWithPassword(u"ana@example.com"_s, u"right-password"_s));
+    Navigator root(&fixture.context.navigatorKey);
+    auto *shell = new AppShell(fixture.context);
+    root.push(shell);
+
+    keychain.failing = 1;
+    QAction *logOutEntry = shell->sidebar()->menu()->actions().back();
+    ASSERT_EQ(logOutEntry->text(), u"Log out"_s);
+    logOutEntry->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return !fixture.shown->shown.isEmpty(); }));
+    test::flushDeletes();
+    EXPECT_EQ(fixture.shown->shown,
+              QStringList{u"You are signed out, but the keychain could not remove your kept sign-in (The name "
+                          u"org.freedesktop.secrets was not provided); it won't be used again."_s});
+    EXPECT_NE(test::StandInScreen::named(root.top().widget, u"Login"_s), nullptr);
+    EXPECT_FALSE(backend.currentSession().has_value());
+
+    EXPECT_TRUE(test::runTask(keychain.kept.read(SupabaseClient::refreshTokenKey())).has_value());
+    RunFallbackSecretStore nextSecrets(keychain, notes);
+    SupabaseClient nextStart({sim.url(), test::ServicesSim::anonKey()}, nextSecrets, systemClock());
+    test::runTask(nextStart.restoreSession());
+    EXPECT_FALSE(nextStart.currentSession().has_value());
+}
 
 TEST(SignOut, AFailedBackendSignOutClearsNothingAndStaysInTheShell) {
     test::ShellFixture fixture;

@@ -22,8 +22,8 @@ void addSwitchRoutes(httplib::Server &server);
 // at /_sim/brevo-events) and GET /downloads/<path> from `downloadsFolder` (empty: none), with
 // /_sim/download-missing and /_sim/download-cut.
 void addWebsiteRoutes(httplib::Server &server, const std::string &downloadsFolder);
-// The tour's media: GET /media/<name>.mp4 (a short still clip) and /media/<name>.zip (an empty
-// archive).
+// The tour's media: GET /media/<name>.mp4 (a short still clip, an animated GIF) and
+// /media/<name>.zip (an empty archive).
 void addMediaRoutes(httplib::Server &server);
 // Lets every held request go, so the server can stop.
 void releaseAllHeld();

@@ -49,12 +49,17 @@ QCoro::Task<bool> createSamplyProject(AppContext &context, QString name, QString
     co_return true;
 }
 
-// The list is fetched again only once the token is really gone.
+// The list is fetched again only once the token is gone, or forgotten where the keychain kept it.
 QCoro::Task<> removeSamplyToken(AppContext &context) {
     if (context.secrets == nullptr) {
         throw StateError(u"This run has no secret store; the Samply token is not removed."_s);
     }
-    co_await context.secrets->remove(samplyTokenKey());
+    try {
+        co_await context.secrets->remove(samplyTokenKey());
+    } catch (const SecretNotRemoved &error) {
+        moveTokenRevision(context);
+        throw SecretNotRemoved(error, u"You are logged out from Samply"_s, u"your Samply account"_s);
+    }
     moveTokenRevision(context);
 }
 

@@ -22,7 +22,11 @@ OnboardingVideo::OnboardingVideo(const OnboardingNeeds &needs, QString address, 
     spinner_ = new ZeltaSpinner(32, 3, this);
 }
 
-OnboardingVideo::~OnboardingVideo() = default;
+OnboardingVideo::~OnboardingVideo() {
+    // The frame is the view's own picture; it goes first all the same, and the player after it.
+    frame_ = QImage();
+    player_.reset();
+}
 
 void OnboardingVideo::setUp() {
     setUp_ = true;

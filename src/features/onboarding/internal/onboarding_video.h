@@ -28,6 +28,8 @@ public:
     ZeltaSpinner *spinner() const { return spinner_; }
     // Null until the view has first shown.
     VideoPlayer *player() const { return player_.get(); }
+    // The frame drawn last; null before the first.
+    const QImage &frame() const { return frame_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
