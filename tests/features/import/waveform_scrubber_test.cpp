@@ -32,7 +32,7 @@ protected:
         auto ticker = std::make_unique<test::ManualFrameTicker>();
         ticker_ = ticker.get();
         strip = std::make_unique<WaveformScrubber>(player, std::move(ticker),
-                                                   WaveformScrubber::Params{.samples = wave(300),
+                                                   WaveformScrubber::Params{.samples = WavePeaks(wave(300)),
                                                                             .durationSeconds = durationSeconds,
                                                                             .isActive = active,
                                                                             .positionMs = positionMs,

@@ -167,6 +167,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
                                         [&](const auto &held) { return held.get() == &track; });
         },
         .changed = [this](const Instrument &track) { refreshRow(track.key); },
+        .columns = [this] { return peakColumns(); },
         .refineLater = [flow = std::weak_ptr<ImportStateFlowNotifier>(flow_)] {
             const auto held = flow.lock();
             return held && held->isClassifying;
@@ -357,6 +358,7 @@ void WaveForms::layoutRows() {
     slotOf_.clear();
     slots_.reserve(tracks.size());
     int top = 0;
+    const int columns = peakColumns();
     for (const auto &track : tracks) {
         const int height = TrackRow::heightFor(*track);
         slotOf_.emplace(track->key, slots_.size());
@@ -366,6 +368,9 @@ void WaveForms::layoutRows() {
         // reading of it.
         if (track->samples.empty() && track->type != u"pending"_s) {
             peaks_->getWave(kFirstPeakPoints, track);
+        } else if (const int narrowed = track->samples.columns(); narrowed > 0 && narrowed < columns) {
+            // Narrowed for a narrower window: the finest peaks again, for this width.
+            peaks_->getWider(kFirstPeakPoints, track);
         }
     }
     const int rowsHeight = slots_.empty() ? 0 : top - kRowGap;
@@ -644,6 +649,8 @@ QCoro::Task<> WaveForms::handleCmdShifS() {
     AppContext &context = context_;
     co_await requireScreen(context.screens.showSettings, "showSettings")(context);
 }
+
+int WaveForms::peakColumns() const { return std::max(10, ImportedTrackSquare::waveformWidth(window()->width())); }
 
 ProcessedCardValues WaveForms::cardValues() const {
     return {

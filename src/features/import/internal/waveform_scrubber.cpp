@@ -224,22 +224,19 @@ void WaveformScrubber::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
-void WaveformScrubber::paintWaveform(QPainter &painter, const std::vector<double> &samples, const QRectF &box,
+void WaveformScrubber::paintWaveform(QPainter &painter, const WavePeaks &samples, const QRectF &box,
                                      const QColor &colour) {
     if (samples.empty() || box.width() <= 0) {
         return;
     }
-    double loudest = 0;
-    for (const double sample : samples) {
-        loudest = std::max(loudest, std::abs(sample));
-    }
+    const double loudest = samples.loudest();
     const double scale = loudest > 0 ? box.height() / 2 / loudest : 0;
-    const double step = box.width() / double(samples.size());
     const double middle = box.center().y();
+    const auto points = samples.linePoints(box.width());
     QPolygonF line;
-    line.reserve(qsizetype(samples.size()));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        line << QPointF(box.left() + double(i) * step, middle - samples[i] * scale);
+    line.reserve(qsizetype(points.size()));
+    for (const auto &point : points) {
+        line << QPointF(box.left() + point.x, middle - point.value * scale);
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
