@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kavrin {
@@ -39,6 +40,11 @@ public:
         double value;
     };
     std::vector<LinePoint> linePoints(double width) const;
+
+    // A narrowed column's two extremes, in the order they came; `column` below columns().
+    std::pair<double, double> extremesOf(int column) const {
+        return {valueAt(2 * std::size_t(column)), valueAt(2 * std::size_t(column) + 1)};
+    }
 
     bool operator==(const WavePeaks &other) const = default;
 

@@ -54,7 +54,8 @@ public:
     FrameTicker &ticker() const { return *ticker_; }
 
     // One waveform as the strip draws it: the samples as one stroked line centred on the middle of
-    // `box`, spread evenly over its width and scaled so the loudest reaches its edge.
+    // `box`, spread evenly over its width and scaled so the loudest reaches its edge; peaks narrowed
+    // to columns as the spans that line covered.
     static void paintWaveform(QPainter &painter, const WavePeaks &samples, const QRectF &box,
                               const QColor &colour);
 
