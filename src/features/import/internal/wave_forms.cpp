@@ -2,6 +2,7 @@
 
 #include "base/async/clock.h"
 #include "base/async/errors.h"
+#include "base/utils/freed_memory.h"
 #include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
@@ -239,6 +240,8 @@ WaveForms::~WaveForms() {
     // No card sounds once the list is gone.
     audioPlayer_->stop();
     releaseHotKeysAndPlayer();
+    // The rows of a long list leave their pages free in the heap, which keeps them otherwise.
+    giveBackFreedMemoryLater();
 }
 
 QWidget *WaveForms::listBackground() const { return scroll_->widget(); }
