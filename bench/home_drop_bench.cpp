@@ -22,6 +22,7 @@
 #include "ui/theme/zelta_theme.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -158,6 +159,15 @@ Seconds sumOfPlainDecodes(const Stems &made) {
     return total;
 }
 
+// The app's resident memory now, in MB.
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 std::size_t linesIn(const QString &path) {
     std::ifstream in(path.toStdString());
     std::size_t count = 0;
@@ -278,6 +288,7 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
             runEventsFor(std::chrono::milliseconds(10));
         }
         runEventsFor(std::chrono::milliseconds(500));
+        const double residentBefore = residentMb();
 
         // The largest gap between the ticks of a 1 ms timer is the longest the UI thread was busy.
         QEventLoop loop;
@@ -329,11 +340,23 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
             requests = now;
         }
         state.counters["requests"] = static_cast<double>(requests);
+        // What the tracks hold once every waveform is in, against the screen before the drop.
+        const double residentLoaded = residentMb();
+        state.counters["rss_before_drop_mb"] = residentBefore;
+        state.counters["rss_per_track_mb"] = (residentLoaded - residentBefore) / double(count);
 
         // The screen's detached work (the pass's report, the module notice after its 5 s wait)
         // still uses the run's stores for a moment after the screen has gone.
         screen.reset();
         runEventsFor(std::chrono::seconds(6));
+        // The tracks stay in their store when the screen goes, as the user comes back to them.
+        const double residentGone = residentMb();
+        state.counters["rss_screen_gone_mb"] = residentGone;
+        state.counters["rss_screen_gone_ratio"] = residentGone / residentBefore;
+        run.providers.read(instrumentNotifierProvider)->clearInstruments();
+        run.providers.read(fileProvider)->clearFiles();
+        runEventsFor(std::chrono::milliseconds(200));
+        state.counters["rss_list_cleared_ratio"] = residentMb() / residentBefore;
         if (!done) {
             state.SkipWithError("not every track was classified within five minutes");
         }

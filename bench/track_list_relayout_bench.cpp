@@ -47,7 +47,7 @@ struct ListRig {
                                              .oldName = u"Stem %1.wav"_s.arg(i),
                                              .type = classes[std::size_t(i % 4)].getName().toLower()});
             track->processed = true;
-            track->samples = peaks;
+            track->samples = WavePeaks(peaks);
             track->nameText = track->name;
             store->tracks.push_back(track);
         }

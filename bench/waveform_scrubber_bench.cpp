@@ -39,7 +39,7 @@ struct PlayingStrip {
         auto made = std::make_unique<test::ManualFrameTicker>();
         ticker = made.get();
         strip = std::make_unique<WaveformScrubber>(player, std::move(made),
-                                                   WaveformScrubber::Params{.samples = peaks(),
+                                                   WaveformScrubber::Params{.samples = WavePeaks(peaks(), kWidth),
                                                                             .durationSeconds = 180,
                                                                             .isActive = true,
                                                                             .width = kWidth});
@@ -65,7 +65,7 @@ struct PlayingStrip {
 };
 
 // Both layers and the playhead drawn from the peaks, as a frame without the cache would.
-void drawAfresh(QImage &image, const std::vector<double> &samples, double fraction) {
+void drawAfresh(QImage &image, const WavePeaks &samples, double fraction) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const QRectF box(0, 0, kWidth, WaveformScrubber::kHeight);
@@ -87,7 +87,7 @@ void BM_PlaybackFrame(benchmark::State &state) {
 BENCHMARK(BM_PlaybackFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BothLayersAfresh(benchmark::State &state) {
-    const std::vector<double> samples = peaks();
+    const WavePeaks samples(peaks(), kWidth);
     QImage image(kWidth, WaveformScrubber::kHeight, QImage::Format_ARGB32_Premultiplied);
     double fraction = 0;
     for (auto _ : state) {
@@ -102,7 +102,7 @@ BENCHMARK(BM_BothLayersAfresh)->Unit(benchmark::kMicrosecond);
 void BM_FrameAgainstAfreshRatio(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
     PlayingStrip playing;
-    const std::vector<double> samples = peaks();
+    const WavePeaks samples(peaks(), kWidth);
     QImage image(kWidth, WaveformScrubber::kHeight, QImage::Format_ARGB32_Premultiplied);
     constexpr int kRounds = 30;
     double frameSeconds = 0;

@@ -1,5 +1,6 @@
 #include "state/instrument_notifier.h"
 
+#include "base/utils/freed_memory.h"
 #include "base/utils/log.h"
 #include "base/utils/name_utils.h"
 #include "base/utils/natural_compare.h"
@@ -123,6 +124,8 @@ void InstrumentNotifier::removeSelectedInstruments() {
 
 void InstrumentNotifier::clearInstruments() {
     setInstruments({});
+    // What the tracks held leaves its pages free in the heap, which keeps them otherwise.
+    giveBackFreedMemoryLater();
 }
 
 void InstrumentNotifier::updateInstrument(const std::shared_ptr<Instrument> &track) {

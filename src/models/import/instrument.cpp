@@ -16,6 +16,20 @@ Json readMap(const Json &map, std::string_view key) {
     return object ? *object : Json::object();
 }
 
+// A copy's bytes, or a list of numbers kept whole.
+WavePeaks readPeaks(const Json &map, std::string_view key) {
+    if (const Json *value = json::find(map, key); value != nullptr && value->is_binary()) {
+        bool ok = false;
+        WavePeaks peaks = WavePeaks::fromBytes(value->get_binary(), &ok);
+        if (!ok) {
+            json::failWrongType(key, "waveform peaks", *value);
+        }
+        return peaks;
+    }
+    const std::vector<double> listed = json::readNumberList(map, key);
+    return WavePeaks(listed);
+}
+
 } // namespace
 
 Instrument::Instrument(Args args)
@@ -60,7 +74,8 @@ Json Instrument::toJson() const {
     out["instrumentType"] = json::textOrNull(instrumentType);
     out["isplaying"] = isplaying;
     out["processed"] = processed;
-    out["samples"] = samples;
+    // In-memory copies only: the compact peaks travel as their bytes.
+    out["samples"] = Json::binary(samples.toBytes());
     out["sent"] = sent;
     out["originalFilePath"] = json::textOrNull(originalFilePath);
     out["file"] = fileToJson(file);
@@ -100,7 +115,7 @@ std::shared_ptr<Instrument> Instrument::fromJson(const Json &map) {
     instrument->setIsSelected(json::readFlag(map, "isSelected", false));
     instrument->instrumentType = json::readOptionalText(map, "instrumentType");
     instrument->originalFilePath = json::readOptionalText(map, "originalFilePath");
-    instrument->samples = json::readNumberList(map, "samples");
+    instrument->samples = readPeaks(map, "samples");
     return instrument;
 }
 

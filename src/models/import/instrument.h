@@ -2,6 +2,7 @@
 
 #include "models/change_notifier.h"
 #include "models/import/extended_file.h"
+#include "models/import/wave_peaks.h"
 #include "models/json_read.h"
 #include "models/local_server/audio_info.h"
 #include "models/route_output.h"
@@ -60,8 +61,8 @@ public:
     std::optional<QString> originalFilePath;
     // Set once the file was classified.
     bool processed = false;
-    // Waveform samples.
-    std::vector<double> samples;
+    // Waveform peaks, as compact as the rows draw them.
+    WavePeaks samples;
     // The name editor's current text; starts as the name.
     QString nameText;
     bool sent = false;

@@ -176,7 +176,7 @@ TEST_F(SessionImportBuilderTest, TheEntryIsASnapshotTheListNeverReaches) {
     EXPECT_EQ(queued.type, u"Drums"_s);
     EXPECT_EQ(queued.outputRoute->name, u"Bus 1"_s);
     EXPECT_FALSE(queued.isSelected());
-    EXPECT_EQ(queued.samples, (std::vector<double>{0.5, 1.0}));
+    EXPECT_EQ(queued.samples, (WavePeaks{0.5, 1.0}));
     EXPECT_EQ(entry.data.tracks[1]->name, u"Lead Vox"_s);
     ASSERT_EQ(entry.routeOutputs.size(), 2u);
     EXPECT_EQ(entry.routeOutputs[0].name, u"Out 1-2"_s);

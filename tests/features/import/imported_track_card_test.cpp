@@ -244,7 +244,7 @@ TEST_F(ImportedCardTest, TheOpenStripDrawsThePeaksTheLocalServerRead) {
     container.read(sessionInfoProvider)->setSessionSampleRate(48000);
     openList();
     press(card(kick)->playButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples.size() == 30000; }, kSocketWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples.points() == 30000; }, kSocketWait));
     settle();
     WaveformScrubber *strip = card(kick)->scrubber();
     ASSERT_NE(strip, nullptr);

@@ -797,7 +797,7 @@ TEST_F(TrackListEdits, Screenshot) {
         for (std::size_t i = 0; i < peaks.size(); ++i) {
             peaks[i] = std::abs(std::sin(double(i) / 7.0)) * (i % 40 < 8 ? 1.0 : 0.35);
         }
-        track->samples = peaks;
+        track->samples = WavePeaks(peaks);
     }
     store->tracks[0]->position = 64000;
     container.read(sessionInfoProvider)->setSessionBitDepth(24);

@@ -574,10 +574,12 @@ TEST_F(ImportBarUi, ScreenshotOfTheListWithItsBar) {
              .oldName = stem.file,
              .type = u"Drums"_s});
         track->processed = true;
+        std::vector<double> peaks;
         for (int i = 0; i < 600; ++i) {
             const double phase = stem.hits == 0 ? 0 : std::fmod(i * stem.hits / 600.0, 1.0);
-            track->samples.push_back(stem.hits == 0 ? 0.0 : std::exp(-phase * 4.0) * (0.55 + 0.45 * std::abs(std::sin(i * 0.37))));
+            peaks.push_back(stem.hits == 0 ? 0.0 : std::exp(-phase * 4.0) * (0.55 + 0.45 * std::abs(std::sin(i * 0.37))));
         }
+        track->samples = WavePeaks(peaks);
         instruments()->addInstrument(track);
         files.push_back(track->file);
     }

@@ -156,7 +156,7 @@ TEST_F(WaveFormsTest, ATrackAsksOnceForThreeResolutionsInOrderEachReplacingTheSa
         }
         EXPECT_EQ(waveRequests().size(), qsizetype(step + 1));
         ASSERT_TRUE(server.releaseNext());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples == expected[step]; }, kSocketWait)) << step;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples == WavePeaks(expected[step]); }, kSocketWait)) << step;
     }
     EXPECT_EQ(waveRequests(),
               (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Kick.wav:10000"_s, u"/stems/Kick.wav:30000"_s}));
@@ -265,7 +265,7 @@ TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait));
         server.holdAnswers(false);
         EXPECT_EQ(waveRequests().mid(before), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s}));
-        EXPECT_EQ(snare->samples, std::vector<double>{1.0});
+        EXPECT_EQ(snare->samples, WavePeaks{1.0});
     }
 }
 
@@ -291,7 +291,9 @@ TEST_F(WaveFormsTest, FullLengthAnswersGiveEveryPeakAndABadOneKeepsThePeaksBefor
         const auto peaks = list->peaks();
         ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == before + 3 && peaks->fetching() == 0; },
                                     kSocketWait));
-        EXPECT_EQ(kick->samples, c.samples);
+        // Narrowed to the rows' width as it came.
+        EXPECT_EQ(kick->samples, WavePeaks(c.samples, list->peakColumns()));
+        EXPECT_EQ(kick->samples.points(), int(c.samples.size()));
     }
 }
 
@@ -336,7 +338,7 @@ TEST_F(WaveFormsTest, PeaksThatFailedAreAskedForAgainWhenTheCardIsPlayedOrOpened
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
         asked = waveRequests().size();
         EXPECT_EQ(waveRequests().back(), step.samples.empty() ? u"/stems/Kick.wav:1000"_s : u"/stems/Kick.wav:30000"_s);
-        EXPECT_EQ(kick->samples, step.samples);
+        EXPECT_EQ(kick->samples, WavePeaks(step.samples));
     }
     // Fetched: a further press asks for nothing.
     QTest::mouseClick(card->playButton(), Qt::LeftButton);
@@ -362,7 +364,7 @@ TEST_F(WaveFormsTest, AtMostFourTracksFetchAtOnceTheRestInTheOrderTheyAsked) {
     // frees only when its track is done, and a fifth request would show up as held.
     const auto done = [&] {
         return int(std::count_if(tracks.begin(), tracks.end(),
-                                 [](const auto &track) { return track->samples == std::vector<double>{30.0}; }));
+                                 [](const auto &track) { return track->samples == WavePeaks{30.0}; }));
     };
     while (done() < 6) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldNow() == std::min(4, 6 - done()); }, kSocketWait));
@@ -399,6 +401,65 @@ TEST_F(WaveFormsTest, AnAnswerForATrackThatLeftTheListIsDropped) {
     EXPECT_TRUE(tracks[0]->samples.empty());
     EXPECT_EQ(waveRequests().count(u"/stems/Stem 1.wav:10000"_s), 0);
     EXPECT_EQ(list->rowOf(tracks[0]->key), nullptr);
+}
+
+// Peaks are narrowed to the rows' width; when the window grows wider the finest peaks are asked for
+// once more, narrowed to the new width, and a narrower window asks for nothing.
+TEST_F(WaveFormsTest, AWiderWindowAsksForTheFinestPeaksAgainAtItsWidth) {
+    fullLength = true;
+    const auto kick = addTrack(u"Kick"_s);
+    openList();
+    test::showForInput(*list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == 3 && list->peaks()->fetching() == 0; },
+                                kSocketWait));
+    const int narrow = list->peakColumns();
+    EXPECT_EQ(kick->samples.columns(), narrow);
+
+    const struct {
+        int windowWidth;
+        qsizetype requests;
+        int columns;
+    } steps[] = {{1400, 4, 1400 / 2 - 92}, {1000, 4, 1400 / 2 - 92}, {1400, 4, 1400 / 2 - 92}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.windowWidth);
+        list->resize(step.windowWidth, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == step.requests && list->peaks()->fetching() == 0; },
+                                    kSocketWait));
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(waveRequests().size(), step.requests);
+        EXPECT_EQ(waveRequests().back(), u"/stems/Kick.wav:30000"_s);
+        EXPECT_EQ(kick->samples, WavePeaks(std::vector<double>(30000, 30.0), step.columns));
+    }
+}
+
+// Clearing the list lets go of every track it showed, peaks and all: neither its rows, its fetches,
+// its player nor an opened, playing card keeps one.
+TEST_F(WaveFormsTest, ClearingTheListLetsGoOfEveryTrack) {
+    playback.install(container);
+    fullLength = true;
+    std::vector<std::weak_ptr<Instrument>> held;
+    for (int i = 1; i <= 6; ++i) {
+        held.push_back(addTrack(u"Track %1"_s.arg(i)));
+    }
+    openList();
+    test::showForInput(*list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == 18 && list->peaks()->fetching() == 0; },
+                                kSocketWait));
+    ImportedTrackSquare *card = list->rows().at(0)->importedCard();
+    QTest::mouseClick(card->openButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list->rows().at(0)->importedCard()->playButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_NE(list->rows().at(0)->importedCard()->scrubber(), nullptr);
+
+    QTest::mouseClick(list->bottomBar().clearButton(), Qt::LeftButton);
+    const auto released = [&] {
+        return std::all_of(held.begin(), held.end(), [](const auto &track) { return track.expired(); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(released, kSocketWait));
+    EXPECT_TRUE(list->rows().isEmpty());
 }
 
 TEST_F(WaveFormsTest, AnswersAfterTheListIsGoneAreDroppedAndItsHooksCleared) {
@@ -594,7 +655,7 @@ TEST_F(WaveFormsTest, ClassifiedRowsShowNameOnClassColourFactsAndWaveform) {
         // Open rows show their strip; the pending one has none yet.
         track->isopened = stem.file == u"KICK_IN.wav"_s || stem.type == u"pending"_s;
         if (stem.hits > 0) {
-            track->samples = hitsPeaks(stem.hits, 4.0);
+            track->samples = WavePeaks(hitsPeaks(stem.hits, 4.0));
         }
         store->addInstrument(track);
     }

@@ -1,13 +1,16 @@
 #include "features/import/internal/waveform_scrubber.h"
 
 #include "fake_player.h"
+#include "pixels.h"
 #include "widget_harness.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace kavrin {
 namespace {
@@ -32,7 +35,7 @@ protected:
         auto ticker = std::make_unique<test::ManualFrameTicker>();
         ticker_ = ticker.get();
         strip = std::make_unique<WaveformScrubber>(player, std::move(ticker),
-                                                   WaveformScrubber::Params{.samples = wave(300),
+                                                   WaveformScrubber::Params{.samples = WavePeaks(wave(300)),
                                                                             .durationSeconds = durationSeconds,
                                                                             .isActive = active,
                                                                             .positionMs = positionMs,
@@ -220,6 +223,67 @@ TEST_F(WaveformScrubberTest, DrawsThePlayedPartInTheAccentColourUpToThePlayhead)
     // The playhead at half the width, over the full height.
     for (const int y : {0, WaveformScrubber::kHeight / 2, WaveformScrubber::kHeight - 1}) {
         EXPECT_EQ(shot.pixelColor(100, y).rgba(), WaveformScrubber::kPlayheadColour) << y;
+    }
+}
+
+// A second of a tone struck four times, as the local server's 30,000 signed peaks of it.
+std::vector<double> struckTone() {
+    constexpr int kFrames = 48000;
+    constexpr int kPoints = 30000;
+    std::vector<double> peaks;
+    for (int i = 0; i < kPoints; ++i) {
+        double loudest = 0;
+        const int from = i * kFrames / kPoints;
+        for (int frame = from; frame < std::max(from + 1, (i + 1) * kFrames / kPoints); ++frame) {
+            const double fade = std::exp(-std::fmod(frame / 12000.0, 1.0) * 5.0);
+            const double sample = 0.37 * std::sin(2 * std::numbers::pi * 440.0 * frame / 48000.0) * fade;
+            loudest = std::abs(sample) > std::abs(loudest) ? sample : loudest;
+        }
+        peaks.push_back(loudest);
+    }
+    return peaks;
+}
+
+// How the strip drew every peak before they were narrowed: one translucent line through them all.
+QImage drawnThroughEveryPeak(const std::vector<double> &peaks, QSize size, QRgb colour) {
+    QImage shot(size, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    QPainter painter(&shot);
+    double loudest = 0;
+    for (const double peak : peaks) {
+        loudest = std::max(loudest, std::abs(peak));
+    }
+    QPolygonF line;
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        line << QPointF(double(i) * size.width() / double(peaks.size()),
+                        size.height() / 2.0 - peaks[i] * size.height() / 2.0 / loudest);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(colour), 1));
+    painter.drawPolyline(line);
+    return shot;
+}
+
+// Peaks narrowed to the strip's columns look as the line through every peak did, in the strip's
+// colour and in the played one: within a level or two on average, a pixel at a stretch's end
+// further off now and then.
+TEST(WaveformDrawing, NarrowedPeaksLookAsTheLineThroughEveryPeakDid) {
+    const std::vector<double> peaks = struckTone();
+    const QSize size(408, WaveformScrubber::kHeight);
+    for (const QRgb colour : {WaveformScrubber::kWaveColour, WaveformScrubber::kPlayedColour}) {
+        SCOPED_TRACE(QColor::fromRgba(colour).name(QColor::HexArgb).toStdString());
+        const QImage before = drawnThroughEveryPeak(peaks, size, colour);
+        QImage now(size, QImage::Format_ARGB32_Premultiplied);
+        now.fill(Qt::transparent);
+        QPainter painter(&now);
+        WaveformScrubber::paintWaveform(painter, WavePeaks(peaks, size.width()), QRectF(QPointF(), size),
+                                        QColor::fromRgba(colour));
+        painter.end();
+        // The line through every peak is itself uneven by about eight levels inside a stretch; a
+        // line through the two extremes of each column was off twice as often, in stripes.
+        const test::Differences seen = test::differences(before, now, 8);
+        EXPECT_LT(seen.mean, 1.7);
+        EXPECT_LT(seen.beyond, size.width() * size.height() / 12);
     }
 }
 

@@ -117,7 +117,7 @@ TEST(ZeltaSession, EntriesCopyTheirDataWhenMade) {
     EXPECT_FALSE(queued.isSelected());
     EXPECT_FALSE(queued.selected);
     EXPECT_EQ(imported.data.tracks[1]->type, u"bass"_s);
-    EXPECT_EQ(queued.samples, (std::vector<double>{0.25, 0.5}));
+    EXPECT_EQ(queued.samples, (WavePeaks{0.25, 0.5}));
     EXPECT_EQ(queued.info, live.tracks[0]->info);
     EXPECT_EQ(fileDisplayPath(queued.file), fileDisplayPath(live.tracks[0]->file));
 

@@ -61,13 +61,13 @@ TEST(Instrument, WritesKeysInOrder) {
     EXPECT_EQ(test::keysOf(supa),
               (std::vector<std::string>{"oldName", "name", "instrumentType", "color", "info", "type"}));
     EXPECT_EQ(supa["color"], 0xFF00AA00u);
-    EXPECT_EQ(instrument->toJson()["samples"].dump(), "[0.0,0.25,1.0]");
+    EXPECT_EQ(Instrument::fromJson(instrument->toJson())->samples, (WavePeaks{0.0, 0.25, 1.0}));
 
     // Audio facts keep the number forms they came with.
     const Json read = test::parse(R"({"info": {"duration": 4000.0, "channels": 2}, "samples": [1, 0.5]})");
     const auto fromText = Instrument::fromJson(read);
     EXPECT_EQ(fromText->toJson()["info"].dump(), R"({"duration":4000.0,"channels":2})");
-    EXPECT_EQ(fromText->samples, (std::vector<double>{1.0, 0.5}));
+    EXPECT_EQ(fromText->samples, (WavePeaks{1.0, 0.5}));
 }
 
 TEST(Instrument, CopyThroughJsonHasItsOwnIdentityAndSameValues) {

@@ -78,24 +78,15 @@ protected:
         if (!track_ || track_->samples.empty() || width() <= 1) {
             return;
         }
-        const auto &samples = track_->samples;
-        double loudest = 1e-9;
-        for (double sample : samples) {
-            loudest = std::max(loudest, std::abs(sample));
-        }
+        const double loudest = std::max(1e-9, track_->samples.loudest());
         const qreal middle = height() / 2.0;
         const int columns = width();
+        const std::vector<double> peaks = track_->samples.columnPeaks(columns);
         QPolygonF outline;
         outline.reserve(columns * 2);
         std::vector<qreal> reach(std::size_t(columns), 0);
         for (int x = 0; x < columns; ++x) {
-            const auto from = std::size_t(double(x) * samples.size() / columns);
-            const auto to = std::max(from + 1, std::size_t(double(x + 1) * samples.size() / columns));
-            double peak = 0;
-            for (std::size_t i = from; i < std::min(to, samples.size()); ++i) {
-                peak = std::max(peak, std::abs(samples[i]));
-            }
-            reach[std::size_t(x)] = std::max<qreal>(0.5, peak / loudest * (middle - 1));
+            reach[std::size_t(x)] = std::max<qreal>(0.5, peaks[std::size_t(x)] / loudest * (middle - 1));
             outline << QPointF(x, middle - reach[std::size_t(x)]);
         }
         for (int x = columns - 1; x >= 0; --x) {

@@ -32,43 +32,6 @@ constexpr int kRowMargin = 8;
 
 bool isSilentTrack(const Instrument &track) { return track.info.isSilence(); }
 
-WaveformView::WaveformView(QWidget *parent) : QWidget(parent) {
-    setMinimumWidth(120);
-}
-
-void WaveformView::setTrack(std::shared_ptr<const Instrument> track) {
-    track_ = std::move(track);
-    update();
-}
-
-void WaveformView::paintEvent(QPaintEvent *) {
-    if (!track_ || track_->samples.empty() || width() <= 0) {
-        return;
-    }
-    const auto &samples = track_->samples;
-    const double peak = std::max(1e-9, *std::max_element(samples.begin(), samples.end(),
-                                                         [](double a, double b) { return std::abs(a) < std::abs(b); }));
-    const double scale = 1.0 / std::abs(peak);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = themeOf(this).colorScheme.primary;
-    painter.setPen(QPen(colour, 1));
-    const qreal middle = height() / 2.0;
-    const qreal half = middle - 1;
-    // One line per pixel column, from the loudest peak that column covers.
-    const int columns = width();
-    for (int x = 0; x < columns; ++x) {
-        const auto from = std::size_t(double(x) * samples.size() / columns);
-        const auto to = std::max(from + 1, std::size_t(double(x + 1) * samples.size() / columns));
-        double loudest = 0;
-        for (std::size_t i = from; i < std::min(to, samples.size()); ++i) {
-            loudest = std::max(loudest, std::abs(samples[i]));
-        }
-        const qreal reach = std::max<qreal>(0.5, loudest * scale * half);
-        painter.drawLine(QPointF(x + 0.5, middle - reach), QPointF(x + 0.5, middle + reach));
-    }
-}
-
 ForwardArrow::ForwardArrow(QWidget *parent) : QWidget(parent) {
     setFixedWidth(kWidth);
     setObjectName(u"forwardArrow"_s);

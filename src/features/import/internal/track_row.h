@@ -23,21 +23,6 @@ struct ProcessedCardValues;
 // The file holds only digital silence: the local server's "is_silence" is the text "True".
 bool isSilentTrack(const Instrument &track);
 
-// The waveform of a track's samples, mirrored around the middle; empty until peaks arrive.
-class WaveformView : public QWidget {
-    Q_OBJECT
-public:
-    explicit WaveformView(QWidget *parent = nullptr);
-    void setTrack(std::shared_ptr<const Instrument> track);
-    QSize sizeHint() const override { return {240, 44}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::shared_ptr<const Instrument> track_;
-};
-
 // A track's name on its class colour, painted rather than styled: style sheets re-polish a widget
 // each time they are set, which a drop of many files pays for every row.
 class NamePill : public QLabel {

@@ -2,6 +2,7 @@
 
 #include "base/async/clock.h"
 #include "base/async/errors.h"
+#include "base/utils/freed_memory.h"
 #include "base/utils/log.h"
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
@@ -167,6 +168,7 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
                                         [&](const auto &held) { return held.get() == &track; });
         },
         .changed = [this](const Instrument &track) { refreshRow(track.key); },
+        .columns = [this] { return peakColumns(); },
         .refineLater = [flow = std::weak_ptr<ImportStateFlowNotifier>(flow_)] {
             const auto held = flow.lock();
             return held && held->isClassifying;
@@ -238,6 +240,8 @@ WaveForms::~WaveForms() {
     // No card sounds once the list is gone.
     audioPlayer_->stop();
     releaseHotKeysAndPlayer();
+    // The rows of a long list leave their pages free in the heap, which keeps them otherwise.
+    giveBackFreedMemoryLater();
 }
 
 QWidget *WaveForms::listBackground() const { return scroll_->widget(); }
@@ -357,6 +361,7 @@ void WaveForms::layoutRows() {
     slotOf_.clear();
     slots_.reserve(tracks.size());
     int top = 0;
+    const int columns = peakColumns();
     for (const auto &track : tracks) {
         const int height = TrackRow::heightFor(*track);
         slotOf_.emplace(track->key, slots_.size());
@@ -366,6 +371,9 @@ void WaveForms::layoutRows() {
         // reading of it.
         if (track->samples.empty() && track->type != u"pending"_s) {
             peaks_->getWave(kFirstPeakPoints, track);
+        } else if (const int narrowed = track->samples.columns(); narrowed > 0 && narrowed < columns) {
+            // Narrowed for a narrower window: the finest peaks again, for this width.
+            peaks_->getWider(kFirstPeakPoints, track);
         }
     }
     const int rowsHeight = slots_.empty() ? 0 : top - kRowGap;
@@ -644,6 +652,8 @@ QCoro::Task<> WaveForms::handleCmdShifS() {
     AppContext &context = context_;
     co_await requireScreen(context.screens.showSettings, "showSettings")(context);
 }
+
+int WaveForms::peakColumns() const { return std::max(10, ImportedTrackSquare::waveformWidth(window()->width())); }
 
 ProcessedCardValues WaveForms::cardValues() const {
     return {

@@ -76,6 +76,8 @@ public:
     ImportMoreFooter *importMoreFooter() const { return footer_; }
     // The widget behind the rows, whose empty space takes the taps no row or button takes.
     QWidget *listBackground() const;
+    // The pixel columns of the rows' waveforms, which their peaks are narrowed to.
+    int peakColumns() const;
     // The peaks fetch, which may outlive the list while answers are out.
     std::shared_ptr<const WavePeaksFetcher> peaks() const { return peaks_; }
     // How often the rows were laid out: at most once per turn of the event loop, and in a list of

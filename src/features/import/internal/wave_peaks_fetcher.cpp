@@ -20,24 +20,25 @@ namespace {
 // the window a few milliseconds each.
 constexpr qsizetype kReadAwayBytes = 64 * 1024;
 
-QCoro::Task<std::vector<double>> peaksOf(HttpResponse answer) {
+QCoro::Task<WavePeaks> peaksOf(HttpResponse answer, int columns) {
     if (answer.body.size() < kReadAwayBytes) {
-        co_return wavePeaks(answer.data);
+        co_return WavePeaks(wavePeaks(answer.data), columns);
     }
     // The answer goes with the work, so that it is freed there too. A failure comes back as its
     // text: only a QException crosses the thread.
-    auto read = co_await onWorker([answer = std::move(answer)]() mutable {
+    // Narrowed there too, so the UI thread only ever holds the compact peaks.
+    auto read = co_await onWorker([answer = std::move(answer), columns]() mutable {
         const HttpResponse held = std::move(answer);
         try {
-            return std::variant<std::vector<double>, QString>(wavePeaks(held.data));
+            return std::variant<WavePeaks, QString>(WavePeaks(wavePeaks(held.data), columns));
         } catch (const CompanionHttpError &error) {
-            return std::variant<std::vector<double>, QString>(error.message());
+            return std::variant<WavePeaks, QString>(error.message());
         }
     });
     if (auto *failure = std::get_if<QString>(&read)) {
         throw CompanionHttpError(*failure);
     }
-    co_return std::move(std::get<std::vector<double>>(read));
+    co_return std::move(std::get<WavePeaks>(read));
 }
 
 } // namespace
@@ -61,10 +62,21 @@ void WavePeaksFetcher::getWaveAgain(int points, const std::shared_ptr<Instrument
     getWave(points, track);
 }
 
+void WavePeaksFetcher::getWider(int points, const std::shared_ptr<Instrument> &track) {
+    // Coarser peaks are still on their way to the finest, which come narrowed to the width then.
+    const int finest = points * kResolutions[std::size(kResolutions) - 1];
+    if (closed_ || !track || track->samples.points() < finest || !widening_.insert(track->key).second) {
+        return;
+    }
+    waiting_.push_back({track, track->key, points, std::size(kResolutions) - 1});
+    startWaiting();
+}
+
 void WavePeaksFetcher::close() {
     closed_ = true;
     scope_.cancel();
     failed_.clear();
+    widening_.clear();
     waiting_.clear();
     deferred_.clear();
     hooks_ = {};
@@ -102,7 +114,10 @@ std::shared_ptr<Instrument> WavePeaksFetcher::stillWanted(const std::weak_ptr<In
 QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     const auto self = shared_from_this();
     // Counted out however the fetch ends, close() ending its request included.
-    auto counted = qScopeGuard([this] { --fetching_; });
+    auto counted = qScopeGuard([this, key = queued.key] {
+        --fetching_;
+        widening_.erase(key);
+    });
     std::shared_ptr<LocalServerApi> client = clients_.take(hooks_.makeClient);
     for (std::size_t resolution = queued.from; resolution < std::size(kResolutions); ++resolution) {
         if (resolution > queued.from && hooks_.refineLater && hooks_.refineLater()) {
@@ -118,9 +133,10 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
         if (!client || path.isEmpty()) {
             break;
         }
-        std::vector<double> peaks;
+        WavePeaks peaks;
         try {
-            peaks = co_await peaksOf(co_await client->get(waveRequestPath(path, queued.points * factor)));
+            const int columns = hooks_.columns ? hooks_.columns() : 0;
+            peaks = co_await peaksOf(co_await client->get(waveRequestPath(path, queued.points * factor)), columns);
         } catch (const CompanionHttpError &error) {
             // The card just keeps the last peaks it had, until the user asks again.
             logDebug(u"No waveform peaks for "_s + path + u": "_s + error.message());
@@ -141,6 +157,7 @@ QCoro::Task<> WavePeaksFetcher::fetch(Queued queued) {
     }
     counted.dismiss();
     --fetching_;
+    widening_.erase(queued.key);
     startWaiting();
 }
 

@@ -17,10 +17,11 @@ namespace kavrin {
 class Instrument;
 
 // Fetches tracks' waveform peaks from the local server: for each track, N points, then 10 × N,
-// then 30 × N, each answer replacing the track's samples. A track is fetched once per list (once
-// more each time the user asks again after a failed fetch), a few tracks at a time (the rest wait
-// their turn in the order they asked), every request bounded, and an answer for a track that left
-// the list, or that comes after close(), is dropped.
+// then 30 × N, each answer narrowed to the rows' width and replacing the track's samples. A track
+// is fetched once per list (once more each time the user asks again after a failed fetch, or the
+// rows grow wider than its peaks), a few tracks at a time (the rest wait their turn in the order
+// they asked), every request bounded, and an answer for a track that left the list, or that comes
+// after close(), is dropped.
 class WavePeaksFetcher : public std::enable_shared_from_this<WavePeaksFetcher> {
 public:
     // A client bounded by the limit, made when no finished fetch left one; none: the fetch ends
@@ -32,6 +33,8 @@ public:
         std::function<bool(const Instrument &)> isListed;
         // After new samples were put in this track.
         std::function<void(const Instrument &track)> changed;
+        // The widest the rows draw a waveform now, in pixels; none keeps every peak.
+        std::function<int()> columns;
         // True while the finer resolutions should wait (a classification pass runs: its answers
         // come first); they go on at resumeRefinements().
         std::function<bool()> refineLater;
@@ -50,6 +53,9 @@ public:
     // As getWave, and a track whose last fetch failed is asked for again: the user played or
     // opened its card.
     void getWaveAgain(int points, const std::shared_ptr<Instrument> &track);
+    // The finest peaks once more, narrowed to the rows' width now: the rows were drawn wider than
+    // the track's peaks were narrowed to. Asked once per track at a time.
+    void getWider(int points, const std::shared_ptr<Instrument> &track);
     // Drops the waiting tracks and ends the requests under way; the hooks are not called again.
     void close();
     // The finer resolutions held back by refineLater queue up again, in the order they were held.
@@ -80,6 +86,8 @@ private:
     std::deque<Queued> deferred_;
     std::unordered_set<quint64> asked_;
     std::unordered_set<quint64> failed_;
+    // Tracks asked for anew by getWider and not yet answered.
+    std::unordered_set<quint64> widening_;
     // The fetches' owner: close() ends them, their requests and those requests' limits.
     TaskScope scope_;
     // The clients of finished fetches, for the next ones.

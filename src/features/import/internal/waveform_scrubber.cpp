@@ -224,22 +224,85 @@ void WaveformScrubber::mouseReleaseEvent(QMouseEvent *event) {
     }
 }
 
-void WaveformScrubber::paintWaveform(QPainter &painter, const std::vector<double> &samples, const QRectF &box,
+namespace {
+
+// Narrowed peaks drawn as the line through every peak looked: that line crossed each column many
+// times, its translucent strokes building up over the stretch between the column's extremes. So
+// each column is filled over that stretch, as densely as the line inked it, and the jump from one
+// column's last extreme to the next's first is drawn as the line's own step. The ink was measured
+// on the dense line against the stretch's height, in pixels: near one stroke for a flat line,
+// about two and a half overlapping strokes for a tall stretch.
+void paintColumnSpans(QPainter &painter, const WavePeaks &peaks, const QRectF &box, const QColor &colour) {
+    const double pixel = 1.0 / std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const double loudest = peaks.loudest();
+    const double scale = loudest > 0 ? box.height() / 2 / loudest : 0;
+    const double middle = box.center().y();
+    const double step = box.width() / double(peaks.columns());
+    const double pen = colour.alphaF();
+    // A column's stretch from top to bottom, on screen.
+    const auto stretchOf = [&](int column) {
+        const auto [first, second] = peaks.extremesOf(column);
+        return std::pair{middle - std::max(first, second) * scale, middle - std::min(first, second) * scale};
+    };
+    const auto yOf = [&](double value) { return middle - value * scale; };
+    QColor fill = colour;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int x = 0; x < peaks.columns(); ++x) {
+        const auto [top, bottom] = stretchOf(x);
+        const double height = (bottom - top) / pixel;
+        // A flat line is a pixel thick; a tall stretch's ends were only grazed by the line's turns.
+        const double reach = (0.6 - 0.4 * std::min(1.0, height / 2.5)) * pixel;
+        const double strokes = 0.95 + 1.55 * (1 - std::exp(-height / 5));
+        const double layers = 1 + height;
+        fill.setAlphaF(float(std::clamp(1 - std::pow(std::max(0.0, 1 - pen * strokes / layers), layers), 0.0, 1.0)));
+        const double left = box.left() + double(x) * step;
+        painter.fillRect(QRectF(left, top - reach / 2, step, bottom - top + reach), fill);
+        if (x + 1 == peaks.columns()) {
+            break;
+        }
+        // The step between the columns, half a pixel each side of their border, where it leaves
+        // each column's stretch.
+        const double from = yOf(peaks.extremesOf(x).second);
+        const double to = yOf(peaks.extremesOf(x + 1).first);
+        const double low = std::min(from, to);
+        const double high = std::max(from, to);
+        const auto outside = [&](std::pair<double, double> stretch, double edge) {
+            if (low < stretch.first) {
+                painter.fillRect(QRectF(edge, low, pixel / 2, std::min(high, stretch.first) - low), colour);
+            }
+            if (high > stretch.second) {
+                const double start = std::max(low, stretch.second);
+                painter.fillRect(QRectF(edge, start, pixel / 2, high - start), colour);
+            }
+        };
+        const double border = left + step;
+        outside({top, bottom}, border - pixel / 2);
+        outside(stretchOf(x + 1), border);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void WaveformScrubber::paintWaveform(QPainter &painter, const WavePeaks &samples, const QRectF &box,
                                      const QColor &colour) {
     if (samples.empty() || box.width() <= 0) {
         return;
     }
-    double loudest = 0;
-    for (const double sample : samples) {
-        loudest = std::max(loudest, std::abs(sample));
+    if (samples.columns() > 0) {
+        paintColumnSpans(painter, samples, box, colour);
+        return;
     }
+    const double loudest = samples.loudest();
     const double scale = loudest > 0 ? box.height() / 2 / loudest : 0;
-    const double step = box.width() / double(samples.size());
     const double middle = box.center().y();
+    const auto points = samples.linePoints(box.width());
     QPolygonF line;
-    line.reserve(qsizetype(samples.size()));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        line << QPointF(box.left() + double(i) * step, middle - samples[i] * scale);
+    line.reserve(qsizetype(points.size()));
+    for (const auto &point : points) {
+        line << QPointF(box.left() + point.x, middle - point.value * scale);
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/import/internal/audio_player.h"
+#include "models/import/wave_peaks.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -25,7 +26,7 @@ public:
 
     // What the card hands down at each of its builds.
     struct Params {
-        std::vector<double> samples;
+        WavePeaks samples;
         double durationSeconds = 0;
         // This file is the one loaded in the player and playing.
         bool isActive = false;
@@ -53,8 +54,9 @@ public:
     FrameTicker &ticker() const { return *ticker_; }
 
     // One waveform as the strip draws it: the samples as one stroked line centred on the middle of
-    // `box`, spread evenly over its width and scaled so the loudest reaches its edge.
-    static void paintWaveform(QPainter &painter, const std::vector<double> &samples, const QRectF &box,
+    // `box`, spread evenly over its width and scaled so the loudest reaches its edge; peaks narrowed
+    // to columns as the spans that line covered.
+    static void paintWaveform(QPainter &painter, const WavePeaks &samples, const QRectF &box,
                               const QColor &colour);
 
 protected:
