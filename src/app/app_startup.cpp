@@ -302,9 +302,14 @@ void AppStartup::runApp() {
         startLocalServer,
         [this, home, executable]() -> QCoro::Task<> {
             co_await managerZeltaManager(ManagerWatchdog{
-                processes_, systemClock(), home, executable, [this](QString bundle) -> QCoro::Task<> {
+                .processes = processes_,
+                .clock = systemClock(),
+                .home = home,
+                .executablePath = executable,
+                .openManager = [this](QString bundle) -> QCoro::Task<> {
                     co_await openManagerApp(processes_, bundle, endpoints_.managerPort);
-                }});
+                },
+                .stop = detachedWorkToken()});
         },
         [this, home, startLocalServer]() -> QCoro::Task<> {
             co_await killSwith(KillSwitch{

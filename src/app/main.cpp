@@ -1,3 +1,4 @@
+#include "app/app_quit.h"
 #include "app/app_startup.h"
 #include "app/guarded_zone.h"
 #include "app/startup.h"
@@ -54,6 +55,8 @@ int main(int argc, char *argv[]) {
     kavrin::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrin"));
     kavrin::quitOnTerminationSignals(app);
+    // Made before the services, so the work it owns ends before they go.
+    kavrin::DetachedWork work;
 
     kavrin::DeepLinkSource links(kavrin::systemClock());
     // The one place that reads where the app's files and peers are.
@@ -64,5 +67,5 @@ int main(int argc, char *argv[]) {
 
     kavrin::startDetached(
         startOrHandOver(startup, links, kavrin::DeepLinkSource::linksAmong(QCoreApplication::arguments().mid(1))));
-    return QApplication::exec();
+    return kavrin::runUntilQuit(work, kavrin::systemClock());
 }

@@ -30,7 +30,7 @@ QCoro::Task<> managerZeltaManager(ManagerWatchdog watchdog) {
         } catch (const std::exception &error) {
             printLine(u"Error checking for updates: "_s + errorText(error));
         }
-        co_await watchdog.clock.delay(watchdog.interval);
+        co_await watchdog.clock.delay(watchdog.interval, watchdog.stop);
     }
 }
 

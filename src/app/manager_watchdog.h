@@ -21,14 +21,16 @@ struct ManagerWatchdog {
     // Opens the manager app from its bundle.
     std::function<QCoro::Task<>(QString bundle)> openManager;
     std::chrono::milliseconds interval = std::chrono::seconds(5);
+    // Ends the loop at its next pause: the app's quit.
+    CancellationToken stop = {};
 };
 
 // One pass: nothing when the manager runs; otherwise opens the manager of the installed version.
 // A version that can't be read opens nothing (the next pass tries again).
 QCoro::Task<> checkManagerOnce(ManagerWatchdog &watchdog);
 
-// Passes for ever, the first at once, each `interval` after the last; a failing pass is printed
-// as "Error checking for updates: " and the loop goes on.
+// Passes until `stop`, the first at once, each `interval` after the last; a failing pass is
+// printed as "Error checking for updates: " and the loop goes on.
 QCoro::Task<> managerZeltaManager(ManagerWatchdog watchdog);
 
 } // namespace kavrin

@@ -1,6 +1,5 @@
 #include "state/instrument_type_notifier.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
@@ -25,7 +24,7 @@ std::vector<InstrumentType>::iterator findById(std::vector<InstrumentType> &type
 
 InstrumentTypeNotifier::InstrumentTypeNotifier(std::shared_ptr<Preferences> preferences)
     : instrumentTypes(builtInTypes()), preferences_(std::move(preferences)) {
-    startDetached(mergeStoredTypes(this, alive_));
+    work_.start(mergeStoredTypes(this, alive_));
 }
 
 InstrumentTypeNotifier::~InstrumentTypeNotifier() = default;
@@ -230,7 +229,7 @@ void InstrumentTypeNotifier::startSave() {
         saveAfterMerge_ = true;
         return;
     }
-    startDetached([](InstrumentTypeNotifier *self) -> QCoro::Task<> {
+    work_.start([](InstrumentTypeNotifier *self) -> QCoro::Task<> {
         try {
             co_await self->saveCustomTypesChecked();
             logDebug(QStringLiteral("Custom instruments saved to storage"), LogLevel::debug);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 #include "models/import/instrument_type.h"
 #include "state/preferences.h"
@@ -79,6 +80,8 @@ private:
     bool saveAfterMerge_ = false;
     // The stored list could not be read and not be copied either: it is never overwritten.
     bool savesHeld_ = false;
+    // The merge and the saves belong to the store.
+    TaskScope work_;
 };
 
 } // namespace kavrin

@@ -1,6 +1,5 @@
 #include "base/async/clock.h"
 
-#include "base/async/detached.h"
 #include "base/async/one_shot.h"
 
 #include <QTimer>
@@ -45,7 +44,7 @@ TimeLimit::TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::functio
         return;
     }
     ownerGone_ = owner.onCancellation([source = source_]() mutable { source.cancel(); });
-    startDetached(runLimit(clock, limit, source_.token(), std::move(onPassed)));
+    wait_.start(runLimit(clock, limit, source_.token(), std::move(onPassed)));
 }
 
 } // namespace kavrin

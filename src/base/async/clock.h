@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/cancellation.h"
+#include "base/async/task_scope.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -47,6 +48,8 @@ public:
 private:
     CancellationSource source_;
     CancellationRegistration ownerGone_;
+    // The limit's wait belongs to it, not to the app's detached work.
+    TaskScope wait_;
 };
 
 } // namespace kavrin

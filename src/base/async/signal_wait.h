@@ -11,6 +11,18 @@
 
 namespace kavrin {
 
+// Called off once `owner` is destroyed: a free coroutine working for an object it does not hold
+// (a dialog over a page) waits through it, so it ends with the object rather than asking whether
+// the object still lives. A null owner gives a token nothing calls off.
+inline CancellationToken endsWith(QObject *owner) {
+    if (owner == nullptr) {
+        return {};
+    }
+    CancellationSource source;
+    QObject::connect(owner, &QObject::destroyed, [source]() mutable { source.cancel(); });
+    return source.token();
+}
+
 // Waits until `sender` emits `signal`, for at most `limit` on `clock` (no limit: as long as it
 // takes): true when the signal came, false when the limit passed or the sender went first. The
 // limit is called off as soon as the wait ends. Ends with CancelledError once `cancel` is requested.

@@ -2,7 +2,6 @@
 
 #include "engines/repositories/local_server_paths.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/daw/logic/logic_driver.h"
@@ -438,7 +437,7 @@ QCoro::Task<> DawOutputs::getOutputs(std::shared_ptr<DawView> context, std::shar
         std::weak_ptr<DawOutputs> weak = self;
         context->showErrorNotice(ioSetupTitle, ioSetupLine, [weak, context, utility, routes, instruments] {
             if (const auto outputs = weak.lock()) {
-                startDetached(outputs->getOutputs(context, utility, routes, instruments));
+                context->start(outputs->getOutputs(context, utility, routes, instruments));
             }
         });
     }
@@ -523,7 +522,7 @@ QCoro::Task<> DawOutputs::getOutputsExport(ProviderContainer &ref, std::shared_p
         ProviderContainer *providers = &ref;
         context->showErrorNotice(ioSetupExportTitle, ioSetupLine, [weak, context, providers] {
             if (const auto outputs = weak.lock()) {
-                startDetached(outputs->getOutputsExport(*providers, context));
+                context->start(outputs->getOutputsExport(*providers, context));
             }
         });
     }

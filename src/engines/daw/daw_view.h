@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/task_scope.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -30,6 +32,17 @@ public:
 
     // Shows the "Set Pro Tools to English" dialog and completes once it is closed.
     virtual QCoro::Task<> showProToolsEnglishDialog() = 0;
+
+    // Starts work the view asked for (a notice's retry): it belongs to the view and ends once the
+    // view went, never going on into it.
+    void start(QCoro::Task<> work) { work_.start(work_.guard(std::move(work))); }
+
+protected:
+    // The view went: its work ends.
+    void viewGone() { work_.cancel(); }
+
+private:
+    TaskScope work_;
 };
 
 } // namespace kavrin

@@ -95,7 +95,7 @@ SessionPoll::~SessionPoll() {
     nextPass_.setException(std::make_exception_ptr(CancelledError(u"The session poll was closed."_s)));
 }
 
-QCoro::Task<> SessionPoll::perpetualCheckProtools() {
+QCoro::Task<> SessionPoll::perpetualCheckProtools(CancellationToken stop) {
     if (started_) {
         co_return;
     }
@@ -124,6 +124,7 @@ QCoro::Task<> SessionPoll::perpetualCheckProtools() {
         }
         // A limit of its own, so that closing the poll ends the wait at once, and the pause with it.
         const TimeLimit pause(*clock, passInterval, [nextPass]() mutable { nextPass.setValue(); });
+        const CancellationRegistration stopped = nextPass.failOnCancellation(stop, "The app ended the session poll.");
         try {
             co_await nextPass.wait();
         } catch (const CancelledError &) {
@@ -280,7 +281,7 @@ const Provider<SessionPoll> sessionPollProvider(
     "sessionPollProvider", [](ProviderContainer &providers) { return SessionPoll::create(providers); });
 
 void startSessionPoll(ProviderContainer &providers) {
-    startDetached(providers.read(sessionPollProvider)->perpetualCheckProtools());
+    startDetached(providers.read(sessionPollProvider)->perpetualCheckProtools(detachedWorkToken()));
 }
 
 } // namespace kavrin

@@ -50,9 +50,9 @@ public:
     SessionPoll(Made, ProviderContainer &providers);
     ~SessionPoll();
 
-    // Runs the loop; ends when the poll or the container of its stores goes, or when a pass's wait
-    // is called off. A second call returns at once.
-    QCoro::Task<> perpetualCheckProtools();
+    // Runs the loop; ends when the poll or the container of its stores goes, when a pass's wait
+    // is called off, or at the pause after `stop` was. A second call returns at once.
+    QCoro::Task<> perpetualCheckProtools(CancellationToken stop = {});
     // One pass; failures are caught and logged. A called-off wait, or the container gone while one
     // ran, ends it with CancelledError before anything more is written.
     QCoro::Task<> runPass();
@@ -82,7 +82,8 @@ private:
 // The run's one poll, made on first read.
 extern const Provider<SessionPoll> sessionPollProvider;
 
-// Starts the container's poll without waiting (what AppContext::perpetualCheckProtools does).
+// Starts the container's poll without waiting (what AppContext::perpetualCheckProtools does); it
+// ends with the app's detached work.
 void startSessionPoll(ProviderContainer &providers);
 
 } // namespace kavrin

@@ -262,7 +262,7 @@ SamplyProjects::Entry SamplyProjects::entry(const QString &token) {
     // Started from the event loop, so a watcher asking inside its own rebuild hears `changed` later,
     // never within this call.
     QMetaObject::invokeMethod(
-        this, [this, token, generation = generation_] { startDetached(load(token, generation)); },
+        this, [this, token, generation = generation_] { work_.start(load(token, generation)); },
         Qt::QueuedConnection);
     return Entry{};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/async/clock.h"
+#include "base/async/task_scope.h"
 #include "models/change_notifier.h"
 
 #include <QCoroTask>
@@ -86,6 +87,8 @@ private:
     Subscriptions subscriptions_;
     // Outlives this object in the frames of fetches still running.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The loads belong to the list: they end with it.
+    TaskScope work_;
 };
 
 } // namespace kavrin

@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -69,23 +68,25 @@ private:
     ElidedLabel *label_;
 };
 
-QCoro::Task<> printQueue(QPointer<QWidget> panel, BatchNeeds needs) {
+// `owned` is the panel's: once it went, nothing goes on into it.
+QCoro::Task<> printQueue(QWidget *panel, BatchNeeds needs, CancellationToken owned) {
     const Daw daw = currentQueueDaw(needs.providers);
     if (daw == Daw::logicpro) {
-        co_await requireService(needs.sessions.getLogicProjectPath, "getLogicProjectPath")();
+        co_await whileOwned(owned, requireService(needs.sessions.getLogicProjectPath, "getLogicProjectPath")());
     }
     queueOpenExportSession(needs.providers, daw);
-    co_await showPrintQueue(panel.data(), needs);
+    co_await whileOwned(owned, showPrintQueue(panel, needs));
 }
 
-QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSessionExport entry) {
+// `owned` is the panel's: once it went, the recall stops at its next wait and touches nothing of it.
+QCoro::Task<> recallSession(QWidget *panel, BatchNeeds needs, ZeltaSessionExport entry, CancellationToken owned) {
     ProviderContainer &providers = needs.providers;
     providers.read(routeOutputProvider)->routeOutputsExport.clear();
     startRecalling(needs);
     std::exception_ptr failure;
     try {
-        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
-                                   WhenShown::openAgain);
+        co_await whileOwned(owned, openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
+                                                     WhenShown::openAgain));
         const auto data = entry.data ? copyExportData(*entry.data) : ExportDataModel::create();
         std::vector<RouteOutput> routes;
         if (!entry.routeOutputs.empty()) {
@@ -102,7 +103,7 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSess
     // The flag goes down however the recall ended, or the session poll would stop reporting
     // changed sessions; a failure is reported as the import twin's is.
     clearRecallingLater(needs);
-    finishRecall(panel.data(), needs, u"DEBUG EXPORT RECALL ERROR: "_s, failure);
+    finishRecall(panel, needs, u"DEBUG EXPORT RECALL ERROR: "_s, failure);
 }
 
 } // namespace
@@ -171,7 +172,7 @@ public:
         return content;
     }
 
-    void act(QueuePanel &panel) override { startOwned(scope_, needs_.errorPresenter, printQueue(&panel, needs_)); }
+    void act(QueuePanel &panel) override { startOwned(scope_, needs_.errorPresenter, printQueue(&panel, needs_, scope_.token())); }
 
     void deleteAll(QueuePanel &) override { queue()->clearSessions(); }
 
@@ -180,7 +181,7 @@ public:
         if (index < 0 || index >= int(sessions.size())) {
             return;
         }
-        startOwned(scope_, needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
+        startOwned(scope_, needs_.errorPresenter, recallSession(&panel, needs_, sessions[index], scope_.token()));
     }
 
     void deleteAt(QueuePanel &, int index) override { queue()->removeAt(index); }

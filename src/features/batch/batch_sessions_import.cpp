@@ -14,7 +14,6 @@
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -25,23 +24,25 @@ namespace {
 
 constexpr std::chrono::seconds kDeletedShownFor{2};
 
-QCoro::Task<> importAllFrom(QPointer<QWidget> panel, BatchNeeds needs) {
-    Navigator *navigator = panel ? navigatorOf(panel) : nullptr;
+// `owned` is the panel's: the wait ends once the panel went.
+QCoro::Task<> importAllFrom(QWidget *panel, BatchNeeds needs, CancellationToken owned) {
+    Navigator *navigator = navigatorOf(panel);
     if (navigator == nullptr) {
         co_return;
     }
     QWidget *page = needs.importQueuePage();
     navigator->push(page);
-    co_await waitForRouteLeft(page);
+    co_await waitForRouteLeft(page, owned);
 }
 
-QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSessionImport entry) {
+// `owned` is the panel's: once it went, the recall stops at its next wait and touches nothing of it.
+QCoro::Task<> recallSession(QWidget *panel, BatchNeeds needs, ZeltaSessionImport entry, CancellationToken owned) {
     ProviderContainer &providers = needs.providers;
     startRecalling(needs);
     std::exception_ptr failure;
     try {
-        co_await openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
-                                   WhenShown::openAgain);
+        co_await whileOwned(owned, openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
+                                                     WhenShown::openAgain));
         providers.read(fileProvider)->clearFiles();
         const MultiTrackImportData data = MultiTrackImportData::fromJson(entry.data.toJson());
         std::vector<RouteOutput> routes;
@@ -83,7 +84,7 @@ QCoro::Task<> recallSession(QPointer<QWidget> panel, BatchNeeds needs, ZeltaSess
         failure = std::current_exception();
     }
     clearRecallingLater(needs);
-    finishRecall(panel.data(), needs, u"DEBUG IMPORT RECALL ERROR: "_s, failure);
+    finishRecall(panel, needs, u"DEBUG IMPORT RECALL ERROR: "_s, failure);
 }
 
 // The import queue: the import session store, "Import all", a recall into the track list; a
@@ -120,7 +121,7 @@ public:
         return content;
     }
 
-    void act(QueuePanel &panel) override { startOwned(scope_, needs_.errorPresenter, importAllFrom(&panel, needs_)); }
+    void act(QueuePanel &panel) override { startOwned(scope_, needs_.errorPresenter, importAllFrom(&panel, needs_, scope_.token())); }
 
     void deleteAll(QueuePanel &panel) override {
         queue()->clearSessions();
@@ -133,7 +134,7 @@ public:
         if (index < 0 || index >= int(sessions.size())) {
             return;
         }
-        startOwned(scope_, needs_.errorPresenter, recallSession(&panel, needs_, sessions[index]));
+        startOwned(scope_, needs_.errorPresenter, recallSession(&panel, needs_, sessions[index], scope_.token()));
     }
 
     void deleteAt(QueuePanel &panel, int index) override {
@@ -164,6 +165,6 @@ BatchSessionsImport::BatchSessionsImport(BatchNeeds needs, QWidget *parent)
     setObjectName(u"batchSessionsImport"_s);
 }
 
-QCoro::Task<> BatchSessionsImport::importAll() { return importAllFrom(this, needs_); }
+QCoro::Task<> BatchSessionsImport::importAll() { return importAllFrom(this, needs_, {}); }
 
 } // namespace kavrin

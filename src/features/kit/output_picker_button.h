@@ -71,6 +71,8 @@ public:
     const OutputPickerLook &look() const { return look_; }
     // Registrations that end with the button (the twins follow their stores through them).
     Subscriptions &subscriptions() { return subscriptions_; }
+    // Called off once the button went: the work its menu starts takes it.
+    CancellationToken token() const { return scope_.token(); }
 
     QSize sizeHint() const override;
 

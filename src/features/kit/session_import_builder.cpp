@@ -76,20 +76,32 @@ QCoro::Task<> queueSessionImport(AppContext &context) {
     context.providers.read(importSessionStateProvider)->addSession(std::move(record));
 }
 
-QCoro::Task<> addToQueueFrom(QPointer<QWidget> page, AppContext &context, QCoro::Task<> queueing) {
+QCoro::Task<> addToQueueFrom(QWidget *page, AppContext &context, QCoro::Task<> queueing, CancellationToken owned) {
+    std::exception_ptr failure;
     try {
         co_await std::move(queueing);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(error));
-        showQueueFailure(page.data(), context, error);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isCancellation(failure)) {
+        logDebug(u"ERROR: Failed to add session to import queue: "_s + errorText(failure));
+    }
+    // The queueing ran to its end; a page that went meanwhile is told nothing.
+    owned.throwIfCancellationRequested("The page that queued the session went.");
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (const std::exception &error) {
+            showQueueFailure(page, context, error);
+        }
         co_return;
     }
-    if (!page) {
+    if (page == nullptr) {
         co_return;
     }
-    clearSession(page.data(), context);
+    clearSession(page, context);
     openImportSession(context, true);
 }
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "base/async/cancellation.h"
 #include "models/batch/zelta_session.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -33,8 +33,9 @@ QCoro::Task<> queueSessionImport(AppContext &context);
 void showQueueFailure(QWidget *page, AppContext &context, const std::exception &error);
 
 // "Add to queue" of the Import screen and the routing page: awaits `queueing`; once it has queued
-// the session, clears the workspace and opens a fresh Import screen (while `page` is still there).
-// A failure is logged and shown on `page`, and leaves the workspace as it was.
-QCoro::Task<> addToQueueFrom(QPointer<QWidget> page, AppContext &context, QCoro::Task<> queueing);
+// the session, clears the workspace and opens a fresh Import screen (none without a `page`).
+// A failure is logged and shown on `page`, and leaves the workspace as it was. `owned` is the
+// page's: once the page went, the queueing still ends but nothing more is done.
+QCoro::Task<> addToQueueFrom(QWidget *page, AppContext &context, QCoro::Task<> queueing, CancellationToken owned);
 
 } // namespace kavrin

@@ -34,30 +34,32 @@ QString listText(const std::vector<RouteOutput> &outputs) {
     return u"["_s + texts.join(u", "_s) + u"]"_s;
 }
 
-// Free coroutines with their arguments by value: the button (and the lambda that started them)
-// may be gone before the read ends.
-QCoro::Task<> openOutputCategory(ProviderContainer &providers, NavigatorKey &root, QPointer<QWidget> button,
+// Free coroutines with their arguments by value: the lambda that started them may be gone before
+// the read ends; the button's going ends them at their wait.
+QCoro::Task<> openOutputCategory(ProviderContainer &providers, NavigatorKey &root, OutputPickerButton *button,
                                  std::function<void()> rebuild) {
+    // The button's: once it went, nothing of it is touched after the read.
+    const CancellationToken owned = button->token();
     const auto routes = providers.read(routeOutputProvider);
     logDebug(listText(routes->routeOutputsExport));
     if (!routes->routeOutputsExport.empty()) {
         co_return;
     }
     try {
-        co_await providers.read(dawOutputsProvider)
-            ->getOutputsExportSettings(dawViewOf(root, root.currentState()),
-                                       providers.read(utilityStatesProvider), routes);
+        co_await whileOwned(owned, providers.read(dawOutputsProvider)
+                                       ->getOutputsExportSettings(dawViewOf(root, root.currentState()),
+                                                                  providers.read(utilityStatesProvider), routes));
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
         // The open menu says why it stays empty; an empty list alone would claim there are none.
         logDebug(u"The export outputs could not be read: "_s + errorText(error), LogLevel::error);
-        if (const auto *picker = qobject_cast<OutputPickerButton *>(button.data()); picker && picker->openMenu()) {
-            picker->openMenu()->body()->showReadFailure(errorText(error));
+        if (button->openMenu()) {
+            button->openMenu()->body()->showReadFailure(errorText(error));
         }
         co_return;
     }
-    if (button && rebuild) {
+    if (rebuild) {
         rebuild();
     }
 }
@@ -81,7 +83,7 @@ QString categoryLabel(const ExportCategory &category) {
 // One twin over the export list. A choice goes through `write` (no notification), relabels the
 // button and then runs the caller's rebuild, which may drop the button. The label follows `source`.
 QWidget *exportTwin(QWidget *anchor, ProviderContainer &providers, OutputPickerLook look, QSize maxSize,
-                    std::function<QCoro::Task<>(QPointer<QWidget>)> onOpen,
+                    std::function<QCoro::Task<>(OutputPickerButton *)> onOpen,
                     std::function<void(const RouteOutput &)> write, std::function<QString()> labelNow,
                     std::shared_ptr<ChangeNotifier> source, std::function<void()> rebuild) {
     auto button = std::make_shared<QPointer<OutputPickerButton>>();
@@ -90,7 +92,7 @@ QWidget *exportTwin(QWidget *anchor, ProviderContainer &providers, OutputPickerL
         {.kind = OutputMenuKind::exportOutputs,
          .routes = providers.read(routeOutputProvider),
          .maxSize = maxSize,
-         .onOpen = [button, onOpen] { return onOpen(QPointer<QWidget>(button->data())); },
+         .onOpen = [button, onOpen] { return onOpen(button->data()); },
          .onSelect =
              [button, write, labelNow, rebuild](const RouteOutput &output) {
                  write(output);
@@ -120,7 +122,7 @@ QWidget *selectOutputCategory(QWidget *anchor, ProviderContainer &providers, Nav
     NavigatorKey *rootKey = &root;
     return exportTwin(
         anchor, providers, {.height = 34, .labelSize = 12, .gap = 0}, {kMenuWidth, kMenuHeight},
-        [stores, rootKey, rebuild](QPointer<QWidget> button) {
+        [stores, rootKey, rebuild](OutputPickerButton *button) {
             return openOutputCategory(*stores, *rootKey, button, rebuild);
         },
         [category](const RouteOutput &output) { category->routeOutput = output; },
@@ -132,7 +134,7 @@ QWidget *selectMixSourcePrint(QWidget *anchor, ProviderContainer &providers, std
     ProviderContainer *stores = &providers;
     return exportTwin(
         anchor, providers, {.height = 38, .labelSize = 13, .gap = 5}, {kMenuWidth, QWIDGETSIZE_MAX},
-        [stores](QPointer<QWidget>) { return openMixSource(*stores); },
+        [stores](OutputPickerButton *) { return openMixSource(*stores); },
         [data](const RouteOutput &output) { data->routeOutput = output; }, [data] { return mixSourceLabel(*data); },
         data, rebuild);
 }

@@ -1,6 +1,8 @@
 #include "features/session/session_dialogs.h"
 
 #include "base/async/errors.h"
+#include "base/async/signal_wait.h"
+#include "base/async/task_scope.h"
 #include "features/session/internal/daw_timeout_dialog.h"
 #include "features/session/internal/session_chooser_model.h"
 #include "ui/controls/pressable.h"
@@ -17,7 +19,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kavrin {
@@ -211,19 +212,17 @@ QString memberName(SessionChooserKind kind) {
 // Reads what the member reads, then shows its dialog on the root navigator and waits for it to
 // close.
 QCoro::Task<> showChooser(QWidget *anchor, SessionNeeds needs, SessionChooserKind kind) {
-    const QPointer<QWidget> caller(anchor);
     const bool needsCaller = kind != SessionChooserKind::none;
-    if (needsCaller && caller.isNull()) {
+    if (needsCaller && anchor == nullptr) {
         co_return;
     }
+    // A chooser asked for by a screen is the screen's: it ends when the screen goes.
+    const CancellationToken owned = needsCaller ? endsWith(anchor) : CancellationToken();
     const auto model = SessionChooserModel::create(needs, kind);
-    co_await model->readFacts();
-    if (needsCaller && caller.isNull()) {
-        co_return;
-    }
+    co_await whileOwned(owned, model->readFacts());
     // A chooser stands over the screen that asked for it: one the user left while the facts were
     // read (for the other module, or a page above it) gets it once it is in front again.
-    if (needsCaller && !co_await waitUntilInFront(caller.data())) {
+    if (needsCaller && !co_await whileOwned(owned, waitUntilInFront(anchor))) {
         co_return;
     }
     Navigator *root = needs.navigatorKey.currentState();

@@ -154,8 +154,9 @@ void Navigator::forget(QWidget *widget) {
     }
 }
 
-QCoro::Task<int> waitForRouteLeft(QObject *route) {
+QCoro::Task<int> waitForRouteLeft(QObject *route, CancellationToken owned) {
     OneShot<int> left;
+    const CancellationRegistration ownerGone = left.failOnCancellation(owned, "The waiter's owner went.");
     if (auto *dialog = qobject_cast<QDialog *>(route)) {
         QObject::connect(dialog, &QDialog::finished,
                          [left](int result) mutable { left.setValue(result); });

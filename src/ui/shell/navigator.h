@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/async/cancellation.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -90,8 +92,9 @@ Navigator *navigatorOf(QWidget *context);
 // Completes once `route` has left: a dialog with its result when it finishes, any route with
 // QDialog::Rejected when it is destroyed. The navigator deletes a route as it leaves, so this,
 // not a wait on the dialog's `finished`, is how a pop-up or a page is awaited. The waiter resumes
-// from the event loop, never inside the route's own signals.
-QCoro::Task<int> waitForRouteLeft(QObject *route);
+// from the event loop, never inside the route's own signals. Ends with CancelledError once `owned`
+// is called off: the waiter's owner went, the route stays.
+QCoro::Task<int> waitForRouteLeft(QObject *route, CancellationToken owned = {});
 
 // Nothing between `widget` and its window is hidden: its page is the top one of its navigator and
 // its module the one the shell shows.

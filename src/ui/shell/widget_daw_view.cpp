@@ -19,7 +19,12 @@ namespace {
 // (DawNotices drops an owner's cards), so nothing is left over the window once its page is gone.
 class WidgetDawView final : public DawView {
 public:
-    WidgetDawView(NavigatorKey &root, QWidget *view) : root_(root), view_(view) {}
+    WidgetDawView(NavigatorKey &root, QWidget *view) : root_(root), view_(view) {
+        if (view != nullptr) {
+            // Through a receiver of its own, so the connection goes with this view.
+            QObject::connect(view, &QObject::destroyed, &receiver_, [this] { viewGone(); });
+        }
+    }
 
     bool mounted() const override { return view_ && view_->isVisible(); }
 
@@ -62,6 +67,7 @@ private:
 
     NavigatorKey &root_;
     QPointer<QWidget> view_;
+    QObject receiver_;
     // The window each notice went up on: the widget may move to another one meanwhile.
     std::map<NoticeId, QPointer<DawNotices>> shownOn_;
 };

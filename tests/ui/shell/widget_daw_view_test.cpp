@@ -1,8 +1,11 @@
 #include "ui/shell/widget_daw_view.h"
 
+#include "base/async/detached.h"
+#include "base/async/one_shot.h"
 #include "ui/shell/daw_notices.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/pro_tools_english_dialog.h"
+#include "log_capture.h"
 #include "popup_calls.h"
 #include "run_task.h"
 #include "shell_fixture.h"
@@ -103,6 +106,21 @@ TEST_F(WidgetDawViewTest, OnceTheWidgetIsGoneItsNoticesGoAndEveryCallDoesNothing
     openEnglishDialog(view);
     EXPECT_TRUE(done());
     EXPECT_EQ(window.findChild<ProToolsEnglishDialog *>(), nullptr);
+}
+
+// A retry the view's notice starts is the view's work, not the app's: once its widget went, it
+// ends as called off when its step ends, and no uncaught error is heard of.
+TEST_F(WidgetDawViewTest, WorkTheViewStartsEndsWithItsWidget) {
+    test::LogCapture log;
+    auto *panel = new QWidget(page);
+    const auto view = dawViewOf(context, panel);
+    OneShot<void> answer;
+    const int detachedBefore = DetachedWork::current().running();
+    view->start([](OneShot<void> answer) -> QCoro::Task<> { co_await answer.wait(); }(answer));
+    EXPECT_EQ(DetachedWork::current().running(), detachedBefore);
+    delete panel;
+    answer.setValue();
+    ASSERT_TRUE(test::spinUntil([&] { return log.contains(u"Stopped: Its owner went."_s); }));
 }
 
 TEST_F(WidgetDawViewTest, TheEnglishDialogGoesUpOnTheRootNavigatorAndCompletesWhenClosed) {

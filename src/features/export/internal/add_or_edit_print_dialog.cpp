@@ -276,17 +276,15 @@ void AddOrEditPrintDialog::cancel() {
     reject();
 }
 
-QCoro::Task<> addOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index,
-                                   std::shared_ptr<PrintModel> print) {
+void addOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index,
+                          std::shared_ptr<PrintModel> print) {
     Navigator *root = context.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
-        co_return;
+        return;
     }
     // On the window, not the navigator: a closed dialog still waiting for its deletion must not
     // call back into a navigator that is being destroyed.
-    auto *dialog = new AddOrEditPrintDialog(context, index, std::move(print), root->window());
-    root->showPopup(dialog);
-    co_await waitForRouteLeft(dialog);
+    root->showPopup(new AddOrEditPrintDialog(context, index, std::move(print), root->window()));
 }
 
 } // namespace kavrin

@@ -78,8 +78,8 @@ private:
     Subscriptions subscriptions_;
 };
 
-// Opens the dialog on `print` over the root navigator and completes when it has closed.
-QCoro::Task<> addOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index,
-                                   std::shared_ptr<PrintModel> print);
+// Opens the dialog on `print` over the root navigator; the dialog's work is its own.
+void addOrEditPrintDialog(QWidget *anchor, AppContext &context, std::optional<int> index,
+                          std::shared_ptr<PrintModel> print);
 
 } // namespace kavrin

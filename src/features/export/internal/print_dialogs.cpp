@@ -1,6 +1,5 @@
 #include "features/export/internal/print_dialogs.h"
 
-#include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "features/export/internal/add_or_edit_print_dialog.h"
 #include "models/export/export_category.h"
@@ -9,7 +8,6 @@
 #include "state/provider_container.h"
 #include "state/providers.h"
 #include "ui/shell/app_context.h"
-#include "ui/shell/error_presenter.h"
 
 #include <algorithm>
 
@@ -57,8 +55,7 @@ QCoro::Task<> showAddOrEditPrintDialog(QWidget *anchor, AppContext &context, std
         return std::none_of(exportCategories->categories().begin(), exportCategories->categories().end(),
                             [&](const auto &known) { return known->categoryName == category->categoryName; });
     });
-    // The dialog outlives this call: its failures still reach the user.
-    startDetachedShown(context, addOrEditPrintDialog(anchor, context, index, std::move(print)));
+    addOrEditPrintDialog(anchor, context, index, std::move(print));
     co_return;
 }
 

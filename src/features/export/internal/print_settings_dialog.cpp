@@ -358,7 +358,7 @@ PrintSettingsDialog::PrintSettingsDialog(QWidget *anchor, AppContext &context, P
     print_ = build.button(u"print"_s, u"Print"_s, ZeltaTextButtonVariant::primary, Sizes::md, [this] {
         if (!working_) {
             setWorking(print_);
-            startOwned(scope_, context_, print(this, context_));
+            startOwned(scope_, context_, print());
         }
     });
     build.addButtonRow({spinner_, cancel_, addToQueue_, print_}, 10);
@@ -410,20 +410,19 @@ void PrintSettingsDialog::clearWorking() {
     spinner_->hide();
 }
 
-QCoro::Task<> PrintSettingsDialog::print(QPointer<PrintSettingsDialog> dialog, AppContext &context) {
+QCoro::Task<> PrintSettingsDialog::print() {
+    AppContext &context = context_;
     try {
-        co_await queueSessionForPrint(context, u"DEBUG SESSION CREATE DIALOG2"_s);
+        co_await scope_.guard(queueSessionForPrint(context, u"DEBUG SESSION CREATE DIALOG2"_s));
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
-        if (dialog) {
-            dialog->clearWorking();
-        }
+        clearWorking();
         throw;
     }
-    co_await showPrintingPage(batchNeeds(context), [dialog, &context]() -> Navigator * {
-        if (!dialog) {
-            return nullptr;
-        }
-        dialog->accept();
+    // Asked at once, before any wait: the dialog is still there.
+    co_await showPrintingPage(batchNeeds(context), [this, &context]() -> Navigator * {
+        accept();
         Navigator *navigator = context.exportNavigatorKey.currentState();
         if (navigator == nullptr) {
             logDebug(u"No export navigator to show the printing page on"_s, LogLevel::error);

@@ -106,7 +106,7 @@ public:
     bool isWorking() const { return working_; }
 
 private:
-    static QCoro::Task<> print(QPointer<PrintSettingsDialog> dialog, AppContext &context);
+    QCoro::Task<> print();
     QCoro::Task<> addToQueue();
     void setWorking(ZeltaTextButton *pressed);
     void clearWorking();

@@ -327,7 +327,7 @@ QCoro::Task<> ImportListModel::addToQueue() {
         }
     }
     co_await scope_.guard(screen_.queueAndStartAfresh ? screen_.queueAndStartAfresh(queueSessionImport(context))
-                                                      : addToQueueFrom(nullptr, context, queueSessionImport(context)));
+                                                      : addToQueueFrom(nullptr, context, queueSessionImport(context), {}));
 }
 
 } // namespace kavrin

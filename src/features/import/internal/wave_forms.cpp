@@ -104,7 +104,8 @@ WaveForms::WaveForms(AppContext &context, QWidget *parent)
                 showQueueFailure(self.data(), context, error);
             },
             .queueAndStartAfresh = [self, &context](QCoro::Task<> queueing) {
-                return addToQueueFrom(self.data(), context, std::move(queueing));
+                return addToQueueFrom(self.data(), context, std::move(queueing),
+                                      self ? self->scope_.token() : CancellationToken());
             },
         });
     }

@@ -91,7 +91,8 @@ QCoro::Task<> RoutingActionButtons::addToQueue() {
 
     const auto utility = context.providers.read(utilityStatesProvider);
     co_await scope_.guard(
-        addToQueueFrom(this, context, queueRoutedSession(context, queuedDaw(utility->daw, utility->currentDaw))));
+        addToQueueFrom(this, context, queueRoutedSession(context, queuedDaw(utility->daw, utility->currentDaw)),
+                       scope_.token()));
 }
 
 QCoro::Task<> RoutingActionButtons::importSession() {

@@ -392,15 +392,15 @@ InstrumentCategoryRow::InstrumentCategoryRow(const SettingsNeeds &needs, int ind
     auto *count = new CategoryCountCell(line);
     count_ = count;
     connect(count, &QAbstractButton::clicked, this, [this, store, index, rebuildFn] {
-        const QPointer<QWidget> host = anchor_;
-        startOwned(scope_, store.errorPresenter, [](SettingsNeeds needs, int index, QPointer<QWidget> host,
-                                      std::function<void()> rebuild) -> QCoro::Task<> {
-            co_await showCustomInstrumentsDialog(host.data(), needs, index);
-            // The tab's rebuild is only good while the tab is.
-            if (host && rebuild) {
+        startOwned(scope_, store.errorPresenter, [](SettingsNeeds needs, int index, QWidget *host,
+                                                    std::function<void()> rebuild,
+                                                    CancellationToken owned) -> QCoro::Task<> {
+            // The row's: the tab's rebuild is only good while the tab, and the row in it, are.
+            co_await whileOwned(owned, showCustomInstrumentsDialog(host, needs, index));
+            if (rebuild) {
                 rebuild();
             }
-        }(store, index, host, rebuildFn));
+        }(store, index, anchor_.data(), rebuildFn, scope_.token()));
     });
 
     delete_ = new DeleteCategoryButton([store, index, rebuildFn] { deleteCategory(store, index, rebuildFn); }, line);
