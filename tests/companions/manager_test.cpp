@@ -612,6 +612,27 @@ TEST_F(CompanionCallers, ActOnlyOnAPostWithTheSecret) {
     EXPECT_EQ(input[2]["x"], 5);
 }
 
+// A mono 16-bit WAV of a few silent frames.
+void writeSilentWav(const std::string &path) {
+    constexpr std::uint32_t rate = 48000, frames = 480, dataBytes = frames * 2;
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
+    const auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    out.write(std::string(dataBytes, '\0').data(), dataBytes);
+}
+
 // A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when it can't be read.
 long statusKb(qint64 pid, const std::string &field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -693,6 +714,13 @@ TEST_F(CompanionCallers, AFloodOfStrangersBodiesCostsNeitherCompanionMemory) {
          [&] { return toLocalServer.Post("/click_at", R"({"x":1,"y":2})", "application/json"); }},
         {"manager", manager.pid(), manager.port(), [&] { return toManager.Get("/module"); }},
     };
+    // The local server loads its naming tables beside its first requests; a classification waits
+    // for them, so the idle figure below is taken with them in.
+    QTemporaryDir stems;
+    const std::string kick = stems.filePath(u"Kick.wav"_s).toStdString();
+    writeSilentWav(kick);
+    const auto classified = toLocalServer.Get("/instrument?filename=" + httplib::detail::encode_query_param(kick));
+    ASSERT_TRUE(classified && classified->status == 200) << (classified ? classified->body : "no answer");
     for (const auto &c : companions) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.usersCall()->status, 200);
