@@ -612,6 +612,17 @@ TEST_F(CompanionCallers, ActOnlyOnAPostWithTheSecret) {
     EXPECT_EQ(input[2]["x"], 5);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVRIN_TEST_ASAN 1
+#endif
+#endif
+#ifdef KAVRIN_TEST_ASAN
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // A mono 16-bit WAV of a few silent frames.
 void writeSilentWav(const std::string &path) {
     constexpr std::uint32_t rate = 48000, frames = 480, dataBytes = frames * 2;
@@ -748,7 +759,11 @@ TEST_F(CompanionCallers, AFloodOfStrangersBodiesCostsNeitherCompanionMemory) {
             }
         }
         const long peak = statusKb(c.pid, "VmHWM");
-        EXPECT_LE(peak - idle, 10 * 1024) << "idle " << idle << " kB, peak " << peak << " kB";
+        // AddressSanitizer's quarantine and shadow make a companion's memory say nothing of its
+        // own: there the run checks the answers alone.
+        if (!kSanitizedBuild) {
+            EXPECT_LE(peak - idle, 10 * 1024) << "idle " << idle << " kB, peak " << peak << " kB";
+        }
     }
     // Not one stranger's click was carried out.
     EXPECT_EQ(localServer.recordedInput().size(), 21u);

@@ -89,8 +89,11 @@ std::vector<std::uint8_t> WavePeaks::toBytes() const {
     std::vector<std::uint8_t> bytes(sizeof kMagic + sizeof header + sizeof loudest_ + values_.size() * sizeof(std::int16_t));
     std::uint8_t *at = bytes.data();
     const auto put = [&at](const void *from, std::size_t size) {
-        std::memcpy(at, from, size);
-        at += size;
+        // An empty vector's data() may be null, which memcpy may not be handed even for no bytes.
+        if (size > 0) {
+            std::memcpy(at, from, size);
+            at += size;
+        }
     };
     put(kMagic, sizeof kMagic);
     put(header, sizeof header);
@@ -119,7 +122,9 @@ WavePeaks WavePeaks::fromBytes(const std::vector<std::uint8_t> &bytes, bool *ok)
     read.points_ = header[0];
     read.columns_ = header[1];
     read.values_.resize(values);
-    std::memcpy(read.values_.data(), bytes.data() + fixed, values * sizeof(std::int16_t));
+    if (values > 0) {
+        std::memcpy(read.values_.data(), bytes.data() + fixed, values * sizeof(std::int16_t));
+    }
     return read;
 }
 
