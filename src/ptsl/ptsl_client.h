@@ -84,7 +84,6 @@ public:
     bool isClosed() const { return closed_; }
 
     const std::optional<QString> &sessionId() const { return sessionId_; }
-    const PtslTimeouts &timeouts() const { return timeouts_; }
 
     QCoro::Task<PtslJson> selectTrack(QString trackName);
     QCoro::Task<> selectTracks(QStringList trackNames);

@@ -3,7 +3,7 @@
 #include "engines/repositories/manager_client.h"
 #include "engines/services/posthog_client.h"
 #include "features/import/home.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "features/import/internal/wave_forms.h"
 #include "local_server_child.h"
 #include "models/import/instrument.h"

@@ -8,7 +8,7 @@
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
 #include "features/import/home.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "features/kit/settings_picker.h"
 #include "features/settings/internal/view/controls/cancel_save.h"
 #include "features/settings/internal/view/controls/category_list.h"

@@ -19,7 +19,7 @@
 #include "features/import/internal/import_failed_dialog.h"
 #include "features/session/internal/session_setup.h"
 #include "features/import/home.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "features/kit/multi_import.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"

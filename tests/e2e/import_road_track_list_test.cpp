@@ -14,7 +14,7 @@
 #include "fake_process_runner.h"
 #include "fake_tools.h"
 #include "features/import/home.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "features/import/internal/processed_track_card.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"

@@ -13,7 +13,7 @@
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
 #include "features/import/home.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "local_server_child.h"
 #include "run_task.h"
 #include "stand_in_services.h"

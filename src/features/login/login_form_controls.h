@@ -113,10 +113,7 @@ public:
     static constexpr int kIconGap = 5;
 
     explicit PartnerButton(const LoginButton &button, QWidget *parent = nullptr);
-    QColor fillColor() const { return fill_; }
-    QColor labelColor() const { return label_; }
     void setIcon(const QPixmap &icon);
-    bool hasIcon() const { return !icon_.isNull(); }
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 
 protected:
@@ -143,7 +140,6 @@ public:
     void setBusy(bool busy);
 
     QLabel *statusLabel() const { return status_; }
-    ZeltaCheckbox *rememberMeBox() const { return rememberMe_; }
     TextLink *forgotPasswordLink() const { return forgot_; }
     ZeltaTextButton *loginButton() const { return login_; }
     // Null while none is offered.

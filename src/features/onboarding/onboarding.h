@@ -34,7 +34,6 @@ public:
     OnboardingPageView *pageView() const { return pageView_; }
     QWidget *page(int index) const;
     OnboardingTourNav *tourNav(int index) const;
-    QWidget *logoBand() const { return logoBand_; }
     // How much of the logo band shows: 1 on the first page, 0 elsewhere, in between while it fades.
     qreal logoVisibility() const { return logoVisibility_; }
 

@@ -15,8 +15,6 @@ class ZeltaSpinner : public QWidget {
 public:
     ZeltaSpinner(int size, qreal stroke, QWidget *parent = nullptr, std::optional<QColor> color = std::nullopt);
 
-    bool isTurning() const { return timer_.isActive(); }
-
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -1,7 +1,7 @@
 #include "features/import/home.h"
 
 #include "base/config/app_info.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "home_rig.h"
 #include "local_server_child.h"
 #include "log_capture.h"

@@ -1,7 +1,7 @@
 #include "features/import/home.h"
 
 #include "base/async/one_shot.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "features/import/internal/home_empty_state.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"

@@ -4,7 +4,7 @@
 #include "base/async/errors.h"
 #include "base/async/one_shot.h"
 #include "engines/services/supabase_client.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "features/import/internal/audio_drop.h"
 #include "features/import/internal/imported_track_card.h"
 #include "features/import/internal/track_row.h"

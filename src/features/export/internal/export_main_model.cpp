@@ -12,7 +12,7 @@
 #include "features/export/internal/export_hotkeys.h"
 #include "features/export/internal/export_main_view.h"
 #include "features/export/internal/print_picker.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "models/export/export_data_model.h"
 #include "platform/global_hotkeys.h"
 #include "state/preferences.h"

@@ -10,7 +10,7 @@
 #include "features/export/internal/print_dialogs.h"
 #include "features/export/internal/export_hotkeys.h"
 #include "features/export/internal/prints_table.h"
-#include "features/import/session_changed_card.h"
+#include "features/kit/session_changed_card.h"
 #include "models/export/export_data_model.h"
 #include "state/providers.h"
 #include "ui/controls/zelta_text_button.h"

@@ -231,7 +231,6 @@ public:
         setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
         update();
     }
-    bool isIndividual() const { return individual_; }
     bool isInteractive() const { return interactive_; }
 
 protected:

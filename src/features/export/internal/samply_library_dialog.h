@@ -74,7 +74,6 @@ public:
     bool isCreating() const { return model_->isCreating(); }
     bool isLoadingArtwork() const { return model_->isLoadingArtwork(); }
     const std::optional<QString> &chosenId() const { return model_->chosenId(); }
-    const std::optional<QString> &chosenName() const { return model_->chosenName(); }
     // The rows shown now, in the service's order.
     QList<SamplyProjectRowView *> rows() const;
 

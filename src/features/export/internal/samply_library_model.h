@@ -71,7 +71,6 @@ public:
     bool isCreating() const { return isCreating_; }
     bool isLoadingArtwork() const { return !artworkLoading_.isEmpty(); }
     const std::optional<QString> &chosenId() const { return chosenId_; }
-    const std::optional<QString> &chosenName() const { return chosenName_; }
 
     struct ShownRow {
         SamplyProjectRow row;

@@ -1,5 +1,6 @@
 #include "features/import/internal/home_empty_state.h"
 
+#include "ui/controls/centred_text.h"
 #include "ui/controls/zelta_spinner.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/zelta_app_bar.h"
@@ -85,18 +86,6 @@ protected:
 };
 
 } // namespace
-
-QLabel *centredText(const QString &name, const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QWidget *buildSkeleton(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);

@@ -1,20 +1,13 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-
 namespace kavrin {
 
 // What the Import screen shows while it has neither files nor tracks.
-
-// A plain centred text in the given font and colour.
-QLabel *centredText(const QString &name, const QString &text, const QFont &font, const QColor &color, QWidget *parent);
 
 // Placeholder rows of source and destination boxes, in a scrolling list.
 QWidget *buildSkeleton(QWidget *parent);

@@ -87,7 +87,7 @@ QLabel *centredLabel(const QString &text, QFont font, QWidget *parent) {
 
 OnboardingTourNav::OnboardingTourNav(int currentPage, int totalPages, std::function<void()> previous,
                                      std::function<void()> next, QWidget *parent)
-    : QWidget(parent), currentPage_(currentPage), totalPages_(totalPages) {
+    : QWidget(parent), currentPage_(currentPage) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 12, 0, 0);
     const ZeltaTheme theme = themeOf(this);
@@ -125,7 +125,7 @@ OnboardingTourNav::OnboardingTourNav(int currentPage, int totalPages, std::funct
 OnboardingTourPageShell::OnboardingTourPageShell(const QString &title, QWidget *body, std::optional<QString> subtitle,
                                                  QWidget *action, bool card, OnboardingTourNav *navigationBar,
                                                  QWidget *parent)
-    : QWidget(parent), body_(body), nav_(navigationBar), card_(card) {
+    : QWidget(parent), body_(body), nav_(navigationBar) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(40, 16, 40, 24);
     outer->setSpacing(0);

@@ -25,14 +25,12 @@ public:
                       std::function<void()> next, QWidget *parent = nullptr);
 
     int currentPage() const { return currentPage_; }
-    int totalPages() const { return totalPages_; }
     // Null where the bar shows no button.
     ZeltaTextButton *previousButton() const { return previous_; }
     ZeltaTextButton *nextButton() const { return next_; }
 
 private:
     int currentPage_;
-    int totalPages_;
     ZeltaTextButton *previous_ = nullptr;
     ZeltaTextButton *next_ = nullptr;
 };
@@ -47,17 +45,13 @@ public:
                             bool card, OnboardingTourNav *navigationBar, QWidget *parent = nullptr);
 
     QWidget *body() const { return body_; }
-    QLabel *titleLabel() const { return title_; }
-    QLabel *subtitleLabel() const { return subtitle_; }
     OnboardingTourNav *navigationBar() const { return nav_; }
-    bool isCard() const { return card_; }
 
 private:
     QWidget *body_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *subtitle_ = nullptr;
     OnboardingTourNav *nav_ = nullptr;
-    bool card_;
 };
 
 // "Pro Tools" | "Logic Pro": which DAW's video a tour page shows. Choosing a segment reports the
@@ -79,7 +73,6 @@ class OnboardingPicture : public QWidget {
     Q_OBJECT
 public:
     explicit OnboardingPicture(const QString &resource, QWidget *parent = nullptr);
-    const QString &resource() const { return resource_; }
     QSize sizeHint() const override { return {640, 360}; }
 
 protected:

@@ -45,7 +45,6 @@ public:
     // The name each type will carry after Save, in insertion order.
     QString pendingName(const QString &id) const { return pendingNames_.value(id); }
     bool hasPendingName(const QString &id) const { return pendingNames_.contains(id); }
-    const QStringList &pendingOrder() const { return pendingOrder_; }
 
     QString shownName(const InstrumentType &type) const;
     QString className() const;

@@ -57,7 +57,6 @@ public:
     // The rebuild callback the tabs get: one rebuild of the tab at the next turn of the event
     // loop, however often it was asked for before.
     void scheduleRebuild();
-    bool rebuildPending() const { return rebuildPending_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,7 +1,6 @@
-#include "features/import/session_changed_card.h"
+#include "features/kit/session_changed_card.h"
 
-#include "features/import/internal/home_empty_state.h"
-
+#include "ui/controls/centred_text.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"

@@ -1,5 +1,5 @@
 #include "engines/daw/protools_data_ops/import_settings_ops.h"
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 #include "state/preferences.h"
 #include "state/providers.h"
 

@@ -1,4 +1,4 @@
-#include "features/import/home_preferences.h"
+#include "features/kit/home_preferences.h"
 
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
