@@ -640,6 +640,8 @@ QCoro::Task<> TrackClassification::reportPass() {
         // The event goes out all the same, with an empty serial.
         logDebug(u"Serial number unreadable: "_s + errorText(error), LogLevel::error);
     }
+    // The serial's process may end after the list and its services have gone.
+    throwIfContextGone();
 
     // The pass's last answer and the list's settling have had their turn; the rows are made a
     // slice at a time, from a copy of the list, which may change meanwhile.
