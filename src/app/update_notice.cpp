@@ -1,6 +1,7 @@
 #include "app/update_notice.h"
 
 #include "base/async/detached.h"
+#include "base/async/signal_wait.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/snack_bar.h"
@@ -20,13 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> restart(std::function<QCoro::Task<>()> restartNow, QPointer<QWidget> notice, std::shared_ptr<bool> busy) {
+QCoro::Task<> restart(std::function<QCoro::Task<>()> restartNow, QWidget *notice, std::shared_ptr<bool> busy) {
     struct Release {
         std::shared_ptr<bool> busy;
         ~Release() { *busy = false; }
     } release{busy};
+    const CancellationToken shown = endsWith(notice);
     co_await restartNow();
-    if (notice) {
+    if (notice != nullptr && !shown.isCancellationRequested()) {
         hideCurrentSnackBar(notice);
     }
 }
@@ -81,7 +83,7 @@ void showUpdateNotice(QWidget *context, Clock &clock, std::function<QCoro::Task<
                                                       return;
                                                   }
                                                   *busy = true;
-                                                  startDetached(restart(restartNow, notice, busy));
+                                                  startDetached(restart(restartNow, notice.data(), busy));
                                               },
                                               content);
     row->addWidget(dismiss);

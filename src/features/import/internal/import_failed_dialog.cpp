@@ -1,5 +1,6 @@
 #include "features/import/internal/import_failed_dialog.h"
 
+#include "base/async/signal_wait.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/import_error_texts.h"
 #include "platform/desktop_notifications.h"
@@ -8,7 +9,6 @@
 #include "ui/theme/zelta_font.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPointer>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -103,7 +103,7 @@ QCoro::Task<> showImportFailedDialog(QWidget *anchor, ImportNeeds needs, std::ve
     if (failures.empty()) {
         co_return;
     }
-    const QPointer<QWidget> page = anchor;
+    const CancellationToken page = endsWith(anchor);
     const std::vector<ImportFailureGroup> groups = groupImportFailures(failures);
     const QString text = importFailedText(groups);
 
@@ -114,12 +114,12 @@ QCoro::Task<> showImportFailedDialog(QWidget *anchor, ImportNeeds needs, std::ve
 
     co_await focusZelta(needs.providers.read(dawServicesProvider));
 
-    if (!page) {
+    if (anchor == nullptr || page.isCancellationRequested()) {
         co_return;
     }
     Navigator *navigator = needs.navigatorKey.currentState();
     if (navigator == nullptr) {
-        navigator = navigatorOf(page);
+        navigator = navigatorOf(anchor);
     }
     if (navigator == nullptr) {
         co_return;
