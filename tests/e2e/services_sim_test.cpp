@@ -35,6 +35,26 @@ TEST(ServicesSimProgram, HelpListsItsOptionsAndATakenPortIsRefused) {
     EXPECT_TRUE(sim.readAllStandardError().contains("cannot listen"));
 }
 
+// scripts/run and the roads stop it with SIGTERM, often the moment it said it listens: one that
+// missed the signal would outlive its run, holding its port and its log.
+TEST(ServicesSimProgram, EndsOnTerminationEvenRightAfterItStartedListening) {
+    for (int round = 0; round < 20; ++round) {
+        QProcess sim;
+        sim.start(QStringLiteral(KAVRIN_SERVICES_SIM), {u"--port"_s, u"0"_s});
+        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        ASSERT_TRUE(sim.readLine().startsWith("listening on ")) << round;
+        sim.terminate();
+        const bool ended = sim.waitForFinished(10000);
+        if (!ended) {
+            sim.kill();
+            sim.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "round " << round << ": the termination was missed";
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit) << round;
+        EXPECT_EQ(sim.exitCode(), 0) << round;
+    }
+}
+
 TEST(ServicesSimProgram, WritesARequestLogWithoutBodies) {
     QTemporaryDir dir;
     const QString logPath = dir.filePath(u"requests.log"_s);

@@ -9,12 +9,15 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <pthread.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -41,17 +44,29 @@ const char *usage =
     "{route, status, body, omitUrl}, /_sim/samply/stall {stall}; GET /_sim/samply/requests, files,\n"
     "file?project=P&name=N, projects, stalled; the sign-in page GET /samply/login.\n";
 
-httplib::Server *runningServer = nullptr;
-
-void stopOnSignal(int) {
+// SIGTERM and SIGINT are taken by a thread of their own rather than a handler: stopping releases
+// held requests under their locks, which a handler may not do, and a signal that comes before the
+// server's loop has started must still stop it (stop() before then does nothing).
+void stopOnTermination(httplib::Server &server, sigset_t signals) {
+    int signal = 0;
+    sigwait(&signals, &signal);
     services_sim::releaseAllHeld();
     services_sim::releaseSamplyStalls();
-    if (runningServer != nullptr) runningServer->stop();
+    while (!server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server.stop();
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // Blocked before any thread starts, so every thread leaves them to the one that waits for them.
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
     using services_sim::json;
     int port = defaultPort;
     std::string seedPath;
@@ -139,9 +154,7 @@ int main(int argc, char *argv[]) {
         std::cerr << "services-sim: cannot listen on 127.0.0.1:" << port << " (is the port taken?)\n";
         return 1;
     }
-    runningServer = &server;
-    std::signal(SIGTERM, stopOnSignal);
-    std::signal(SIGINT, stopOnSignal);
+    std::thread(stopOnTermination, std::ref(server), termination).detach();
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << "listening on " << bound << std::endl;
     server.listen_after_bind();
