@@ -150,20 +150,9 @@ QCoro::Task<> PTSLRepository::setTracksSoloOrMute(bool solo, bool enabled, QStri
 }
 
 QCoro::Task<PrintResult> PTSLRepository::exportMix(const PrintJob &job, CancellationToken stop) {
-    return exportPrint(job, std::move(stop));
-}
-
-QCoro::Task<PrintResult> PTSLRepository::exportPrint(PrintJob job, CancellationToken stop) {
-    const auto self = shared_from_this();
-    PrintResult result;
-    try {
-        co_await exportFiles(job, result.paths, std::move(stop));
-    } catch (const CancelledError &) {
-        throw;
-    } catch (...) {
-        result.failure = errorText(std::current_exception());
-    }
-    co_return result;
+    return printResultOf([self = shared_from_this(), job, stop](std::vector<QString> &paths) {
+        return self->exportFiles(job, paths, stop);
+    });
 }
 
 QCoro::Task<> PTSLRepository::exportFiles(const PrintJob &job, std::vector<QString> &paths,

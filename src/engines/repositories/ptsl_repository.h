@@ -191,8 +191,6 @@ private:
         QStringList soloed;
         QStringList released;
     };
-    // The job, a copy that lives as long as its print.
-    QCoro::Task<PrintResult> exportPrint(PrintJob job, CancellationToken stop);
     // Every file of the print; each predicted path goes into `paths` before its bounce.
     QCoro::Task<> exportFiles(const PrintJob &job, std::vector<QString> &paths, CancellationToken stop);
     // Solos or mutes, bounces, and resets the solo or mute whether or not the bounce worked.

@@ -40,20 +40,9 @@ void append(std::vector<QString> &paths, const std::vector<QString> &written) {
 } // namespace
 
 QCoro::Task<PrintResult> LogicDriver::bounceMix(const PrintJob &job, CancellationToken stop) {
-    return bouncePrint(job, std::move(stop));
-}
-
-QCoro::Task<PrintResult> LogicDriver::bouncePrint(PrintJob job, CancellationToken stop) {
-    const auto self = shared_from_this();
-    PrintResult result;
-    try {
-        co_await bounceFiles(job, result.paths, std::move(stop));
-    } catch (const CancelledError &) {
-        throw;
-    } catch (...) {
-        result.failure = errorText(std::current_exception());
-    }
-    co_return result;
+    return printResultOf([self = shared_from_this(), job, stop](std::vector<QString> &paths) {
+        return self->bounceFiles(job, paths, stop);
+    });
 }
 
 QCoro::Task<> LogicDriver::bounceFiles(const PrintJob &job, std::vector<QString> &paths, CancellationToken stop) {

@@ -121,8 +121,7 @@ public:
     QCoro::Task<> setAndStartBounceWithoutMaster(const PrintJob &job);
 
 private:
-    // The job, a copy that lives as long as its print; failures go into the result.
-    QCoro::Task<PrintResult> bouncePrint(PrintJob job, CancellationToken stop);
+    // Every file of the job; each one written goes into `paths` at once.
     QCoro::Task<> bounceFiles(const PrintJob &job, std::vector<QString> &paths, CancellationToken stop);
     // A fixed wait on the injected clock; fails with CancelledError once the driver is closed.
     QCoro::Task<> wait(std::chrono::milliseconds duration);
