@@ -8,6 +8,7 @@
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
 #include "platform/desktop_notifications.h"
+#include "print_bounce.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
 #include "standin_processes.h"
@@ -93,7 +94,7 @@ TEST(ExportRoad, LogicProPrintsATwoFormatPrintOfTheProjectsSelection) {
     auto automations = automationsProvider.read(road.container, road.factory);
 
     const auto print = LogicRoad::drumsPrintOfTheSelection(*automations);
-    test::runTask(automations->bounceMix(road.session(), print, {}));
+    test::bounceInto(*print, automations->bounceMix(PrintJob::of(*road.session(), *print), {}));
 
     EXPECT_EQ(print->paths, (std::vector<QString>{road.folder + u"/Song_Drums.wav"_s,
                                                   road.folder + u"/Song_Drums_44-1k@16.aif"_s}));
@@ -109,7 +110,7 @@ TEST(ExportRoad, LogicProBounceThatWritesNothingFailsThePrint) {
 
     const auto print = LogicRoad::drumsPrintOfTheSelection(*automations);
     try {
-        test::runTask(automations->bounceMix(road.session(), print, {}));
+        test::bounceInto(*print, automations->bounceMix(PrintJob::of(*road.session(), *print), {}));
         FAIL() << "the print passed";
     } catch (const Failure &error) {
         EXPECT_EQ(QString::fromUtf8(error.what()),

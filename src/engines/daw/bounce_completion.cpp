@@ -1,5 +1,7 @@
 #include "engines/daw/bounce_completion.h"
 
+#include "base/async/errors.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -50,6 +52,18 @@ QCoro::Task<bool> waitForBounceFileStable(QString directory, QString prefix, Clo
         previous = size;
     }
     co_return false;
+}
+
+QCoro::Task<PrintResult> printResultOf(std::function<QCoro::Task<>(std::vector<QString> &paths)> bounce) {
+    PrintResult result;
+    try {
+        co_await bounce(result.paths);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (...) {
+        result.failure = errorText(std::current_exception());
+    }
+    co_return result;
 }
 
 } // namespace kavrin

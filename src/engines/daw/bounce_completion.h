@@ -2,11 +2,13 @@
 
 #include "base/async/cancellation.h"
 #include "base/async/clock.h"
+#include "models/export/print_job.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace kavrin {
@@ -21,6 +23,11 @@ inline constexpr std::chrono::milliseconds bounceStablePollInterval{300};
 QCoro::Task<bool> waitForBounceFileStable(QString directory, QString prefix, Clock &clock,
                                           std::chrono::milliseconds timeout = bounceStableDefaultTimeout,
                                           std::vector<CancellationToken> stopWhen = {});
+
+// A print's bounce as its result: `bounce` adds each file it writes to the list it is given, and a
+// failure that ends it becomes the result's, the files written before it kept. Only CancelledError
+// goes on. `bounce` is held until the print ends, with whatever it captured.
+QCoro::Task<PrintResult> printResultOf(std::function<QCoro::Task<>(std::vector<QString> &paths)> bounce);
 
 // The summed size in bytes of the plain files directly in `directory` whose names begin with
 // `prefix` (case-sensitive); 0 when the folder is missing or can't be listed.

@@ -1,9 +1,9 @@
 #include "engines/repositories/mix_export_rules.h"
 
 #include "base/async/errors.h"
-#include "base/utils/format_suffix.h"
 #include "models/export/export_data_model.h"
 #include "models/export/location_model.h"
+#include "models/export/print_job.h"
 #include "models/route_output.h"
 #include "ptsl/ptsl_constants.h"
 
@@ -56,18 +56,15 @@ Json mp3EncodingOptionsForQuality(MP3Quality quality) {
     return options;
 }
 
+MixFormatEntry mixFormatEntryOf(const PrintFormat &format) {
+    return {format.settings.audioFormat, format.settings.bitDepth, format.settings.sampleRate, format.suffix,
+            format.settings.mp3Quality};
+}
+
 std::vector<MixFormatEntry> mixFormatEntries(const ExportDataModel &settings) {
     std::vector<MixFormatEntry> entries;
-    if (settings.multipleAudioFormats.empty()) {
-        entries.push_back({settings.audioFormat, settings.bitDepth, settings.sampleRate, QString(),
-                           settings.mp3Quality});
-        return entries;
-    }
-    for (const auto &format : settings.multipleAudioFormats) {
-        const bool plain = entries.empty() && !settings.usePrefixSampleRate;
-        entries.push_back({format->audioFormat, format->bitDepth, format->sampleRate,
-                           plain ? QString() : generateFormatSuffix(format->sampleRate, format->bitDepth),
-                           format->mp3Quality});
+    for (const PrintFormat &format : printFormatsOf(settings)) {
+        entries.push_back(mixFormatEntryOf(format));
     }
     return entries;
 }

@@ -18,6 +18,7 @@ class ExportDataModel;
 class ProcessRunner;
 class PrintModel;
 struct LocationModel;
+struct PrintFormat;
 struct RouteOutput;
 
 // One audio format to bounce a print in.
@@ -38,8 +39,9 @@ inline MixFormatEntry formatEntry(AudioFormat audioFormat, int bitDepth, int sam
 // {"bit_rate", "quality"} of an MP3 bounce.
 nlohmann::ordered_json mp3EncodingOptionsForQuality(MP3Quality quality);
 
-// The formats of the settings in order; only the first may go without a suffix, and only while
-// the format suffix isn't asked for everywhere.
+MixFormatEntry mixFormatEntryOf(const PrintFormat &format);
+// The formats of the settings in order (printFormatsOf); only the first may go without a suffix,
+// and only while the format suffix isn't asked for everywhere.
 std::vector<MixFormatEntry> mixFormatEntries(const ExportDataModel &settings);
 
 // The export options of one format; "export_format" and "name" are set per bounce.

@@ -9,8 +9,6 @@
 #include "engines/daw/bounce_completion.h"
 #include "engines/repositories/mix_export_rules.h"
 #include "engines/services/applescript_runner.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 #include "platform/desktop_notifications.h"
 #include "ptsl/ptsl_constants.h"
 
@@ -151,48 +149,50 @@ QCoro::Task<> PTSLRepository::setTracksSoloOrMute(bool solo, bool enabled, QStri
     }
 }
 
-QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> settings,
-                                        std::shared_ptr<PrintModel> print,
-                                        CancellationToken stop) {
-    const auto self = shared_from_this();
+QCoro::Task<PrintResult> PTSLRepository::exportMix(const PrintJob &job, CancellationToken stop) {
+    return printResultOf([self = shared_from_this(), job, stop](std::vector<QString> &paths) {
+        return self->exportFiles(job, paths, stop);
+    });
+}
+
+QCoro::Task<> PTSLRepository::exportFiles(const PrintJob &job, std::vector<QString> &paths,
+                                          CancellationToken stop) {
     const MixExportServices &services = mixServices();
     const PtslJson savedSelection = co_await getSelectionTimeline();
     logDebug(u"Current Timeline: "_s + QString::fromStdString(ptslBodyText(savedSelection)));
     const QStringList onlineTracks = co_await getOnlineTracks();
-    if (!settings->timelineRecall) {
-        print->selectionTimeline.reset();
-    }
     co_await connect();
     const std::unique_ptr<DesktopNotification> notification =
         services.notifications.create(u"Kavrin is bouncing"_s);
 
-    const std::vector<MixFormatEntry> formats = mixFormatEntries(*settings);
-    const std::vector<MixSource> mixSources = mixSourcesFor(settings->routeOutput);
+    std::vector<MixFormatEntry> formats;
+    for (const PrintFormat &format : job.formats) {
+        formats.push_back(mixFormatEntryOf(format));
+    }
+    const std::vector<MixSource> mixSources = mixSourcesFor(job.mixSource);
     QStringList trackNames;
-    for (const TrackModel &track : print->tracks) {
+    for (const TrackModel &track : job.tracks) {
         if (track.selected) {
             trackNames << track.name;
         }
     }
-    const bool solo = print->isSetSoloExport;
-    const bool offlineMethod = settings->method != Method::online;
+    const bool solo = job.solo;
+    const bool offlineMethod = job.method != Method::online;
 
-    if (print->selected) {
-        print->paths.clear();
-        print->notifyListeners();
+    if (!formats.empty()) {
         co_await whileOpen(services.clock.delay(pauseAroundPrint));
         for (std::size_t j = 0; j < formats.size(); ++j) {
             const MixFormatEntry &format = formats[j];
             if (stop.isCancellationRequested()) {
-                logDebug(u"Bounce cancelled — skipping remaining formats for "_s + print->name);
+                logDebug(u"Bounce cancelled — skipping remaining formats for "_s + job.name);
                 co_return;
             }
-            MixExportOptions options = mixExportOptions(settings->location, format);
+            MixExportOptions options = mixExportOptions(job.location, format);
             if (!mixSources.empty()) {
-                options.exportFormat = exportFormatFor(print->format.channel);
-                if (!print->format.individualTracks) {
+                options.exportFormat = exportFormatFor(job.channel);
+                if (!job.individual) {
                     if (stop.isCancellationRequested()) {
-                        logDebug(u"Bounce cancelled — skipping "_s + print->name);
+                        logDebug(u"Bounce cancelled — skipping "_s + job.name);
                         co_return;
                     }
                     const bool offline = offlineMethod &&
@@ -201,16 +201,16 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
                                                           return onlineTracks.contains(name);
                                                       });
                     co_await bounceFile(
-                        *print, mixSources, options,
-                        {format, {settings->baseFileName, print->name, format.suffix},
-                         withSuffixNote(u"Bouncing "_s + print->name, format.suffix), offline,
+                        job, paths, mixSources, options,
+                        {format, {job.baseFileName, job.name, format.suffix},
+                         withSuffixNote(u"Bouncing "_s + job.name, format.suffix), offline,
                          solo, trackNames, trackNames},
                         *notification, stop);
                 } else {
-                    for (const TrackModel &track : print->tracks) {
+                    for (const TrackModel &track : job.tracks) {
                         if (stop.isCancellationRequested()) {
                             logDebug(u"Bounce cancelled — skipping remaining tracks for "_s +
-                                     print->name);
+                                     job.name);
                             co_return;
                         }
                         if (!track.selected) {
@@ -218,9 +218,9 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
                         }
                         // Muting took every track of the print out; a solo only this one.
                         co_await bounceFile(
-                            *print, mixSources, options,
-                            {format, {settings->baseFileName, print->name, track.name, format.suffix},
-                             withSuffixNote(u"Bouncing track "_s + track.name + u" of "_s + print->name,
+                            job, paths, mixSources, options,
+                            {format, {job.baseFileName, job.name, track.name, format.suffix},
+                             withSuffixNote(u"Bouncing track "_s + track.name + u" of "_s + job.name,
                                             format.suffix),
                              offlineMethod && !onlineTracks.contains(track.name), solo,
                              {track.name}, solo ? QStringList{track.name} : trackNames},
@@ -234,12 +234,12 @@ QCoro::Task<> PTSLRepository::exportMix(std::shared_ptr<ExportDataModel> setting
         }
         co_await whileOpen(services.clock.delay(pauseAroundPrint));
     }
-    if (settings->timelineRecall) {
+    if (job.timelineRecall) {
         co_await setTimelineToSelection(savedSelection);
     }
 }
 
-QCoro::Task<> PTSLRepository::bounceFile(PrintModel &print,
+QCoro::Task<> PTSLRepository::bounceFile(const PrintJob &job, std::vector<QString> &paths,
                                          const std::vector<MixSource> &mixSources,
                                          MixExportOptions options, BounceFile file,
                                          DesktopNotification &notification,
@@ -253,7 +253,7 @@ QCoro::Task<> PTSLRepository::bounceFile(PrintModel &print,
     }
     std::exception_ptr failure;
     try {
-        co_await exportSoloedFile(print, mixSources, std::move(options), file, notification, stop);
+        co_await exportSoloedFile(job, paths, mixSources, std::move(options), file, notification, stop);
     } catch (const CancelledError &) {
         // The owner went away and the channel with it: there is nothing left to reset through.
         throw;
@@ -278,11 +278,11 @@ QCoro::Task<> PTSLRepository::bounceFile(PrintModel &print,
         std::rethrow_exception(failure);
     }
     if (resetFailure) {
-        throw Failure(u"Print \""_s + print.name + u"\": "_s + *resetFailure);
+        throw Failure(u"Print \""_s + job.name + u"\": "_s + *resetFailure);
     }
 }
 
-QCoro::Task<> PTSLRepository::exportSoloedFile(PrintModel &print,
+QCoro::Task<> PTSLRepository::exportSoloedFile(const PrintJob &job, std::vector<QString> &paths,
                                                const std::vector<MixSource> &mixSources,
                                                MixExportOptions options, const BounceFile &file,
                                                DesktopNotification &notification,
@@ -298,12 +298,12 @@ QCoro::Task<> PTSLRepository::exportSoloedFile(PrintModel &print,
     }
     const QString path = predictedBouncePath(options, sessionFilePath, bounceName,
                                              file.format.audioFormat);
-    print.addPaths({path});
+    paths.push_back(path);
     if (file.format.audioFormat == AudioFormat::mp3) {
         startDetached(confirmMp3Metadata(mixServices().processes));
     }
     co_await exportMixAndWait(path, options, stop, mixSources, bounceName, file.offline,
-                              print.selectionTimeline, print.name);
+                              job.selectionTimeline, job.name);
     notification.close();
 }
 

@@ -6,6 +6,7 @@
 #include "base/async/clock.h"
 #include "base/async/errors.h"
 #include "base/async/task_scope.h"
+#include "models/export/print_job.h"
 #include "models/export/track_model.h"
 #include "models/import/import_audio_request.h"
 #include "ptsl/ptsl_client.h"
@@ -28,8 +29,6 @@ namespace kavrin {
 class ProcessRunner;
 class DesktopNotification;
 class DesktopNotifications;
-class ExportDataModel;
-class PrintModel;
 struct MixFormatEntry;
 
 
@@ -123,12 +122,12 @@ public:
     // The tracks that are not selected in Pro Tools and must be bounced in real time.
     QCoro::Task<QStringList> getOnlineTracks();
 
-    // Prints one print in every audio format of the settings, recording each predicted file in
-    // the print's paths. Returns quietly when `stop` is requested at a check point (the user's
-    // Stop); fails with a text for the user when a file could not be bounced or its solo or mute
-    // could not be reset, and with CancelledError when the repository is closed meanwhile.
-    QCoro::Task<> exportMix(std::shared_ptr<ExportDataModel> settings,
-                            std::shared_ptr<PrintModel> print, CancellationToken stop = {});
+    // Prints the job in each of its formats and returns each file it asked Pro Tools for, where
+    // Pro Tools writes it. Returns quietly when `stop` is requested at a check point (the user's
+    // Stop); a file that could not be bounced, or whose solo or mute could not be reset, ends the
+    // print with its text in the result's failure. Throws only CancelledError, when the
+    // repository is closed meanwhile.
+    QCoro::Task<PrintResult> exportMix(const PrintJob &job, CancellationToken stop = {});
 
     // Watches Pro Tools' bounce window during a real-time bounce until its countdown has run
     // out, the window never showed one, the user stopped (then it presses Escape), or
@@ -192,13 +191,16 @@ private:
         QStringList soloed;
         QStringList released;
     };
+    // Every file of the print; each predicted path goes into `paths` before its bounce.
+    QCoro::Task<> exportFiles(const PrintJob &job, std::vector<QString> &paths, CancellationToken stop);
     // Solos or mutes, bounces, and resets the solo or mute whether or not the bounce worked.
-    QCoro::Task<> bounceFile(PrintModel &print, const std::vector<MixSource> &mixSources,
-                             MixExportOptions options, BounceFile file,
-                             DesktopNotification &notification, CancellationToken stop);
-    QCoro::Task<> exportSoloedFile(PrintModel &print, const std::vector<MixSource> &mixSources,
-                                   MixExportOptions options, const BounceFile &file,
-                                   DesktopNotification &notification, CancellationToken stop);
+    QCoro::Task<> bounceFile(const PrintJob &job, std::vector<QString> &paths,
+                             const std::vector<MixSource> &mixSources, MixExportOptions options,
+                             BounceFile file, DesktopNotification &notification, CancellationToken stop);
+    QCoro::Task<> exportSoloedFile(const PrintJob &job, std::vector<QString> &paths,
+                                   const std::vector<MixSource> &mixSources, MixExportOptions options,
+                                   const BounceFile &file, DesktopNotification &notification,
+                                   CancellationToken stop);
     QCoro::Task<> exportMixAndWait(QString predictedPath, MixExportOptions options,
                                    CancellationToken stop, std::vector<MixSource> mixSources,
                                    QString bounceName, bool offline,

@@ -37,11 +37,16 @@ QString textOrNotSet(const std::optional<T> &value) {
 ExportDataModel::ExportDataModel() : ExportDataModel(Args{}) {}
 
 ExportDataModel::ExportDataModel(Args args)
-    : baseFileName(std::move(args.baseFileName)), fileSuffixes(std::move(args.fileSuffixes)),
-      audioFormat(args.audioFormat), method(args.method), includeMp3(args.includeMp3), normalize(args.normalize),
-      fileFormat(args.fileFormat), multipleAudioFormats(std::move(args.multipleAudioFormats)),
-      mp3Quality(args.mp3Quality), bitDepth(args.bitDepth), sampleRate(args.sampleRate),
-      routeOutput(std::move(args.routeOutput)) {}
+    : AudioFormatSettings{.audioFormat = args.audioFormat,
+                          .includeMp3 = args.includeMp3,
+                          .normalize = args.normalize,
+                          .fileFormat = args.fileFormat,
+                          .mp3Quality = args.mp3Quality,
+                          .bitDepth = args.bitDepth,
+                          .sampleRate = args.sampleRate,
+                          .routeOutput = std::move(args.routeOutput)},
+      baseFileName(std::move(args.baseFileName)), fileSuffixes(std::move(args.fileSuffixes)), method(args.method),
+      multipleAudioFormats(std::move(args.multipleAudioFormats)) {}
 
 std::shared_ptr<ExportDataModel> ExportDataModel::create() {
     return std::make_shared<ExportDataModel>();
@@ -125,25 +130,13 @@ void ExportDataModel::takeOverPrints(Prints prints, Prints favorites) {
 }
 
 void ExportDataModel::takeSettingsOf(const ExportDataModel &recalled) {
+    formatSettings() = recalled.formatSettings();
     sessionTracks = recalled.sessionTracks;
-    routeOutput = recalled.routeOutput;
     location = recalled.location;
     baseFileName = recalled.baseFileName;
     fileSuffixes = recalled.fileSuffixes;
-    audioFormat = recalled.audioFormat;
     method = recalled.method;
-    includeMp3 = recalled.includeMp3;
     includeMaster = recalled.includeMaster;
-    bounceSecondCyclePass = recalled.bounceSecondCyclePass;
-    includeAudioTail = recalled.includeAudioTail;
-    addToProject = recalled.addToProject;
-    includeAutomations = recalled.includeAutomations;
-    bypassEffects = recalled.bypassEffects;
-    normalize = recalled.normalize;
-    fileFormat = recalled.fileFormat;
-    mp3Quality = recalled.mp3Quality;
-    bitDepth = recalled.bitDepth;
-    sampleRate = recalled.sampleRate;
     completedPrints = recalled.completedPrints;
     multipleAudioFormats = recalled.multipleAudioFormats;
 }
@@ -217,56 +210,36 @@ QString ExportDataModel::toString() const {
 }
 
 Json ExportDataModel::toJson() const {
-    Json out = Json::object();
+    Json out = formatSettings().toJson();
     out["baseFileName"] = baseFileName;
     out["fileSuffixes"] = fileSuffixes;
-    out["audioFormat"] = enumName(audioFormat);
     out["method"] = enumName(method);
-    out["includeMp3"] = includeMp3;
     out["includeMaster"] = includeMaster;
-    out["bounceSecondCyclePass"] = bounceSecondCyclePass;
-    out["includeAudioTail"] = includeAudioTail;
-    out["addToProject"] = addToProject;
-    out["includeAutomations"] = includeAutomations;
-    out["bypassEffects"] = bypassEffects;
-    out["normalize"] = enumName(normalize);
-    out["fileFormat"] = enumName(fileFormat);
-    out["mp3Quality"] = enumName(mp3Quality);
-    out["bitDepth"] = bitDepth;
-    out["sampleRate"] = sampleRate;
     out["location"] = json::toJsonOrNull(location);
     out["prints"] = json::toJsonList(prints_);
     out["sessionTracks"] = json::toJsonList(sessionTracks);
-    out["routeOutput"] = json::toJsonOrNull(routeOutput);
     out["favoritePrints"] = json::toJsonList(favoritePrints_);
     out["completedPrints"] = completedPrints;
     out["multipleAudioFormats"] = json::toJsonList(multipleAudioFormats);
     out["usePrefixSampleRate"] = usePrefixSampleRate;
-    return out;
+    return json::inKeyOrder(
+        std::move(out),
+        {"baseFileName", "fileSuffixes", "audioFormat", "method", "includeMp3", "includeMaster",
+         "bounceSecondCyclePass", "includeAudioTail", "addToProject", "includeAutomations", "bypassEffects",
+         "normalize", "fileFormat", "mp3Quality", "bitDepth", "sampleRate", "location", "prints", "sessionTracks",
+         "routeOutput", "favoritePrints", "completedPrints", "multipleAudioFormats", "usePrefixSampleRate"});
 }
 
 std::shared_ptr<ExportDataModel> ExportDataModel::fromJson(const Json &map) {
     json::requireObject(map, "ExportDataModel");
     auto model = create({
-        .audioFormat = json::readEnum(map, "audioFormat", AudioFormat::wav),
         .baseFileName = json::readText(map, "baseFileName"),
-        .bitDepth = json::readInt(map, "bitDepth", 24),
-        .fileFormat = json::readEnum(map, "fileFormat", FileFormat::interleaved),
         .fileSuffixes = json::readText(map, "fileSuffixes"),
-        .includeMp3 = json::readFlag(map, "includeMp3", false),
         .method = json::readEnum(map, "method", Method::auto_),
-        .mp3Quality = json::readEnum(map, "mp3Quality", MP3Quality::high),
         .multipleAudioFormats = json::readEach(map, "multipleAudioFormats", MultipleAudioFormatModel::fromJson),
-        .normalize = json::readEnum(map, "normalize", Normalize::off),
-        .routeOutput = readRouteOutput(map, "routeOutput"),
-        .sampleRate = json::readInt(map, "sampleRate", 44100),
     });
+    model->formatSettings() = AudioFormatSettings::fromJson(map);
     model->includeMaster = json::readFlag(map, "includeMaster", true);
-    model->bounceSecondCyclePass = json::readFlag(map, "bounceSecondCyclePass", false);
-    model->includeAudioTail = json::readFlag(map, "includeAudioTail", true);
-    model->addToProject = json::readFlag(map, "addToProject", false);
-    model->includeAutomations = json::readFlag(map, "includeAutomations", false);
-    model->bypassEffects = json::readFlag(map, "bypassEffects", false);
     model->completedPrints = json::readInt(map, "completedPrints", 0);
     model->usePrefixSampleRate = json::readFlag(map, "usePrefixSampleRate", false);
     model->location = json::readNested(map, "location", LocationModel::fromJson);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/change_notifier.h"
+#include "models/export/audio_format_settings.h"
 #include "models/export/export_enums.h"
 #include "models/export/location_model.h"
 #include "models/export/multiple_audio_format_model.h"
@@ -21,8 +22,9 @@ namespace kavrin {
 // presets, favourites and queued sessions.
 //
 // The model listens to every print in prints() and notifies again when one does; favourite prints
-// are not listened to. Prints and formats are shared with whoever added them.
-class ExportDataModel : public ChangeNotifier {
+// are not listened to. Prints and formats are shared with whoever added them. Its own audio format
+// (what a run without extra formats bounces) and its mix source are its AudioFormatSettings.
+class ExportDataModel : public ChangeNotifier, public AudioFormatSettings {
 public:
     using Prints = std::vector<std::shared_ptr<PrintModel>>;
     using Formats = std::vector<std::shared_ptr<MultipleAudioFormatModel>>;
@@ -47,32 +49,21 @@ public:
     static std::shared_ptr<ExportDataModel> create();
     static std::shared_ptr<ExportDataModel> create(Args args);
 
+    const AudioFormatSettings &formatSettings() const { return *this; }
+    AudioFormatSettings &formatSettings() { return *this; }
+
     QString baseFileName;
     QString fileSuffixes;
-    AudioFormat audioFormat = AudioFormat::wav;
     Method method = Method::auto_;
-    bool includeMp3 = false;
     bool includeMaster = true;
-    bool bounceSecondCyclePass = false;
-    bool includeAudioTail = true;
-    bool addToProject = false;
-    bool includeAutomations = false;
-    bool bypassEffects = false;
-    Normalize normalize = Normalize::off;
-    FileFormat fileFormat = FileFormat::interleaved;
     // The print dialog's "Add suffix format" switch.
     bool usePrefixSampleRate = false;
     Formats multipleAudioFormats;
-    MP3Quality mp3Quality = MP3Quality::high;
-    int bitDepth = 24;
-    int sampleRate = 44100;
     std::optional<LocationModel> location;
     // The chosen Samply project and the timeline recall exist only in memory.
     std::optional<QString> samplyProjectID;
     std::optional<QString> samplyProjectName;
     std::vector<TrackModel> sessionTracks;
-    // The mix source.
-    std::optional<RouteOutput> routeOutput;
     bool timelineRecall = true;
     int completedPrints = 0;
 

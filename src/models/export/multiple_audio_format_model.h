@@ -1,47 +1,24 @@
 #pragma once
 
 #include "models/change_notifier.h"
-#include "models/export/export_enums.h"
-#include "models/json_read.h"
-#include "models/route_output.h"
+#include "models/export/audio_format_settings.h"
 
 #include <memory>
-#include <optional>
 
 namespace kavrin {
 
-// One audio format of a print run; a run may bounce several.
-class MultipleAudioFormatModel : public ChangeNotifier {
+// One audio format of a print run; a run may bounce several. Its fields are its
+// AudioFormatSettings; it adds the notifications of the dialog that edits them.
+class MultipleAudioFormatModel : public ChangeNotifier, public AudioFormatSettings {
 public:
-    struct Args {
-        AudioFormat audioFormat = AudioFormat::wav;
-        bool includeMp3 = false;
-        Normalize normalize = Normalize::off;
-        FileFormat fileFormat = FileFormat::interleaved;
-        MP3Quality mp3Quality = MP3Quality::high;
-        int bitDepth = 24;
-        int sampleRate = 44100;
-        std::optional<RouteOutput> routeOutput;
-    };
+    using Args = AudioFormatSettings;
 
     MultipleAudioFormatModel();
     explicit MultipleAudioFormatModel(Args args);
     static std::shared_ptr<MultipleAudioFormatModel> create();
     static std::shared_ptr<MultipleAudioFormatModel> create(Args args);
 
-    AudioFormat audioFormat = AudioFormat::wav;
-    bool includeMp3 = false;
-    bool includeAudioTail = true;
-    bool addToProject = false;
-    bool includeAutomations = false;
-    bool bypassEffects = false;
-    bool bounceSecondCyclePass = false;
-    Normalize normalize = Normalize::off;
-    FileFormat fileFormat = FileFormat::interleaved;
-    MP3Quality mp3Quality = MP3Quality::high;
-    int bitDepth = 24;
-    int sampleRate = 44100;
-    std::optional<RouteOutput> routeOutput;
+    const AudioFormatSettings &settings() const { return *this; }
 
     void setSampleRate(int hz);
     void setBitDepth(int bits);

@@ -9,6 +9,7 @@
 #include "models/export/export_data_model.h"
 #include "models/export/print_model.h"
 #include "platform/desktop_notifications.h"
+#include "print_bounce.h"
 #include "ptsl/ptsl_call.h"
 #include "ptsl_sim.h"
 #include "run_task.h"
@@ -127,7 +128,7 @@ struct Fixture {
 
     void run(const std::shared_ptr<ExportDataModel> &settings, const std::shared_ptr<PrintModel> &print,
              CancellationToken stop = {}) {
-        test::runTask(repository->exportMix(settings, print, std::move(stop)));
+        test::bounceInto(*print, repository->exportMix(PrintJob::of(*settings, *print), std::move(stop)));
     }
 };
 
@@ -230,6 +231,67 @@ TEST(PTSLRepositoryExportMix, BouncesOneFilePerFormatSoloedAndRestoresTheTimelin
     EXPECT_EQ(fixture.clock.delays().front(), 1s);
 }
 
+// The repository reads only the job and hands back only the result: each file it asked Pro Tools
+// for, and the failure that ended the print, with the files asked for until then.
+TEST(PTSLRepositoryExportMix, TakesAJobAndReturnsItsFilesAndFailure) {
+    const Json refusal = R"({"errors":[{"command_error_type":"PT_InvalidParameter","is_warning":false}]})";
+    const struct {
+        const char *name;
+        std::function<void(PrintJob &)> shape;
+        std::vector<Json> script;
+        QStringList files;
+        const char *failure;  // a part of it; none: the print succeeds
+        std::size_t exports;
+    } cases[] = {
+        {"one file per format",
+         [](PrintJob &job) {
+             job.formats.push_back({AudioFormatSettings{.audioFormat = AudioFormat::aiff, .bitDepth = 16}, u"44-1k@16"_s});
+         },
+         {}, {u"Mix_Print 1.wav"_s, u"Mix_Print 1_44-1k@16.aiff"_s}, nullptr, 2},
+        {"one file per selected track, muted", [](PrintJob &job) {
+             job.individual = true;
+             job.solo = false;
+         }, {},
+         {u"Mix_Print 1_Kick.wav"_s, u"Mix_Print 1_Bass.wav"_s}, nullptr, 2},
+        {"a refused file keeps its path and ends the print",
+         [](PrintJob &job) { job.individual = true; },
+         {{{"command", "ExportMix"}, {"body_contains", "Mix_Print 1_Kick"}, {"error_json", refusal}}},
+         {u"Mix_Print 1_Kick.wav"_s}, "Pro Tools did not bounce \"Mix_Print 1_Kick\" of print \"Print 1\"", 3},
+        {"no folder", [](PrintJob &job) { job.location.reset(); }, {}, {}, "No export folder is set", 0},
+        {"no mix source", [](PrintJob &job) { job.mixSource.reset(); }, {}, {}, nullptr, 0},
+        {"nothing to bounce", [](PrintJob &job) { job.formats.clear(); }, {}, {}, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture(Json::object(), c.script);
+        TrackModel::Args kick{.name = u"Kick"_s, .selected = true};
+        TrackModel::Args snare{.name = u"Snare"_s};
+        TrackModel::Args bass{.name = u"Bass"_s, .selected = true};
+        PrintJob job{.name = u"Print 1"_s,
+                     .tracks = {TrackModel(kick), TrackModel(snare), TrackModel(bass)},
+                     .formats = {{AudioFormatSettings{}, QString()}},
+                     .baseFileName = u"Mix"_s,
+                     .location = LocationModel{true, {}},
+                     .mixSource = RouteOutput{u"Active. Main"_s, u"out"_s}};
+        c.shape(job);
+
+        const PrintResult result = test::runTask(fixture.repository->exportMix(job, {}));
+
+        std::vector<QString> paths;
+        for (const QString &file : c.files) {
+            paths.push_back(QFileInfo(fixture.sessionPath).path() + u"/Bounced Files/"_s + file);
+        }
+        EXPECT_EQ(result.paths, paths);
+        EXPECT_EQ(result.failure.has_value(), c.failure != nullptr);
+        if (c.failure) {
+            EXPECT_TRUE(result.failure->contains(QString::fromUtf8(c.failure))) << result.failure->toStdString();
+        }
+        EXPECT_EQ(fixture.requests("ExportMix").size(), c.exports);
+        EXPECT_FALSE(anyTrackFlag(fixture, "solo"));
+        EXPECT_FALSE(anyTrackFlag(fixture, "mute"));
+    }
+}
+
 TEST(PTSLRepositoryExportMix, ResetsSoloOrMuteEvenWhenAFileFails) {
     const struct {
         const char *name;
@@ -310,11 +372,11 @@ TEST(PTSLRepositoryExportMix, ATimedOutExportIsNotRetriedAndAMissingFileFails) {
     Fixture fixture(Json::object(), {{{"command", "ExportMix"}, {"never_answer", true}}},
                     PtslTimeouts{.exportMix = 200ms});
     const auto print = printOf({u"Kick"_s});
-    auto running = fixture.repository->exportMix(settingsFor(LocationModel{true, {}}), print, {});
+    auto running = fixture.repository->exportMix(PrintJob::of(*settingsFor(LocationModel{true, {}}), *print), {});
     ASSERT_TRUE(test::spinUntil([&] { return fixture.requests("ExportMix").size() == 1; }));
     fixture.ptslClock.advance(200ms);
     try {
-        test::runTask(std::move(running));
+        test::bounceInto(*print, std::move(running));
         ADD_FAILURE() << "no file was written";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.message().contains(u"Print 1"_s)) << failure.message().toStdString();
@@ -359,7 +421,9 @@ TEST(PTSLRepositoryExportMix, BouncesNothingWithoutASourceOrSelection) {
         EXPECT_TRUE(print->paths.empty());
         EXPECT_EQ(fixture.notifications.events, QStringList{u"create Kavrin is bouncing"_s});
         EXPECT_EQ(fixture.requests("SetTimelineSelection").size(), c.restores);
-        EXPECT_EQ(print->selectionTimeline.has_value(), c.recall);
+        // The print keeps its selection; a job without recall carries none.
+        EXPECT_TRUE(print->selectionTimeline.has_value());
+        EXPECT_EQ(PrintJob::of(*settings, *print).selectionTimeline.has_value(), c.recall);
     }
 }
 
@@ -465,7 +529,7 @@ TEST(PTSLRepositoryExportMix, CancelDuringARealTimeBouncePressesEscapeThroughOsa
     auto settings = settingsFor(LocationModel{true, {}});
     settings->method = Method::online;
     const auto print = printOf({u"Kick"_s});
-    test::runTask(repository->exportMix(settings, print, stop.token()));
+    test::bounceInto(*print, repository->exportMix(PrintJob::of(*settings, *print), stop.token()));
 
     QStringList scripts;
     for (const auto &call : tools.calls()) {

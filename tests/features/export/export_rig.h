@@ -44,7 +44,7 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel>, std::shared_ptr<PrintModel>, CancellationToken) override {
+    QCoro::Task<PrintResult> bounceMix(const PrintJob &, CancellationToken) override {
         throw Failure(QStringLiteral("No bounce here"));
     }
 

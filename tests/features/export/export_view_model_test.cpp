@@ -29,10 +29,10 @@ public:
         : daw_(std::move(daw)), step_(std::move(step)), bounced_(bounced) {}
 
     QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override { co_return {}; }
-    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel>, std::shared_ptr<PrintModel> print,
-                            CancellationToken stop) override {
-        *bounced_ << daw_ + u' ' + print->name;
+    QCoro::Task<PrintResult> bounceMix(const PrintJob &job, CancellationToken stop) override {
+        *bounced_ << daw_ + u' ' + job.name;
         co_await step_(stop);
+        co_return PrintResult{};
     }
 
 private:
@@ -49,12 +49,13 @@ struct ViewModelRig {
     ~ViewModelRig() { model->removeListener(listener); }
 
     QCoro::Task<> bounce(CancellationToken stop = {}) {
-        return model->bounce(context, ExportDataModel::create(), print, stop);
+        return ended(model->bounce(context, PrintJob::of(*ExportDataModel::create(), *print), stop));
     }
+    static QCoro::Task<> ended(QCoro::Task<PrintResult> bounce) { co_await std::move(bounce); }
 
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
-    std::shared_ptr<ExportViewModel> model = container.read(exportViewModelProvider);
+    std::shared_ptr<ExportViewModel> model = ExportViewModel::create();
     std::shared_ptr<PrintModel> print = PrintModel::create({.name = u"Print 1"_s, .selected = true});
     QString daw = u"Pro Tools"_s;
     BounceStep step = [](CancellationToken) -> QCoro::Task<> { co_return; };
@@ -105,10 +106,9 @@ TEST(ExportState, TextFormsEqualityAndHash) {
     EXPECT_EQ(states.size(), 4);
 }
 
-TEST(ExportViewModel, StartsIdleAndIsOneModelForTheRun) {
+TEST(ExportViewModel, StartsIdle) {
     ViewModelRig rig;
     EXPECT_EQ(rig.model->state(), ExportState::idle());
-    EXPECT_EQ(rig.container.read(exportViewModelProvider), rig.model);
 }
 
 // Every way a DAW's bounce can end, and the state it leaves: only the state tells a failure.

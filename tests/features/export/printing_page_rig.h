@@ -88,45 +88,57 @@ public:
 
     QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override { co_return {}; }
 
-    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
-                            CancellationToken stop) override {
+    QCoro::Task<PrintResult> bounceMix(const PrintJob &job, CancellationToken stop) override {
         const std::shared_ptr<FakeDaw> daw = daw_;
-        daw->bounces.push_back({print->name, data.get(), daw->providers->read(utilityStatesProvider)->busy});
-        const Play play = daw->plays.contains(print->name) ? daw->plays.at(print->name) : Play::writes;
+        const QString name = job.name;
+        const QString baseFileName = job.baseFileName;
+        daw->bounces.push_back({name, dataOf(job), daw->providers->read(utilityStatesProvider)->busy});
+        const Play play = daw->plays.contains(name) ? daw->plays.at(name) : Play::writes;
         if (play == Play::fails) {
-            throw Failure(QStringLiteral("Pro Tools refused ") + print->name);
+            co_return PrintResult{.failure = QStringLiteral("Pro Tools refused ") + name};
         }
         // Without a mix source Pro Tools is sent no ExportMix at all.
         const bool noMixSource =
-            !data->routeOutput && daw->providers->read(utilityStatesProvider)->currentDaw == QStringLiteral("Pro Tools");
+            !job.mixSource && daw->providers->read(utilityStatesProvider)->currentDaw == QStringLiteral("Pro Tools");
         if (play == Play::writesNothing || noMixSource) {
-            co_return;
+            co_return PrintResult{};
         }
         if (play == Play::waitsForStop || play == Play::failsOnStop) {
             while (!stop.isCancellationRequested()) {
                 co_await daw->clock->delay(std::chrono::seconds(1));
             }
             if (play == Play::failsOnStop) {
-                throw Failure(QStringLiteral("Pro Tools stopped ") + print->name + QStringLiteral(" half-way"));
+                co_return PrintResult{.failure = QStringLiteral("Pro Tools stopped ") + name + QStringLiteral(" half-way")};
             }
-            co_return;
+            co_return PrintResult{};
         }
         if (play == Play::held) {
             while (!daw->released) {
                 co_await daw->clock->delay(std::chrono::seconds(1));
             }
         }
-        const QString path = daw->folder + QStringLiteral("/") + data->baseFileName + QStringLiteral("_") + print->name + QStringLiteral(".wav");
+        const QString path = daw->folder + QStringLiteral("/") + baseFileName + QStringLiteral("_") + name + QStringLiteral(".wav");
         QFile file(path);
         if (play == Play::losesItsFile) {
             file.remove();
         } else if (file.open(QIODevice::WriteOnly)) {
             file.write(QByteArray(64, 'a'));
         }
-        print->paths = {path};
+        co_return PrintResult{.paths = {path}};
     }
 
 private:
+    // The queued session's settings the job was made from, told by its base file name: each
+    // queued session's is its own name.
+    ExportDataModel *dataOf(const PrintJob &job) const {
+        for (const ZeltaSessionExport &session : daw_->providers->read(exportSessionStateProvider)->sessions) {
+            if (session.data && session.data->baseFileName == job.baseFileName) {
+                return session.data.get();
+            }
+        }
+        return nullptr;
+    }
+
     std::shared_ptr<FakeDaw> daw_;
 };
 

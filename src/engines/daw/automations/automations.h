@@ -2,6 +2,7 @@
 
 #include "base/async/cancellation.h"
 #include "models/enum_names.h"
+#include "models/export/print_job.h"
 #include "models/export/track_model.h"
 
 #include <QCoroTask>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace kavrin {
-
-class ExportDataModel;
-class PrintModel;
 
 // The DAW an automation back-end drives.
 enum class DAW { proTools, logic };
@@ -33,10 +31,10 @@ public:
     // The tracks selected in the DAW, each marked selected.
     virtual QCoro::Task<std::vector<TrackModel>> getSelectedTracks() = 0;
 
-    // Bounces every file of the print and records their paths in it. Ends early and quietly when
-    // `stop` is requested at a check point (the user's Stop); failures carry a text for the user.
-    virtual QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                                    std::shared_ptr<PrintModel> print, CancellationToken stop) = 0;
+    // Bounces every file of the job and returns the files written. Ends early and quietly when
+    // `stop` is requested at a check point (the user's Stop); a failure comes back in the result
+    // with a text for the user. Only CancelledError is thrown: the handle went.
+    virtual QCoro::Task<PrintResult> bounceMix(const PrintJob &job, CancellationToken stop) = 0;
 };
 
 } // namespace kavrin

@@ -8,9 +8,8 @@ LogicAutomations::~LogicAutomations() { driver_->close(); }
 
 QCoro::Task<std::vector<TrackModel>> LogicAutomations::getSelectedTracks() { return driver_->getSelectedTracks(); }
 
-QCoro::Task<> LogicAutomations::bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                                          std::shared_ptr<PrintModel> print, CancellationToken stop) {
-    return driver_->bounceMix(std::move(exportModel), std::move(print), std::move(stop));
+QCoro::Task<PrintResult> LogicAutomations::bounceMix(const PrintJob &job, CancellationToken stop) {
+    return driver_->bounceMix(job, std::move(stop));
 }
 
 } // namespace kavrin

@@ -15,8 +15,7 @@ public:
     ~LogicAutomations() override;
 
     QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override;
-    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                            std::shared_ptr<PrintModel> print, CancellationToken stop) override;
+    QCoro::Task<PrintResult> bounceMix(const PrintJob &job, CancellationToken stop) override;
 
     const std::shared_ptr<LogicDriver> &driver() const { return driver_; }
 

@@ -4,9 +4,6 @@
 #include "engines/daw/bounce_completion.h"
 #include "engines/daw/logic/logic_bounce_scripts.h"
 #include "engines/daw/logic/logic_driver.h"
-#include "engines/repositories/mix_export_rules.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 
 #include <QFileInfo>
 
@@ -20,33 +17,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct FormatEntry {
-    std::shared_ptr<const MultipleAudioFormatModel> format;
-    QString suffix;
-};
-
-// The run's formats in order with their file-name suffixes (the Pro Tools engine's rule); without
-// formats, one made from the model's own fields.
-std::vector<FormatEntry> formatEntries(const ExportDataModel &model) {
-    std::vector<FormatEntry> entries;
-    if (model.multipleAudioFormats.empty()) {
-        entries.push_back({logicOwnFormat(model), QString()});
-        return entries;
-    }
-    const std::vector<MixFormatEntry> suffixes = mixFormatEntries(model);
-    if (!model.usePrefixSampleRate) {
-        logDebug(u"DEBUG: Skipping first format for prefix sample rate"_s);
-    }
-    for (std::size_t index = 0; index < model.multipleAudioFormats.size(); ++index) {
-        entries.push_back({model.multipleAudioFormats[index], suffixes.at(index).suffix});
-    }
-    return entries;
-}
-
-LogicBounceSettings bounceSettings(const ExportDataModel &model, const MultipleAudioFormatModel &format) {
-    return LogicBounceSettings{model.method,          model.location,        format.audioFormat,
-                               format.bitDepth,       format.sampleRate,     format.normalize,
-                               format.mp3Quality,     format.includeAudioTail, format.addToProject,
+LogicBounceSettings bounceSettings(const PrintJob &job, const AudioFormatSettings &format) {
+    return LogicBounceSettings{job.method,          job.location,        format.audioFormat,
+                               format.bitDepth,     format.sampleRate,   format.normalize,
+                               format.mp3Quality,   format.includeAudioTail, format.addToProject,
                                format.bounceSecondCyclePass};
 }
 
@@ -59,83 +33,84 @@ std::vector<TrackModel> selectedOf(const std::vector<TrackModel> &tracks) {
 
 bool isFile(const QString &path) { return QFileInfo(path).isFile(); }
 
+void append(std::vector<QString> &paths, const std::vector<QString> &written) {
+    paths.insert(paths.end(), written.begin(), written.end());
+}
+
 } // namespace
 
-QCoro::Task<> LogicDriver::bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                                     std::shared_ptr<PrintModel> print, CancellationToken stop) {
-    const auto self = shared_from_this();
-    if (!exportModel->includeMaster) {
-        if (print->selected) {
-            co_await bounceWithoutMaster(exportModel, print, print->tracks);
-        }
+QCoro::Task<PrintResult> LogicDriver::bounceMix(const PrintJob &job, CancellationToken stop) {
+    return printResultOf([self = shared_from_this(), job, stop](std::vector<QString> &paths) {
+        return self->bounceFiles(job, paths, stop);
+    });
+}
+
+QCoro::Task<> LogicDriver::bounceFiles(const PrintJob &job, std::vector<QString> &paths, CancellationToken stop) {
+    // A print that isn't selected has nothing to bounce.
+    if (job.formats.empty()) {
         co_return;
     }
-    if (!print->selected) {
+    if (!job.includeMaster) {
+        append(paths, co_await bounceWithoutMaster(job));
         co_return;
     }
     // Before Logic is touched, so a print that can't be written leaves nothing soloed.
-    logicOutputFolder(*exportModel, print->name);
+    logicOutputFolder(job.location, job.name);
     co_await wait(1s);
-    const std::vector<FormatEntry> entries = formatEntries(*exportModel);
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        const FormatEntry &entry = entries[index];
+    for (std::size_t index = 0; index < job.formats.size(); ++index) {
+        const PrintFormat &format = job.formats[index];
         if (stop.isCancellationRequested()) {
-            logDebug(u"Bounce cancelled — skipping remaining formats for "_s + print->name);
+            logDebug(u"Bounce cancelled — skipping remaining formats for "_s + job.name);
             co_return;
         }
-        if (!print->format.individualTracks) {
-            co_await bounceWithFormat(exportModel, print, print->tracks, entry.format, entry.suffix);
+        if (!job.individual) {
+            append(paths, co_await bounceWithFormat(job, job.tracks, format));
         } else {
-            // A copy: the print's list may change while a bounce runs.
-            const std::vector<TrackModel> tracks = print->tracks;
-            for (const TrackModel &track : tracks) {
+            for (const TrackModel &track : job.tracks) {
                 if (stop.isCancellationRequested()) {
-                    logDebug(u"Bounce cancelled — skipping remaining tracks for "_s + print->name);
+                    logDebug(u"Bounce cancelled — skipping remaining tracks for "_s + job.name);
                     co_return;
                 }
                 if (track.selected) {
-                    co_await bounceWithFormat(exportModel, print, {track}, entry.format, entry.suffix);
+                    append(paths, co_await bounceWithFormat(job, {track}, format));
                 }
             }
         }
-        if (index + 1 < entries.size()) {
+        if (index + 1 < job.formats.size()) {
             co_await wait(1500ms);
         }
     }
     co_await wait(1s);
 }
 
-QCoro::Task<> LogicDriver::bounceWithFormat(std::shared_ptr<ExportDataModel> exportModel,
-                                            std::shared_ptr<PrintModel> print,
-                                            std::vector<TrackModel> tracks,
-                                            std::shared_ptr<const MultipleAudioFormatModel> format,
-                                            QString suffix) {
+QCoro::Task<std::vector<QString>> LogicDriver::bounceWithFormat(const PrintJob &job, std::vector<TrackModel> tracks,
+                                                                PrintFormat format) {
     const auto self = shared_from_this();
-    const QString folder = logicOutputFolder(*exportModel, print->name);
+    const QString folder = logicOutputFolder(job.location, job.name);
     const std::vector<TrackModel> kept = selectedOf(tracks);
     co_await showMixerAndAllTracks();
     co_await wait(300ms);
     co_await deselectAll();
     co_await wait(500ms);
-    if (print->isSetSoloExport) {
+    if (job.solo) {
         co_await setTracksToSolo(kept);
     } else {
         co_await setTracksToMute(kept);
     }
     co_await setClickStripMuted(true);
     co_await wait(800ms);
-    const LogicBounceSettings settings = bounceSettings(*exportModel, *format);
+    const LogicBounceSettings settings = bounceSettings(job, format.settings);
     co_await openBouncePcm(settings);
     co_await wait(200ms);
-    co_await setPcmParams(settings, print);
+    co_await setPcmParams(settings, job.channel);
     co_await wait(200ms);
 
-    std::vector<std::optional<QString>> parts{exportModel->baseFileName, print->name};
+    std::vector<std::optional<QString>> parts{job.baseFileName, job.name};
     if (kept.size() == 1) {
         parts.emplace_back(kept.front().name);
     }
-    parts.emplace_back(suffix);
-    const QString name = uniqueBounceName(joinNameParts(parts), suffix,
+    parts.emplace_back(format.suffix);
+    const QString name = uniqueBounceName(joinNameParts(parts), format.suffix,
                                           takenBounceNames(logicFolderEntries(folder)));
     logDebug(u"finalFileName: "_s + name);
 
@@ -145,14 +120,14 @@ QCoro::Task<> LogicDriver::bounceWithFormat(std::shared_ptr<ExportDataModel> exp
     co_await waitForBounceFileStable(folder, name, services().clock, bounceStableDefaultTimeout,
                                      {closed_.token()});
     co_await setClickStripMuted(false);
-    if (print->isSetSoloExport) {
+    if (job.solo) {
         co_await unSoloTracks();
     } else {
         co_await setTracksToMute(kept, false);
     }
 
     // What Logic really wrote: the file, or the .L/.R pair of a split mono bounce.
-    const QString extension = logicBounceExtension(format->audioFormat);
+    const QString extension = logicBounceExtension(format.settings.audioFormat);
     const QString whole = folder + u"/"_s + name + extension;
     std::vector<QString> written;
     if (isFile(whole)) {
@@ -166,10 +141,10 @@ QCoro::Task<> LogicDriver::bounceWithFormat(std::shared_ptr<ExportDataModel> exp
         }
     }
     if (written.empty()) {
-        throw Failure(u"The bounce of print \""_s + print->name + u"\" did not produce a finished file "_s +
+        throw Failure(u"The bounce of print \""_s + job.name + u"\" did not produce a finished file "_s +
                       whole);
     }
-    print->addPaths(written);
+    co_return written;
 }
 
 QCoro::Task<> LogicDriver::deselectAll() {
@@ -189,8 +164,7 @@ QCoro::Task<> LogicDriver::openBouncePcm(LogicBounceSettings settings) {
         settings.includeAudioTail, logicNormalizeItem(settings.normalize)));
 }
 
-QCoro::Task<> LogicDriver::setPcmParams(LogicBounceSettings settings,
-                                        std::shared_ptr<const PrintModel> print) {
+QCoro::Task<> LogicDriver::setPcmParams(LogicBounceSettings settings, Channel channel) {
     const auto self = shared_from_this();
     if (settings.audioFormat == AudioFormat::mp3) {
         co_await setMp3Parameters(settings);
@@ -198,7 +172,7 @@ QCoro::Task<> LogicDriver::setPcmParams(LogicBounceSettings settings,
     }
     co_await runner().runLogicScript(buildSetPcmParamsScript(
         logicPcmFileType(settings.audioFormat), logicMenuDigits(settings.bitDepth),
-        logicMenuDigits(settings.sampleRate), logicPcmFormat(print->format.channel),
+        logicMenuDigits(settings.sampleRate), logicPcmFormat(channel),
         settings.addToProject));
 }
 

@@ -4,7 +4,6 @@
 #include "base/utils/log.h"
 #include "base/utils/name_utils.h"
 #include "engines/daw/logic/logic_runner.h"
-#include "models/export/export_data_model.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -435,28 +434,12 @@ end tell
          quotedAppleScript(customText), quotedAppleScript(folder));
 }
 
-std::shared_ptr<const MultipleAudioFormatModel> logicOwnFormat(const ExportDataModel &model) {
-    auto format = MultipleAudioFormatModel::create();
-    format->audioFormat = model.audioFormat;
-    format->bitDepth = model.bitDepth;
-    format->sampleRate = model.sampleRate;
-    format->normalize = model.normalize;
-    format->includeMp3 = model.includeMp3;
-    format->mp3Quality = model.mp3Quality;
-    format->includeAudioTail = model.includeAudioTail;
-    format->addToProject = model.addToProject;
-    format->includeAutomations = model.includeAutomations;
-    format->bypassEffects = model.bypassEffects;
-    format->bounceSecondCyclePass = false;
-    return format;
-}
-
-QString logicOutputFolder(const ExportDataModel &model, const QString &printName) {
-    if (!model.location || model.location->customDirectory.trimmed().isEmpty()) {
+QString logicOutputFolder(const std::optional<LocationModel> &location, const QString &printName) {
+    if (!location || location->customDirectory.trimmed().isEmpty()) {
         throw Failure(u"Print \""_s + printName +
                       u"\" has no output folder: choose where Logic Pro should write its files."_s);
     }
-    const QString folder = model.location->customDirectory;
+    const QString folder = location->customDirectory;
     if (!QFileInfo(folder).isDir()) {
         throw Failure(u"Logic Pro's output folder "_s + folder + u" does not exist."_s);
     }

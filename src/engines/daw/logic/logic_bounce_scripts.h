@@ -12,9 +12,6 @@
 
 namespace kavrin {
 
-class ExportDataModel;
-class MultipleAudioFormatModel;
-
 // What one bounce hands to its scripts: the session's method and location, the rest from the
 // audio format being bounced.
 struct LogicBounceSettings {
@@ -86,17 +83,11 @@ QString buildOpenExportSingleScript();
 QString buildExportWithoutMasterScript(const LogicExportSettings &settings, const QString &customText,
                                        const QString &folder);
 
-// ---- The run's format ----
-
-// The export data's own single-format fields as a format (second cycle off): what a run without
-// a list of formats bounces.
-std::shared_ptr<const MultipleAudioFormatModel> logicOwnFormat(const ExportDataModel &model);
-
 // ---- Output folder and bounce names ----
 
-// The print's output folder; fails, naming the print, when the export data gives none or it
-// isn't an existing folder.
-QString logicOutputFolder(const ExportDataModel &model, const QString &printName);
+// The print's output folder; fails, naming the print, when the location gives none or it isn't
+// an existing folder.
+QString logicOutputFolder(const std::optional<LocationModel> &location, const QString &printName);
 
 // Every entry of the folder, files and folders; fails when it can't be listed.
 QStringList logicFolderEntries(const QString &folder);

@@ -7,6 +7,7 @@
 #include "engines/daw/logic/logic_strip_buttons_scripts.h"
 #include "engines/repositories/companion_http.h"
 #include "engines/repositories/local_server_repository.h"
+#include "models/export/print_job.h"
 #include "models/export/track_model.h"
 
 #include <QCoroTask>
@@ -17,10 +18,6 @@
 #include <memory>
 
 namespace kavrin {
-
-class ExportDataModel;
-class MultipleAudioFormatModel;
-class PrintModel;
 
 // What the Logic Pro side is made with.
 struct LogicServices {
@@ -95,19 +92,17 @@ public:
 
     // ---- Bounce ------------------------------------------------------------------------------
 
-    // Bounces the print in Logic's Mixer (or, without "Bounce in Master", exports the selection)
-    // and records the files written in print.paths. Returns quietly when `stop` is requested at a
-    // check point; failures carry a text for the user.
-    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                            std::shared_ptr<PrintModel> print, CancellationToken stop);
-    // One bounce of the selected ones of `tracks` in one audio format.
-    QCoro::Task<> bounceWithFormat(std::shared_ptr<ExportDataModel> exportModel,
-                                   std::shared_ptr<PrintModel> print, std::vector<TrackModel> tracks,
-                                   std::shared_ptr<const MultipleAudioFormatModel> format, QString suffix);
+    // Bounces the job in Logic's Mixer (or, without "Bounce in Master", exports the selection)
+    // and returns the files written. Returns quietly when `stop` is requested at a check point; a
+    // failure comes back in the result with a text for the user. Throws only CancelledError.
+    QCoro::Task<PrintResult> bounceMix(const PrintJob &job, CancellationToken stop);
+    // One bounce of the selected ones of `tracks` in one audio format; the files it wrote.
+    QCoro::Task<std::vector<QString>> bounceWithFormat(const PrintJob &job, std::vector<TrackModel> tracks,
+                                                       PrintFormat format);
     QCoro::Task<> deselectAll();
     QCoro::Task<> setClickStripMuted(bool muted);
     QCoro::Task<> openBouncePcm(LogicBounceSettings settings);
-    QCoro::Task<> setPcmParams(LogicBounceSettings settings, std::shared_ptr<const PrintModel> print);
+    QCoro::Task<> setPcmParams(LogicBounceSettings settings, Channel channel);
     QCoro::Task<> setMp3Parameters(LogicBounceSettings settings);
     QCoro::Task<> startBounce(LogicBounceSettings settings, QString fileName);
     // Waits while Logic shows its bounce progress; fails once bounceKillLimit has passed.
@@ -117,17 +112,17 @@ public:
 
     // ---- Export without master ---------------------------------------------------------------
 
-    // Exports the print's selected tracks once with Logic's export of the selection and records
-    // the new files named after the print.
-    QCoro::Task<> bounceWithoutMaster(std::shared_ptr<ExportDataModel> exportModel,
-                                      std::shared_ptr<PrintModel> print, std::vector<TrackModel> tracks);
+    // Exports the job's selected tracks once with Logic's export of the selection; the new files
+    // named after the print.
+    QCoro::Task<std::vector<QString>> bounceWithoutMaster(const PrintJob &job);
     // These start their script and return at once; its failure is only logged.
     QCoro::Task<> openExportMulti();
     QCoro::Task<> openExportSingle();
-    QCoro::Task<> setAndStartBounceWithoutMaster(std::shared_ptr<ExportDataModel> exportModel,
-                                                 std::shared_ptr<PrintModel> print);
+    QCoro::Task<> setAndStartBounceWithoutMaster(const PrintJob &job);
 
 private:
+    // Every file of the job; each one written goes into `paths` at once.
+    QCoro::Task<> bounceFiles(const PrintJob &job, std::vector<QString> &paths, CancellationToken stop);
     // A fixed wait on the injected clock; fails with CancelledError once the driver is closed.
     QCoro::Task<> wait(std::chrono::milliseconds duration);
 

@@ -4,8 +4,6 @@
 #include "engines/daw/bounce_completion.h"
 #include "engines/daw/logic/logic_bounce_scripts.h"
 #include "engines/daw/logic/logic_driver.h"
-#include "models/export/export_data_model.h"
-#include "models/export/print_model.h"
 
 #include <QFileInfo>
 #include <QDateTime>
@@ -20,20 +18,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The run's first audio format when it has formats, else the model's own fields: the export is
-// made once per print, so one format decides its settings.
-LogicExportSettings exportSettings(const ExportDataModel &model) {
-    const std::shared_ptr<const MultipleAudioFormatModel> format =
-        model.multipleAudioFormats.empty() ? logicOwnFormat(model) : model.multipleAudioFormats.front();
-    return LogicExportSettings{format->audioFormat,      format->bitDepth,         format->normalize,
-                               format->bypassEffects,    format->includeAudioTail, format->includeAutomations,
-                               format->addToProject};
+// The job's first audio format: the export is made once per print, so one format decides its
+// settings.
+LogicExportSettings exportSettings(const PrintJob &job) {
+    const AudioFormatSettings &format = job.formats.front().settings;
+    return LogicExportSettings{format.audioFormat,      format.bitDepth,         format.normalize,
+                               format.bypassEffects,    format.includeAudioTail, format.includeAutomations,
+                               format.addToProject};
 }
 
 // Logic names the exported files from the pattern: base file name and print name, nothing between.
-QString customText(const ExportDataModel &model, const PrintModel &print) {
-    return model.baseFileName + print.name;
-}
+QString customText(const PrintJob &job) { return job.baseFileName + job.name; }
 
 // The files in the folder whose names begin with `prefix`, each with what tells a rewrite apart.
 QMap<QString, std::pair<qint64, QDateTime>> filesBeginningWith(const QString &folder, const QString &prefix) {
@@ -61,27 +56,25 @@ QCoro::Task<> runUnwaited(LogicScriptRunner runner, QString script, QString step
 
 } // namespace
 
-QCoro::Task<> LogicDriver::bounceWithoutMaster(std::shared_ptr<ExportDataModel> exportModel,
-                                               std::shared_ptr<PrintModel> print,
-                                               std::vector<TrackModel> tracks) {
+QCoro::Task<std::vector<QString>> LogicDriver::bounceWithoutMaster(const PrintJob &job) {
     const auto self = shared_from_this();
     // Before Logic is touched: a print that can't be written changes nothing there.
-    const QString folder = logicOutputFolder(*exportModel, print->name);
-    const QString prefix = customText(*exportModel, *print);
+    const QString folder = logicOutputFolder(job.location, job.name);
+    const QString prefix = customText(job);
     const auto before = filesBeginningWith(folder, prefix);
 
     std::vector<TrackModel> selected;
-    std::copy_if(tracks.begin(), tracks.end(), std::back_inserter(selected),
+    std::copy_if(job.tracks.begin(), job.tracks.end(), std::back_inserter(selected),
                  [](const TrackModel &track) { return track.selected; });
     co_await selectTracks(selected);
     co_await wait(400ms);
-    if (print->format.individualTracks) {
+    if (job.individual) {
         co_await openExportSingle();
     } else {
         co_await openExportMulti();
     }
     co_await wait(600ms);
-    co_await setAndStartBounceWithoutMaster(exportModel, print);
+    co_await setAndStartBounceWithoutMaster(job);
     co_await wait(1500ms);
     co_await checkIfBounceIsDone();
     co_await waitForBounceFileStable(folder, prefix, services().clock, bounceStableDefaultTimeout,
@@ -96,10 +89,10 @@ QCoro::Task<> LogicDriver::bounceWithoutMaster(std::shared_ptr<ExportDataModel> 
         }
     }
     if (written.empty()) {
-        throw Failure(u"The export of print \""_s + print->name +
+        throw Failure(u"The export of print \""_s + job.name +
                       u"\" did not produce a finished file "_s + folder + u"/"_s + prefix + u"…"_s);
     }
-    print->addPaths(written);
+    co_return written;
 }
 
 QCoro::Task<> LogicDriver::openExportMulti() {
@@ -114,16 +107,15 @@ QCoro::Task<> LogicDriver::openExportSingle() {
     co_return;
 }
 
-QCoro::Task<> LogicDriver::setAndStartBounceWithoutMaster(std::shared_ptr<ExportDataModel> exportModel,
-                                                          std::shared_ptr<PrintModel> print) {
+QCoro::Task<> LogicDriver::setAndStartBounceWithoutMaster(const PrintJob &job) {
     const auto self = shared_from_this();
     co_await wait(400ms);
-    const LogicExportSettings settings = exportSettings(*exportModel);
+    const LogicExportSettings settings = exportSettings(job);
     if (settings.audioFormat == AudioFormat::mp3) {
         logDebug(u"Logic without-master export has no MP3 option — exporting WAV instead"_s);
     }
-    const QString folder = exportModel->location ? exportModel->location->customDirectory : QString();
-    const QString script = buildExportWithoutMasterScript(settings, customText(*exportModel, *print), folder);
+    const QString folder = job.location ? job.location->customDirectory : QString();
+    const QString script = buildExportWithoutMasterScript(settings, customText(job), folder);
     logDebug(script);
     startDetached(runUnwaited(runner(), script, u"Filling in Logic's export"_s));
 }

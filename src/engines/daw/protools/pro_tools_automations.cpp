@@ -42,10 +42,8 @@ QCoro::Task<std::vector<TrackModel>> ProToolsAutomations::getSelectedTracks() {
 }
 
 // Not a coroutine of its own: the frame that runs is the repository's, which holds the repository.
-QCoro::Task<> ProToolsAutomations::bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                                             std::shared_ptr<PrintModel> print,
-                                             CancellationToken stop) {
-    return repository_->exportMix(std::move(exportModel), std::move(print), std::move(stop));
+QCoro::Task<PrintResult> ProToolsAutomations::bounceMix(const PrintJob &job, CancellationToken stop) {
+    return repository_->exportMix(job, std::move(stop));
 }
 
 } // namespace kavrin

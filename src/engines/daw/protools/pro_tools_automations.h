@@ -27,8 +27,7 @@ public:
     ~ProToolsAutomations() override;
 
     QCoro::Task<std::vector<TrackModel>> getSelectedTracks() override;
-    QCoro::Task<> bounceMix(std::shared_ptr<ExportDataModel> exportModel,
-                            std::shared_ptr<PrintModel> print, CancellationToken stop) override;
+    QCoro::Task<PrintResult> bounceMix(const PrintJob &job, CancellationToken stop) override;
 
     PTSLRepository &repository() const { return *repository_; }
     // The channel this object owns; closed when the object goes.

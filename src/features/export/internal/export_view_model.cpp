@@ -43,33 +43,35 @@ void ExportViewModel::setState(ExportState state) {
 
 void ExportViewModel::reset() { setState(ExportState::idle()); }
 
-QCoro::Task<> ExportViewModel::bounce(AppContext &context, std::shared_ptr<ExportDataModel> data,
-                                      std::shared_ptr<PrintModel> print, CancellationToken stop) {
+QCoro::Task<PrintResult> ExportViewModel::bounce(AppContext &context, const PrintJob &job, CancellationToken stop) {
+    return bounceJob(context, job, std::move(stop));
+}
+
+QCoro::Task<PrintResult> ExportViewModel::bounceJob(AppContext &context, PrintJob job, CancellationToken stop) {
     const auto self = shared_from_this();
     setState(ExportState::preparing());
+    PrintResult result;
     try {
         if (!context.automations) {
             throw StateError("This run has no DAW automations.");
         }
         std::unique_ptr<Automations> automations = context.automations();
-        co_await automations->bounceMix(std::move(data), std::move(print), stop);
-        setState(ExportState::ready());
+        result = co_await automations->bounceMix(job, stop);
     } catch (const CancelledError &) {
         // A stop at a check point is not a failure; the caller reads its own flag.
         if (stop.isCancellationRequested()) {
             setState(ExportState::ready());
-            co_return;
+            co_return result;
         }
         // Called off because its owner went: no print was made and nothing failed, so the state
         // claims neither, and the caller's run ends here rather than reporting a failure.
         setState(ExportState::idle());
         throw;
     } catch (...) {
-        setState(ExportState::failure(errorText(std::current_exception())));
+        result.failure = errorText(std::current_exception());
     }
+    setState(result.failure ? ExportState::failure(*result.failure) : ExportState::ready());
+    co_return result;
 }
-
-const StoreProvider<ExportViewModel> exportViewModelProvider(
-    "exportViewModelProvider", [](ProviderContainer &) { return ExportViewModel::create(); });
 
 } // namespace kavrin

@@ -2,7 +2,7 @@
 
 #include "base/async/cancellation.h"
 #include "models/change_notifier.h"
-#include "state/provider_container.h"
+#include "models/export/print_job.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,8 +12,6 @@
 
 namespace kavrin {
 
-class ExportDataModel;
-class PrintModel;
 struct AppContext;
 
 // The state of one print's bounce. Only `failure` carries a field.
@@ -43,9 +41,9 @@ private:
 
 size_t qHash(const ExportState &state, size_t seed = 0) noexcept;
 
-// Bounces one print through the current DAW's automations and keeps how it ended; the printing
-// page reads the state afterwards. A failure is reported only through the state. Made only through
-// create(): a running bounce holds the model, so it outlives the container that handed it out.
+// Bounces one print through the current DAW's automations and keeps how it ended; each print run
+// owns one. The result carries the files and any failure, whatever the DAW threw. Made only
+// through create(): a running bounce holds the model, so it outlives its owner.
 class ExportViewModel : public ChangeNotifier, public std::enable_shared_from_this<ExportViewModel> {
 public:
     static std::shared_ptr<ExportViewModel> create();
@@ -56,19 +54,16 @@ public:
     // A bounce that returns early on `stop` ends ready: the caller judges from its own flag. Work
     // called off without a stop (its owner went) did not bounce and did not fail: the state goes
     // back to idle and the CancelledError goes on to the caller.
-    QCoro::Task<> bounce(AppContext &context, std::shared_ptr<ExportDataModel> data, std::shared_ptr<PrintModel> print,
-                         CancellationToken stop);
+    QCoro::Task<PrintResult> bounce(AppContext &context, const PrintJob &job, CancellationToken stop);
     void reset();
 
 private:
     ExportViewModel() = default;
 
+    QCoro::Task<PrintResult> bounceJob(AppContext &context, PrintJob job, CancellationToken stop);
     void setState(ExportState state);
 
     ExportState state_ = ExportState::idle();
 };
-
-// App-wide; keeps its state between pages.
-extern const StoreProvider<ExportViewModel> exportViewModelProvider;
 
 } // namespace kavrin

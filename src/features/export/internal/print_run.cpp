@@ -13,6 +13,7 @@
 #include "features/export/internal/export_view_model.h"
 #include "features/kit/queue_analytics.h"
 #include "models/export/export_data_model.h"
+#include "models/export/print_job.h"
 #include "models/export/print_model.h"
 #include "platform/secret_store.h"
 #include "state/providers.h"
@@ -101,7 +102,8 @@ std::shared_ptr<ExportedPrintsState> ExportedPrintsState::create(AppContext &con
     return state;
 }
 
-ExportedPrintsState::ExportedPrintsState(AppContext &context) : context_(context) {}
+ExportedPrintsState::ExportedPrintsState(AppContext &context)
+    : context_(context), exportViewModel_(ExportViewModel::create()) {}
 
 ExportedPrintsState::~ExportedPrintsState() = default;
 
@@ -332,7 +334,6 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
     cancelledFlag->setValue(false);
     logDebug(u"bounce "_s + QString::number(view_.printStates.size()));
 
-    const auto viewModel = providers.read(exportViewModelProvider);
     // The project is the one the export screen shows, not the queued copy's.
     const auto appData = providers.read(exportProvider);
     BounceOutcome outcome = BounceOutcome::completed;
@@ -351,19 +352,22 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
         view_.printStates[std::size_t(i)].failure.clear();
         rebuild();
         logDebug(u"Bouncing "_s + print->name);
+        PrintResult result;
         {
             const StopFromFlag stop(providers.read(printCancelledProvider));
-            co_await viewModel->bounce(context_, data, print, stop.token());
+            result = co_await exportViewModel_->bounce(context_, PrintJob::of(*data, *print), stop.token());
         }
         logDebug(u"Bouncing "_s + print->name);
-        logDebug(pathsText(print->paths));
+        logDebug(pathsText(result.paths));
+        // The one place a bounce's files reach the print.
+        print->paths = result.paths;
+        print->notifyListeners();
 
         PrintStates &state = view_.printStates[std::size_t(i)];
-        const ExportState result = viewModel->state();
         // A bounce that ended without a file printed nothing: never a done print.
         const std::optional<QString> failure =
-            result.isFailure() ? std::optional(result.message())
-            : !cancelledFlag->value() && print->paths.empty()
+            result.failure ? result.failure
+            : !cancelledFlag->value() && result.paths.empty()
                 ? std::optional(noFileText(*data, utility->currentDaw))
                 : std::nullopt;
         if (failure) {
@@ -371,7 +375,7 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
             state.failure = *failure;
             view_.stopped = true;
             showError(u"Export failed for "_s + print->name + u": "_s + *failure);
-            viewModel->reset();
+            exportViewModel_->reset();
             rebuild();
             // A print that fails after "Stop printing" ends the run as the stop asked.
             outcome = cancelledFlag->value() ? BounceOutcome::cancelled : BounceOutcome::failed;

@@ -18,6 +18,7 @@ namespace kavrin {
 
 class DawView;
 class ExportDataModel;
+class ExportViewModel;
 class PrintModel;
 struct AppContext;
 
@@ -126,6 +127,8 @@ private:
     // records its outcome at its position.
     std::optional<int> currentIndex_;
     std::shared_ptr<ExportDataModel> currentData_;
+    // The bounce of one print at a time, this run's own.
+    std::shared_ptr<ExportViewModel> exportViewModel_;
     TaskScope work_;
 };
 

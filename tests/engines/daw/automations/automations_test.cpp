@@ -152,7 +152,7 @@ TEST(ProToolsAutomations, BouncesThroughItsOwnChannelAndClosesIt) {
     // Stopped at the first check: the session is read, nothing is bounced.
     CancellationSource stop;
     stop.cancel();
-    auto bouncing = automations->bounceMix(ExportDataModel::create(), PrintModel::create(args), stop.token());
+    auto bouncing = automations->bounceMix(PrintJob::of(*ExportDataModel::create(), *PrintModel::create(args)), stop.token());
     ASSERT_TRUE(passPausesUntil(services.clock, [&] { return bouncing.isReady(); }));
     test::runTask(std::move(bouncing));
     bool exported = false;
@@ -232,7 +232,7 @@ TEST(ProToolsAutomations, LettingGoOfARunningPrintEndsItWithCancelledError) {
         kick.selected = true;
         args.tracks.emplace_back(kick);
 
-        QCoro::Task<> print = automations->bounceMix(settings, PrintModel::create(args), {});
+        QCoro::Task<PrintResult> print = automations->bounceMix(PrintJob::of(*settings, *PrintModel::create(args)), {});
         ASSERT_TRUE(passPausesUntil(clock, [&] {
             for (const Json &request : sim.requests()) {
                 if (request["command"] == "ExportMix") {

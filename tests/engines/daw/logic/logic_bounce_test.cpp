@@ -10,6 +10,7 @@
 #include "fake_clock.h"
 #include "golden.h"
 #include "log_capture.h"
+#include "print_bounce.h"
 #include "run_task.h"
 
 #include <QDir>
@@ -140,7 +141,7 @@ struct Bounce {
     }
     ~Bounce() { driver->close(); }
 
-    void run() { test::runTask(driver->bounceMix(model, print, stop.token())); }
+    void run() { test::bounceInto(*print, driver->bounceMix(PrintJob::of(*model, *print), stop.token())); }
     QString path(const QString &name) const { return folder + u"/"_s + name; }
     std::vector<QString> paths(const QStringList &names) const {
         std::vector<QString> all;
@@ -590,6 +591,65 @@ TEST(LogicExportWithoutMaster, ExportThatWritesNothingNewFails) {
         EXPECT_EQ(QString::fromUtf8(error.what()),
                   u"The export of print \"Drums\" did not produce a finished file "_s +
                       bounce.path(u"SongDrums…"_s));
+    }
+}
+
+// ---- Job in, result out ---------------------------------------------------------------------------
+
+// The driver reads only the job and hands back only the result: the files Logic wrote, or the
+// failure with the files written before it.
+TEST(LogicBounceJob, ReturnsTheFilesWrittenOrTheFailure) {
+    const auto wav = [](int sampleRate, int bitDepth, QString suffix) {
+        return PrintFormat{AudioFormatSettings{.bitDepth = bitDepth, .sampleRate = sampleRate}, std::move(suffix)};
+    };
+    const struct {
+        const char *name;
+        std::function<void(PrintJob &)> shape;
+        std::deque<QStringList> writes;
+        std::vector<QString> paths;
+        const char *failure;  // a part of it; none: the print succeeds
+        int bounces;
+    } cases[] = {
+        {"two formats, one file each", [&](PrintJob &job) { job.formats.push_back(wav(44100, 16, u"44-1k@16"_s)); },
+         {{u"Song_Drums.wav"_s}, {u"Song_Drums_44-1k@16.wav"_s}},
+         {u"Song_Drums.wav"_s, u"Song_Drums_44-1k@16.wav"_s}, nullptr, 2},
+        {"one file per selected track", [](PrintJob &job) { job.individual = true; },
+         {{u"Song_Drums_Kick.wav"_s}, {u"Song_Drums_Bass.wav"_s}},
+         {u"Song_Drums_Kick.wav"_s, u"Song_Drums_Bass.wav"_s}, nullptr, 2},
+        {"split mono halves", [](PrintJob &job) { job.channel = Channel::mono; },
+         {{u"Song_Drums.L.wav"_s, u"Song_Drums.R.wav"_s}}, {u"Song_Drums.L.wav"_s, u"Song_Drums.R.wav"_s}, nullptr, 1},
+        {"export of the selection", [](PrintJob &job) { job.includeMaster = false; },
+         {{u"SongDrums.wav"_s}}, {u"SongDrums.wav"_s}, nullptr, 0},
+        {"the second track writes nothing", [](PrintJob &job) { job.individual = true; },
+         {{u"Song_Drums_Kick.wav"_s}}, {u"Song_Drums_Kick.wav"_s},
+         "The bounce of print \"Drums\" did not produce a finished file", 2},
+        {"no output folder", [](PrintJob &job) { job.location.reset(); }, {}, {},
+         "Print \"Drums\" has no output folder", 0},
+        {"nothing to bounce", [](PrintJob &job) { job.formats.clear(); }, {}, {}, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bounce bounce;
+        PrintJob job{.name = u"Drums"_s,
+                     .tracks = {track(u"Kick"_s), track(u"Snare"_s, false), track(u"Bass"_s)},
+                     .formats = {wav(48000, 24, QString())},
+                     .baseFileName = u"Song"_s,
+                     .location = LocationModel{false, bounce.folder}};
+        c.shape(job);
+        bounce.logic.writes = c.writes;
+
+        const PrintResult result = test::runTask(bounce.driver->bounceMix(job, {}));
+
+        std::vector<QString> paths;
+        for (const QString &name : c.paths) {
+            paths.push_back(bounce.path(name));
+        }
+        EXPECT_EQ(result.paths, paths);
+        EXPECT_EQ(result.failure.has_value(), c.failure != nullptr);
+        if (c.failure) {
+            EXPECT_TRUE(result.failure->contains(QString::fromUtf8(c.failure))) << result.failure->toStdString();
+        }
+        EXPECT_EQ(bounce.logic.scriptsOf(u"startBounce"_s).size(), c.bounces);
     }
 }
 
