@@ -21,6 +21,7 @@
 #include "features/import/home.h"
 #include "features/kit/home_preferences.h"
 #include "features/kit/multi_import.h"
+#include "features/kit/session_import_builder.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"
 #include "local_server_child.h"
@@ -150,9 +151,15 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     const auto repository =
         PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                PtslImportServices{clock, processes, localServer.address()});
-    const std::vector<ImportFailure> failures =
-        test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)),
-                      60s);
+    const StopFromFlag importStop(providers.read(importStopRequestedProvider));
+    const ImportReport report = test::runTask(
+        createCommandBatch(workspaceImportJob(providers),
+                           {repository, RoutingFolders::create(processes, notifications), importStop.token()}),
+        60s);
+    for (const auto &track : applyImportRenames(report, store->tracks)) {
+        store->updateInstrument(track);
+    }
+    const std::vector<ImportFailure> &failures = report.failures;
     EXPECT_TRUE(failures.empty());
 
     const std::size_t requestsBeforeRouting = sim.requests().size();

@@ -15,6 +15,7 @@
 #include "fake_tools.h"
 #include "features/import/home.h"
 #include "features/kit/home_preferences.h"
+#include "features/kit/session_import_builder.h"
 #include "features/import/internal/processed_track_card.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"
@@ -32,6 +33,7 @@
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 #include "ui/platform/hot_keys.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
@@ -217,8 +219,15 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     UnavailableDesktopNotifications notifications;
     const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                                    PtslImportServices{dawClock, processes, localServer.address()});
-    const auto failures =
-        test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)), 60s);
+    const StopFromFlag importStop(providers.read(importStopRequestedProvider));
+    const ImportReport report = test::runTask(
+        createCommandBatch(workspaceImportJob(providers),
+                           {repository, RoutingFolders::create(processes, notifications), importStop.token()}),
+        60s);
+    for (const auto &track : applyImportRenames(report, store->tracks)) {
+        store->updateInstrument(track);
+    }
+    const auto &failures = report.failures;
     EXPECT_TRUE(failures.empty());
 
     // The sim writes its state out as it goes.

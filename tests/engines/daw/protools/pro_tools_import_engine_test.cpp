@@ -12,6 +12,7 @@
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -212,6 +213,28 @@ struct TrackToImport {
     bool missing = false;
 };
 
+// The scripts' runner, telling the test of each run before it starts, so the test can act while
+// the engine works (as the user's Stop would).
+class WatchedRunner final : public ProcessRunner {
+public:
+    explicit WatchedRunner(ProcessRunner &inner) : inner_(inner) {}
+    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
+        if (onRun) {
+            onRun(request);
+        }
+        return inner_.run(std::move(request));
+    }
+    std::function<void(const ProcessRequest &)> onRun;
+
+private:
+    ProcessRunner &inner_;
+};
+
+bool isColourScript(const ProcessRequest &call) {
+    const QString script = call.args.value(1);
+    return script.startsWith(u"-- kavrin: none button"_s) || script.startsWith(u"-- kavrin: palette click"_s);
+}
+
 struct EngineBench {
     explicit EngineBench(Json tracks, std::optional<FolderInputs> folders = FolderInputs{}, Json script = Json::array())
         : sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
@@ -222,7 +245,7 @@ struct EngineBench {
                                     : ProcessResult{1, {}, u"execution error: Can’t get window 1. (-1719)\n"_s};
         scripts.on(u"osascript"_s);
         repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock),
-                                            PtslImportServices{clock, scripts, localServer});
+                                            PtslImportServices{clock, watched, localServer});
         routingFolders = RoutingFolders::create(scripts, notifications);
         classes = providers.read(instrumentProvider);
         store = providers.read(instrumentNotifierProvider);
@@ -263,8 +286,28 @@ struct EngineBench {
         return track;
     }
 
+    // The job of the bench's list, each track wanting its editor's text; the report's names go
+    // back into the list.
     std::vector<ImportFailure> run() {
-        return test::runTask(createCommandBatch(providers, repository, routingFolders));
+        ImportJob job;
+        job.tracks = importJobTracks(store->tracks);
+        for (std::size_t i = 0; i < job.tracks.size(); ++i) {
+            job.tracks[i].name = store->tracks[i]->nameText;
+        }
+        job.classes = classes->instruments;
+        job.options.importSetting = store->importSettings;
+        job.options.clipRenameSetting = store->clipRenameSettings;
+        job.options.trackRenameSetting = store->trackRenameSettings;
+        job.options.colourStyle = store->colorCodeSettings;
+        job.options.routing = routes->isRoutingActive;
+        job.options.moveTracksToFolder = routes->moveTracksToFolder;
+        const StopFromFlag stopFlag(stop);
+        const ImportReport report =
+            test::runTask(createCommandBatch(job, {repository, routingFolders, stopFlag.token()}));
+        for (const auto &track : applyImportRenames(report, store->tracks)) {
+            store->updateInstrument(track);
+        }
+        return report.failures;
     }
 
     std::vector<Json> requestsOf(const std::string &command) const {
@@ -347,6 +390,7 @@ struct EngineBench {
     test::FakeClock ptslClock{test::FakeClock::Mode::manual};
     test::FakeClock clock;
     test::FakeProcessRunner scripts;
+    WatchedRunner watched{scripts};
     UnavailableDesktopNotifications notifications;
     std::shared_ptr<PTSLRepository> repository;
     std::shared_ptr<RoutingFolders> routingFolders;
@@ -515,14 +559,13 @@ TEST(ProToolsImportEngine, AStopDuringTheSecondOfFiveClassesFinishesThatClassOnl
         bench.add({.file = id + u"a.wav"_s, .type = id, .typeId = id + u"a"_s});
         bench.add({.file = id + u"b.wav"_s, .type = id, .typeId = id + u"b"_s, .missing = true});
     }
-    // The user presses Stop while class 2's first group is being named.
-    Subscriptions subscriptions;
-    int renames = 0;
-    subscriptions.listen(bench.store, [&] {
-        if (++renames == 2) {
+    // The user presses Stop while class 2's first group is being coloured and named.
+    int colourings = 0;
+    bench.watched.onRun = [&](const ProcessRequest &call) {
+        if (isColourScript(call) && ++colourings == 2) {
             bench.stop->setValue(true);
         }
-    });
+    };
 
     const std::vector<ImportFailure> failures = bench.run();
 
@@ -590,10 +633,119 @@ TEST(ProToolsImportEngine, AClosedRepositoryEndsTheRun) {
     EngineBench bench(Json::array());
     bench.add({.file = u"Kick.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s});
     bench.add({.file = u"Snare.wav"_s, .type = u"Drums"_s, .typeId = u"snare"_s});
-    Subscriptions subscriptions;
-    subscriptions.listen(bench.store, [&] { bench.repository->close(); });
+    bench.watched.onRun = [&](const ProcessRequest &call) {
+        if (isColourScript(call)) {
+            bench.repository->close();
+        }
+    };
     EXPECT_THROW(bench.run(), CancelledError);
     EXPECT_EQ(bench.imports(), (QList<QStringList>{{u"Kick.wav"_s}}));
+}
+
+// ---- the engine as a function: a job in, a report out, no store anywhere
+
+struct JobTrack {
+    QString file; // on disk unless `missing`
+    QString name;
+    QString type;
+    std::optional<QString> typeId;
+    bool missing = false;
+    bool silent = false;
+};
+
+struct FailureSeen {
+    QString name;
+    QString errorPart;
+};
+
+TEST(ProToolsImportEngine, TakesAJobAndReportsTheNamesAndFailures) {
+    const struct {
+        const char *name;
+        Json sessionTracks;
+        std::vector<JobTrack> tracks;
+        QList<QStringList> imports;
+        std::vector<ImportRename> renames;
+        std::vector<FailureSeen> failures;
+    } cases[] = {
+        {"a name the session holds is numbered, a wanted name is given",
+         Json::array({test::simTrack("K1")}),
+         {{u"K1.wav"_s, u"K1"_s, u"Drums"_s, u"kick"_s}, {u"S.wav"_s, u"Snare Two"_s, u"Drums"_s, u"snare"_s}},
+         {{u"K1.wav"_s}, {u"S.wav"_s}},
+         {{0, u"K1 1"_s}, {1, u"Snare Two"_s}},
+         {}},
+        {"a missing file fails its group and the next group still goes",
+         Json::array({test::simTrack("Bass")}),
+         {{u"Kick.wav"_s, u"Kick"_s, u"Drums"_s, u"kick"_s, true}, {u"Bass.wav"_s, u"Bass"_s, u"Bass"_s, u"bassdi"_s}},
+         {{u"Kick.wav"_s}, {u"Bass.wav"_s}},
+         {{1, u"Bass 1"_s}},
+         {{u"Kick In"_s, u"PT_FileNotFound"_s}}},
+        {"silent files and classes not in the job are left out",
+         Json::array(),
+         {{u"Room.wav"_s, u"Room"_s, u"Drums"_s, u"kick"_s, false, true}, {u"Vox.wav"_s, u"Vox"_s, u"Vocals"_s, u"lead"_s}},
+         {},
+         {},
+         {}},
+        {"a group is labelled by its type's name, else its id, else \"track\"",
+         Json::array(),
+         {{u"A.wav"_s, u"A"_s, u"Drums"_s, u"mystery"_s, true}, {u"B.wav"_s, u"B"_s, u"others"_s, std::nullopt, true}},
+         {{u"A.wav"_s}, {u"B.wav"_s}},
+         {},
+         {{u"mystery"_s, u"PT_FileNotFound"_s}, {u"track"_s, u"PT_FileNotFound"_s}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
+                               {"tracks", c.sessionTracks},
+                               {"script", Json::array()}});
+        test::FakeClock ptslClock{test::FakeClock::Mode::manual};
+        test::FakeClock clock;
+        test::FakeProcessRunner scripts;
+        scripts.on(u"osascript"_s);
+        UnavailableDesktopNotifications notifications;
+        const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock),
+                                                       PtslImportServices{clock, scripts, localServer});
+
+        ImportJob job;
+        job.classes = {InstrumentClass({.id = u"drums"_s,
+                                        .types = {{u"kick"_s, u"Kick In"_s}, {u"snare"_s, u"Snare Top"_s}},
+                                        .name = u"Drums"_s}),
+                       InstrumentClass({.id = u"bass"_s, .types = {{u"bassdi"_s, u"Bass DI"_s}}, .name = u"Bass"_s})};
+        for (const JobTrack &track : c.tracks) {
+            const QString path = dir.filePath(track.file);
+            if (!track.missing) {
+                QFile(path).open(QIODevice::WriteOnly);
+            }
+            job.tracks.push_back({.path = path,
+                                  .name = track.name,
+                                  .oldName = track.file,
+                                  .type = track.type,
+                                  .typeId = track.typeId,
+                                  .silent = track.silent});
+        }
+
+        const ImportReport report = test::runTask(
+            createCommandBatch(job, {repository, RoutingFolders::create(scripts, notifications), {}}));
+
+        QList<QStringList> imports;
+        for (const Json &request : sim.requests()) {
+            if (request["command"] == "Import") {
+                imports.append(QStringList());
+                const Json body = Json::parse(request["body"].get<std::string>());
+                for (const Json &file : body["audio_data"]["file_list"]) {
+                    imports.back() << QFileInfo(QString::fromStdString(file.get<std::string>())).fileName();
+                }
+            }
+        }
+        EXPECT_EQ(imports, c.imports);
+        EXPECT_EQ(report.renames, c.renames);
+        ASSERT_EQ(report.failures.size(), c.failures.size());
+        for (std::size_t i = 0; i < c.failures.size(); ++i) {
+            EXPECT_EQ(report.failures[i].name, c.failures[i].name);
+            EXPECT_TRUE(report.failures[i].error.contains(c.failures[i].errorPart))
+                << report.failures[i].error.toStdString();
+        }
+    }
 }
 
 } // namespace
