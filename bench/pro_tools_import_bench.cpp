@@ -124,7 +124,7 @@ struct EngineRun {
     }
 
     std::vector<ImportFailure> run() {
-        return kavrin::test::runTask(createCommandBatch(job, {repository, folders, {}}), std::chrono::minutes(5))
+        return kavrin::test::runTask(createCommandBatch(job, {repository, folders, {}, {}}), std::chrono::minutes(5))
             .failures;
     }
 

@@ -152,13 +152,16 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
         PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                PtslImportServices{clock, processes, localServer.address()});
     const StopFromFlag importStop(providers.read(importStopRequestedProvider));
+    // The names go into the list as the engine tells them, as the import page puts them.
+    const ImportReportSink told = [&](const ImportReport &part) {
+        for (const auto &track : applyImportRenames(part, store->tracks)) {
+            store->updateInstrument(track);
+        }
+    };
     const ImportReport report = test::runTask(
         createCommandBatch(workspaceImportJob(providers),
-                           {repository, RoutingFolders::create(processes, notifications), importStop.token()}),
+                           {repository, RoutingFolders::create(processes, notifications), importStop.token(), told}),
         60s);
-    for (const auto &track : applyImportRenames(report, store->tracks)) {
-        store->updateInstrument(track);
-    }
     const std::vector<ImportFailure> &failures = report.failures;
     EXPECT_TRUE(failures.empty());
 

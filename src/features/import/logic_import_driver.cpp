@@ -25,10 +25,7 @@ QCoro::Task<ImportStepOutcomes> runLogicImport(LogicImportSteps steps, ProviderC
     co_await steps.focusZelta();
 
     logDebug(u"Instruments to import: "_s + QString::number(job.tracks.size()));
-    const ImportReport told = co_await steps.addTrackInBatchLogic(std::move(job));
-    if (report) {
-        report(told);
-    }
+    co_await steps.addTrackInBatchLogic(std::move(job), std::move(report));
     logDebug(u"Tracks added"_s);
     main->show(u"Importing your audio files into Logic Pro"_s);
 
@@ -60,9 +57,9 @@ namespace {
 
 // The engine's run with the user's Stop as the import flag has it.
 QCoro::Task<ImportReport> importUntilStopped(std::shared_ptr<LogicImportEngine> engine, ProviderContainer &providers,
-                                             ImportJob job) {
+                                             ImportJob job, ImportReportSink told) {
     const StopFromFlag stop(providers.read(importStopRequestedProvider));
-    co_return co_await engine->addTrackInBatchLogic(job, stop.token());
+    co_return co_await engine->addTrackInBatchLogic(job, stop.token(), std::move(told));
 }
 
 } // namespace
@@ -73,8 +70,8 @@ LogicImportSteps logicImportSteps(ImportNeeds needs) {
     return LogicImportSteps{
         .focusZelta = [daw] { return focusZelta(daw); },
         .addTrackInBatchLogic =
-            [engine, &providers = needs.providers](ImportJob job) {
-                return importUntilStopped(engine, providers, std::move(job));
+            [engine, &providers = needs.providers](ImportJob job, ImportReportSink told) {
+                return importUntilStopped(engine, providers, std::move(job), std::move(told));
             },
     };
 }

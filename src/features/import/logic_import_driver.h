@@ -19,15 +19,15 @@ class ProviderContainer;
 // What the Logic Pro import reaches outside the app's stores and notifications.
 struct LogicImportSteps {
     std::function<QCoro::Task<>()> focusZelta;
-    // The Logic import engine over the job.
-    std::function<QCoro::Task<ImportReport>(ImportJob job)> addTrackInBatchLogic;
+    // The Logic import engine over the job, telling `told` the names it gives.
+    std::function<QCoro::Task<ImportReport>(ImportJob job, ImportReportSink told)> addTrackInBatchLogic;
 };
 
 // One import of the track list into the open Logic Pro project, framed by the import-flow reset,
 // the progress notifications, the Stop after the engine and the app coming back to the front.
 // Nothing is caught: a failure anywhere (an engine that couldn't automate Logic Pro included)
-// ends the run and reaches the caller. The engine imports `job`; its report goes to `report` (when
-// given) as soon as the engine is done.
+// ends the run and reaches the caller. The engine imports `job` and tells `report` the names it
+// gives.
 QCoro::Task<ImportStepOutcomes> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
                                                DesktopNotifications &notifications, ImportJob job,
                                                ImportReportSink report);

@@ -202,11 +202,7 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
     const StopFromFlag stop(providers.read(importStopRequestedProvider));
     logDebug(u"IMPORT STARTED STEP 3"_s);
     try {
-        ImportReport told = co_await steps.createCommandBatch(job);
-        if (report) {
-            report(told);
-        }
-        failures = std::move(told.failures);
+        failures = (co_await steps.createCommandBatch(job, report)).failures;
         logDebug(u"FINISH STEP 3"_s);
     } catch (const CancelledError &) {
         throw;
@@ -390,11 +386,11 @@ public:
         }
     }
 
-    QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job) override {
+    QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ImportReportSink told) override {
         const StopFromFlag stop(needs_.providers.read(importStopRequestedProvider));
         co_return co_await kavrin::createCommandBatch(
             job, {ptslRepositoryOf(needs_.providers), RoutingFolders::create(daw_->processes, needs_.notifications),
-                  stop.token()});
+                  stop.token(), std::move(told)});
     }
 
     QCoro::Task<> setTrackHeight(int steps) override { co_await ui_->setTrackHeight(steps); }

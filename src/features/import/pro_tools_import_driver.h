@@ -52,8 +52,9 @@ public:
     virtual QCoro::Task<> clearMemoryLocation() = 0;
     virtual void closeMemoryLocationChannel() = 0;
 
-    // The import engine over `job`, on the app-wide Pro Tools connection.
-    virtual QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job) = 0;
+    // The import engine over `job`, on the app-wide Pro Tools connection; it tells `told` the
+    // renames as it makes them.
+    virtual QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ImportReportSink told) = 0;
     virtual QCoro::Task<> setTrackHeight(int steps) = 0;
     virtual QCoro::Task<> wait(std::chrono::milliseconds duration) = 0;
     virtual QCoro::Task<> setRoutesNew() = 0;
@@ -75,8 +76,9 @@ public:
 // ends the run and reaches the caller. A Stop after the engine or the routing ends it early. Once
 // 999 was made, every way out (a Stop, a failure) still puts the windows back and recalls and
 // deletes 999, so no marker stays in the user's session. Returns what each step came to; a failure
-// after the start is an ImportStepsFailure that carries them. The engine imports `job`; its report
-// goes to `report` (when given) before the routing, which addresses the tracks by their new names.
+// after the start is an ImportStepsFailure that carries them. The engine imports `job` and tells
+// `report` the names Pro Tools gave as it goes, so they are in the list before the routing, which
+// addresses the tracks by them.
 QCoro::Task<ImportStepOutcomes> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, ProviderContainer &providers,
                                                   DesktopNotifications &notifications, ImportJob job,
                                                   ImportReportSink report);

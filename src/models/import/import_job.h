@@ -89,7 +89,9 @@ struct ImportReport {
     bool operator==(const ImportReport &) const = default;
 };
 
-// Where a run hands its report as soon as the engine has made it, before the run goes on.
+// Where an engine tells its report while it makes it, part by part (a group's renames as soon as
+// the DAW named the tracks), so the list shows the names while the run goes on; the parts together
+// are the renames of the report the engine returns.
 using ImportReportSink = std::function<void(const ImportReport &)>;
 
 // The track of a list entry; the name is the track's name (not what its editor holds).

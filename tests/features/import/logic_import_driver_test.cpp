@@ -125,7 +125,7 @@ TEST_P(LogicDriverTraces, FrameTheEngine) {
                 trace << u"focusZelta"_s;
                 co_return;
             },
-        .addTrackInBatchLogic = [&](ImportJob given) -> QCoro::Task<ImportReport> {
+        .addTrackInBatchLogic = [&](ImportJob given, ImportReportSink) -> QCoro::Task<ImportReport> {
             trace << u"engine %1 %2"_s.arg(importClassNames(given.classes).join(u'|')).arg(given.tracks.size());
             handedOver = given.tracks;
             if (c.stopDuringEngine) {

@@ -74,9 +74,12 @@ public:
     QCoro::Task<> selectMemoryLocation() override { co_return hit(u"selectMemoryLocation"_s); }
     QCoro::Task<> clearMemoryLocation() override { co_return hit(u"clearMemoryLocation"_s); }
     void closeMemoryLocationChannel() override { trace_ << u"closeMemoryLocationChannel"_s; }
-    QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job) override {
+    QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ImportReportSink told) override {
         hit(u"createCommandBatch"_s);
         jobs.push_back(job);
+        if (told && !renames.empty()) {
+            told({.renames = renames});
+        }
         co_return ImportReport{.renames = renames, .failures = failures};
     }
     QCoro::Task<> setTrackHeight(int steps) override { co_return hit(u"setTrackHeight"_s, QString::number(steps)); }
@@ -351,9 +354,9 @@ TEST_F(ProToolsImportDriver, TheEnginesRecordsReachTheReportAsTheyCame) {
     EXPECT_EQ(steps->reported, twoFailures());
 }
 
-// The engine gets the job as handed in; its report reaches the sink before the routing, which
+// The engine gets the job as handed in and tells the sink its renames before the routing, which
 // addresses the tracks by the names Pro Tools gave, also when a group failed.
-TEST_F(ProToolsImportDriver, HandsTheJobToTheEngineAndItsReportOnBeforeTheRouting) {
+TEST_F(ProToolsImportDriver, HandsTheJobToTheEngineAndItsRenamesOnBeforeTheRouting) {
     providers.read(routeOutputProvider)->setRoutingActive(true);
     ImportJob job;
     job.tracks = {{.path = u"/stems/Kick.wav"_s, .name = u"Kick"_s, .oldName = u"Kick.wav"_s, .type = u"Drums"_s}};
@@ -370,7 +373,7 @@ TEST_F(ProToolsImportDriver, HandsTheJobToTheEngineAndItsReportOnBeforeTheRoutin
     ASSERT_EQ(steps->jobs.size(), 1u);
     EXPECT_EQ(steps->jobs[0].tracks, job.tracks);
     EXPECT_EQ(steps->jobs[0].options, job.options);
-    EXPECT_EQ(sunk, (std::vector<ImportReport>{{.renames = {{0, u"Kick 1"_s}}, .failures = twoFailures()}}));
+    EXPECT_EQ(sunk, (std::vector<ImportReport>{{.renames = {{0, u"Kick 1"_s}}}}));
     const auto report = trace.indexOf(u"report"_s);
     EXPECT_GT(report, trace.indexOf(u"createCommandBatch"_s));
     EXPECT_LT(report, trace.indexOf(u"setRoutesNew"_s));

@@ -122,7 +122,8 @@ LogicImportEngine::LogicImportEngine(Made, LogicServices services, ShowCantContr
     : services_(std::move(services)), runner_(services_.processes, services_.processName),
       showCantControl_(std::move(showCantControl)) {}
 
-QCoro::Task<ImportReport> LogicImportEngine::addTrackInBatchLogic(const ImportJob &given, CancellationToken stop) {
+QCoro::Task<ImportReport> LogicImportEngine::addTrackInBatchLogic(const ImportJob &given, CancellationToken stop,
+                                                                  ImportReportSink told) {
     const auto self = shared_from_this();
     // The run's own copy, taken before the first wait: the caller's job may go meanwhile.
     ImportJob job = given;
@@ -132,6 +133,9 @@ QCoro::Task<ImportReport> LogicImportEngine::addTrackInBatchLogic(const ImportJo
     }
     ImportReport report;
     report.renames = makeInstrumentNamesUnique(job.tracks);
+    if (told && !report.renames.empty()) {
+        told(report);
+    }
 
     DawWindowOperations windows(services_.processes);
     const QString logic = co_await runner_.logicProcessName();

@@ -56,10 +56,11 @@ public:
     LogicImportEngine(Made, LogicServices services, ShowCantControlLogic showCantControl);
 
     // The whole import of `job`; `stop` is the user's Stop. Reports the names the tracks were given
-    // (repeated names numbered). Fails with LogicNotControllableError (after the dialog closed) when
+    // (repeated names numbered), and tells them to `told` (when given) before the first request. Fails with LogicNotControllableError (after the dialog closed) when
     // Logic can't be controlled, and with the local server's error when a request fails, once the
     // tidy-up request was sent.
-    QCoro::Task<ImportReport> addTrackInBatchLogic(const ImportJob &job, CancellationToken stop);
+    QCoro::Task<ImportReport> addTrackInBatchLogic(const ImportJob &job, CancellationToken stop,
+                                                   ImportReportSink told = {});
 
     // Numbers every repeated name ("Kick" x3 beside "Kick 1" → Kick 2, Kick 3, Kick 4), skipping
     // names already taken; names that occur once stay. Returns the renames it made.

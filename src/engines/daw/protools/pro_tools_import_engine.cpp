@@ -112,10 +112,15 @@ QCoro::Task<> importTypeGroup(EngineRun &run, TrackPlaces group, QString label, 
             // Even a failed chunk's renames are real: routing later addresses tracks by these names,
             // and the names wanted may belong to the user's own tracks.
             std::optional<QString> lastApplied;
+            const std::size_t renamedBefore = run.report.renames.size();
             for (const RenamedTrack &renamed : answer.renamed) {
                 if (noteRename(run, group, renamed)) {
                     lastApplied = renamed.new_;
                 }
+            }
+            if (run.seams.told && run.report.renames.size() > renamedBefore) {
+                const auto from = run.report.renames.begin() + std::ptrdiff_t(renamedBefore);
+                run.seams.told({.renames = {from, run.report.renames.end()}});
             }
             if (run.placement && lastApplied) {
                 run.folderTargets.insert(resolved, *lastApplied);

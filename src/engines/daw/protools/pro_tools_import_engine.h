@@ -28,6 +28,8 @@ struct ProToolsImportSeams {
     std::shared_ptr<RoutingFolders> folders;
     // The user's Stop, read once before each class; a default token: never stopped.
     CancellationToken stop;
+    // Told each chunk's renames as Pro Tools made them; may be empty.
+    ImportReportSink told;
 };
 
 // Imports the job's tracks into the open session, class by class (the classes' display names, then

@@ -452,9 +452,14 @@ TEST(LogicImportEngine, TakesAJobAndReportsTheNamesItGave) {
             stop.cancel();
         }
 
-        const ImportReport report = test::runTask(f.engine()->addTrackInBatchLogic(job, stop.token()));
+        std::vector<ImportRename> told;
+        const ImportReport report =
+            test::runTask(f.engine()->addTrackInBatchLogic(job, stop.token(), [&](const ImportReport &part) {
+                told.insert(told.end(), part.renames.begin(), part.renames.end());
+            }));
 
         EXPECT_EQ(report.renames, c.renames);
+        EXPECT_EQ(told, c.renames) << "told before the first request";
         EXPECT_TRUE(report.failures.empty());
         EXPECT_EQ(f.endpoints(), c.endpoints);
         QStringList sent;

@@ -213,28 +213,6 @@ struct TrackToImport {
     bool missing = false;
 };
 
-// The scripts' runner, telling the test of each run before it starts, so the test can act while
-// the engine works (as the user's Stop would).
-class WatchedRunner final : public ProcessRunner {
-public:
-    explicit WatchedRunner(ProcessRunner &inner) : inner_(inner) {}
-    QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
-        if (onRun) {
-            onRun(request);
-        }
-        return inner_.run(std::move(request));
-    }
-    std::function<void(const ProcessRequest &)> onRun;
-
-private:
-    ProcessRunner &inner_;
-};
-
-bool isColourScript(const ProcessRequest &call) {
-    const QString script = call.args.value(1);
-    return script.startsWith(u"-- kavrin: none button"_s) || script.startsWith(u"-- kavrin: palette click"_s);
-}
-
 struct EngineBench {
     explicit EngineBench(Json tracks, std::optional<FolderInputs> folders = FolderInputs{}, Json script = Json::array())
         : sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
@@ -245,7 +223,7 @@ struct EngineBench {
                                     : ProcessResult{1, {}, u"execution error: Can’t get window 1. (-1719)\n"_s};
         scripts.on(u"osascript"_s);
         repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock),
-                                            PtslImportServices{clock, watched, localServer});
+                                            PtslImportServices{clock, scripts, localServer});
         routingFolders = RoutingFolders::create(scripts, notifications);
         classes = providers.read(instrumentProvider);
         store = providers.read(instrumentNotifierProvider);
@@ -286,8 +264,8 @@ struct EngineBench {
         return track;
     }
 
-    // The job of the bench's list, each track wanting its editor's text; the report's names go
-    // back into the list.
+    // The job of the bench's list, each track wanting its editor's text; the names the engine
+    // tells go into the list as they come, as the import page puts them.
     std::vector<ImportFailure> run() {
         ImportJob job;
         job.tracks = importJobTracks(store->tracks);
@@ -302,12 +280,12 @@ struct EngineBench {
         job.options.routing = routes->isRoutingActive;
         job.options.moveTracksToFolder = routes->moveTracksToFolder;
         const StopFromFlag stopFlag(stop);
-        const ImportReport report =
-            test::runTask(createCommandBatch(job, {repository, routingFolders, stopFlag.token()}));
-        for (const auto &track : applyImportRenames(report, store->tracks)) {
-            store->updateInstrument(track);
-        }
-        return report.failures;
+        const ImportReportSink told = [this](const ImportReport &part) {
+            for (const auto &track : applyImportRenames(part, store->tracks)) {
+                store->updateInstrument(track);
+            }
+        };
+        return test::runTask(createCommandBatch(job, {repository, routingFolders, stopFlag.token(), told})).failures;
     }
 
     std::vector<Json> requestsOf(const std::string &command) const {
@@ -390,7 +368,6 @@ struct EngineBench {
     test::FakeClock ptslClock{test::FakeClock::Mode::manual};
     test::FakeClock clock;
     test::FakeProcessRunner scripts;
-    WatchedRunner watched{scripts};
     UnavailableDesktopNotifications notifications;
     std::shared_ptr<PTSLRepository> repository;
     std::shared_ptr<RoutingFolders> routingFolders;
@@ -559,13 +536,14 @@ TEST(ProToolsImportEngine, AStopDuringTheSecondOfFiveClassesFinishesThatClassOnl
         bench.add({.file = id + u"a.wav"_s, .type = id, .typeId = id + u"a"_s});
         bench.add({.file = id + u"b.wav"_s, .type = id, .typeId = id + u"b"_s, .missing = true});
     }
-    // The user presses Stop while class 2's first group is being coloured and named.
-    int colourings = 0;
-    bench.watched.onRun = [&](const ProcessRequest &call) {
-        if (isColourScript(call) && ++colourings == 2) {
+    // The user presses Stop while class 2's first group is being named.
+    Subscriptions subscriptions;
+    int renames = 0;
+    subscriptions.listen(bench.store, [&] {
+        if (++renames == 2) {
             bench.stop->setValue(true);
         }
-    };
+    });
 
     const std::vector<ImportFailure> failures = bench.run();
 
@@ -633,11 +611,8 @@ TEST(ProToolsImportEngine, AClosedRepositoryEndsTheRun) {
     EngineBench bench(Json::array());
     bench.add({.file = u"Kick.wav"_s, .type = u"Drums"_s, .typeId = u"kick"_s});
     bench.add({.file = u"Snare.wav"_s, .type = u"Drums"_s, .typeId = u"snare"_s});
-    bench.watched.onRun = [&](const ProcessRequest &call) {
-        if (isColourScript(call)) {
-            bench.repository->close();
-        }
-    };
+    Subscriptions subscriptions;
+    subscriptions.listen(bench.store, [&] { bench.repository->close(); });
     EXPECT_THROW(bench.run(), CancelledError);
     EXPECT_EQ(bench.imports(), (QList<QStringList>{{u"Kick.wav"_s}}));
 }
@@ -724,8 +699,11 @@ TEST(ProToolsImportEngine, TakesAJobAndReportsTheNamesAndFailures) {
                                   .silent = track.silent});
         }
 
-        const ImportReport report = test::runTask(
-            createCommandBatch(job, {repository, RoutingFolders::create(scripts, notifications), {}}));
+        std::vector<ImportRename> told;
+        const ImportReport report = test::runTask(createCommandBatch(
+            job, {repository, RoutingFolders::create(scripts, notifications), {}, [&](const ImportReport &part) {
+                      told.insert(told.end(), part.renames.begin(), part.renames.end());
+                  }}));
 
         QList<QStringList> imports;
         for (const Json &request : sim.requests()) {
@@ -739,6 +717,7 @@ TEST(ProToolsImportEngine, TakesAJobAndReportsTheNamesAndFailures) {
         }
         EXPECT_EQ(imports, c.imports);
         EXPECT_EQ(report.renames, c.renames);
+        EXPECT_EQ(told, c.renames) << "told as they were made";
         ASSERT_EQ(report.failures.size(), c.failures.size());
         for (std::size_t i = 0; i < c.failures.size(); ++i) {
             EXPECT_EQ(report.failures[i].name, c.failures[i].name);
