@@ -15,13 +15,13 @@
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
 #include "fake_tools.h"
+#include "import_screen_rig.h"
 #include "file_drop.h"
 #include "features/import/internal/import_failed_dialog.h"
 #include "features/session/internal/session_setup.h"
 #include "features/import/home.h"
 #include "features/kit/home_preferences.h"
 #include "features/kit/multi_import.h"
-#include "features/kit/session_import_builder.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"
 #include "local_server_child.h"
@@ -151,18 +151,8 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
     const auto repository =
         PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                PtslImportServices{clock, processes, localServer.address()});
-    const StopFromFlag importStop(providers.read(importStopRequestedProvider));
-    // The names go into the list as the engine tells them, as the import page puts them.
-    const ImportReportSink told = [&](const ImportReport &part) {
-        for (const auto &track : applyImportRenames(part, store->tracks)) {
-            store->updateInstrument(track);
-        }
-    };
-    const ImportReport report = test::runTask(
-        createCommandBatch(workspaceImportJob(providers),
-                           {repository, RoutingFolders::create(processes, notifications), importStop.token(), told}),
-        60s);
-    const std::vector<ImportFailure> &failures = report.failures;
+    const std::vector<ImportFailure> failures =
+        e2e::importWorkspace(providers, repository, RoutingFolders::create(processes, notifications));
     EXPECT_TRUE(failures.empty());
 
     const std::size_t requestsBeforeRouting = sim.requests().size();

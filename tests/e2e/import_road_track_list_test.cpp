@@ -15,7 +15,6 @@
 #include "fake_tools.h"
 #include "features/import/home.h"
 #include "features/kit/home_preferences.h"
-#include "features/kit/session_import_builder.h"
 #include "features/import/internal/processed_track_card.h"
 #include "features/import/internal/track_row.h"
 #include "features/import/internal/wave_forms.h"
@@ -33,7 +32,6 @@
 #include "state/instrument_notifier.h"
 #include "state/preferences.h"
 #include "state/providers.h"
-#include "state/stop_flag.h"
 #include "ui/platform/hot_keys.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
@@ -219,18 +217,8 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     UnavailableDesktopNotifications notifications;
     const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                                    PtslImportServices{dawClock, processes, localServer.address()});
-    const StopFromFlag importStop(providers.read(importStopRequestedProvider));
-    // The names go into the list as the engine tells them, as the import page puts them.
-    const ImportReportSink told = [&](const ImportReport &part) {
-        for (const auto &track : applyImportRenames(part, store->tracks)) {
-            store->updateInstrument(track);
-        }
-    };
-    const ImportReport report = test::runTask(
-        createCommandBatch(workspaceImportJob(providers),
-                           {repository, RoutingFolders::create(processes, notifications), importStop.token(), told}),
-        60s);
-    const auto &failures = report.failures;
+    const std::vector<ImportFailure> failures =
+        e2e::importWorkspace(providers, repository, RoutingFolders::create(processes, notifications));
     EXPECT_TRUE(failures.empty());
 
     // The sim writes its state out as it goes.
