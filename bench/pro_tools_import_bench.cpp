@@ -119,10 +119,13 @@ struct EngineRun {
                                             PtslImportServices{clock, scripts, u"http://localhost:50123"_s});
         folders = RoutingFolders::create(scripts, notifications);
         fillStores(providers, files(fileCount));
+        job.tracks = importJobTracks(providers.read(instrumentNotifierProvider)->tracks);
+        job.classes = providers.read(instrumentProvider)->instruments;
     }
 
     std::vector<ImportFailure> run() {
-        return kavrin::test::runTask(createCommandBatch(providers, repository, folders), std::chrono::minutes(5));
+        return kavrin::test::runTask(createCommandBatch(job, {repository, folders, {}, {}}), std::chrono::minutes(5))
+            .failures;
     }
 
     kavrin::test::PtslSim sim;
@@ -133,6 +136,7 @@ struct EngineRun {
     std::shared_ptr<PTSLRepository> repository;
     std::shared_ptr<RoutingFolders> folders;
     ProviderContainer providers{std::make_shared<MemoryPreferences>()};
+    ImportJob job;
 };
 
 // What the engine sent, recorded once per case.

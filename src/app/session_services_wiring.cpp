@@ -48,11 +48,13 @@ SessionServices appSessionServices(AppContext &context) {
     services.shownSession = [&providers](Daw daw) -> QCoro::Task<QString> {
         co_return co_await shownSession(providers, daw);
     };
-    services.sessionDialogImport = [&context](QWidget *page) -> QCoro::Task<ImportStepOutcomes> {
-        co_return co_await sessionDialogImport(page, importNeeds(context));
+    services.sessionDialogImport = [&context](QWidget *page, ImportJob job,
+                                              ImportReportSink report) -> QCoro::Task<ImportStepOutcomes> {
+        co_return co_await sessionDialogImport(page, importNeeds(context), std::move(job), std::move(report));
     };
-    services.sessionDialogImportLogic = [&context]() -> QCoro::Task<ImportStepOutcomes> {
-        co_return co_await sessionDialogImportLogic(importNeeds(context));
+    services.sessionDialogImportLogic = [&context](ImportJob job,
+                                                   ImportReportSink report) -> QCoro::Task<ImportStepOutcomes> {
+        co_return co_await sessionDialogImportLogic(importNeeds(context), std::move(job), std::move(report));
     };
     services.getLogicProjectPath = [&providers]() -> QCoro::Task<> { co_await getLogicProjectPath(providers); };
     services.focusZelta = [&providers] { return focusZelta(providers.read(dawServicesProvider)); };

@@ -22,6 +22,8 @@ struct RouteOutput {
 
     Json toJson() const;
     static RouteOutput fromJson(const Json &map);
+
+    bool operator==(const RouteOutput &) const = default;
 };
 
 // A route output under `key` of a model map: an object gives the record, missing gives none.

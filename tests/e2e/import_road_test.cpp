@@ -15,6 +15,7 @@
 #include "fake_file_dialogs.h"
 #include "fake_process_runner.h"
 #include "fake_tools.h"
+#include "import_screen_rig.h"
 #include "file_drop.h"
 #include "features/import/internal/import_failed_dialog.h"
 #include "features/session/internal/session_setup.h"
@@ -151,8 +152,7 @@ TEST(ImportRoad, ImportedTracksLandInTheirFoldersUnderPtNamesAndAreRoutedByRoute
         PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                PtslImportServices{clock, processes, localServer.address()});
     const std::vector<ImportFailure> failures =
-        test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)),
-                      60s);
+        e2e::importWorkspace(providers, repository, RoutingFolders::create(processes, notifications));
     EXPECT_TRUE(failures.empty());
 
     const std::size_t requestsBeforeRouting = sim.requests().size();

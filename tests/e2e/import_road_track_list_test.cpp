@@ -217,8 +217,8 @@ TEST(ImportRoad, RenamedAndMovedTracksReachTheSessionAsTheListShowsThem) {
     UnavailableDesktopNotifications notifications;
     const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslLimits),
                                                    PtslImportServices{dawClock, processes, localServer.address()});
-    const auto failures =
-        test::runTask(createCommandBatch(providers, repository, RoutingFolders::create(processes, notifications)), 60s);
+    const std::vector<ImportFailure> failures =
+        e2e::importWorkspace(providers, repository, RoutingFolders::create(processes, notifications));
     EXPECT_TRUE(failures.empty());
 
     // The sim writes its state out as it goes.

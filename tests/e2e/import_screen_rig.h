@@ -6,6 +6,7 @@
 #include "../features/import/real_converter.h"
 #include "app/app_screens.h"
 #include "engines/daw/daw_services.h"
+#include "engines/daw/protools/pro_tools_import_engine.h"
 #include "engines/repositories/local_server_api_provider.h"
 #include "engines/repositories/local_server_repository.h"
 #include "engines/repositories/manager_client.h"
@@ -14,11 +15,14 @@
 #include "fake_process_runner.h"
 #include "features/import/home.h"
 #include "features/kit/home_preferences.h"
+#include "features/kit/session_import_builder.h"
 #include "local_server_child.h"
 #include "run_task.h"
 #include "stand_in_services.h"
 #include "state/preferences.h"
 #include "state/provider_container.h"
+#include "state/providers.h"
+#include "state/stop_flag.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/navigator.h"
@@ -35,6 +39,24 @@
 #include <memory>
 
 namespace kavrin::e2e {
+
+// The Pro Tools engine over the workspace's job, under the import's Stop, the names going into the
+// list as the engine tells them (as the import page puts them); what failed.
+inline std::vector<ImportFailure> importWorkspace(ProviderContainer &providers,
+                                                  std::shared_ptr<PTSLRepository> repository,
+                                                  std::shared_ptr<RoutingFolders> folders) {
+    const auto store = providers.read(instrumentNotifierProvider);
+    const StopFromFlag stop(providers.read(importStopRequestedProvider));
+    const ImportReportSink told = [&](const ImportReport &part) {
+        for (const auto &track : applyImportRenames(part, store->tracks)) {
+            store->updateInstrument(track);
+        }
+    };
+    return test::runTask(createCommandBatch(workspaceImportJob(providers),
+                                            {std::move(repository), std::move(folders), stop.token(), told}),
+                         std::chrono::seconds(60))
+        .failures;
+}
 
 // fake-osascript's answers for a healthy Pro Tools; a road puts its own rules before them.
 inline nlohmann::ordered_json healthyRules() {

@@ -26,11 +26,11 @@ QString multichannelLabel(const Instrument &track) {
     return count > 2 ? QString::number(count) + u" ch"_s : QString();
 }
 
-ImportTracks importTracksOfClass(const ImportTracks &tracks, const QString &className) {
-    ImportTracks found;
-    for (const auto &track : tracks) {
-        if (track->type.compare(className, Qt::CaseInsensitive) == 0 && !isSilentFile(*track)) {
-            found.push_back(track);
+TrackPlaces importTracksOfClass(const std::vector<ImportJobTrack> &tracks, const QString &className) {
+    TrackPlaces found;
+    for (std::size_t place = 0; place < tracks.size(); ++place) {
+        if (tracks[place].type.compare(className, Qt::CaseInsensitive) == 0 && !tracks[place].silent) {
+            found.push_back(place);
         }
     }
     return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/import/import_job.h"
 #include "models/import/instrument.h"
 #include "models/import/instrument_class.h"
 
@@ -7,12 +8,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 namespace kavrin {
 
-using ImportTracks = std::vector<std::shared_ptr<Instrument>>;
+// Places in an import job's track list.
+using TrackPlaces = std::vector<std::size_t>;
 
 // Whether the local server found the file silent; such files are never imported, nor routed.
 bool isSilentFile(const Instrument &track);
@@ -32,23 +35,24 @@ QString multichannelLabel(const Instrument &track);
 QStringList importClassNames(const std::vector<InstrumentClass> &classes);
 
 // The tracks an import sends for one class: the type matched ignoring case, silent files left out,
-// in store order.
-ImportTracks importTracksOfClass(const ImportTracks &tracks, const QString &className);
+// in list order.
+TrackPlaces importTracksOfClass(const std::vector<ImportJobTrack> &tracks, const QString &className);
 
-// `tracks` split by `keyOf(const Instrument &)`, the groups in the order their keys first occur.
+// `places` split by `keyOf(const ImportJobTrack &)`, the groups in the order their keys first occur.
 template <typename KeyOf>
-std::vector<ImportTracks> groupedInOrder(const ImportTracks &tracks, KeyOf keyOf) {
-    using Key = decltype(keyOf(*tracks.front()));
+std::vector<TrackPlaces> groupedInOrder(const std::vector<ImportJobTrack> &tracks, const TrackPlaces &places,
+                                        KeyOf keyOf) {
+    using Key = decltype(keyOf(tracks.front()));
     std::vector<Key> keys;
-    std::vector<ImportTracks> groups;
-    for (const auto &track : tracks) {
-        Key key = keyOf(*track);
+    std::vector<TrackPlaces> groups;
+    for (const std::size_t place : places) {
+        Key key = keyOf(tracks[place]);
         const auto found = std::find(keys.begin(), keys.end(), key);
         if (found == keys.end()) {
             keys.push_back(std::move(key));
-            groups.push_back({track});
+            groups.push_back({place});
         } else {
-            groups[static_cast<std::size_t>(found - keys.begin())].push_back(track);
+            groups[static_cast<std::size_t>(found - keys.begin())].push_back(place);
         }
     }
     return groups;

@@ -44,11 +44,8 @@ QCoro::Task<> recallSession(QWidget *panel, BatchNeeds needs, ZeltaSessionImport
         co_await whileOwned(owned, openQueuedSession(needs.sessions, entry.sessionPath, entry.sessionName, entry.daw,
                                                      WhenShown::openAgain));
         providers.read(fileProvider)->clearFiles();
-        const MultiTrackImportData data = MultiTrackImportData::fromJson(entry.data.toJson());
-        std::vector<RouteOutput> routes;
-        for (const RouteOutput &output : entry.routeOutputs) {
-            routes.push_back(RouteOutput::fromJson(output.toJson()));
-        }
+        const MultiTrackImportData &data = entry.data;
+        std::vector<RouteOutput> routes = entry.routeOutputs;
         if (routes.empty()) {
             logDebug(u"No route outputs to recall for "_s + entry.sessionName, LogLevel::info);
         }
@@ -62,7 +59,8 @@ QCoro::Task<> recallSession(QWidget *panel, BatchNeeds needs, ZeltaSessionImport
         KnownImportFiles known;
         for (const auto &track : data.tracks) {
             if (known.admit(*track)) {
-                instruments->addInstrument(Instrument::fromJson(track->toJson()));
+                // The list's own copy: nothing done in it reaches the queued entry.
+                instruments->addInstrument(track->copy());
             } else {
                 logDebug(u"Recall of "_s + entry.sessionName + u": a second track of one file left out: "_s +
                              track->name,

@@ -2,12 +2,12 @@
 
 #include "base/utils/log.h"
 #include "engines/daw/daw_services.h"
-#include "engines/daw/import_groups.h"
 #include "engines/daw/logic/logic_import_engine.h"
 #include "features/import/internal/cant_control_logic_dialog.h"
 #include "features/import/pro_tools_import_driver.h"
 #include "platform/desktop_notifications.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <utility>
 
@@ -16,18 +16,16 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 QCoro::Task<ImportStepOutcomes> runLogicImport(LogicImportSteps steps, ProviderContainer &providers,
-                                              DesktopNotifications &notifications) {
+                                               DesktopNotifications &notifications, ImportJob job,
+                                               ImportReportSink report) {
     providers.read(importStateFlowProvider)->resetValues();
     const std::unique_ptr<DesktopNotification> main =
         notifications.create(QString::fromUtf8(importNotificationTitle));
     main->show(u"Importing your audio files into Logic Pro"_s);
     co_await steps.focusZelta();
 
-    // The engine gets the list as it stands now; the store may change while it runs.
-    const InstrumentNotifier::Tracks tracks = providers.read(instrumentNotifierProvider)->tracks;
-    QStringList classNames = importClassNames(providers.read(instrumentProvider)->instruments);
-    logDebug(u"Instruments to import: "_s + QString::number(tracks.size()));
-    co_await steps.addTrackInBatchLogic(std::move(classNames), tracks);
+    logDebug(u"Instruments to import: "_s + QString::number(job.tracks.size()));
+    co_await steps.addTrackInBatchLogic(std::move(job), std::move(report));
     logDebug(u"Tracks added"_s);
     main->show(u"Importing your audio files into Logic Pro"_s);
 
@@ -55,21 +53,32 @@ QCoro::Task<ImportStepOutcomes> runLogicImport(LogicImportSteps steps, ProviderC
     co_return outcomes;
 }
 
+namespace {
+
+// The engine's run with the user's Stop as the import flag has it.
+QCoro::Task<ImportReport> importUntilStopped(std::shared_ptr<LogicImportEngine> engine, ProviderContainer &providers,
+                                             ImportJob job, ImportReportSink told) {
+    const StopFromFlag stop(providers.read(importStopRequestedProvider));
+    co_return co_await engine->addTrackInBatchLogic(job, stop.token(), std::move(told));
+}
+
+} // namespace
+
 LogicImportSteps logicImportSteps(ImportNeeds needs) {
     const auto daw = needs.providers.read(dawServicesProvider);
     const auto engine = LogicImportEngine::create(daw->logicServices(), showCantControlLogicDialog(needs));
     return LogicImportSteps{
         .focusZelta = [daw] { return focusZelta(daw); },
         .addTrackInBatchLogic =
-            [daw, engine, &providers = needs.providers](QStringList classNames,
-                                                             std::vector<std::shared_ptr<Instrument>> tracks) {
-                return engine->addTrackInBatchLogic(std::move(classNames), std::move(tracks), providers);
+            [engine, &providers = needs.providers](ImportJob job, ImportReportSink told) {
+                return importUntilStopped(engine, providers, std::move(job), std::move(told));
             },
     };
 }
 
-QCoro::Task<ImportStepOutcomes> sessionDialogImportLogic(ImportNeeds needs) {
-    co_return co_await runLogicImport(logicImportSteps(needs), needs.providers, needs.notifications);
+QCoro::Task<ImportStepOutcomes> sessionDialogImportLogic(ImportNeeds needs, ImportJob job, ImportReportSink report) {
+    co_return co_await runLogicImport(logicImportSteps(needs), needs.providers, needs.notifications, std::move(job),
+                                      std::move(report));
 }
 
 } // namespace kavrin

@@ -197,12 +197,12 @@ enum class Ending { completed, stopped };
 // Steps 10 to 19: the import and what follows it up to the view restore.
 QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContainer &providers,
                                       DesktopNotifications &notifications, DesktopNotification &main,
-                                      int keptTrackHeight, std::vector<ImportFailure> &failures,
-                                      ImportStepOutcomes &outcomes) {
+                                      int keptTrackHeight, const ImportJob &job, const ImportReportSink &report,
+                                      std::vector<ImportFailure> &failures, ImportStepOutcomes &outcomes) {
     const StopFromFlag stop(providers.read(importStopRequestedProvider));
     logDebug(u"IMPORT STARTED STEP 3"_s);
     try {
-        failures = co_await steps.createCommandBatch();
+        failures = (co_await steps.createCommandBatch(job, report)).failures;
         logDebug(u"FINISH STEP 3"_s);
     } catch (const CancelledError &) {
         throw;
@@ -249,8 +249,8 @@ QCoro::Task<Ending> importAndFollowUp(ProToolsImportSteps &steps, ProviderContai
 } // namespace
 
 QCoro::Task<ImportStepOutcomes> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps,
-                                                  ProviderContainer &providers,
-                                                  DesktopNotifications &notifications) {
+                                                  ProviderContainer &providers, DesktopNotifications &notifications,
+                                                  ImportJob job, ImportReportSink report) {
     ImportStepOutcomes outcomes;
     if (!co_await steps->ensureProToolsEnglish()) {
         const QString reason = u"Pro Tools is not set to English: nothing was imported"_s;
@@ -290,8 +290,8 @@ QCoro::Task<ImportStepOutcomes> runProToolsImport(std::shared_ptr<ProToolsImport
     std::exception_ptr failure;
     bool viewRestoreStarted = false;
     try {
-        ending = co_await importAndFollowUp(*steps, providers, notifications, *main, keptTrackHeight, failures,
-                                            outcomes);
+        ending = co_await importAndFollowUp(*steps, providers, notifications, *main, keptTrackHeight, job, report,
+                                            failures, outcomes);
         viewRestoreStarted = true;
         co_await restoreView(*steps, survey);
     } catch (...) {
@@ -386,10 +386,11 @@ public:
         }
     }
 
-    QCoro::Task<std::vector<ImportFailure>> createCommandBatch() override {
-        co_return co_await kavrin::createCommandBatch(needs_.providers, ptslRepositoryOf(needs_.providers),
-                                                      RoutingFolders::create(daw_->processes,
-                                                                             needs_.notifications));
+    QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ImportReportSink told) override {
+        const StopFromFlag stop(needs_.providers.read(importStopRequestedProvider));
+        co_return co_await kavrin::createCommandBatch(
+            job, {ptslRepositoryOf(needs_.providers), RoutingFolders::create(daw_->processes, needs_.notifications),
+                  stop.token(), std::move(told)});
     }
 
     QCoro::Task<> setTrackHeight(int steps) override { co_await ui_->setTrackHeight(steps); }
@@ -452,8 +453,10 @@ std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, Import
     return std::make_shared<AppProToolsImportSteps>(anchor, needs);
 }
 
-QCoro::Task<ImportStepOutcomes> sessionDialogImport(QWidget *anchor, ImportNeeds needs) {
-    co_return co_await runProToolsImport(proToolsImportSteps(anchor, needs), needs.providers, needs.notifications);
+QCoro::Task<ImportStepOutcomes> sessionDialogImport(QWidget *anchor, ImportNeeds needs, ImportJob job,
+                                                    ImportReportSink report) {
+    co_return co_await runProToolsImport(proToolsImportSteps(anchor, needs), needs.providers, needs.notifications,
+                                         std::move(job), std::move(report));
 }
 
 } // namespace kavrin

@@ -3,7 +3,7 @@
 #include "engines/daw/daw_detection.h"
 #include "engines/daw/protools/pro_tools_ui_scripts.h"
 #include "features/import/import_needs.h"
-#include "models/import/import_failure.h"
+#include "models/import/import_job.h"
 #include "models/step_outcome.h"
 
 #include <QCoroTask>
@@ -52,8 +52,9 @@ public:
     virtual QCoro::Task<> clearMemoryLocation() = 0;
     virtual void closeMemoryLocationChannel() = 0;
 
-    // The import engine over the stores, on the app-wide Pro Tools connection.
-    virtual QCoro::Task<std::vector<ImportFailure>> createCommandBatch() = 0;
+    // The import engine over `job`, on the app-wide Pro Tools connection; it tells `told` the
+    // renames as it makes them.
+    virtual QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ImportReportSink told) = 0;
     virtual QCoro::Task<> setTrackHeight(int steps) = 0;
     virtual QCoro::Task<> wait(std::chrono::milliseconds duration) = 0;
     virtual QCoro::Task<> setRoutesNew() = 0;
@@ -75,16 +76,20 @@ public:
 // ends the run and reaches the caller. A Stop after the engine or the routing ends it early. Once
 // 999 was made, every way out (a Stop, a failure) still puts the windows back and recalls and
 // deletes 999, so no marker stays in the user's session. Returns what each step came to; a failure
-// after the start is an ImportStepsFailure that carries them.
+// after the start is an ImportStepsFailure that carries them. The engine imports `job` and tells
+// `report` the names Pro Tools gave as it goes, so they are in the list before the routing, which
+// addresses the tracks by them.
 QCoro::Task<ImportStepOutcomes> runProToolsImport(std::shared_ptr<ProToolsImportSteps> steps, ProviderContainer &providers,
-                                DesktopNotifications &notifications);
+                                                  DesktopNotifications &notifications, ImportJob job,
+                                                  ImportReportSink report);
 
 // The steps as the app takes them: the run's DAW services, the app-wide Pro Tools connection, and
 // `anchor` (held weakly) for the dialogs.
 std::shared_ptr<ProToolsImportSteps> proToolsImportSteps(QWidget *anchor, ImportNeeds needs);
 
 // The Pro Tools import driver: runProToolsImport over the app's steps.
-QCoro::Task<ImportStepOutcomes> sessionDialogImport(QWidget *anchor, ImportNeeds needs);
+QCoro::Task<ImportStepOutcomes> sessionDialogImport(QWidget *anchor, ImportNeeds needs, ImportJob job,
+                                                    ImportReportSink report);
 
 // Cancels a leftover "Scroll To Track" dialog in Pro Tools; the routing's dismissal, bounded at
 // 8 s, its outcome ignored.

@@ -8,6 +8,7 @@
 #include "engines/daw/protools/routing_folders.h"
 #include "engines/services/posthog_client.h"
 #include "features/kit/queue_analytics.h"
+#include "features/kit/session_import_builder.h"
 #include "state/providers.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/session_services.h"
@@ -183,7 +184,7 @@ QCoro::Task<bool> MultiImportState::runSession(int) {
     initImportProcesses();
     rebuild();
     failedSteps_.reset();
-    const std::optional<ImportStepOutcomes> steps = co_await importSession(data, session.daw);
+    const std::optional<ImportStepOutcomes> steps = co_await importSession(session);
     // A stopped session stays the run's current one, for "Resume import".
     if (stopRequested()) {
         co_return true;
@@ -260,8 +261,16 @@ void MultiImportState::showSteps(const ImportStepOutcomes &steps) {
     rebuild();
 }
 
-QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(MultiTrackImportData data, Daw daw) {
+void MultiImportState::applyReport(const ImportReport &report) {
+    const auto instruments = context_.providers.read(instrumentNotifierProvider);
+    for (const auto &track : applyImportRenames(report, importedTracks_)) {
+        instruments->updateInstrument(track);
+    }
+}
+
+QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(ZeltaSessionImport session) {
     const auto self = shared_from_this();
+    const MultiTrackImportData &data = session.data;
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
     const auto instruments = providers.read(instrumentNotifierProvider);
@@ -312,19 +321,31 @@ QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(M
     processes[0].active = true;
     rebuild();
 
+    // The workspace shows the session being imported; the report's names land on these copies, so
+    // nothing of the import reaches the queued session.
     instruments->clearInstruments();
+    importedTracks_.clear();
     for (const auto &track : data.tracks) {
-        // Copies, so the driver's edits never reach the queued session.
-        instruments->addInstrument(Instrument::fromJson(track->toJson()));
+        importedTracks_.push_back(track->copy());
+        instruments->addInstrument(importedTracks_.back());
     }
+    ImportJob job = withImportSettings(session.job, providers);
+    // Owner-bound: a report that comes after the state went changes nothing.
+    ImportReportSink report = [weak = weak_from_this()](const ImportReport &told) {
+        if (const auto state = weak.lock()) {
+            state->applyReport(told);
+        }
+    };
 
     std::optional<ImportStepOutcomes> steps;
     if (pageShown() && !stopRequested()) {
         try {
-            if (daw == Daw::protools) {
-                steps = co_await requireService(page_.importWithProTools, "importWithProTools")();
+            if (session.daw == Daw::protools) {
+                steps = co_await requireService(page_.importWithProTools, "importWithProTools")(std::move(job),
+                                                                                                std::move(report));
             } else {
-                steps = co_await requireService(context.sessions.sessionDialogImportLogic, "sessionDialogImportLogic")();
+                steps = co_await requireService(context.sessions.sessionDialogImportLogic,
+                                                "sessionDialogImportLogic")(std::move(job), std::move(report));
             }
         } catch (const ImportStepsFailure &failure) {
             failedSteps_ = failure.steps();

@@ -4,6 +4,7 @@
 #include "features/kit/queue_runner.h"
 #include "models/batch/zelta_session.h"
 #include "models/change_notifier.h"
+#include "models/import/import_job.h"
 #include "models/step_outcome.h"
 
 #include <QCoroTask>
@@ -61,7 +62,7 @@ struct MultiImportPage {
     // A failed session, told on the page.
     std::function<void(const QString &)> showFailure;
     // The Pro Tools import driver, its dialogs standing on the page.
-    std::function<QCoro::Task<ImportStepOutcomes>()> importWithProTools;
+    std::function<QCoro::Task<ImportStepOutcomes>(ImportJob job, ImportReportSink report)> importWithProTools;
 };
 
 // The import page's view model and the queue runner's import driver. The page and a running
@@ -120,9 +121,12 @@ private:
     void runEnded(bool stopped) override;
     void runCancelled() override;
 
-    // Imports one queued session's tracks into the session the DAW shows now, with `daw`'s driver;
+    // Imports one queued session's job into the session the DAW shows now, with its DAW's driver;
     // what its steps came to once the driver has run to its end, none when it did not run.
-    QCoro::Task<std::optional<ImportStepOutcomes>> importSession(MultiTrackImportData data, Daw daw);
+    QCoro::Task<std::optional<ImportStepOutcomes>> importSession(ZeltaSessionImport session);
+    // The one place an import's report reaches the stores: the names the DAW gave go to the
+    // workspace's copies of the session's tracks.
+    void applyReport(const ImportReport &report);
     void showSteps(const ImportStepOutcomes &steps);
     bool stopRequested() const;
     void rebuild() { notifyListeners(); }
@@ -136,6 +140,8 @@ private:
     std::optional<ZeltaSessionImport> session_;
     // What the steps of the session that just failed came to, when its driver could tell.
     std::optional<ImportStepOutcomes> failedSteps_;
+    // The workspace's copies of the tracks of the session being imported, in its job's order.
+    std::vector<std::shared_ptr<Instrument>> importedTracks_;
     TaskScope work_;
 };
 

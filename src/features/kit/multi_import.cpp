@@ -79,9 +79,11 @@ public:
     void attach(QWidget *page, std::function<void(const QString &)> showFailure) override {
         state_->attachPage({
             .showFailure = std::move(showFailure),
-            .importWithProTools = [this, page] {
-                return requireService(context_.sessions.sessionDialogImport, "sessionDialogImport")(page);
-            },
+            .importWithProTools =
+                [this, page](ImportJob job, ImportReportSink report) {
+                    return requireService(context_.sessions.sessionDialogImport, "sessionDialogImport")(
+                        page, std::move(job), std::move(report));
+                },
         });
         state_->initImportProcesses();
     }

@@ -8,6 +8,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/snack_bar.h"
 #include "ui/theme/zelta_theme.h"
+#include "state/instrument_class_notifier.h"
 #include "state/instrument_notifier.h"
 #include "state/providers.h"
 #include "state/route_output_notifier.h"
@@ -27,6 +28,35 @@ Daw queuedDaw(const QString &dawCode, const QString &currentDaw) {
         return currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
     }
     return Daw::logicpro;
+}
+
+ImportJob withImportSettings(ImportJob job, ProviderContainer &providers) {
+    const auto instruments = providers.read(instrumentNotifierProvider);
+    job.classes = providers.read(instrumentProvider)->instruments;
+    ImportOptions &options = job.options;
+    options.importSetting = instruments->importSettings;
+    options.clipRenameSetting = instruments->clipRenameSettings;
+    options.trackRenameSetting = instruments->trackRenameSettings;
+    options.colourStyle = instruments->colorCodeSettings;
+    options.importSettingLogic = instruments->importSettingsLogic;
+    options.clipRenameSettingLogic = instruments->clipRenameSettingsLogic;
+    options.colourStyleLogic = instruments->colorCodeSettingsLogic;
+    options.stripThresholdLogic = instruments->stripTresholdLogic;
+    options.stripMinimumLogic = instruments->minimunTime;
+    options.stripPreAttackLogic = instruments->preAttack;
+    options.stripPostReleaseLogic = instruments->postRelease;
+    return job;
+}
+
+ImportJob workspaceImportJob(ProviderContainer &providers) {
+    const auto instruments = providers.read(instrumentNotifierProvider);
+    const auto routes = providers.read(routeOutputProvider);
+    ImportJob job;
+    job.tracks = importJobTracks(instruments->tracks);
+    job.options.stripSilence = instruments->isStripSilenceActive;
+    job.options.routing = routes->isRoutingActive;
+    job.options.moveTracksToFolder = routes->moveTracksToFolder;
+    return withImportSettings(std::move(job), providers);
 }
 
 QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw, bool logSteps) {
@@ -51,11 +81,7 @@ QCoro::Task<ZeltaSessionImport> buildSessionImport(AppContext &context, Daw daw,
     // The record copies the tracks here, before the wait below, so nothing done to the list
     // meanwhile reaches it; name and path follow once the Logic Pro path is read.
     ZeltaSessionImport record({.daw = daw, .data = std::move(live)});
-    std::vector<RouteOutput> outputs;
-    outputs.reserve(routes->routeOutputs.size());
-    for (const RouteOutput &output : routes->routeOutputs) {
-        outputs.push_back(RouteOutput::fromJson(output.toJson()));
-    }
+    std::vector<RouteOutput> outputs = routes->routeOutputs;
     if (logSteps) {
         logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Capturing "_s + QString::number(outputs.size()) +
                  u" route outputs for session (deep copies)"_s);

@@ -4,6 +4,7 @@
 
 #include "base/async/cancellation.h"
 #include "models/batch/zelta_session.h"
+#include "models/import/import_job.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,11 +14,19 @@ class QWidget;
 namespace kavrin {
 
 struct AppContext;
+class ProviderContainer;
 
 // The DAW a session is queued for, from the running-DAW code and the DAW the app works with:
 // "protools" and "logic" name it; with both running or none ("all", "none") the app's own DAW
 // ("Pro Tools", else Logic Pro) decides; any other code queues for Logic Pro.
 Daw queuedDaw(const QString &dawCode, const QString &currentDaw);
+
+// `job` with the app's import settings and the instrument classes as the stores hold them now; its
+// tracks and the session's own choices stay as they are.
+ImportJob withImportSettings(ImportJob job, ProviderContainer &providers);
+
+// The job of the workspace as it stands: the track list, the session's choices and the settings.
+ImportJob workspaceImportJob(ProviderContainer &providers);
 
 // The queue record of the open session, for `daw`: copies of the list's tracks and switches with
 // the session path as it stands now, then (for Logic Pro) the project's path read again, and the

@@ -35,6 +35,23 @@ bool MultiTrackImportData::isSameWork(const MultiTrackImportData &other) const {
     return true;
 }
 
+MultiTrackImportData MultiTrackImportData::copy() const {
+    MultiTrackImportData copied = *this;
+    for (auto &track : copied.tracks) {
+        track = track->copy();
+    }
+    return copied;
+}
+
+ImportJob MultiTrackImportData::importJob() const {
+    ImportJob job;
+    job.tracks = importJobTracks(tracks);
+    job.options.stripSilence = stripSilence;
+    job.options.routing = routing;
+    job.options.moveTracksToFolder = moveTracks;
+    return job;
+}
+
 Json MultiTrackImportData::toJson() const {
     Json out = Json::object();
     out["path"] = path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/import/import_job.h"
 #include "models/import/instrument.h"
 #include "models/json_read.h"
 
@@ -26,6 +27,14 @@ struct MultiTrackImportData {
     // same choices, and track for track the same file, name, class, colour and route. What only
     // a view shows (an opened card, playback, selection, waveform) doesn't count.
     bool isSameWork(const MultiTrackImportData &other) const;
+
+    // The same data over copies of the tracks (Instrument::copy), so nothing done to either
+    // reaches the other.
+    MultiTrackImportData copy() const;
+
+    // The job of this session: its tracks as values and its own choices; the app's import settings
+    // and classes are the run's to fill in.
+    ImportJob importJob() const;
 
     Json toJson() const;
     // "tracks" is required; each track read back is a new instrument with its own key.

@@ -52,8 +52,9 @@ struct ZeltaSessionExport {
 };
 
 // A session queued for a batch import; like ZeltaSessionExport with import data. The copy of the
-// tracks (MultiTrackImportData::fromJson(toJson())) gives each its own key, selection, name editor
-// and route, so renaming, re-classing or selecting in the list never reaches a queued entry.
+// tracks (MultiTrackImportData::copy) gives each its own key, selection, name editor and route, so
+// renaming, re-classing or selecting in the list never reaches a queued entry. The job is what the
+// import hands the DAW, taken from that copy; the recall and the cards read the data.
 struct ZeltaSessionImport {
     struct Args {
         Daw daw = Daw::protools;
@@ -64,7 +65,7 @@ struct ZeltaSessionImport {
 
     explicit ZeltaSessionImport(Args args)
         : sessionName(std::move(args.sessionName)), sessionPath(std::move(args.sessionPath)), daw(args.daw),
-          data(MultiTrackImportData::fromJson(args.data.toJson())) {}
+          data(args.data.copy()), job(data.importJob()) {}
 
     // How the queued import went, kept with the queue so every run honours it: a finished session
     // is never imported again and a failed one keeps its reason until the queue is cleared.
@@ -74,6 +75,7 @@ struct ZeltaSessionImport {
     QString sessionPath;
     Daw daw = Daw::protools;
     MultiTrackImportData data;
+    ImportJob job;
     std::vector<RouteOutput> routeOutputs;
     Outcome outcome = Outcome::pending;
     QString failure; // the reason of a failed import

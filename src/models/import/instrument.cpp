@@ -40,6 +40,24 @@ std::shared_ptr<Instrument> Instrument::create(Args args) {
     return std::make_shared<Instrument>(std::move(args));
 }
 
+std::shared_ptr<Instrument> Instrument::copy() const {
+    auto copied = create({.color = color, .file = file, .info = info, .name = name, .oldName = oldName, .type = type});
+    copied->outputRoute = outputRoute;
+    copied->f2m = f2m;
+    copied->routeSet = routeSet;
+    copied->selected = selected;
+    copied->isopened = isopened;
+    copied->hasF2m = hasF2m;
+    copied->isplaying = isplaying;
+    copied->processed = processed;
+    copied->sent = sent;
+    copied->setIsSelected(isSelected());
+    copied->instrumentType = instrumentType;
+    copied->originalFilePath = originalFilePath;
+    copied->samples = samples;
+    return copied;
+}
+
 QString Instrument::getF2m() const {
     if (!f2m.is_object() || f2m.empty()) {
         return QStringLiteral("none");

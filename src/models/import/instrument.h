@@ -18,7 +18,7 @@ namespace kavrin {
 
 // One dropped audio file together with the track it becomes. Each instance has its own identity
 // key and selection notifier, so instruments are held through shared pointers and never copied;
-// a copy is made with fromJson(toJson()).
+// copy() makes a new instrument with the same values.
 class Instrument {
 public:
     struct Args {
@@ -74,6 +74,10 @@ public:
 
     // "none", "Fake Stereo", "Hard Panned L" or "Hard Panned R".
     QString getF2m() const;
+
+    // A new instrument with its own key and the values toJson() writes; the editor starts on the
+    // name and playback at the start, as for one read back from JSON.
+    std::shared_ptr<Instrument> copy() const;
 
     Json toJson() const;
     // The row sent to the backend with an import.

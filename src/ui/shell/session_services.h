@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/batch/zelta_session.h"
+#include "models/import/import_job.h"
 #include "models/step_outcome.h"
 
 #include <QCoroTask>
@@ -22,10 +23,12 @@ struct SessionServices {
     // What the DAW shows after an opening, to check it is the queued session: the Pro Tools
     // session's path, or the Logic Pro project's name; empty when nothing could be read.
     std::function<QCoro::Task<QString>(Daw daw)> shownSession;
-    // The Pro Tools import driver (its dialogs only while `context` is shown) and the Logic Pro one;
-    // each tells what its steps came to.
-    std::function<QCoro::Task<ImportStepOutcomes>(QWidget *context)> sessionDialogImport;
-    std::function<QCoro::Task<ImportStepOutcomes>()> sessionDialogImportLogic;
+    // The Pro Tools import driver (its dialogs only while `context` is shown) and the Logic Pro one:
+    // each imports `job`, hands `report` what the engine reported as soon as it did, and tells what
+    // its steps came to.
+    std::function<QCoro::Task<ImportStepOutcomes>(QWidget *context, ImportJob job, ImportReportSink report)>
+        sessionDialogImport;
+    std::function<QCoro::Task<ImportStepOutcomes>(ImportJob job, ImportReportSink report)> sessionDialogImportLogic;
     // Brings the app itself to the front; never fails.
     std::function<QCoro::Task<>()> focusZelta;
     // Reads the open Logic Pro project's path into the session info; never fails for a script.

@@ -707,8 +707,12 @@ TEST_F(ImportQueueTest, ImportAllOpensTheBatchImportPageUntilItCloses) {
     SessionServices &sessions = context.sessions;
     sessions.openSession = [](QString, Daw) -> QCoro::Task<> { co_return; };
     sessions.shownSession = [](Daw) -> QCoro::Task<QString> { co_return pathOf(u"Drums"_s); };
-    sessions.sessionDialogImport = [](QWidget *) -> QCoro::Task<ImportStepOutcomes> { co_return {}; };
-    sessions.sessionDialogImportLogic = []() -> QCoro::Task<ImportStepOutcomes> { co_return {}; };
+    sessions.sessionDialogImport = [](QWidget *, ImportJob, ImportReportSink) -> QCoro::Task<ImportStepOutcomes> {
+        co_return {};
+    };
+    sessions.sessionDialogImportLogic = [](ImportJob, ImportReportSink) -> QCoro::Task<ImportStepOutcomes> {
+        co_return {};
+    };
     sessions.focusZelta = []() -> QCoro::Task<> { co_return; };
     auto *panel = open<BatchSessionsImport>();
     auto importing = panel->importAll();

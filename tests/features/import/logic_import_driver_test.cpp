@@ -1,6 +1,8 @@
 #include "features/import/logic_import_driver.h"
 
+#include "engines/daw/import_groups.h"
 #include "engines/daw/logic/logic_import_engine.h"
+#include "features/kit/session_import_builder.h"
 #include "log_capture.h"
 #include "models/import/instrument.h"
 #include "recording_notifications.h"
@@ -116,36 +118,36 @@ TEST_P(LogicDriverTraces, FrameTheEngine) {
     const auto flow = providers.read(importStateFlowProvider);
     flow->setClassifying(true);
 
-    InstrumentNotifier::Tracks handedOver;
+    std::vector<ImportJobTrack> handedOver;
     LogicImportSteps steps{
         .focusZelta =
             [this]() -> QCoro::Task<> {
                 trace << u"focusZelta"_s;
                 co_return;
             },
-        .addTrackInBatchLogic = [&](QStringList classNames, InstrumentNotifier::Tracks given) -> QCoro::Task<> {
-            trace << u"engine %1 %2"_s.arg(classNames.join(u'|')).arg(given.size());
-            handedOver = given;
+        .addTrackInBatchLogic = [&](ImportJob given, ImportReportSink) -> QCoro::Task<ImportReport> {
+            trace << u"engine %1 %2"_s.arg(importClassNames(given.classes).join(u'|')).arg(given.tracks.size());
+            handedOver = given.tracks;
             if (c.stopDuringEngine) {
                 providers.read(importStopRequestedProvider)->setValue(true);
             }
             if (c.engineCantControlLogic) {
                 throw LogicNotControllableError(u"macOS is blocking Zelta from controlling Logic Pro."_s);
             }
-            co_return;
+            co_return ImportReport{};
         },
     };
 
     test::LogCapture log;
     std::optional<QString> failure;
     try {
-        test::runTask(runLogicImport(steps, providers, notifications));
+        test::runTask(runLogicImport(steps, providers, notifications, workspaceImportJob(providers), {}));
     } catch (const LogicNotControllableError &error) {
         failure = error.message();
     }
 
     EXPECT_EQ(trace, c.trace);
-    EXPECT_EQ(handedOver, tracks) << "the store's own tracks";
+    EXPECT_EQ(handedOver, importJobTracks(tracks)) << "the workspace's tracks";
     EXPECT_FALSE(flow->isClassifying);
     EXPECT_TRUE(log.messages().contains(u"Instruments to import: %1"_s.arg(c.trackCount)));
     EXPECT_EQ(log.messages().contains(u"Tracks added"_s), !c.engineCantControlLogic);

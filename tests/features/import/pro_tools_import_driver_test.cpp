@@ -36,6 +36,9 @@ public:
     bool editOpen = true;
     bool mixOpen = false;
     std::vector<ImportFailure> failures;
+    std::vector<ImportRename> renames;
+    // The jobs the engine was handed.
+    std::vector<ImportJob> jobs;
     bool shown = true;
     QSet<QString> failing;
     QString stopDuring;
@@ -71,9 +74,13 @@ public:
     QCoro::Task<> selectMemoryLocation() override { co_return hit(u"selectMemoryLocation"_s); }
     QCoro::Task<> clearMemoryLocation() override { co_return hit(u"clearMemoryLocation"_s); }
     void closeMemoryLocationChannel() override { trace_ << u"closeMemoryLocationChannel"_s; }
-    QCoro::Task<std::vector<ImportFailure>> createCommandBatch() override {
+    QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ImportReportSink told) override {
         hit(u"createCommandBatch"_s);
-        co_return failures;
+        jobs.push_back(job);
+        if (told && !renames.empty()) {
+            told({.renames = renames});
+        }
+        co_return ImportReport{.renames = renames, .failures = failures};
     }
     QCoro::Task<> setTrackHeight(int steps) override { co_return hit(u"setTrackHeight"_s, QString::number(steps)); }
     QCoro::Task<> wait(std::chrono::milliseconds duration) override {
@@ -314,7 +321,7 @@ TEST_P(DriverTraces, CallTheStepsInOrder) {
     test::LogCapture log;
     std::optional<QString> failure;
     try {
-        test::runTask(runProToolsImport(steps, providers, notifications));
+        test::runTask(runProToolsImport(steps, providers, notifications, ImportJob{}, {}));
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -337,21 +344,46 @@ struct ProToolsImportDriver : DriverTraces {};
 TEST_F(ProToolsImportDriver, TheEnginesThrowIsReportedAsTheImportsOwnRecord) {
     steps->failing = {u"createCommandBatch"_s};
     // Reported, and the session's import fails: nothing counts it as imported.
-    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications)), Failure);
+    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications, ImportJob{}, {})), Failure);
     EXPECT_EQ(steps->reported, (std::vector<ImportFailure>{{u"import"_s, u"createCommandBatch failed"_s}}));
 }
 
 TEST_F(ProToolsImportDriver, TheEnginesRecordsReachTheReportAsTheyCame) {
     steps->failures = twoFailures();
-    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications)), Failure);
+    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications, ImportJob{}, {})), Failure);
     EXPECT_EQ(steps->reported, twoFailures());
+}
+
+// The engine gets the job as handed in and tells the sink its renames before the routing, which
+// addresses the tracks by the names Pro Tools gave, also when a group failed.
+TEST_F(ProToolsImportDriver, HandsTheJobToTheEngineAndItsRenamesOnBeforeTheRouting) {
+    providers.read(routeOutputProvider)->setRoutingActive(true);
+    ImportJob job;
+    job.tracks = {{.path = u"/stems/Kick.wav"_s, .name = u"Kick"_s, .oldName = u"Kick.wav"_s, .type = u"Drums"_s}};
+    job.options.routing = true;
+    steps->renames = {{0, u"Kick 1"_s}};
+    steps->failures = twoFailures();
+    std::vector<ImportReport> sunk;
+    EXPECT_THROW(test::runTask(runProToolsImport(steps, providers, notifications, job,
+                                                 [&](const ImportReport &report) {
+                                                     trace << u"report"_s;
+                                                     sunk.push_back(report);
+                                                 })),
+                 Failure);
+    ASSERT_EQ(steps->jobs.size(), 1u);
+    EXPECT_EQ(steps->jobs[0].tracks, job.tracks);
+    EXPECT_EQ(steps->jobs[0].options, job.options);
+    EXPECT_EQ(sunk, (std::vector<ImportReport>{{.renames = {{0, u"Kick 1"_s}}}}));
+    const auto report = trace.indexOf(u"report"_s);
+    EXPECT_GT(report, trace.indexOf(u"createCommandBatch"_s));
+    EXPECT_LT(report, trace.indexOf(u"setRoutesNew"_s));
 }
 
 TEST_F(ProToolsImportDriver, ThePreparationClearsTheImportFlowFlags) {
     const auto flow = providers.read(importStateFlowProvider);
     flow->setClassifying(true);
     flow->setConvertingToMono(true);
-    test::runTask(runProToolsImport(steps, providers, notifications));
+    test::runTask(runProToolsImport(steps, providers, notifications, ImportJob{}, {}));
     EXPECT_FALSE(flow->isClassifying);
     EXPECT_FALSE(flow->isConvertingToMono);
 }
@@ -378,7 +410,7 @@ TEST_F(ProToolsImportDriver, TheSessionRefreshStoresKeysUpToTheFirstMissingOne) 
         session->setSessionBitDepth(16);
         steps->sessionInfo = c.info;
         trace.clear();
-        test::runTask(runProToolsImport(steps, providers, notifications));
+        test::runTask(runProToolsImport(steps, providers, notifications, ImportJob{}, {}));
         EXPECT_EQ(session->sessionName, c.name);
         EXPECT_EQ(session->sessionPath, c.path);
         EXPECT_EQ(session->sessionSampleRate, c.rate);
@@ -451,7 +483,7 @@ TEST_F(ProToolsImportDriver, EachStepTellsItsOutcome) {
         ImportStepOutcomes steps;
         bool failed = false;
         try {
-            steps = test::runTask(runProToolsImport(run, fresh, shown));
+            steps = test::runTask(runProToolsImport(run, fresh, shown, ImportJob{}, {}));
         } catch (const ImportStepsFailure &failure) {
             failed = true;
             steps = failure.steps();

@@ -1,4 +1,5 @@
 #include "features/import/pro_tools_import_driver.h"
+#include "features/kit/session_import_builder.h"
 
 #include "engines/daw/daw_services.h"
 #include "fake_clock.h"
@@ -55,7 +56,8 @@ TEST(ProToolsImportDriverOnPtslSim, AnEmptyImportLeavesNoMarkerInTheSession) {
     QWidget page;
 
     test::StandInServices standIns;
-    test::runTask(sessionDialogImport(&page, importNeeds(test::wireImportNeeds(context, standIns))));
+    test::runTask(sessionDialogImport(&page, importNeeds(test::wireImportNeeds(context, standIns)),
+                                      workspaceImportJob(providers), {}));
 
     const QStringList commands = commandsOf(sim);
     const auto at = [&](const QString &command) { return commands.indexOf(command); };

@@ -110,8 +110,12 @@ protected:
         SessionServices &sessions = context.sessions;
         sessions.openSession = [this](QString path, Daw daw) { return fakeOpen(std::move(path), daw); };
         sessions.shownSession = [this](Daw daw) { return fakeShown(daw); };
-        sessions.sessionDialogImport = [this](QWidget *page) { return fakeDriver(u"protools"_s, page); };
-        sessions.sessionDialogImportLogic = [this] { return fakeDriver(u"logic"_s, nullptr); };
+        sessions.sessionDialogImport = [this](QWidget *page, ImportJob, ImportReportSink) {
+            return fakeDriver(u"protools"_s, page);
+        };
+        sessions.sessionDialogImportLogic = [this](ImportJob, ImportReportSink) {
+            return fakeDriver(u"logic"_s, nullptr);
+        };
         sessions.focusZelta = [this] { return fakeFocus(); };
         sessions.sendBrevoEvent = [this](QString token, QString name) { return fakeBrevo(token, name); };
         navigator.push(new QWidget);

@@ -7,9 +7,7 @@
 #include "engines/daw/import_colour_maps.h"
 #include "engines/daw/import_groups.h"
 #include "engines/daw/window_operations.h"
-#include "models/import/instrument.h"
 #include "state/providers.h"
-#include "state/stop_flag.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -77,34 +75,32 @@ QCoro::Task<> runInto(OneShot<ProcessResult> outcome, LogicScriptRunner runner, 
 
 
 // The Logic colour of a group: its last track's, black and unknown colours as Logic's first swatch.
-QString groupColor(const LogicImportEngine::Tracks &group) {
+QString groupColor(const ImportJob &job, const TrackPlaces &group) {
     QString color = u"2"_s;
-    for (const auto &track : group) {
-        color = track->color == opaqueBlack ? u"2"_s : logicColorNumberOf(track->color).value_or(u"2"_s);
+    for (const std::size_t place : group) {
+        const quint32 argb = job.tracks[place].colour;
+        color = argb == opaqueBlack ? u"2"_s : logicColorNumberOf(argb).value_or(u"2"_s);
     }
     return color;
 }
 
-struct ImportSettings {
-    QString audioOperation;
-    QString colorOption;
-    bool renameClips = false;
-    bool stripSilence = false;
-};
-
-nlohmann::ordered_json importRequest(const LogicImportEngine::Tracks &group, const ImportSettings &settings) {
+nlohmann::ordered_json importRequest(const ImportJob &job, const TrackPlaces &group) {
     auto paths = nlohmann::ordered_json::array();
-    for (const auto &track : group) {
-        paths.push_back({{"path", fileDisplayPath(track->file).toStdString()},
-                         {"name", track->name.toStdString()},
-                         {"file_name", track->oldName.toStdString()}});
+    for (const std::size_t place : group) {
+        const ImportJobTrack &track = job.tracks[place];
+        paths.push_back({{"path", track.path.toStdString()},
+                         {"name", track.name.toStdString()},
+                         {"file_name", track.oldName.toStdString()}});
     }
-    const QString route = group.front()->outputRoute ? group.front()->outputRoute->getDisplayName() : QString();
+    const ImportJobTrack &first = job.tracks[group.front()];
+    const QString route = first.route ? first.route->getDisplayName() : QString();
+    const ImportOptions &options = job.options;
+    const QString audioOperation = options.importSettingLogic == u"2"_s ? u"change"_s : u"convert"_s;
     return {{"track_paths", std::move(paths)},
-            {"color", groupColor(group).toStdString()},
+            {"color", groupColor(job, group).toStdString()},
             {"routing_destination", route.toStdString()},
-            {"audio_operation", settings.audioOperation.toStdString()},
-            {"color_option", settings.colorOption.toStdString()}};
+            {"audio_operation", audioOperation.toStdString()},
+            {"color_option", options.colourStyleLogic.toStdString()}};
 }
 
 } // namespace
@@ -126,14 +122,20 @@ LogicImportEngine::LogicImportEngine(Made, LogicServices services, ShowCantContr
     : services_(std::move(services)), runner_(services_.processes, services_.processName),
       showCantControl_(std::move(showCantControl)) {}
 
-QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tracks tracks,
-                                                      ProviderContainer &providers) {
+QCoro::Task<ImportReport> LogicImportEngine::addTrackInBatchLogic(const ImportJob &given, CancellationToken stop,
+                                                                  ImportReportSink told) {
     const auto self = shared_from_this();
+    // The run's own copy, taken before the first wait: the caller's job may go meanwhile.
+    ImportJob job = given;
     if (const auto blocker = co_await blockerShown()) {
         // Failing, not returning: the import queue must not count this session as imported.
         throw LogicNotControllableError(*blocker);
     }
-    makeInstrumentNamesUnique(tracks);
+    ImportReport report;
+    report.renames = makeInstrumentNamesUnique(job.tracks);
+    if (told && !report.renames.empty()) {
+        told(report);
+    }
 
     DawWindowOperations windows(services_.processes);
     const QString logic = co_await runner_.logicProcessName();
@@ -141,34 +143,26 @@ QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tr
     co_await windows.createNewTrackDialog(logic);
     co_await windows.closeMixerLogic(logic);
 
-    providers.read(importStateFlowProvider)->resetValues();
-    const auto store = providers.read(instrumentNotifierProvider);
-    const ImportSettings settings{store->importSettingsLogic == u"2"_s ? u"change"_s : u"convert"_s,
-                                  store->colorCodeSettingsLogic, store->clipRenameSettingsLogic == u"2"_s,
-                                  store->isStripSilenceActive};
     const auto localServer = services_.makeLocalServer(HttpBounds{});
-    const StopFromFlag stopFlag(providers.read(importStopRequestedProvider));
-    const CancellationToken stop = stopFlag.token();
-
     std::exception_ptr failure;
     try {
-        for (const QString &className : std::as_const(classNames)) {
+        for (const QString &className : importClassNames(job.classes)) {
             if (stop.isCancellationRequested()) {
                 break;
             }
-            const Tracks classTracks = importTracksOfClass(tracks, className);
-            const auto routes = groupedInOrder(classTracks, [](const Instrument &track) {
-                return track.outputRoute ? track.outputRoute->getDisplayName() : QString();
+            const TrackPlaces classTracks = importTracksOfClass(job.tracks, className);
+            const auto routes = groupedInOrder(job.tracks, classTracks, [](const ImportJobTrack &track) {
+                return track.route ? track.route->getDisplayName() : QString();
             });
-            for (const Tracks &route : routes) {
-                const auto folders = groupedInOrder(route, [](const Instrument &track) {
-                    return QFileInfo(fileDisplayPath(track.file)).path();
+            for (const TrackPlaces &route : routes) {
+                const auto folders = groupedInOrder(job.tracks, route, [](const ImportJobTrack &track) {
+                    return QFileInfo(track.path).path();
                 });
-                for (const Tracks &folder : folders) {
+                for (const TrackPlaces &folder : folders) {
                     if (stop.isCancellationRequested()) {
                         break;
                     }
-                    co_await localServer->postOrdered(u"/import_audio_logic"_s, importRequest(folder, settings));
+                    co_await localServer->postOrdered(u"/import_audio_logic"_s, importRequest(job, folder));
                 }
             }
         }
@@ -188,24 +182,27 @@ QCoro::Task<> LogicImportEngine::addTrackInBatchLogic(QStringList classNames, Tr
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (!stop.isCancellationRequested() && settings.renameClips) {
+    if (!stop.isCancellationRequested() && job.options.clipRenameSettingLogic == u"2"_s) {
         co_await localServer->post(u"/rename_clips_logic"_s);
     }
-    if (!stop.isCancellationRequested() && settings.stripSilence) {
-        co_await stripSilenceLogicPro(providers);
+    if (!stop.isCancellationRequested() && job.options.stripSilence) {
+        co_await stripSilenceLogicPro(job.options);
     }
+    co_return report;
 }
 
-void LogicImportEngine::makeInstrumentNamesUnique(const Tracks &tracks) {
+std::vector<ImportRename> LogicImportEngine::makeInstrumentNamesUnique(std::vector<ImportJobTrack> &tracks) {
     QHash<QString, int> counts;
     QSet<QString> taken;
-    for (const auto &track : tracks) {
-        ++counts[track->name];
-        taken.insert(track->name);
+    for (const ImportJobTrack &track : tracks) {
+        ++counts[track.name];
+        taken.insert(track.name);
     }
+    std::vector<ImportRename> renames;
     QHash<QString, int> lastNumber;
-    for (const auto &track : tracks) {
-        const QString name = track->name;
+    for (std::size_t place = 0; place < tracks.size(); ++place) {
+        ImportJobTrack &track = tracks[place];
+        const QString name = track.name;
         if (counts.value(name) < 2) {
             continue;
         }
@@ -214,10 +211,11 @@ void LogicImportEngine::makeInstrumentNamesUnique(const Tracks &tracks) {
             ++number;
         }
         lastNumber.insert(name, number);
-        track->name = name + u' ' + QString::number(number);
-        track->nameText = track->name;
-        taken.insert(track->name);
+        track.name = name + u' ' + QString::number(number);
+        taken.insert(track.name);
+        renames.push_back({place, track.name});
     }
+    return renames;
 }
 
 QCoro::Task<bool> LogicImportEngine::ensureLogicAutomationReady() {
@@ -268,19 +266,21 @@ QCoro::Task<> LogicImportEngine::_openAutomationSettings() {
                        LimitKind::StopWaiting});
 }
 
-QCoro::Task<> LogicImportEngine::stripSilenceLogicPro(ProviderContainer &providers) {
-    co_await postStripSilence(u"/strip_silence_on_each_tracks_logic"_s, providers);
+QCoro::Task<> LogicImportEngine::stripSilenceLogicPro(ImportOptions options) {
+    co_await postStripSilence(u"/strip_silence_on_each_tracks_logic"_s,
+                              logicStripSilenceQuery(options.stripThresholdLogic, options.stripMinimumLogic,
+                                                     options.stripPreAttackLogic, options.stripPostReleaseLogic));
 }
 
 QCoro::Task<> LogicImportEngine::stripSilenceSelectedTracksLogicPro(ProviderContainer &providers) {
-    co_await postStripSilence(u"/strip_silence_on_selected_tracks_logic"_s, providers);
+    const auto store = providers.read(instrumentNotifierProvider);
+    co_await postStripSilence(
+        u"/strip_silence_on_selected_tracks_logic"_s,
+        logicStripSilenceQuery(store->stripTresholdLogic, store->minimunTime, store->preAttack, store->postRelease));
 }
 
-QCoro::Task<> LogicImportEngine::postStripSilence(QString path, ProviderContainer &providers) {
+QCoro::Task<> LogicImportEngine::postStripSilence(QString path, QList<std::pair<QString, QString>> query) {
     const auto self = shared_from_this();
-    const auto store = providers.read(instrumentNotifierProvider);
-    const auto query =
-        logicStripSilenceQuery(store->stripTresholdLogic, store->minimunTime, store->preAttack, store->postRelease);
     const auto localServer = services_.makeLocalServer(HttpBounds{});
     co_await localServer->post(path, std::nullopt, query);
 }

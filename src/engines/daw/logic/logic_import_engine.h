@@ -1,7 +1,9 @@
 #pragma once
 
+#include "base/async/cancellation.h"
 #include "base/async/errors.h"
 #include "engines/daw/logic/logic_driver.h"
+#include "models/import/import_job.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -15,7 +17,6 @@
 
 namespace kavrin {
 
-class Instrument;
 class ProviderContainer;
 
 // Shows the "Can't control Logic Pro" dialog with `message` over the app's current view and
@@ -50,20 +51,20 @@ class LogicImportEngine : public std::enable_shared_from_this<LogicImportEngine>
     };
 
 public:
-    using Tracks = std::vector<std::shared_ptr<Instrument>>;
-
     // `showCantControl` may be empty (no screens in this run): the import then fails without a dialog.
     static std::shared_ptr<LogicImportEngine> create(LogicServices services, ShowCantControlLogic showCantControl);
     LogicImportEngine(Made, LogicServices services, ShowCantControlLogic showCantControl);
 
-    // The whole import: settings, stop flag and import-flow store are read through `providers`.
-    // Fails with LogicNotControllableError (after the dialog closed) when Logic can't be controlled,
-    // and with the local server's error when a request fails, once the tidy-up request was sent.
-    QCoro::Task<> addTrackInBatchLogic(QStringList classNames, Tracks tracks, ProviderContainer &providers);
+    // The whole import of `job`; `stop` is the user's Stop. Reports the names the tracks were given
+    // (repeated names numbered), and tells them to `told` (when given) before the first request. Fails with LogicNotControllableError (after the dialog closed) when
+    // Logic can't be controlled, and with the local server's error when a request fails, once the
+    // tidy-up request was sent.
+    QCoro::Task<ImportReport> addTrackInBatchLogic(const ImportJob &job, CancellationToken stop,
+                                                   ImportReportSink told = {});
 
     // Numbers every repeated name ("Kick" x3 beside "Kick 1" → Kick 2, Kick 3, Kick 4), skipping
-    // names already taken; names that occur once stay. Writes name and editor text, notifies nothing.
-    static void makeInstrumentNamesUnique(const Tracks &tracks);
+    // names already taken; names that occur once stay. Returns the renames it made.
+    static std::vector<ImportRename> makeInstrumentNamesUnique(std::vector<ImportJobTrack> &tracks);
 
     // True when Logic can be controlled; otherwise shows the dialog and answers false once it closed.
     QCoro::Task<bool> ensureLogicAutomationReady();
@@ -71,13 +72,15 @@ public:
     QCoro::Task<std::optional<QString>> _probeLogicAutomation();
     QCoro::Task<> _openAutomationSettings();
 
-    QCoro::Task<> stripSilenceLogicPro(ProviderContainer &providers);
+    // Strip silence on each track, with the job's Logic values.
+    QCoro::Task<> stripSilenceLogicPro(ImportOptions options);
+    // Strip silence on the selected tracks, with the Logic values of the track store.
     QCoro::Task<> stripSilenceSelectedTracksLogicPro(ProviderContainer &providers);
 
 private:
     // The probe's message, after the dialog showing it has closed; nothing when Logic can be controlled.
     QCoro::Task<std::optional<QString>> blockerShown();
-    QCoro::Task<> postStripSilence(QString path, ProviderContainer &providers);
+    QCoro::Task<> postStripSilence(QString path, QList<std::pair<QString, QString>> query);
 
     LogicServices services_;
     LogicScriptRunner runner_;

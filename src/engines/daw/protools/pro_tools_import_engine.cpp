@@ -4,8 +4,7 @@
 #include "engines/daw/import_colour_maps.h"
 #include "engines/daw/import_groups.h"
 #include "engines/repositories/ptsl_repository.h"
-#include "state/providers.h"
-#include "state/stop_flag.h"
+#include "state/instrument_class_notifier.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,16 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Track = std::shared_ptr<Instrument>;
-
 constexpr quint32 opaqueBlack = 0xFF000000;
 
-QString routeKeyOf(const Instrument &track) {
-    return track.outputRoute ? track.outputRoute->getDisplayName() : u"default"_s;
-}
-
-QString filePathOf(const Instrument &track) {
-    return fileDisplayPath(track.file);
+QString routeKeyOf(const ImportJobTrack &track) {
+    return track.route ? track.route->getDisplayName() : u"default"_s;
 }
 
 std::optional<QString> typeNameById(const QString &typeId, const std::vector<InstrumentClass> &classes) {
@@ -42,60 +35,56 @@ std::optional<QString> typeNameById(const QString &typeId, const std::vector<Ins
     return std::nullopt;
 }
 
-// Gives the group's track that Pro Tools made from the renamed file the name Pro Tools gave it.
-// Names may repeat across groups and within one, so only the file tells the track; each track is
-// renamed once.
-bool applyRename(InstrumentNotifier &store, const std::vector<Track> &group, QSet<const Instrument *> &renamedTracks,
-                 const RenamedTrack &renamed) {
-    const auto found = std::find_if(group.begin(), group.end(), [&](const Track &track) {
-        return !renamedTracks.contains(track.get()) && filePathOf(*track) == renamed.path;
-    });
-    if (found == group.end()) {
-        return false;
-    }
-    const Track track = *found;
-    renamedTracks.insert(track.get());
-    track->name = renamed.new_;
-    track->nameText = renamed.new_;
-    store.updateInstrument(track);
-    return true;
-}
-
-// One run's decoded settings and placement state.
+// One run's job, decoded settings and placement state.
 struct EngineRun {
+    ImportJob job;
     ProToolsImportSeams seams;
-    std::shared_ptr<InstrumentNotifier> trackStore;
     AudioOperation operation = AudioOperation::convertAudio;
     RenameOption renameOption = RenameOption::noRename;
     bool keepFilename = false;
     bool placement = false;
-    QString colourStyle;
     FolderInputs folderInputs;
     // Resolved route to the last track imported into its folder in this run.
     QHash<QString, QString> folderTargets;
-    std::vector<ImportFailure> failures;
+    ImportReport report;
+    // Each track is renamed once.
+    QSet<std::size_t> renamed;
 };
+
+// The group's track that Pro Tools made from the renamed file. Names may repeat across groups and
+// within one, so only the file tells the track.
+bool noteRename(EngineRun &run, const TrackPlaces &group, const RenamedTrack &renamed) {
+    const auto found = std::find_if(group.begin(), group.end(), [&](std::size_t place) {
+        return !run.renamed.contains(place) && run.job.tracks[place].path == renamed.path;
+    });
+    if (found == group.end()) {
+        return false;
+    }
+    run.renamed.insert(*found);
+    run.report.renames.push_back({*found, renamed.new_});
+    return true;
+}
 
 QString failureText(const QString &text) {
     return text.isEmpty() ? u"Unknown error"_s : text;
 }
 
 // Imports one type group. What fails before its first request reaches the caller.
-QCoro::Task<> importTypeGroup(EngineRun &run, std::vector<Track> group, QString label, QString routeKey) {
+QCoro::Task<> importTypeGroup(EngineRun &run, TrackPlaces group, QString label, QString routeKey) {
     std::vector<TrackImportData> files;
     files.reserve(group.size());
-    for (const Track &track : group) {
-        files.push_back({filePathOf(*track), track->oldName, track->nameText});
+    for (const std::size_t place : group) {
+        const ImportJobTrack &track = run.job.tracks[place];
+        files.push_back({track.path, track.oldName, track.name});
     }
     // The tracks of a group normally share their class colour; the last one decides.
-    const QString colour = proToolsImportColour(group.back()->color, run.colourStyle);
+    const QString colour = proToolsImportColour(run.job.tracks[group.back()].colour, run.job.options.colourStyle);
     const QString resolved = resolveFolderRoute(run.folderInputs, routeKey);
     const QString firstTarget = run.folderTargets.value(resolved, resolved);
     const std::vector<std::vector<TrackImportData>> chunks = _splitImportWaves(files);
 
     bool failed = false;
     std::optional<QString> keptError;
-    QSet<const Instrument *> renamedTracks;
     try {
         QString target = firstTarget;
         for (const std::vector<TrackImportData> &chunk : chunks) {
@@ -123,10 +112,15 @@ QCoro::Task<> importTypeGroup(EngineRun &run, std::vector<Track> group, QString 
             // Even a failed chunk's renames are real: routing later addresses tracks by these names,
             // and the names wanted may belong to the user's own tracks.
             std::optional<QString> lastApplied;
+            const std::size_t renamedBefore = run.report.renames.size();
             for (const RenamedTrack &renamed : answer.renamed) {
-                if (applyRename(*run.trackStore, group, renamedTracks, renamed)) {
+                if (noteRename(run, group, renamed)) {
                     lastApplied = renamed.new_;
                 }
+            }
+            if (run.seams.told && run.report.renames.size() > renamedBefore) {
+                const auto from = run.report.renames.begin() + std::ptrdiff_t(renamedBefore);
+                run.seams.told({.renames = {from, run.report.renames.end()}});
             }
             if (run.placement && lastApplied) {
                 run.folderTargets.insert(resolved, *lastApplied);
@@ -136,77 +130,54 @@ QCoro::Task<> importTypeGroup(EngineRun &run, std::vector<Track> group, QString 
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        run.failures.push_back({label, failureText(errorText(error))});
+        run.report.failures.push_back({label, failureText(errorText(error))});
         co_return;
     }
     if (failed) {
-        run.failures.push_back({label, failureText(keptError.value_or(QString()))});
+        run.report.failures.push_back({label, failureText(keptError.value_or(QString()))});
     }
 }
 
 } // namespace
 
-QCoro::Task<std::vector<ImportFailure>> createCommandBatch(std::shared_ptr<InstrumentClassNotifier> classStore,
-                                                           std::shared_ptr<InstrumentNotifier> trackStore,
-                                                           std::shared_ptr<RouteOutputNotifier> routes,
-                                                           ProToolsImportSeams seams) {
-    QStringList classNames = importClassNames(classStore->instruments);
-    const QString importSetting = trackStore->importSettings;
-    const QString clipRenameSetting = trackStore->clipRenameSettings;
-    co_return co_await addTrackInBatch(std::move(classNames), importSetting, clipRenameSetting, std::move(routes),
-                                       std::move(trackStore), std::move(classStore), std::move(seams));
-}
-
-QCoro::Task<std::vector<ImportFailure>> createCommandBatch(ProviderContainer &providers,
-                                                           std::shared_ptr<PTSLRepository> repository,
-                                                           std::shared_ptr<RoutingFolders> folders) {
-    const StopFromFlag stop(providers.read(importStopRequestedProvider));
-    co_return co_await createCommandBatch(providers.read(instrumentProvider), providers.read(instrumentNotifierProvider),
-                                          providers.read(routeOutputProvider),
-                                          {std::move(repository), std::move(folders), stop.token()});
-}
-
-QCoro::Task<std::vector<ImportFailure>> addTrackInBatch(QStringList classNames, QString importSetting,
-                                                        QString clipRenameSetting,
-                                                        std::shared_ptr<RouteOutputNotifier> routes,
-                                                        std::shared_ptr<InstrumentNotifier> trackStore,
-                                                        std::shared_ptr<InstrumentClassNotifier> classStore,
-                                                        ProToolsImportSeams seams) {
+QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ProToolsImportSeams seams) {
+    // The run's own copy, taken before the first wait: the caller's job may go meanwhile.
     EngineRun run;
+    run.job = job;
     run.seams = std::move(seams);
-    run.trackStore = trackStore;
-    run.operation = audioOperationFromImportSetting(importSetting);
-    run.renameOption = renameOptionFromClipRenameSetting(clipRenameSetting);
-    run.keepFilename = trackStore->trackRenameSettings == u"2"_s;
-    run.placement = routes->isRoutingActive && routes->moveTracksToFolder;
-    run.colourStyle = trackStore->colorCodeSettings;
+    const ImportOptions &options = run.job.options;
+    run.operation = audioOperationFromImportSetting(options.importSetting);
+    run.renameOption = renameOptionFromClipRenameSetting(options.clipRenameSetting);
+    run.keepFilename = options.trackRenameSetting == u"2"_s;
+    run.placement = options.routing && options.moveTracksToFolder;
     // Without placement nothing reads them, so a failing scrape can't end such an import.
     if (run.placement) {
         co_await openAllProtoolsRoutingFolders(run.seams.repository);
         run.folderInputs = co_await run.seams.folders->getProtoolsFolderInputs();
     }
 
-    for (const QString &className : classNames) {
+    const std::vector<ImportJobTrack> &tracks = run.job.tracks;
+    for (const QString &className : importClassNames(run.job.classes)) {
         // The only check: a class that has started is finished.
         if (run.seams.stop.isCancellationRequested()) {
             break;
         }
-        const ImportTracks classTracks = importTracksOfClass(trackStore->tracks, className);
-        for (const std::vector<Track> &routeGroup : groupedInOrder(classTracks, routeKeyOf)) {
-            const QString routeKey = routeKeyOf(*routeGroup.front());
-            const auto typeGroups = groupedInOrder(
-                routeGroup, [](const Instrument &track) { return track.instrumentType; });
-            for (const std::vector<Track> &typeGroup : typeGroups) {
-                const std::optional<QString> typeId = typeGroup.front()->instrumentType;
+        const TrackPlaces classTracks = importTracksOfClass(tracks, className);
+        for (const TrackPlaces &routeGroup : groupedInOrder(tracks, classTracks, routeKeyOf)) {
+            const QString routeKey = routeKeyOf(tracks[routeGroup.front()]);
+            const auto typeGroups =
+                groupedInOrder(tracks, routeGroup, [](const ImportJobTrack &track) { return track.typeId; });
+            for (const TrackPlaces &typeGroup : typeGroups) {
+                const std::optional<QString> typeId = tracks[typeGroup.front()].typeId;
                 QString label;
                 if (typeId) {
-                    label = typeNameById(*typeId, classStore->instruments).value_or(*typeId);
+                    label = typeNameById(*typeId, run.job.classes).value_or(*typeId);
                 }
                 co_await importTypeGroup(run, typeGroup, label.isEmpty() ? u"track"_s : label, routeKey);
             }
         }
     }
-    co_return std::move(run.failures);
+    co_return std::move(run.report);
 }
 
 std::vector<std::vector<TrackImportData>> _splitImportWaves(const std::vector<TrackImportData> &files) {

@@ -3,7 +3,7 @@
 #include "base/async/cancellation.h"
 #include "engines/daw/protools/routing_folders.h"
 #include "models/import/import_audio_request.h"
-#include "models/import/import_failure.h"
+#include "models/import/import_job.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,43 +18,26 @@
 namespace kavrin {
 
 class InstrumentClassNotifier;
-class InstrumentNotifier;
 class PTSLRepository;
-class ProviderContainer;
-class RouteOutputNotifier;
 struct InstrumentClass;
 
-// What the Pro Tools import engine reaches beside the stores.
+// What the Pro Tools import engine reaches beside its job.
 struct ProToolsImportSeams {
     std::shared_ptr<PTSLRepository> repository;
     // Reads which input feeds each routing folder; used only when tracks go into folders.
     std::shared_ptr<RoutingFolders> folders;
     // The user's Stop, read once before each class; a default token: never stopped.
     CancellationToken stop;
+    // Told each chunk's renames as Pro Tools made them; may be empty.
+    ImportReportSink told;
 };
 
-// Imports the classified tracks of `trackStore` into the open session, class by class (the
-// classes' display names, then "others"), route by route, type by type, each type group in chunks
-// through PTSLRepository::importAudioAdvanced, and gives the tracks the names Pro Tools made.
-// Returns one failure per failed type group, in the order they failed. A failure before a group's
-// first request (reading the folder inputs included) ends the run and reaches the caller, as does
-// CancelledError.
-QCoro::Task<std::vector<ImportFailure>> createCommandBatch(std::shared_ptr<InstrumentClassNotifier> classStore,
-                                                           std::shared_ptr<InstrumentNotifier> trackStore,
-                                                           std::shared_ptr<RouteOutputNotifier> routes,
-                                                           ProToolsImportSeams seams);
-// The same with the stores and the Stop (importStopRequestedProvider) of `providers`.
-QCoro::Task<std::vector<ImportFailure>> createCommandBatch(ProviderContainer &providers,
-                                                           std::shared_ptr<PTSLRepository> repository,
-                                                           std::shared_ptr<RoutingFolders> folders);
-
-// The engine proper, over the given class names; the settings are the store's texts.
-QCoro::Task<std::vector<ImportFailure>> addTrackInBatch(QStringList classNames, QString importSetting,
-                                                        QString clipRenameSetting,
-                                                        std::shared_ptr<RouteOutputNotifier> routes,
-                                                        std::shared_ptr<InstrumentNotifier> trackStore,
-                                                        std::shared_ptr<InstrumentClassNotifier> classStore,
-                                                        ProToolsImportSeams seams);
+// Imports the job's tracks into the open session, class by class (the classes' display names, then
+// "others"), route by route, type by type, each type group in chunks through
+// PTSLRepository::importAudioAdvanced. Reports the names Pro Tools gave the tracks and one failure
+// per failed type group, in the order they failed. A failure before a group's first request
+// (reading the folder inputs included) ends the run and reaches the caller, as does CancelledError.
+QCoro::Task<ImportReport> createCommandBatch(const ImportJob &job, ProToolsImportSeams seams);
 
 // Chunks that Pro Tools can import in one go: no chunk holds two files of one base name (the file
 // name without its extension and without a trailing ".L"/".R" in either case). Each file goes into
@@ -64,7 +47,7 @@ std::vector<std::vector<TrackImportData>> _splitImportWaves(const std::vector<Tr
 // The name of the first type with this id over the classes in order, or "Unknown".
 QString getInstrumentTypeNamebyId(const QString &typeId, const InstrumentClassNotifier &classStore);
 
-// Settings as the track store holds them; an unknown text gives convert and no rename.
+// Settings as the job holds them; an unknown text gives convert and no rename.
 AudioOperation audioOperationFromImportSetting(const QString &setting);
 RenameOption renameOptionFromClipRenameSetting(const QString &setting);
 

@@ -13,6 +13,7 @@
 #include "standin_processes.h"
 #include "state/preferences.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,36 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using Tracks = LogicImportEngine::Tracks;
+using Tracks = std::vector<std::shared_ptr<Instrument>>;
+
+// The job the import hands over for `tracks`, under classes named `classNames`, with the settings
+// of `container`'s track store.
+ImportJob jobOf(const QStringList &classNames, const Tracks &tracks, ProviderContainer &container) {
+    const auto store = container.read(instrumentNotifierProvider);
+    ImportJob job;
+    job.tracks = importJobTracks(tracks);
+    for (const QString &name : classNames) {
+        job.classes.push_back(InstrumentClass({.id = name, .name = name}));
+    }
+    job.options.stripSilence = store->isStripSilenceActive;
+    job.options.importSettingLogic = store->importSettingsLogic;
+    job.options.clipRenameSettingLogic = store->clipRenameSettingsLogic;
+    job.options.colourStyleLogic = store->colorCodeSettingsLogic;
+    job.options.stripThresholdLogic = store->stripTresholdLogic;
+    job.options.stripMinimumLogic = store->minimunTime;
+    job.options.stripPreAttackLogic = store->preAttack;
+    job.options.stripPostReleaseLogic = store->postRelease;
+    return job;
+}
+
+// The engine's import of that job, stopped by `container`'s flag; the names it reports go back
+// into `tracks`.
+void importInto(LogicImportEngine &engine, const QStringList &classNames, const Tracks &tracks,
+                ProviderContainer &container) {
+    const StopFromFlag stop(container.read(importStopRequestedProvider));
+    applyImportRenames(test::runTask(engine.addTrackInBatchLogic(jobOf(classNames, tracks, container), stop.token())),
+                       tracks);
+}
 
 const QString notRunning = u"Logic Pro isn't running.\n\nOpen Logic Pro with a project, then try the import again."_s;
 const QString blocked = u"macOS is blocking Zelta from controlling Logic Pro.\n\nOpen System Settings → Privacy & "
@@ -176,7 +206,7 @@ TEST(LogicImportEngine, PostsOneImportPerClassRouteAndFolderThenTidiesUp) {
     };
     tracks[5]->info = Json{{"is_silence", "True"}};
 
-    test::runTask(f.engine()->addTrackInBatchLogic({u"Drums"_s, u"Bass"_s, u"others"_s}, tracks, f.container));
+    importInto(*f.engine(), {u"Drums"_s, u"Bass"_s, u"others"_s}, tracks, f.container);
 
     // Every repeated name numbered past the taken ones; the editor shows the new name too.
     QStringList names;
@@ -233,7 +263,8 @@ TEST(LogicImportEngine, PostsOneImportPerClassRouteAndFolderThenTidiesUp) {
     for (const auto &bounds : f.boundsAsked) {
         EXPECT_FALSE(bounds.connect || bounds.receive);
     }
-    EXPECT_FALSE(f.container.read(importStateFlowProvider)->isClassifying);
+    // The engine leaves the stores be: the import driver resets the flow before it.
+    EXPECT_TRUE(f.container.read(importStateFlowProvider)->isClassifying);
     EXPECT_TRUE(f.dialogs.isEmpty());
 }
 
@@ -267,7 +298,7 @@ TEST(LogicImportEngine, TheClosingRequestsFollowTheSettingsAndTheStopFlag) {
         const Tracks tracks{f.track(u"Kick"_s, u"drums"_s, u"drums"_s, u"k.wav"_s),
                             f.track(u"Snare"_s, u"drums"_s, u"more"_s, u"s.wav"_s)};
 
-        test::runTask(f.engine(c.stopAfterImports)->addTrackInBatchLogic({u"drums"_s}, tracks, f.container));
+        importInto(*f.engine(c.stopAfterImports), {u"drums"_s}, tracks, f.container);
 
         EXPECT_EQ(f.endpoints(), c.endpoints);
     }
@@ -282,7 +313,7 @@ TEST(LogicImportEngine, AFailingGroupStillTidiesUpAndItsErrorGoesUp) {
     QFile::remove(f.path(u"more/s.wav"_s));
 
     try {
-        test::runTask(f.engine()->addTrackInBatchLogic({u"drums"_s, u"bass"_s}, tracks, f.container));
+        importInto(*f.engine(), {u"drums"_s, u"bass"_s}, tracks, f.container);
         FAIL() << "the import went through";
     } catch (const CompanionHttpError &error) {
         EXPECT_EQ(error.message(), u"Bad response: 404"_s);
@@ -298,7 +329,7 @@ TEST(LogicImportEngine, ALogicThatCantBeControlledFailsTheImportOnceTheDialogClo
                         f.track(u"Kick"_s, u"drums"_s, u"drums"_s, u"k2.wav"_s)};
 
     try {
-        test::runTask(f.engine()->addTrackInBatchLogic({u"drums"_s}, tracks, f.container));
+        importInto(*f.engine(), {u"drums"_s}, tracks, f.container);
         FAIL() << "the import went through";
     } catch (const LogicNotControllableError &error) {
         EXPECT_EQ(error.message(), blocked);
@@ -356,13 +387,88 @@ TEST(LogicImportEngine, MakeInstrumentNamesUniqueNumbersEveryRepeatedNamePastThe
         for (const QString &name : c.before) {
             tracks.push_back(Instrument::create({.name = name}));
         }
-        LogicImportEngine::makeInstrumentNamesUnique(tracks);
+        std::vector<ImportJobTrack> values = importJobTracks(tracks);
+        applyImportRenames({.renames = LogicImportEngine::makeInstrumentNamesUnique(values)}, tracks);
         QStringList names;
         for (const auto &track : tracks) {
             names << track->name;
             EXPECT_EQ(track->nameText, track->name);
         }
         EXPECT_EQ(names, c.after) << c.before.join(u',').toStdString();
+    }
+}
+
+// A job in, a report out: the engine reads no store and writes into none.
+TEST(LogicImportEngine, TakesAJobAndReportsTheNamesItGave) {
+    struct Track {
+        QString name;
+        QString folder;
+        QString file;
+    };
+    const struct {
+        const char *name;
+        std::vector<Track> tracks;
+        ImportOptions options;
+        bool stopped;
+        std::vector<ImportRename> renames;
+        QStringList endpoints;
+        QStringList namesSent;
+    } cases[] = {
+        {"repeated names are numbered and reported",
+         {{u"Kick"_s, u"drums"_s, u"k1.wav"_s}, {u"Snare"_s, u"drums"_s, u"s.wav"_s}, {u"Kick"_s, u"drums"_s, u"k2.wav"_s}},
+         {},
+         false,
+         {{0, u"Kick 1"_s}, {2, u"Kick 2"_s}},
+         {u"/import_audio_logic"_s, u"/close_color_palette_and_delete_first_track"_s},
+         {u"Kick 1"_s, u"Snare"_s, u"Kick 2"_s}},
+        {"the options choose the closing requests",
+         {{u"Kick"_s, u"drums"_s, u"k.wav"_s}, {u"Bass"_s, u"bass"_s, u"b.wav"_s}},
+         {.stripSilence = true, .clipRenameSettingLogic = u"2"_s},
+         false,
+         {},
+         {u"/import_audio_logic"_s, u"/import_audio_logic"_s, u"/close_color_palette_and_delete_first_track"_s,
+          u"/rename_clips_logic"_s, u"/strip_silence_on_each_tracks_logic"_s},
+         {u"Kick"_s, u"Bass"_s}},
+        {"stopped before the first class: nothing imported, the names still made unique",
+         {{u"Kick"_s, u"drums"_s, u"k1.wav"_s}, {u"Kick"_s, u"more"_s, u"k2.wav"_s}},
+         {.stripSilence = true, .clipRenameSettingLogic = u"2"_s},
+         true,
+         {{0, u"Kick 1"_s}, {1, u"Kick 2"_s}},
+         {u"/close_color_palette_and_delete_first_track"_s},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportFixture f;
+        ImportJob job;
+        job.classes = {InstrumentClass({.id = u"drums"_s, .name = u"Drums"_s})};
+        job.options = c.options;
+        for (const Track &track : c.tracks) {
+            const auto made = f.track(track.name, u"drums"_s, track.folder, track.file);
+            job.tracks.push_back(importJobTrack(*made));
+        }
+        CancellationSource stop;
+        if (c.stopped) {
+            stop.cancel();
+        }
+
+        std::vector<ImportRename> told;
+        const ImportReport report =
+            test::runTask(f.engine()->addTrackInBatchLogic(job, stop.token(), [&](const ImportReport &part) {
+                told.insert(told.end(), part.renames.begin(), part.renames.end());
+            }));
+
+        EXPECT_EQ(report.renames, c.renames);
+        EXPECT_EQ(told, c.renames) << "told before the first request";
+        EXPECT_TRUE(report.failures.empty());
+        EXPECT_EQ(f.endpoints(), c.endpoints);
+        QStringList sent;
+        for (const auto &body : f.imports()) {
+            for (const auto &track : body.at("track_paths")) {
+                sent << QString::fromStdString(track.at("name").get<std::string>());
+            }
+        }
+        EXPECT_EQ(sent, c.namesSent);
     }
 }
 
@@ -517,7 +623,7 @@ TEST(LogicImportEngineWithStandIns, AnImportIntoCreatorStudioAddressesItThrougho
                       }},
         {});
 
-    test::runTask(engine->addTrackInBatchLogic({u"drums"_s}, tracks, container));
+    importInto(*engine, {u"drums"_s}, tracks, container);
 
     QStringList endpoints;
     for (const auto &entry : server.recordedDaw()) {

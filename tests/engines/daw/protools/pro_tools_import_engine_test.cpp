@@ -12,6 +12,7 @@
 #include "state/preferences.h"
 #include "state/provider_container.h"
 #include "state/providers.h"
+#include "state/stop_flag.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,8 +264,28 @@ struct EngineBench {
         return track;
     }
 
+    // The job of the bench's list, each track wanting its editor's text; the names the engine
+    // tells go into the list as they come, as the import page puts them.
     std::vector<ImportFailure> run() {
-        return test::runTask(createCommandBatch(providers, repository, routingFolders));
+        ImportJob job;
+        job.tracks = importJobTracks(store->tracks);
+        for (std::size_t i = 0; i < job.tracks.size(); ++i) {
+            job.tracks[i].name = store->tracks[i]->nameText;
+        }
+        job.classes = classes->instruments;
+        job.options.importSetting = store->importSettings;
+        job.options.clipRenameSetting = store->clipRenameSettings;
+        job.options.trackRenameSetting = store->trackRenameSettings;
+        job.options.colourStyle = store->colorCodeSettings;
+        job.options.routing = routes->isRoutingActive;
+        job.options.moveTracksToFolder = routes->moveTracksToFolder;
+        const StopFromFlag stopFlag(stop);
+        const ImportReportSink told = [this](const ImportReport &part) {
+            for (const auto &track : applyImportRenames(part, store->tracks)) {
+                store->updateInstrument(track);
+            }
+        };
+        return test::runTask(createCommandBatch(job, {repository, routingFolders, stopFlag.token(), told})).failures;
     }
 
     std::vector<Json> requestsOf(const std::string &command) const {
@@ -594,6 +615,116 @@ TEST(ProToolsImportEngine, AClosedRepositoryEndsTheRun) {
     subscriptions.listen(bench.store, [&] { bench.repository->close(); });
     EXPECT_THROW(bench.run(), CancelledError);
     EXPECT_EQ(bench.imports(), (QList<QStringList>{{u"Kick.wav"_s}}));
+}
+
+// ---- the engine as a function: a job in, a report out, no store anywhere
+
+struct JobTrack {
+    QString file; // on disk unless `missing`
+    QString name;
+    QString type;
+    std::optional<QString> typeId;
+    bool missing = false;
+    bool silent = false;
+};
+
+struct FailureSeen {
+    QString name;
+    QString errorPart;
+};
+
+TEST(ProToolsImportEngine, TakesAJobAndReportsTheNamesAndFailures) {
+    const struct {
+        const char *name;
+        Json sessionTracks;
+        std::vector<JobTrack> tracks;
+        QList<QStringList> imports;
+        std::vector<ImportRename> renames;
+        std::vector<FailureSeen> failures;
+    } cases[] = {
+        {"a name the session holds is numbered, a wanted name is given",
+         Json::array({test::simTrack("K1")}),
+         {{u"K1.wav"_s, u"K1"_s, u"Drums"_s, u"kick"_s}, {u"S.wav"_s, u"Snare Two"_s, u"Drums"_s, u"snare"_s}},
+         {{u"K1.wav"_s}, {u"S.wav"_s}},
+         {{0, u"K1 1"_s}, {1, u"Snare Two"_s}},
+         {}},
+        {"a missing file fails its group and the next group still goes",
+         Json::array({test::simTrack("Bass")}),
+         {{u"Kick.wav"_s, u"Kick"_s, u"Drums"_s, u"kick"_s, true}, {u"Bass.wav"_s, u"Bass"_s, u"Bass"_s, u"bassdi"_s}},
+         {{u"Kick.wav"_s}, {u"Bass.wav"_s}},
+         {{1, u"Bass 1"_s}},
+         {{u"Kick In"_s, u"PT_FileNotFound"_s}}},
+        {"silent files and classes not in the job are left out",
+         Json::array(),
+         {{u"Room.wav"_s, u"Room"_s, u"Drums"_s, u"kick"_s, false, true}, {u"Vox.wav"_s, u"Vox"_s, u"Vocals"_s, u"lead"_s}},
+         {},
+         {},
+         {}},
+        {"a group is labelled by its type's name, else its id, else \"track\"",
+         Json::array(),
+         {{u"A.wav"_s, u"A"_s, u"Drums"_s, u"mystery"_s, true}, {u"B.wav"_s, u"B"_s, u"others"_s, std::nullopt, true}},
+         {{u"A.wav"_s}, {u"B.wav"_s}},
+         {},
+         {{u"mystery"_s, u"PT_FileNotFound"_s}, {u"track"_s, u"PT_FileNotFound"_s}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        test::PtslSim sim(Json{{"session", {{"name", "Song"}, {"path", "/Sessions/Song/Song.ptx"}}},
+                               {"tracks", c.sessionTracks},
+                               {"script", Json::array()}});
+        test::FakeClock ptslClock{test::FakeClock::Mode::manual};
+        test::FakeClock clock;
+        test::FakeProcessRunner scripts;
+        scripts.on(u"osascript"_s);
+        UnavailableDesktopNotifications notifications;
+        const auto repository = PTSLRepository::create(std::make_shared<PtslClient>(sim.address(), ptslClock),
+                                                       PtslImportServices{clock, scripts, localServer});
+
+        ImportJob job;
+        job.classes = {InstrumentClass({.id = u"drums"_s,
+                                        .types = {{u"kick"_s, u"Kick In"_s}, {u"snare"_s, u"Snare Top"_s}},
+                                        .name = u"Drums"_s}),
+                       InstrumentClass({.id = u"bass"_s, .types = {{u"bassdi"_s, u"Bass DI"_s}}, .name = u"Bass"_s})};
+        for (const JobTrack &track : c.tracks) {
+            const QString path = dir.filePath(track.file);
+            if (!track.missing) {
+                QFile(path).open(QIODevice::WriteOnly);
+            }
+            job.tracks.push_back({.path = path,
+                                  .name = track.name,
+                                  .oldName = track.file,
+                                  .type = track.type,
+                                  .typeId = track.typeId,
+                                  .silent = track.silent});
+        }
+
+        std::vector<ImportRename> told;
+        const ImportReport report = test::runTask(createCommandBatch(
+            job, {repository, RoutingFolders::create(scripts, notifications), {}, [&](const ImportReport &part) {
+                      told.insert(told.end(), part.renames.begin(), part.renames.end());
+                  }}));
+
+        QList<QStringList> imports;
+        for (const Json &request : sim.requests()) {
+            if (request["command"] == "Import") {
+                imports.append(QStringList());
+                const Json body = Json::parse(request["body"].get<std::string>());
+                for (const Json &file : body["audio_data"]["file_list"]) {
+                    imports.back() << QFileInfo(QString::fromStdString(file.get<std::string>())).fileName();
+                }
+            }
+        }
+        EXPECT_EQ(imports, c.imports);
+        EXPECT_EQ(report.renames, c.renames);
+        EXPECT_EQ(told, c.renames) << "told as they were made";
+        ASSERT_EQ(report.failures.size(), c.failures.size());
+        for (std::size_t i = 0; i < c.failures.size(); ++i) {
+            EXPECT_EQ(report.failures[i].name, c.failures[i].name);
+            EXPECT_TRUE(report.failures[i].error.contains(c.failures[i].errorPart))
+                << report.failures[i].error.toStdString();
+        }
+    }
 }
 
 } // namespace
