@@ -132,13 +132,17 @@ private:
             }
             request.append(buffer.data(), static_cast<std::size_t>(got));
         }
-        if (!request.empty()) {
+        // Kept before the answer: a caller that has its answer may look at once.
+        const bool sent = !request.empty();
+        {
+            const std::lock_guard lock(mutex_);
+            received_.push_back(std::move(request));
+        }
+        if (sent) {
             test::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n"
                               "Connection: close\r\n\r\n{\"status\":\"ok\"}");
         }
         ::close(fd);
-        const std::lock_guard lock(mutex_);
-        received_.push_back(std::move(request));
     }
 
     int port_;
