@@ -49,6 +49,7 @@ namespace {
 
 using namespace kavrin;
 using bench::ensureApplication;
+using bench::threadCpuSeconds;
 using namespace Qt::StringLiterals;
 using Seconds = std::chrono::duration<double>;
 
@@ -291,15 +292,31 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
         const double residentBefore = residentMb();
 
         // The largest gap between the ticks of a 1 ms timer is the longest the UI thread was busy.
+        // Beside it, the UI thread's own CPU time in that gap (the rest it waited for a core), and
+        // the most CPU time it took between two ticks.
         QEventLoop loop;
         QElapsedTimer sinceTick;
         qint64 longestStall = 0;
+        double longestStallCpu = 0;
+        double longestBusy = 0;
+        double cpuAtTick = 0;
+        const auto tick = [&] {
+            const qint64 gap = sinceTick.restart();
+            const double cpu = threadCpuSeconds();
+            const double busy = cpu - cpuAtTick;
+            cpuAtTick = cpu;
+            longestBusy = std::max(longestBusy, busy);
+            if (gap > longestStall) {
+                longestStall = gap;
+                longestStallCpu = busy;
+            }
+        };
         bool done = false;
         QTimer ticks;
         ticks.setTimerType(Qt::PreciseTimer);
         ticks.setInterval(1);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTick.restart());
+            tick();
             if (everyTrackClassified(run.providers, count)) {
                 done = true;
                 loop.quit();
@@ -309,11 +326,12 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
 
         const auto dropped = std::chrono::steady_clock::now();
         sinceTick.start();
+        cpuAtTick = threadCpuSeconds();
         ticks.start();
         const QPoint at = target->mapFrom(&home, home.rect().center());
         QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &drop);
-        longestStall = std::max(longestStall, sinceTick.restart());
+        tick();
         loop.exec();
         const Seconds took = std::chrono::steady_clock::now() - dropped;
         ticks.stop();
@@ -325,6 +343,8 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
         state.counters["drop_to_classified_s"] = took.count();
         state.counters["ratio"] = took / plain;
         state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+        state.counters["longest_stall_cpu_ms"] = longestStallCpu * 1000.0;
+        state.counters["longest_busy_ms"] = longestBusy * 1000.0;
         state.counters["requests_by_classified"] = static_cast<double>(requestsByClassified);
         state.counters["tracks_classified"] = static_cast<double>(std::count_if(
             store->tracks.begin(), store->tracks.end(), [](const auto &track) { return track->processed; }));

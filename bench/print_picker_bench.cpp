@@ -32,17 +32,11 @@ namespace {
 
 using namespace kavrin;
 using bench::ensureApplication;
+using bench::threadCpuSeconds;
 using namespace Qt::StringLiterals;
 
 constexpr int kTracks = 1000;
 constexpr int kCategories = 8;
-
-// The UI thread's own CPU time: on a loaded machine the wall time also counts the waits for a core.
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // Counts the paints of the widget it watches.
 struct PaintCounter : QObject {

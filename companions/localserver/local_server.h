@@ -43,7 +43,7 @@ struct ServerOptions {
     std::string secret;
     std::string secretFile;
     // What one connection may cost; the deadlines are shortened in tests.
-    http::ServerLimits limits{.workers = kLocalServerWorkers};
+    http::ServerLimits limits{.workers = kLocalServerWorkers, .backgroundWorkers = true};
 };
 
 class ListenError : public std::runtime_error {

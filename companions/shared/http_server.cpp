@@ -28,6 +28,13 @@
 #include <system_error>
 #include <unordered_set>
 
+#if defined(__APPLE__)
+#include <pthread/qos.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace kavrin::companions::http {
 
 namespace asio = boost::asio;
@@ -272,6 +279,33 @@ void Response::set_content(std::string content, const std::string &contentType) 
 void Response::set_content(const char *data, std::size_t size, const std::string &contentType) {
     set_content(std::string(data, size), contentType);
 }
+
+namespace {
+
+// Lowers the calling worker's priority, once per thread.
+void runInBackground() {
+    thread_local bool lowered = false;
+    if (lowered) {
+        return;
+    }
+    lowered = true;
+#if defined(__APPLE__)
+    pthread_set_qos_class_self_np(QOS_CLASS_UTILITY, 0);
+#elif defined(__linux__)
+    // Per thread on Linux: the process's other threads keep theirs. Below the process's own
+    // priority, which may already be lowered; a failure leaves it as it was.
+    constexpr int kBackgroundNice = 10;
+    constexpr int kLowestNice = 19;
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) {
+        setpriority(PRIO_PROCESS, thread, std::min(now + kBackgroundNice, kLowestNice));
+    }
+#endif
+}
+
+} // namespace
 
 class Session;
 
@@ -519,6 +553,9 @@ private:
     // On a worker.
     void serve(const std::shared_ptr<Request> &request, std::shared_ptr<Response> response, bool keepAlive,
                Server::Impl::Pass pass) {
+        if (server_.limits.backgroundWorkers) {
+            runInBackground();
+        }
         Stage queued = Stage::queued;
         if (*closed_ || !stage_.compare_exchange_strong(queued, Stage::running)) {
             return; // dropped while it waited: nobody is left to read an answer

@@ -86,6 +86,10 @@ struct ServerLimits {
     // Heavy requests (see Server::Get) run on these workers only, the others waiting without one,
     // so that the rest of the workers answer light requests at once.
     std::size_t heavyWorkers = 4;
+    // The workers run at a background priority (10 nicer than they started on Linux, the utility
+    // class on macOS) while the network thread keeps its own: a burst of decodes then leaves the
+    // cores to the app's window first, which waits for those answers anyway.
+    bool backgroundWorkers = false;
 };
 
 // What a request will cost, asked on a worker before its handler runs.

@@ -8,7 +8,9 @@
 #include <future>
 #include <mutex>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <thread>
 #include <vector>
@@ -47,6 +49,12 @@ public:
             noticed_.set_value(request.is_connection_closed());
             response.status = 200;
         });
+#ifdef __linux__
+        // The niceness of the worker that handles it.
+        server_.Get("/nice", [](const Request &, Response &response) {
+            response.set_content(std::to_string(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))), "text/plain");
+        });
+#endif
         server_.Get("/big", [](const Request &request, Response &response) {
             response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'x'), "text/plain");
         });
@@ -364,6 +372,25 @@ TEST(HttpServer, RequestsWaitingForWorkUnderWayHoldNoWorker) {
 }
 
 // A client that has sent its whole request and shut down its sending side still reads its answer.
+#ifdef __linux__
+// Decodes in the background must not take the cores from the window that waits for them; the
+// program's other threads, and another program's workers, keep the priority they had.
+TEST(HttpServer, BackgroundWorkersRunNicerThanTheRestOfTheProgram) {
+    const int own = getpriority(PRIO_PROCESS, 0);
+    for (const bool background : {false, true}) {
+        ServerLimits limits;
+        limits.workers = 2;
+        limits.backgroundWorkers = background;
+        Served served(limits);
+        for (int i = 0; i < 4; ++i) {
+            const int niceness = std::stoi(test::bodyOf(rawExchange(served.port(), get("/nice"))));
+            EXPECT_EQ(niceness, background ? std::min(own + 10, 19) : own) << background;
+        }
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);
+}
+#endif
+
 TEST(HttpServer, AHalfClosedClientGetsItsAnswer) {
     Served served(ServerLimits{});
     std::future<void> started = served.started();

@@ -413,6 +413,11 @@ QCoro::Task<> TrackClassification::runPass(std::vector<InstrumentFile> newFiles)
         presenter->present(leftOutText(corrupted));
     }
 
+    // The settling below is one piece: it starts a turn of its own.
+    if (turnAge() > std::chrono::milliseconds(0)) {
+        co_await nextTurn();
+        throwIfContextGone();
+    }
     flow->setClassifying(false);
     // Settled once: every track moves now, straight to its place.
     instruments->tracks = orderOfOneByOne(*instruments, placeholders, pass->turns, classes->instruments);

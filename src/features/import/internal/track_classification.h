@@ -60,7 +60,7 @@ public:
     // few decoders of those wait there, answered as soon as one is free.
     static constexpr int parallelRequests = kLocalServerWorkers;
     // The longest a pass keeps the UI thread at a time with its own work (placeholders, report).
-    static constexpr std::chrono::milliseconds kSlice{4};
+    static constexpr std::chrono::milliseconds kSlice{2};
 
     static std::shared_ptr<TrackClassification> create(ImportNeeds needs);
     ~TrackClassification();

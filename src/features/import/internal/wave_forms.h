@@ -89,7 +89,7 @@ public:
     static constexpr std::chrono::milliseconds kFrame{16};
     // In a longer list a pass makes and refreshes rows for this long, leaving the rest to the next
     // pass, so a drop of hundreds of files never holds the window.
-    static constexpr std::chrono::milliseconds kPassBudget{4};
+    static constexpr std::chrono::milliseconds kPassBudget{2};
     // Rows are made this far above and under the view, so the keyboard's next row is there to take
     // the focus; before the list is first shown its view counts at least kLeastViewHeight tall.
     static constexpr int kViewMargin = 150;
