@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -50,38 +51,51 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each round recolours and sorts, then sorts alone, so both see the same load; the ratio is the
-// first's time over the second's.
-void BM_RecolourAndSortAgainstSortAlone(benchmark::State &state) {
-    ConfirmRig rig;
-    double confirmSeconds = 0;
-    double sortSeconds = 0;
+// Runs `path`, then `baseline`, in each round, so both see the same load; prints their mean times
+// under the names given and the "ratio" of the first's to the second's.
+template <typename Path, typename Baseline>
+void timeAgainstBaseline(benchmark::State &state, const std::string &pathName, const std::string &baselineName,
+                         Path path, Baseline baseline) {
+    double pathSeconds = 0;
+    double baselineSeconds = 0;
     for (auto _ : state) {
-        rig.settings->tracks = rig.shuffled;
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(recolorTracks(*rig.settings, *rig.classes, *rig.utility));
-        rig.settings->sortInstrumentByInstrumentTypes(rig.order);
-        benchmark::DoNotOptimize(rig.settings->tracks.data());
-        const double confirm = secondsSince(start);
-        rig.settings->tracks = rig.shuffled;
+        path();
+        const double took = secondsSince(start);
         start = std::chrono::steady_clock::now();
-        rig.settings->sortInstrumentByInstrumentTypes(rig.order);
-        benchmark::DoNotOptimize(rig.settings->tracks.data());
-        sortSeconds += secondsSince(start);
-        confirmSeconds += confirm;
-        state.SetIterationTime(confirm);
+        baseline();
+        baselineSeconds += secondsSince(start);
+        pathSeconds += took;
+        state.SetIterationTime(took);
     }
     const double rounds = double(state.iterations());
-    state.counters["recolour_and_sort_ms"] = confirmSeconds * 1000 / rounds;
-    state.counters["sort_alone_ms"] = sortSeconds * 1000 / rounds;
-    state.counters["ratio"] = confirmSeconds / sortSeconds;
+    state.counters[pathName] = pathSeconds * 1000 / rounds;
+    state.counters[baselineName] = baselineSeconds * 1000 / rounds;
+    state.counters["ratio"] = pathSeconds / baselineSeconds;
+}
+
+void BM_RecolourAndSortAgainstSortAlone(benchmark::State &state) {
+    ConfirmRig rig;
+    timeAgainstBaseline(
+        state, "recolour_and_sort_ms", "sort_alone_ms",
+        [&rig] {
+            rig.settings->tracks = rig.shuffled;
+            benchmark::DoNotOptimize(recolorTracks(*rig.settings, *rig.classes, *rig.utility));
+            rig.settings->sortInstrumentByInstrumentTypes(rig.order);
+            benchmark::DoNotOptimize(rig.settings->tracks.data());
+        },
+        [&rig] {
+            rig.settings->tracks = rig.shuffled;
+            rig.settings->sortInstrumentByInstrumentTypes(rig.order);
+            benchmark::DoNotOptimize(rig.settings->tracks.data());
+        });
     state.counters["classes"] = double(rig.classes->instruments.size());
     state.counters["types"] = double(rig.order.size());
 }
 BENCHMARK(BM_RecolourAndSortAgainstSortAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Confirm's fourteen preference writes into a settings file: each judged on its own (a fresh
-// settings object per write, the file checked first), against one object kept for all, in turn.
+// settings object per write, the file checked first), against one object kept for all.
 const QStringList kConfirmKeys = {u"classesConfigTest1"_s, u"isStripSilenceActive"_s, u"isPreferencesSetTest"_s,
                                   u"isStereoMonoActive"_s, u"renamingStyle"_s, u"importSettings"_s,
                                   u"importSettingsLogic"_s, u"clipRenameSettings"_s, u"clipRenameSettingsLogic"_s,
@@ -93,29 +107,21 @@ void BM_ConfirmWritesEachJudgedAgainstOneObject(benchmark::State &state) {
     SettingsPreferences preferences(judgedFolder.filePath(u"settings.ini"_s));
     QTemporaryDir plainFolder;
     QSettings settings(plainFolder.filePath(u"settings.ini"_s), QSettings::IniFormat);
-    double judgedSeconds = 0;
-    double plainSeconds = 0;
     int round = 0;
-    for (auto _ : state) {
-        ++round;
-        auto start = std::chrono::steady_clock::now();
-        for (const QString &key : kConfirmKeys) {
-            preferences.setValue(key, round);
-        }
-        const double judged = secondsSince(start);
-        start = std::chrono::steady_clock::now();
-        for (const QString &key : kConfirmKeys) {
-            settings.setValue(key, round);
-            settings.sync();
-        }
-        plainSeconds += secondsSince(start);
-        judgedSeconds += judged;
-        state.SetIterationTime(judged);
-    }
-    const double rounds = double(state.iterations());
-    state.counters["each_judged_ms"] = judgedSeconds * 1000 / rounds;
-    state.counters["one_object_ms"] = plainSeconds * 1000 / rounds;
-    state.counters["ratio"] = judgedSeconds / plainSeconds;
+    timeAgainstBaseline(
+        state, "each_judged_ms", "one_object_ms",
+        [&] {
+            ++round;
+            for (const QString &key : kConfirmKeys) {
+                preferences.setValue(key, round);
+            }
+        },
+        [&] {
+            for (const QString &key : kConfirmKeys) {
+                settings.setValue(key, round);
+                settings.sync();
+            }
+        });
 }
 BENCHMARK(BM_ConfirmWritesEachJudgedAgainstOneObject)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -4,9 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QStyleOption>
 
 namespace kavrin {
@@ -50,15 +48,6 @@ void TextFieldStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
         small.rect = box.toRect();
         QProxyStyle::drawPrimitive(element, &small, &target, widget);
     });
-}
-
-QStyle *textFieldStyle() {
-    static QPointer<TextFieldStyle> style;
-    if (style.isNull()) {
-        style = new TextFieldStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
 }
 
 } // namespace kavrin

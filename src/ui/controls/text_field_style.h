@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProxyStyle>
 
 namespace kavrin {
@@ -15,8 +17,19 @@ public:
                        const QWidget *widget = nullptr) const override;
 };
 
-// One for all fields, living as long as the application: each proxy builds a whole base style of
-// its own.
-QStyle *textFieldStyle();
+// One style of type `Proxy` for all the widgets given it, living as long as the application: each
+// proxy builds a whole base style of its own, which made opening a dialog slow.
+template <typename Proxy>
+QStyle *sharedStyle() {
+    static QPointer<Proxy> style;
+    if (style.isNull()) {
+        style = new Proxy;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+// The one TextFieldStyle.
+inline QStyle *textFieldStyle() { return sharedStyle<TextFieldStyle>(); }
 
 } // namespace kavrin
