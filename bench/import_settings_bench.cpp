@@ -1,6 +1,7 @@
 // The tracks' part of the settings page's Confirm: recolouring 2,000 tracks by the 15 template
 // classes and sorting them by the classes' type order, against that sort alone; and its
-// preference writes into a settings file.
+// preference writes into a settings file, against one settings object kept for all. Each prints
+// its "ratio" to its baseline, both timed in the same run.
 
 #include "engines/daw/protools_data_ops/import_settings_ops.h"
 #include "state/preferences.h"
@@ -12,7 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -44,28 +47,52 @@ struct ConfirmRig {
     }
 };
 
-void BM_SortAlone(benchmark::State &state) {
-    ConfirmRig rig;
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `path`, then `baseline`, in each round, so both see the same load; prints their mean times
+// under the names given and the "ratio" of the first's to the second's.
+template <typename Path, typename Baseline>
+void timeAgainstBaseline(benchmark::State &state, const std::string &pathName, const std::string &baselineName,
+                         Path path, Baseline baseline) {
+    double pathSeconds = 0;
+    double baselineSeconds = 0;
     for (auto _ : state) {
-        rig.settings->tracks = rig.shuffled;
-        rig.settings->sortInstrumentByInstrumentTypes(rig.order);
-        benchmark::DoNotOptimize(rig.settings->tracks.data());
+        auto start = std::chrono::steady_clock::now();
+        path();
+        const double took = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        baseline();
+        baselineSeconds += secondsSince(start);
+        pathSeconds += took;
+        state.SetIterationTime(took);
     }
+    const double rounds = double(state.iterations());
+    state.counters[pathName] = pathSeconds * 1000 / rounds;
+    state.counters[baselineName] = baselineSeconds * 1000 / rounds;
+    state.counters["ratio"] = pathSeconds / baselineSeconds;
+}
+
+void BM_RecolourAndSortAgainstSortAlone(benchmark::State &state) {
+    ConfirmRig rig;
+    timeAgainstBaseline(
+        state, "recolour_and_sort_ms", "sort_alone_ms",
+        [&rig] {
+            rig.settings->tracks = rig.shuffled;
+            benchmark::DoNotOptimize(recolorTracks(*rig.settings, *rig.classes, *rig.utility));
+            rig.settings->sortInstrumentByInstrumentTypes(rig.order);
+            benchmark::DoNotOptimize(rig.settings->tracks.data());
+        },
+        [&rig] {
+            rig.settings->tracks = rig.shuffled;
+            rig.settings->sortInstrumentByInstrumentTypes(rig.order);
+            benchmark::DoNotOptimize(rig.settings->tracks.data());
+        });
     state.counters["classes"] = double(rig.classes->instruments.size());
     state.counters["types"] = double(rig.order.size());
 }
-BENCHMARK(BM_SortAlone)->Unit(benchmark::kMillisecond);
-
-void BM_RecolourAndSort(benchmark::State &state) {
-    ConfirmRig rig;
-    for (auto _ : state) {
-        rig.settings->tracks = rig.shuffled;
-        benchmark::DoNotOptimize(recolorTracks(*rig.settings, *rig.classes, *rig.utility));
-        rig.settings->sortInstrumentByInstrumentTypes(rig.order);
-        benchmark::DoNotOptimize(rig.settings->tracks.data());
-    }
-}
-BENCHMARK(BM_RecolourAndSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecolourAndSortAgainstSortAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Confirm's fourteen preference writes into a settings file: each judged on its own (a fresh
 // settings object per write, the file checked first), against one object kept for all.
@@ -75,31 +102,27 @@ const QStringList kConfirmKeys = {u"classesConfigTest1"_s, u"isStripSilenceActiv
                                   u"trackRenameSettings"_s, u"colorCodeSettings"_s, u"colorCodeSettingsLogic"_s,
                                   u"trackHeight"_s, u"presetName"_s};
 
-void BM_ConfirmWritesEachJudged(benchmark::State &state) {
-    QTemporaryDir folder;
-    SettingsPreferences preferences(folder.filePath(u"settings.ini"_s));
+void BM_ConfirmWritesEachJudgedAgainstOneObject(benchmark::State &state) {
+    QTemporaryDir judgedFolder;
+    SettingsPreferences preferences(judgedFolder.filePath(u"settings.ini"_s));
+    QTemporaryDir plainFolder;
+    QSettings settings(plainFolder.filePath(u"settings.ini"_s), QSettings::IniFormat);
     int round = 0;
-    for (auto _ : state) {
-        ++round;
-        for (const QString &key : kConfirmKeys) {
-            preferences.setValue(key, round);
-        }
-    }
+    timeAgainstBaseline(
+        state, "each_judged_ms", "one_object_ms",
+        [&] {
+            ++round;
+            for (const QString &key : kConfirmKeys) {
+                preferences.setValue(key, round);
+            }
+        },
+        [&] {
+            for (const QString &key : kConfirmKeys) {
+                settings.setValue(key, round);
+                settings.sync();
+            }
+        });
 }
-BENCHMARK(BM_ConfirmWritesEachJudged)->Unit(benchmark::kMillisecond);
-
-void BM_ConfirmWritesOneObject(benchmark::State &state) {
-    QTemporaryDir folder;
-    QSettings settings(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        for (const QString &key : kConfirmKeys) {
-            settings.setValue(key, round);
-            settings.sync();
-        }
-    }
-}
-BENCHMARK(BM_ConfirmWritesOneObject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfirmWritesEachJudgedAgainstOneObject)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

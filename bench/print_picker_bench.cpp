@@ -25,8 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,12 @@ DialogRound openDialogAndType(PickerRig &rig) {
     return round;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 struct PlainRound {
     double seconds = 0;
     double cpuSeconds = 0;
@@ -176,6 +184,10 @@ void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
     // One untimed round of each first: fonts, glyphs and drawn shapes are made on first use.
     openDialogAndType(rig);
     buildPlainList(rig);
+    std::vector<double> dialogRounds;
+    std::vector<double> plainRounds;
+    std::vector<double> dialogCpuRounds;
+    std::vector<double> plainCpuRounds;
     double dialogSeconds = 0;
     double buildSeconds = 0;
     double openSeconds = 0;
@@ -198,6 +210,10 @@ void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
         const PlainRound plain = buildPlainList(rig);
         plainSeconds += plain.seconds;
         plainCpuSeconds += plain.cpuSeconds;
+        dialogRounds.push_back(last.seconds);
+        plainRounds.push_back(plain.seconds);
+        dialogCpuRounds.push_back(last.cpuSeconds);
+        plainCpuRounds.push_back(plain.cpuSeconds);
         ++rounds;
     }
     state.counters["dialog_ms"] = dialogSeconds * 1000 / rounds;
@@ -205,10 +221,19 @@ void BM_PrintDialogWithKeystrokeAgainstPlainList(benchmark::State &state) {
     state.counters["open_ms"] = openSeconds * 1000 / rounds;
     state.counters["keystroke_ms"] = keystrokeSeconds * 1000 / rounds;
     state.counters["plain_list_ms"] = plainSeconds * 1000 / rounds;
-    // The dialog against its plain baseline, both timed in this run; at most 1.5.
-    state.counters["ratio"] = dialogSeconds / plainSeconds;
-    // The same on the UI thread's CPU time, which the machine's load stretches far less.
-    state.counters["cpu_ratio"] = dialogCpuSeconds / plainCpuSeconds;
+    // The dialog against its plain baseline, both timed in this run: the median round of each, at
+    // most 1.5. A sum lets one round carry the ratio: a round that waited for a core on a busy
+    // machine, or the dialog's first timed round, whose new window takes its memory fresh from the
+    // system once the warm-up window has given the allocator that size (several milliseconds of
+    // page traps, once per run of the app).
+    state.counters["ratio"] = median(dialogRounds) / median(plainRounds);
+    // The sums' ratio, as this bench gave it before.
+    state.counters["mean_ratio"] = dialogSeconds / plainSeconds;
+    // The medians on the UI thread's CPU time, which the machine's load stretches far less.
+    state.counters["cpu_ratio"] = median(dialogCpuRounds) / median(plainCpuRounds);
+    state.counters["mean_cpu_ratio"] = dialogCpuSeconds / plainCpuSeconds;
+    state.counters["dialog_median_ms"] = median(dialogRounds) * 1000;
+    state.counters["plain_median_ms"] = median(plainRounds) * 1000;
     // "7" matches 1 + 10 + 100 + 160 names among "Track 0".."Track 999": 271.
     state.counters["rows_after_keystroke"] = last.rowsAfterKeystroke;
     if (!paintedOnOpening) {

@@ -1,8 +1,10 @@
 #include "converter.h"
 
+#include "buffered_file.h"
 #include "mono_target.h"
 #include "sound_log.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,8 +28,6 @@ bool endsEarly(SNDFILE *file) {
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     return companions::logShowsShortData(log.data());
 }
-
-using SoundHandle = std::unique_ptr<SNDFILE, int (*)(SNDFILE *)>;
 
 sf_count_t readFrames(SNDFILE *file, int *to, sf_count_t frames) { return sf_readf_int(file, to, frames); }
 sf_count_t readFrames(SNDFILE *file, float *to, sf_count_t frames) { return sf_readf_float(file, to, frames); }
@@ -101,10 +101,9 @@ private:
     void open() {
         descriptor_ = target_->openTemporary();
         SF_INFO format = format_;
-        // libsndfile gets a descriptor of its own: it closes the one it is given when it fails,
-        // and ours is closed once, by close().
-        const int own = ::dup(descriptor_);
-        file_ = own < 0 ? nullptr : sf_open_fd(own, SFM_WRITE, &format, SF_TRUE);
+        // libsndfile writes through our buffer; the descriptor is ours, closed once, by close().
+        writer_.emplace(descriptor_);
+        file_ = writer_->open(SFM_WRITE, &format);
         if (file_ == nullptr) {
             throw std::runtime_error(std::string("cannot write the mono file: ") + sf_strerror(nullptr));
         }
@@ -118,6 +117,11 @@ private:
             failure = "cannot complete the mono file";
         }
         file_ = nullptr;
+        // The header libsndfile wrote last, and what data still waited, go out now.
+        if (writer_ && !writer_->flush() && failure.empty()) {
+            failure = "cannot complete the mono file";
+        }
+        writer_.reset();
         if (descriptor_ >= 0 && ::close(descriptor_) != 0 && failure.empty()) {
             failure = "cannot complete the mono file";
         }
@@ -135,6 +139,7 @@ private:
 
     SF_INFO format_;
     std::optional<MonoTarget> target_;
+    std::optional<BufferedFile> writer_;
     SNDFILE *file_ = nullptr;
     int descriptor_ = -1;
     sf_count_t written_ = 0;
@@ -207,14 +212,50 @@ std::pair<SF_INFO, bool> monoFormatOf(const SF_INFO &source, bool keepsFormat) {
     return {mono, false};
 }
 
+// The source read through a buffer of ours. A file libsndfile can't read that way (one whose
+// format keeps data beside the file, such as a Sound Designer II resource fork) is opened by name,
+// as is every file when the descriptor can't be had.
+class SourceFile {
+public:
+    explicit SourceFile(const fs::path &path) : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (descriptor_ >= 0) {
+            reader_.emplace(descriptor_);
+            file_ = reader_->open(SFM_READ, &info_);
+        }
+        if (file_ == nullptr) {
+            info_ = {};
+            file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        }
+    }
+    ~SourceFile() {
+        if (file_ != nullptr) {
+            sf_close(file_);
+        }
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
+
+    SNDFILE *get() const { return file_; }
+    const SF_INFO &info() const { return info_; }
+
+private:
+    int descriptor_;
+    std::optional<BufferedFile> reader_;
+    SF_INFO info_{};
+    SNDFILE *file_ = nullptr;
+};
+
 } // namespace
 
 Conversion convert(const fs::path &source, const std::function<fs::path()> &monoBase) {
-    SF_INFO info{};
-    const SoundHandle file(sf_open(source.c_str(), SFM_READ, &info), sf_close);
-    if (file == nullptr) {
+    const SourceFile file(source);
+    if (file.get() == nullptr) {
         return {std::nullopt, std::nullopt, sf_strerror(nullptr), kExitUnreadable};
     }
+    const SF_INFO &info = file.info();
     if (endsEarly(file.get())) {
         return {std::nullopt, std::nullopt, kEndsEarly, kExitUnreadable};
     }

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +69,58 @@ QNetworkRequest jsonRequest(const QString &base, const QString &path, const QStr
 }
 
 QByteArray jsonBody(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+// A file read a block at a time: Qt's upload asks for 16 KiB per call, one system call each on a
+// plain QFile; here a 256 KiB read serves sixteen of them.
+class BlockReadFile : public QIODevice {
+public:
+    static constexpr qint64 kBlock = 256 * 1024;
+
+    explicit BlockReadFile(const QString &path) : file_(path) {}
+
+    bool open(OpenMode mode) override {
+        if (mode != ReadOnly || !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            return false;
+        }
+        // Unbuffered: the blocks are the buffer, no second one in QIODevice.
+        return QIODevice::open(ReadOnly | Unbuffered);
+    }
+    void close() override {
+        file_.close();
+        QIODevice::close();
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 at = pos();
+        if (at < blockStart_ || at >= blockStart_ + block_.size()) {
+            block_.resize(kBlock);
+            if (!file_.seek(at)) {
+                return -1;
+            }
+            const qint64 got = file_.read(block_.data(), kBlock);
+            if (got < 0) {
+                return -1;
+            }
+            block_.resize(got);
+            blockStart_ = at;
+            if (got == 0) {
+                return 0;
+            }
+        }
+        const qint64 part = std::min(maxSize, blockStart_ + block_.size() - at);
+        std::memcpy(data, block_.constData() + (at - blockStart_), std::size_t(part));
+        return part;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile file_;
+    QByteArray block_;
+    qint64 blockStart_ = 0;
+};
 
 // Ends an unanswered or stalled call after `bound` with no byte moving either way.
 struct StallWatch {
@@ -169,7 +222,7 @@ QCoro::Task<> SamplyClient::uploadFileToProject(QString projectId, QString token
     if (projectId.isEmpty() || projectId == u"."_s || projectId == u".."_s) {
         failUpload(u"\"%1\" is not a Samply project id"_s.arg(projectId));
     }
-    auto file = std::make_unique<QFile>(path);
+    auto file = std::make_unique<BlockReadFile>(path);
     if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly)) {
         failUpload(u"%1 could not be read"_s.arg(name));
     }

@@ -1,12 +1,12 @@
 #include "ui/controls/zelta_menu_search_field.h"
 
+#include "ui/controls/text_field_style.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 
 namespace kavrin {
@@ -25,22 +25,11 @@ public:
     }
 };
 
-// One for all fields: each proxy builds a whole base style of its own, which made opening a
-// dialog with a search field slow. It lives as long as the application.
-QStyle *noCursorStyle() {
-    static QPointer<NoCursorStyle> style;
-    if (style.isNull()) {
-        style = new NoCursorStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
-}
-
 } // namespace
 
 ZeltaMenuSearchField::ZeltaMenuSearchField(const QString &hint, QWidget *parent)
     : QLineEdit(parent) {
-    setStyle(noCursorStyle());
+    setStyle(sharedStyle<NoCursorStyle>());
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFont(zeltaFont(kFontSize));

@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,9 +20,53 @@
 
 namespace kavrin {
 
-void DialogCard::paintEvent(QPaintEvent *) {
+void DialogCard::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    fillRoundedRect(painter, QRectF(rect()), radius_, themeOf(this).colorScheme.surface);
+    const QColor surface = themeOf(this).colorScheme.surface;
+    const QRegion &region = event->region();
+    if (region.rectCount() <= 1) {
+        fillRoundedRect(painter, QRectF(rect()), radius_, surface);
+        return;
+    }
+    // Opaque panels inside leave holes in what is painted here. One rectangle of it at a time:
+    // a fill clipped to a rectangle is a plain fill, one clipped to a region goes span by span.
+    for (const QRect &piece : region) {
+        painter.setClipRect(piece);
+        fillRoundedRect(painter, QRectF(rect()), radius_, surface);
+    }
+}
+
+bool DialogInsetCard::coversAll() const {
+    return themeOf(this).colorScheme.surface.alpha() == 0xFF && appTheme(this).elevatedBackground.alpha() == 0xFF;
+}
+
+void DialogInsetCard::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Before the first paint: Qt leaves an opaque child's rectangle out of what its parent paints.
+    setAttribute(Qt::WA_OpaquePaintEvent, coversAll());
+}
+
+void DialogInsetCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        if (!coversAll()) {
+            // A theme that lets the dialog's backdrop through: the card below paints here again.
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+            if (parentWidget() != nullptr) {
+                parentWidget()->update(geometry());
+            }
+            return;
+        }
+        // The corners outside the rounded shape show the surface beneath, flat where a panel sits.
+        const QColor surface = themeOf(this).colorScheme.surface;
+        const QRect all = rect();
+        for (const QPoint corner : {all.topLeft(), QPoint(all.right() + 1 - kRadius, all.top()),
+                                    QPoint(all.left(), all.bottom() + 1 - kRadius),
+                                    QPoint(all.right() + 1 - kRadius, all.bottom() + 1 - kRadius)}) {
+            painter.fillRect(QRect(corner, QSize(kRadius, kRadius)), surface);
+        }
+    }
+    fillRoundedRect(painter, QRectF(rect()), kRadius, appTheme(this).elevatedBackground);
 }
 
 QRegion DialogCard::opaqueRegion() const {

@@ -28,6 +28,24 @@ private:
     qreal radius_;
 };
 
+// A rounded panel of the elevated background inside a dialog card, on its flat surface (the
+// print dialog's fields and picker). It paints its corners with that surface as well, so it is
+// opaque: the card is not painted under it, which is most of a large dialog's area.
+class DialogInsetCard : public QWidget {
+public:
+    static constexpr int kRadius = 12;
+
+    explicit DialogInsetCard(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Whether the surface and the panel are both opaque, so every pixel here is painted.
+    bool coversAll() const;
+};
+
 // A pop-up that lies over the whole window it opens on, dimming it, with its content in the
 // middle: a press anywhere outside the content closes it (rejected), as Escape does. Opened
 // through the navigator like any dialog, so it is a route until it closes. The dimmed window is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -404,6 +405,39 @@ TEST_F(KvFiles, FailuresAnswerNoneAndLeaveNothing) {
         EXPECT_EQ(answer.exitCode, failure.exitCode);
         EXPECT_EQ(answer.output, failure.output);
         EXPECT_FALSE(answer.error.empty()) << "the reason goes to standard error";
+        EXPECT_TRUE(filesUnder(monoDir()).empty());
+    }
+}
+
+// A mono file that can't be written whole (the file size limit stands in for a full disk) is
+// never taken as done, whether the write fails in its header, among its frames or in the last
+// bytes kv writes as it closes the file.
+TEST_F(KvFiles, AMonoFileThatCantBeWrittenWholeAnswersNoneAndLeavesNothing) {
+    // Long enough that its frames go out in several writes.
+    const fs::path source = base() / "Long Pad.wav";
+    writeSound(source, kFormats[2], 2, 200000, [](sf_count_t f, double) { return Frame{tone(f, 440), tone(f, 440)}; });
+    const KvAnswer whole = runKv(source, monoDir());
+    ASSERT_EQ(whole.exitCode, 0) << whole.error;
+    const auto size = static_cast<rlim_t>(fs::file_size(pathOf(whole.address)));
+    fs::remove_all(monoDir());
+    for (const rlim_t limit : {rlim_t{20}, size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
+        QProcess kv;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KAVRIN_MONO_DIR"), QString::fromStdString(monoDir().string()));
+        kv.setProcessEnvironment(environment);
+        kv.setChildProcessModifier([limit] {
+            // A write past the limit then fails with EFBIG instead of ending the process.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit bound{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &bound);
+        });
+        kv.start(QStringLiteral(KAVRIN_KV_PATH), {QString::fromStdString(source.string())});
+        ASSERT_TRUE(kv.waitForFinished(60000));
+        EXPECT_EQ(kv.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kv.exitCode(), 3);
+        EXPECT_EQ(kv.readAllStandardOutput().toStdString(), "Fake Stereo\nnone\n");
+        EXPECT_FALSE(kv.readAllStandardError().isEmpty()) << "the reason goes to standard error";
         EXPECT_TRUE(filesUnder(monoDir()).empty());
     }
 }

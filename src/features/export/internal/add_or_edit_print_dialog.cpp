@@ -11,13 +11,13 @@
 #include "state/utility_states.h"
 #include "ui/controls/dialog_info_icon.h"
 #include "ui/controls/static_text_label.h"
+#include "ui/controls/text_field_style.h"
 #include "ui/controls/zelta_checkbox.h"
 #include "ui/controls/zelta_text_button.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/dialog_builder.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/navigator.h"
-#include "ui/theme/painting.h"
 #include "ui/theme/zelta_font.h"
 #include "ui/theme/zelta_theme.h"
 
@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -40,18 +39,6 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kFavoriteGap = 14;
 constexpr int kTooltipWidth = 300;
-
-// The rounded panel the name, type and mode share.
-class FieldsCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        fillRoundedRect(p, QRectF(rect()), 12, appTheme(this).elevatedBackground);
-    }
-};
 
 bool isProTools(AppContext &context) {
     return context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
@@ -122,7 +109,8 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
     subtitle_ = textLabel(u"subtitle"_s, zeltaFont(13), hig.secondaryLabel, card);
     column->addWidget(subtitle_);
 
-    auto *fields = new FieldsCard(card);
+    // The rounded panel the name, type and mode share.
+    auto *fields = new DialogInsetCard(card);
     fields->setObjectName(u"printFields"_s);
     auto *row = new QHBoxLayout(fields);
     row->setContentsMargins(16, 12, 16, 12);
@@ -139,6 +127,7 @@ AddOrEditPrintDialog::AddOrEditPrintDialog(AppContext &context, std::optional<in
     name_->setAccessibleName(u"Name"_s);
     name_->setPlaceholderText(u"Insert print name"_s);
     name_->setFixedHeight(PrintFormatSelector::kBoxHeight);
+    name_->setStyle(textFieldStyle());
     connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) {
         print_->name = text;
         rebuild();

@@ -18,6 +18,7 @@
 #include "ui/shell/confirmation_dialog.h"
 #include "ui/shell/error_presenter.h"
 #include "ui/shell/export_refresh.h"
+#include "ui/shell/popup_backdrop.h"
 #include "ui/theme/line_icons.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/readable_text_color.h"
@@ -69,18 +70,6 @@ void paintChip(QPainter &painter, QPointF topLeft, int room, const QString &text
     line.draw(painter, pill.adjusted(kChipPadding, 0, -kChipPadding, 0), textRoom);
     painter.restore();
 }
-
-// The surface the two parts of the picker sit on.
-class PickerCard : public QWidget {
-public:
-    explicit PickerCard(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        fillRoundedRect(painter, QRectF(rect()), 12, appTheme(this).elevatedBackground);
-    }
-};
 
 // A small icon action drawn by a function, so it takes the theme's colour at any size.
 class GlyphButton : public QAbstractButton {
@@ -515,7 +504,7 @@ void StickyHeadersListScreen::syncHeaders() {
 }
 
 void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
-    auto *card = new PickerCard(this);
+    auto *card = new DialogInsetCard(this);
     card->setObjectName(u"categoriesCard"_s);
     card->setMaximumHeight(kCategoriesMaxHeight);
     auto *layout = new QVBoxLayout(card);
@@ -577,7 +566,7 @@ void StickyHeadersListScreen::buildCategoriesCard(QVBoxLayout *column) {
 }
 
 void StickyHeadersListScreen::buildTracksCard(QVBoxLayout *column) {
-    auto *card = new PickerCard(this);
+    auto *card = new DialogInsetCard(this);
     card->setObjectName(u"tracksCard"_s);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 8, 12, 8);
