@@ -8,8 +8,8 @@ void UtilityStates::setDawSession(const QString &name) {
     setOnChange(*this, currentDaw, name);
 }
 
-void UtilityStates::setCurrentDaw(const QString &code) {
-    setOnChange(*this, daw, code);
+void UtilityStates::setCurrentDaw(RunningDaw running) {
+    setOnChange(*this, daw, running);
 }
 
 void UtilityStates::setIsProtoolsRunning() {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "models/change_notifier.h"
+#include "models/daw.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace kavrin {
 
@@ -18,8 +21,8 @@ public:
     QString currentDaw = QStringLiteral("Pro Tools");
     // Pro Tools is the installed DAW (false: Logic Pro is).
     bool protoolsSet = true;
-    // The running DAW: "protools", "logic", "all" (both) or "none".
-    QString daw;
+    // The DAWs running; empty until the first detection.
+    std::optional<RunningDaw> daw;
     // The sign-in flow is to show the first-run tour.
     bool onboarding = false;
     // Deep links and shortcut prints are ignored while set.
@@ -28,7 +31,7 @@ public:
     // The names cross over: setDawSession writes currentDaw and setCurrentDaw writes daw. Both
     // notify only on a change.
     void setDawSession(const QString &name);
-    void setCurrentDaw(const QString &code);
+    void setCurrentDaw(RunningDaw running);
 
     void setIsProtoolsRunning();
     void setOnboarding();

@@ -63,7 +63,7 @@ TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
                                                                      .localServerPort = server.port(),
                                                                      .makeLocalServer = localServer}));
     const auto utility = container.read(utilityStatesProvider);
-    utility->daw = u"logic"_s;
+    utility->daw = RunningDaw::logic;
     utility->currentDaw = u"Logic Pro"_s;
     ManagerClient manager{u"http://127.0.0.1:9"_s, clock};
     AppContext context{container};

@@ -107,7 +107,7 @@ struct PrintingRoad {
 
         providers.preferences()->setValue(u"isPreferencesSet"_s, true);
         const auto utility = providers.read(utilityStatesProvider);
-        utility->daw = u"protools"_s;
+        utility->daw = RunningDaw::proTools;
         utility->currentDaw = u"Pro Tools"_s;
         utility->isProtoolsRunning = true;
 

@@ -42,9 +42,9 @@ TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
     runSetterCases<UtilityStates>({
         {"setDawSession to the current value", {}, [](auto &s) { s.setDawSession(QStringLiteral("Pro Tools")); }, 0},
         {"setDawSession to a new value", {}, [](auto &s) { s.setDawSession(QStringLiteral("Logic Pro")); }, 1},
-        {"setCurrentDaw to the current value", [](auto &s) { s.daw = QStringLiteral("logic"); },
-         [](auto &s) { s.setCurrentDaw(QStringLiteral("logic")); }, 0},
-        {"setCurrentDaw to a new value", {}, [](auto &s) { s.setCurrentDaw(QStringLiteral("none")); }, 1},
+        {"setCurrentDaw to the current value", [](auto &s) { s.daw = RunningDaw::logic; },
+         [](auto &s) { s.setCurrentDaw(RunningDaw::logic); }, 0},
+        {"setCurrentDaw to a new value", {}, [](auto &s) { s.setCurrentDaw(RunningDaw::none); }, 1},
         {"setBusy(false) while not busy", {}, [](auto &s) { s.setBusy(false); }, 1},
         {"setProtoolsSet(true) while set", {}, [](auto &s) { s.setProtoolsSet(true); }, 1},
         {"setGettingExportTracks(false)", {}, [](auto &s) { s.setGettingExportTracks(false); }, 1},
@@ -69,9 +69,9 @@ TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
 TEST(UtilityStates, TheCrossedSetterNamesWriteEachOthersFields) {
     UtilityStates states;
     states.setDawSession(QStringLiteral("Logic Pro"));
-    states.setCurrentDaw(QStringLiteral("all"));
+    states.setCurrentDaw(RunningDaw::both);
     EXPECT_EQ(states.currentDaw, u"Logic Pro");
-    EXPECT_EQ(states.daw, u"all");
+    EXPECT_EQ(states.daw, RunningDaw::both);
 }
 
 TEST(SessionInfoNotifier, OnChangeSettersForNamePathRateAndDepthPlainOnesForFlags) {

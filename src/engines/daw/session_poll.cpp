@@ -151,17 +151,17 @@ QCoro::Task<> SessionPoll::pass() {
     const auto utility = providers_.read(utilityStatesProvider);
     // A failed detection stores nothing; acting on the last stored code would poll a DAW that
     // may be gone, so the pass does nothing.
-    if (co_await whileContainerLives(getRunningDaw(providers_)) == QLatin1String(dawCode::error)) {
+    if (!co_await whileContainerLives(getRunningDaw(providers_))) {
         co_return;
     }
-    const QString daw = utility->daw;
-    if (daw == QLatin1String(dawCode::logic)) {
+    const std::optional<RunningDaw> daw = utility->daw;
+    if (daw == RunningDaw::logic) {
         co_await logicPass(*services);
-    } else if (daw == QLatin1String(dawCode::proTools)) {
+    } else if (daw == RunningDaw::proTools) {
         co_await proToolsPass(*services);
-    } else if (daw == QLatin1String(dawCode::none)) {
+    } else if (daw == RunningDaw::none) {
         applyNotRunning();
-    } else if (daw == QLatin1String(dawCode::all)) {
+    } else if (daw == RunningDaw::both) {
         co_await allPass(*services);
     }
 }

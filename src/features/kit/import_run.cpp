@@ -286,7 +286,7 @@ QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(M
     button["strip_silence"] = instruments->isStripSilenceActive;
     button["routing"] = routes->isRoutingActive;
     button["move_tracks"] = routes->moveTracksToFolder;
-    button["daw"] = utility->daw.toStdString();
+    button["daw"] = runningDawCode(utility->daw).toStdString();
     if (context.analytics) {
         startDetached(context.analytics->capture(u"import_button"_s, std::move(button)));
     }

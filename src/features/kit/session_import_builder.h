@@ -14,10 +14,10 @@ namespace kavrin {
 
 struct AppContext;
 
-// The DAW a session is queued for, from the running-DAW code and the DAW the app works with:
-// "protools" and "logic" name it; with both running or none ("all", "none") the app's own DAW
-// ("Pro Tools", else Logic Pro) decides; any other code queues for Logic Pro.
-Daw queuedDaw(const QString &dawCode, const QString &currentDaw);
+// The DAW a session is queued for, from the running DAWs and the DAW the app works with: Pro Tools
+// or Logic Pro alone names it; with both running or none the app's own DAW ("Pro Tools", else
+// Logic Pro) decides; before any detection it queues for Logic Pro.
+Daw queuedDaw(std::optional<RunningDaw> running, const QString &currentDaw);
 
 // The queue record of the open session, for `daw`: copies of the list's tracks and switches with
 // the session path as it stands now, then (for Logic Pro) the project's path read again, and the

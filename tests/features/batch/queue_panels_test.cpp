@@ -355,7 +355,7 @@ TEST_F(ExportQueueTest, TheBodyCrossFadesInAndOutOnTheClock) {
 TEST_F(ExportQueueTest, PrintQueueQueuesTheOpenSessionOnceAndKeepsTheAppBusyWhileThePrintingPageIsUp) {
     queue(u"Earlier"_s, exportData(1, 1, std::nullopt, {}));
     openSessionInStores(u"Song"_s);
-    utility->setCurrentDaw(u"all"_s);
+    utility->setCurrentDaw(RunningDaw::both);
     utility->setDawSession(u"Pro Tools"_s);
     bool askedLogicPath = false;
     context.sessions.getLogicProjectPath = [&]() -> QCoro::Task<> {

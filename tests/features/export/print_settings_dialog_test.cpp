@@ -77,11 +77,11 @@ protected:
     }
 
     void proTools() {
-        utility->daw = u"protools"_s;
+        utility->daw = RunningDaw::proTools;
         utility->currentDaw = u"Pro Tools"_s;
     }
     void logic() {
-        utility->daw = u"logic"_s;
+        utility->daw = RunningDaw::logic;
         utility->currentDaw = u"Logic Pro"_s;
     }
 
@@ -131,7 +131,7 @@ protected:
 TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
     struct Case {
         const char *name;
-        QString daw;
+        std::optional<RunningDaw> daw;
         QString currentDaw;
         int sessionBitDepth;  // 0: the session poll has not read it yet
         int bitDepth;
@@ -139,11 +139,11 @@ TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
         bool routeOutput;
     };
     const Case cases[] = {
-        {"Pro Tools", u"protools"_s, u"Pro Tools"_s, 32, 32, 48000, true},
-        {"Pro Tools before the first poll", u"protools"_s, u"Pro Tools"_s, 0, 16, 48000, true},
-        {"Logic Pro", u"logic"_s, u"Logic Pro"_s, 32, 24, 44100, false},
-        {"both DAWs", u"all"_s, u"Pro Tools"_s, 32, 24, 44100, false},
-        {"none", u"none"_s, u"Logic Pro"_s, 32, 24, 44100, false},
+        {"Pro Tools", RunningDaw::proTools, u"Pro Tools"_s, 32, 32, 48000, true},
+        {"Pro Tools before the first poll", RunningDaw::proTools, u"Pro Tools"_s, 0, 16, 48000, true},
+        {"Logic Pro", RunningDaw::logic, u"Logic Pro"_s, 32, 24, 44100, false},
+        {"both DAWs", RunningDaw::both, u"Pro Tools"_s, 32, 24, 44100, false},
+        {"none", RunningDaw::none, u"Logic Pro"_s, 32, 24, 44100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1100,7 +1100,7 @@ protected:
 
 TEST_F(MultiImportAnalyticsTest, ImportButtonCarriesTheTracksFromBeforeEachCopy) {
     showInDaw(u"Alpha"_s);
-    utility->daw = u"protools"_s;
+    utility->daw = RunningDaw::proTools;
     instruments->setInstruments({trackNamed(u"W1"_s), trackNamed(u"W2"_s)});
     queue({.name = u"Alpha"_s, .tracks = {u"a1"_s}});
     queue({.name = u"Beta"_s, .tracks = {u"b1"_s, u"b2"_s}});

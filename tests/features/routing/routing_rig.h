@@ -69,7 +69,7 @@ struct RoutingRig {
                            .choosers = choosers});
         navigator.resize(1000, 700);
 
-        utility()->daw = QStringLiteral("protools");
+        utility()->daw = RunningDaw::proTools;
         utility()->currentDaw = QStringLiteral("Pro Tools");
         session()->setSessionName(QStringLiteral("Song"));
         session()->setSessionPath(QStringLiteral("/Sessions/Song.ptx"));

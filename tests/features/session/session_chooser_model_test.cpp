@@ -214,7 +214,7 @@ TEST(SessionChooserModel, EachTileEndsInTheStoresTheChooserClosedOrTheTimeOut) {
         ModelRig rig(c.kind, c.rules);
         rig.session()->setSessionName(u"Stored"_s);
         rig.utility()->setProtoolsSet(c.protoolsSet);
-        rig.utility()->setCurrentDaw(c.kind == K::proToolsBatchImport ? u"logic"_s : u"protools"_s);
+        rig.utility()->setCurrentDaw(c.kind == K::proToolsBatchImport ? RunningDaw::logic : RunningDaw::proTools);
         rig.namesFrom = c.namesFrom;
         rig.files.answers.push_back(c.picked ? std::optional<QStringList>(QStringList{*c.picked}) : std::nullopt);
 

@@ -96,7 +96,7 @@ PrintSettingsFlags preparePrintSettings(AppContext &context, QWidget *anchor) {
         return *audioRead;
     };
     if (formats->formats().empty()) {
-        if (utility->daw == u"protools"_s) {
+        if (utility->daw == RunningDaw::proTools) {
             const SessionAudio audio = audioOfSession();
             formats->addAudioF(MultipleAudioFormatModel::create({.audioFormat = AudioFormat::wav,
                                                                  .includeMp3 = false,
@@ -171,10 +171,10 @@ QString samplyButtonText(const ExportDataModel &data) {
 }
 
 Daw printSessionDaw(const UtilityStates &utility) {
-    if (utility.daw == u"all"_s) {
+    if (utility.daw == RunningDaw::both) {
         return utility.currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
     }
-    return utility.daw == u"protools"_s ? Daw::protools : Daw::logicpro;
+    return utility.daw == RunningDaw::proTools ? Daw::protools : Daw::logicpro;
 }
 
 QCoro::Task<> queueSessionForPrint(AppContext &context, QString logTag) {
