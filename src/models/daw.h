@@ -9,8 +9,8 @@
 
 namespace kavrin {
 
-// One DAW: the one a queued session belongs to, an automation back-end drives or a colour style
-// follows.
+// One DAW: the one the app works with (UtilityStates::currentDaw), a queued session belongs to, an
+// automation back-end drives or a colour style follows.
 enum class Daw { protools, logicpro };
 
 // As a queued session names it ("protools", "logicpro"); text form "Daw.protools".
@@ -19,6 +19,12 @@ struct EnumNames<Daw> {
     static constexpr std::string_view type = "Daw";
     static constexpr std::array<std::string_view, 2> names{"protools", "logicpro"};
 };
+
+// The DAW's own name, as the screens show it and analytics carry it ("current_daw"): "Pro Tools",
+// "Logic Pro".
+QString dawDisplayName(Daw daw);
+// The name read back, exactly; any other text is no DAW.
+std::optional<Daw> dawFromDisplayName(QStringView name);
 
 // The DAWs found running. The app holds it as std::optional<RunningDaw>: empty until the first
 // detection, and a failed detection is an empty result.

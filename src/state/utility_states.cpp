@@ -4,8 +4,8 @@
 
 namespace kavrin {
 
-void UtilityStates::setDawSession(const QString &name) {
-    setOnChange(*this, currentDaw, name);
+void UtilityStates::setDawSession(Daw own) {
+    setOnChange(*this, currentDaw, own);
 }
 
 void UtilityStates::setCurrentDaw(RunningDaw running) {

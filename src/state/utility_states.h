@@ -3,8 +3,6 @@
 #include "models/change_notifier.h"
 #include "models/daw.h"
 
-#include <QString>
-
 #include <optional>
 
 namespace kavrin {
@@ -17,8 +15,8 @@ public:
     // How many tracks that reading found.
     int exportTrackCount = 0;
     bool isProtoolsRunning = false;
-    // The DAW the app works with: "Pro Tools" or "Logic Pro". The session poll also writes it.
-    QString currentDaw = QStringLiteral("Pro Tools");
+    // The DAW the app works with. The session poll also writes it.
+    Daw currentDaw = Daw::protools;
     // Pro Tools is the installed DAW (false: Logic Pro is).
     bool protoolsSet = true;
     // The DAWs running; empty until the first detection.
@@ -30,7 +28,7 @@ public:
 
     // The names cross over: setDawSession writes currentDaw and setCurrentDaw writes daw. Both
     // notify only on a change.
-    void setDawSession(const QString &name);
+    void setDawSession(Daw own);
     void setCurrentDaw(RunningDaw running);
 
     void setIsProtoolsRunning();

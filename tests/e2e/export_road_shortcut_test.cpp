@@ -64,7 +64,7 @@ TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
                                                                      .makeLocalServer = localServer}));
     const auto utility = container.read(utilityStatesProvider);
     utility->daw = RunningDaw::logic;
-    utility->currentDaw = u"Logic Pro"_s;
+    utility->currentDaw = Daw::logicpro;
     ManagerClient manager{u"http://127.0.0.1:9"_s, clock};
     AppContext context{container};
     context.clock = &clock;

@@ -108,7 +108,7 @@ struct PrintingRoad {
         providers.preferences()->setValue(u"isPreferencesSet"_s, true);
         const auto utility = providers.read(utilityStatesProvider);
         utility->daw = RunningDaw::proTools;
-        utility->currentDaw = u"Pro Tools"_s;
+        utility->currentDaw = Daw::protools;
         utility->isProtoolsRunning = true;
 
         context.endpoints.localServerPort = localServer->port();

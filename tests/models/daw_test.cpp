@@ -29,6 +29,27 @@ TEST(DawText, EveryDawReadsBackFromItsName) {
     }
 }
 
+// The app's own DAW as the screens show it and analytics carry it ("current_daw").
+TEST(DawText, EveryDawReadsBackFromItsDisplayName) {
+    const struct {
+        Daw daw;
+        QString name;
+    } cases[] = {
+        {Daw::protools, u"Pro Tools"_s},
+        {Daw::logicpro, u"Logic Pro"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(dawDisplayName(c.daw), c.name);
+        EXPECT_EQ(dawFromDisplayName(c.name), c.daw);
+    }
+    // Read exactly: the enum's names, another case, a process name or nothing are no DAW.
+    for (const QString &other :
+         {u"protools"_s, u"logicpro"_s, u"pro tools"_s, u"Logic Pro Creator Studio"_s, u"Logic"_s, u" Pro Tools"_s, u""_s}) {
+        EXPECT_EQ(dawFromDisplayName(other), std::nullopt) << other.toStdString();
+    }
+}
+
 // The running DAWs as analytics and the logs carry them.
 TEST(DawText, EveryRunningDawReadsBackFromItsCode) {
     const struct {

@@ -40,8 +40,8 @@ void runSetterCases(const std::vector<SetterCase<Store>> &cases) {
 
 TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
     runSetterCases<UtilityStates>({
-        {"setDawSession to the current value", {}, [](auto &s) { s.setDawSession(QStringLiteral("Pro Tools")); }, 0},
-        {"setDawSession to a new value", {}, [](auto &s) { s.setDawSession(QStringLiteral("Logic Pro")); }, 1},
+        {"setDawSession to the current value", {}, [](auto &s) { s.setDawSession(Daw::protools); }, 0},
+        {"setDawSession to a new value", {}, [](auto &s) { s.setDawSession(Daw::logicpro); }, 1},
         {"setCurrentDaw to the current value", [](auto &s) { s.daw = RunningDaw::logic; },
          [](auto &s) { s.setCurrentDaw(RunningDaw::logic); }, 0},
         {"setCurrentDaw to a new value", {}, [](auto &s) { s.setCurrentDaw(RunningDaw::none); }, 1},
@@ -68,9 +68,9 @@ TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
 
 TEST(UtilityStates, TheCrossedSetterNamesWriteEachOthersFields) {
     UtilityStates states;
-    states.setDawSession(QStringLiteral("Logic Pro"));
+    states.setDawSession(Daw::logicpro);
     states.setCurrentDaw(RunningDaw::both);
-    EXPECT_EQ(states.currentDaw, u"Logic Pro");
+    EXPECT_EQ(states.currentDaw, Daw::logicpro);
     EXPECT_EQ(states.daw, RunningDaw::both);
 }
 

@@ -33,8 +33,7 @@ std::shared_ptr<ExportDataModel> copyExportData(const ExportDataModel &source) {
 
 Daw currentQueueDaw(ProviderContainer &providers) {
     // While both DAWs run, the DAW the app works with decides.
-    return providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s ? Daw::protools
-                                                                                      : Daw::logicpro;
+    return providers.read(utilityStatesProvider)->currentDaw;
 }
 
 namespace {

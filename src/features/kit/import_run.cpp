@@ -295,7 +295,7 @@ QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(M
     nlohmann::ordered_json importData = nlohmann::ordered_json::object();
     importData["serial"] = serialAgain.toStdString();
     importData["tracks"] = data.tracks.size();
-    importData["current_daw"] = utility->currentDaw.toStdString();
+    importData["current_daw"] = dawDisplayName(utility->currentDaw).toStdString();
     if (context.analytics) {
         startDetached(context.analytics->capture(u"import_data"_s, std::move(importData)));
     } else {

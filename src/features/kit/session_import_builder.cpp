@@ -18,12 +18,12 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-Daw queuedDaw(std::optional<RunningDaw> running, const QString &currentDaw) {
+Daw queuedDaw(std::optional<RunningDaw> running, Daw own) {
     if (running == RunningDaw::proTools) {
         return Daw::protools;
     }
     if (running == RunningDaw::both || running == RunningDaw::none) {
-        return currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
+        return own;
     }
     return Daw::logicpro;
 }

@@ -15,9 +15,9 @@ namespace kavrin {
 struct AppContext;
 
 // The DAW a session is queued for, from the running DAWs and the DAW the app works with: Pro Tools
-// or Logic Pro alone names it; with both running or none the app's own DAW ("Pro Tools", else
-// Logic Pro) decides; before any detection it queues for Logic Pro.
-Daw queuedDaw(std::optional<RunningDaw> running, const QString &currentDaw);
+// or Logic Pro alone names it; with both running or none the app's own DAW (`own`) decides; before
+// any detection it queues for Logic Pro.
+Daw queuedDaw(std::optional<RunningDaw> running, Daw own);
 
 // The queue record of the open session, for `daw`: copies of the list's tracks and switches with
 // the session path as it stands now, then (for Logic Pro) the project's path read again, and the

@@ -248,8 +248,8 @@ AppBarRows describeAppBar(const AppBarInputs &in) {
         return rows;
     }
     rows.row = SessionRow::session;
-    rows.sessionText = in.currentDaw == u"Pro Tools"_s ? u"Current Pro Tools session: "_s
-                                                       : u"Current Logic Pro project: "_s;
+    rows.sessionText = in.currentDaw == Daw::protools ? u"Current Pro Tools session: "_s
+                                                        : u"Current Logic Pro project: "_s;
     if (in.daw == RunningDaw::proTools) {
         rows.sessionText += shortenString(name, 14) + u" ("_s +
                             sampleRateText(in.sessionSampleRateKHz) + u"kHz - "_s +
@@ -410,7 +410,7 @@ QWidget *ZeltaAppBar::buildControl() {
     }
     case AppBarControl::moveTracks: {
         group->setObjectName(u"moveTracksGroup"_s);
-        const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+        const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
         auto *toggle = new ZeltaSwitch(ZeltaSwitch::compact(this), group);
         toggle->setObjectName(u"moveTracksSwitch"_s);
         toggle->setAccessibleName(u"Move tracks"_s);

@@ -37,7 +37,7 @@ struct AppBarInputs {
     bool loading = false;
     double sessionSampleRateKHz = 0;
     QString sessionBitDepth;
-    QString currentDaw; // "Pro Tools" or "Logic Pro"
+    Daw currentDaw = Daw::protools;
     std::optional<RunningDaw> daw;
 };
 

@@ -288,7 +288,7 @@ TEST_F(SessionPollPass, ProToolsRunningWithoutASessionResetsTheMissesAndStoresNo
     pass();
     EXPECT_EQ(poll->missCount(), 0);
     EXPECT_TRUE(changes->entries.isEmpty());
-    EXPECT_EQ(utility->currentDaw, u"Pro Tools"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::protools);
 }
 
 class SessionPollRecall : public SessionPollPass, public ::testing::WithParamInterface<bool> {};
@@ -332,7 +332,7 @@ TEST_P(SessionPollLogic, OnlyLogicRunningStoresItsProjectOrTheClosedMarker) {
     machine.set({.logic = true, .logicTitle = GetParam().title});
     pass();
     EXPECT_EQ(utility->daw, RunningDaw::logic);
-    EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::logicpro);
     EXPECT_EQ(session->sessionName, GetParam().expectedName);
     EXPECT_EQ(poll->missCount(), 0);
 }
@@ -364,7 +364,7 @@ TEST_F(SessionPollPass, BothRunningWithOnlyALogicProjectSwitchesToLogic) {
     const test::LogCapture log;
     pass();
     EXPECT_EQ(utility->daw, RunningDaw::both);
-    EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::logicpro);
     EXPECT_EQ(session->sessionName, u"Song"_s);
     EXPECT_TRUE(log.contains(u"ppt: {}"_s));
 }
@@ -372,13 +372,13 @@ TEST_F(SessionPollPass, BothRunningWithOnlyALogicProjectSwitchesToLogic) {
 TEST_F(SessionPollPass, BothRunningWithOnlyAProToolsSessionStoresItsFourValues) {
     const test::PtslSim sim(simSession("Mix", "/Sessions/Mix/Mix.ptx"));
     usePtsl(sim);
-    utility->setDawSession(u"Logic Pro"_s);
+    utility->setDawSession(Daw::logicpro);
     pass();
     pass();
     ASSERT_EQ(poll->missCount(), 2);
     machine.set({.proTools = true, .logic = true});
     pass();
-    EXPECT_EQ(utility->currentDaw, u"Pro Tools"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::protools);
     EXPECT_EQ(session->sessionName, u"Mix"_s);
     EXPECT_EQ(session->sessionPath, u"/Sessions/Mix/Mix.ptx"_s);
     EXPECT_EQ(session->sessionSampleRate, 44100);
@@ -524,7 +524,7 @@ TEST_P(SessionPollCalledOff, AWaitCalledOffEndsTheLoopWithoutAWriteOrAnotherPass
     }));
     QCoreApplication::processEvents();
     ASSERT_FALSE(*loop.ended);
-    const QString daw = utility->currentDaw;
+    const Daw daw = utility->currentDaw;
     int writes = 0;
     Subscriptions watching;
     watching.listen(utility, [&] { ++writes; });

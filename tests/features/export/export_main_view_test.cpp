@@ -336,7 +336,7 @@ TEST_F(InitDataTest, AFailedReadLeavesTheTracksAndLocationAsTheyWere) {
 
 TEST_F(InitDataTest, WithLogicProTheSessionTracksBecomeEmpty) {
     start();
-    utility->setDawSession(u"Logic Pro"_s);
+    utility->setDawSession(Daw::logicpro);
     model->sessionTracks = {test::printTrack(u"Old"_s)};
 
     test::runTask(initData(context));

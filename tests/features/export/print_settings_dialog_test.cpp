@@ -78,11 +78,11 @@ protected:
 
     void proTools() {
         utility->daw = RunningDaw::proTools;
-        utility->currentDaw = u"Pro Tools"_s;
+        utility->currentDaw = Daw::protools;
     }
     void logic() {
         utility->daw = RunningDaw::logic;
-        utility->currentDaw = u"Logic Pro"_s;
+        utility->currentDaw = Daw::logicpro;
     }
 
     // The export screen's navigator inside the root one, the caller on its first page.
@@ -132,18 +132,18 @@ TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
     struct Case {
         const char *name;
         std::optional<RunningDaw> daw;
-        QString currentDaw;
+        Daw currentDaw;
         int sessionBitDepth;  // 0: the session poll has not read it yet
         int bitDepth;
         int sampleRate;
         bool routeOutput;
     };
     const Case cases[] = {
-        {"Pro Tools", RunningDaw::proTools, u"Pro Tools"_s, 32, 32, 48000, true},
-        {"Pro Tools before the first poll", RunningDaw::proTools, u"Pro Tools"_s, 0, 16, 48000, true},
-        {"Logic Pro", RunningDaw::logic, u"Logic Pro"_s, 32, 24, 44100, false},
-        {"both DAWs", RunningDaw::both, u"Pro Tools"_s, 32, 24, 44100, false},
-        {"none", RunningDaw::none, u"Logic Pro"_s, 32, 24, 44100, false},
+        {"Pro Tools", RunningDaw::proTools, Daw::protools, 32, 32, 48000, true},
+        {"Pro Tools before the first poll", RunningDaw::proTools, Daw::protools, 0, 16, 48000, true},
+        {"Logic Pro", RunningDaw::logic, Daw::logicpro, 32, 24, 44100, false},
+        {"both DAWs", RunningDaw::both, Daw::protools, 32, 24, 44100, false},
+        {"none", RunningDaw::none, Daw::logicpro, 32, 24, 44100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +166,7 @@ TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
         EXPECT_EQ(format.sampleRate, c.sampleRate);
         EXPECT_EQ(format.routeOutput.has_value(), c.routeOutput);
         EXPECT_EQ(log.contains(u"No session bit depth yet"_s), c.sessionBitDepth == 0);
-        if (c.currentDaw == u"Pro Tools"_s) {
+        if (c.currentDaw == Daw::protools) {
             EXPECT_EQ(model->bitDepth, c.sessionBitDepth > 0 ? c.sessionBitDepth : 16);
             EXPECT_EQ(model->sampleRate, 48000);
         } else {

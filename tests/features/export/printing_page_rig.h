@@ -98,7 +98,7 @@ public:
         }
         // Without a mix source Pro Tools is sent no ExportMix at all.
         const bool noMixSource =
-            !data->routeOutput && daw->providers->read(utilityStatesProvider)->currentDaw == QStringLiteral("Pro Tools");
+            !data->routeOutput && daw->providers->read(utilityStatesProvider)->currentDaw == Daw::protools;
         if (play == Play::writesNothing || noMixSource) {
             co_return;
         }

@@ -83,17 +83,17 @@ TEST(ImportBar, AddToQueueNeedsEveryTrackProcessedAndBothPassesDone) {
 TEST(ImportBar, TheQueuedDawFollowsTheRunningDawThenTheAppsOwn) {
     const struct {
         std::optional<RunningDaw> daw;
-        const char *currentDaw;
+        Daw currentDaw;
         Daw expected;
     } cases[] = {
-        {RunningDaw::proTools, "Logic Pro", Daw::protools}, {RunningDaw::logic, "Pro Tools", Daw::logicpro},
-        {RunningDaw::both, "Pro Tools", Daw::protools},     {RunningDaw::both, "Logic Pro", Daw::logicpro},
-        {RunningDaw::none, "Pro Tools", Daw::protools},     {RunningDaw::none, "Logic Pro", Daw::logicpro},
-        {std::nullopt, "Pro Tools", Daw::logicpro},
+        {RunningDaw::proTools, Daw::logicpro, Daw::protools}, {RunningDaw::logic, Daw::protools, Daw::logicpro},
+        {RunningDaw::both, Daw::protools, Daw::protools},     {RunningDaw::both, Daw::logicpro, Daw::logicpro},
+        {RunningDaw::none, Daw::protools, Daw::protools},     {RunningDaw::none, Daw::logicpro, Daw::logicpro},
+        {std::nullopt, Daw::protools, Daw::logicpro},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(queuedDaw(c.daw, QString::fromLatin1(c.currentDaw)), c.expected)
-            << runningDawCode(c.daw).toStdString() << " / " << c.currentDaw;
+        EXPECT_EQ(queuedDaw(c.daw, c.currentDaw), c.expected)
+            << runningDawCode(c.daw).toStdString() << " / " << enumName(c.currentDaw).toStdString();
     }
 }
 
@@ -129,9 +129,9 @@ protected:
         };
     }
 
-    const ZeltaSessionImport &queueAs(std::optional<RunningDaw> daw, const char *currentDaw = "Pro Tools") {
+    const ZeltaSessionImport &queueAs(std::optional<RunningDaw> daw, Daw currentDaw = Daw::protools) {
         utility->daw = daw;
-        utility->currentDaw = QString::fromLatin1(currentDaw);
+        utility->currentDaw = currentDaw;
         test::runTask(queueSessionImport(context));
         EXPECT_FALSE(queue->sessions.empty());
         return queue->sessions.back();
@@ -194,13 +194,13 @@ TEST_F(SessionImportBuilderTest, TheEntryIsASnapshotTheListNeverReaches) {
 TEST_F(SessionImportBuilderTest, OnlyALogicProEntryReadsTheProjectPathFirst) {
     const struct {
         std::optional<RunningDaw> daw;
-        const char *currentDaw;
+        Daw currentDaw;
         Daw expected;
     } cases[] = {
-        {RunningDaw::proTools, "Logic Pro", Daw::protools},
-        {RunningDaw::logic, "Pro Tools", Daw::logicpro},
-        {RunningDaw::both, "Pro Tools", Daw::protools},
-        {RunningDaw::none, "Logic Pro", Daw::logicpro},
+        {RunningDaw::proTools, Daw::logicpro, Daw::protools},
+        {RunningDaw::logic, Daw::protools, Daw::logicpro},
+        {RunningDaw::both, Daw::protools, Daw::protools},
+        {RunningDaw::none, Daw::logicpro, Daw::logicpro},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(runningDawCode(c.daw).toStdString());

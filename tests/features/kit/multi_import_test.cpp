@@ -692,7 +692,7 @@ TEST_F(MultiImportTest, OneSessionAlreadyOpenIsImportedWithoutOpening) {
 TEST_F(MultiImportTest, OpensOnlySessionsNotShownAndEachQueuedDawPicksItsDriver) {
     showInDaw(u"Alpha"_s);
     // The app's DAW says Pro Tools throughout; each session's own DAW decides.
-    utility->currentDaw = u"Pro Tools"_s;
+    utility->currentDaw = Daw::protools;
     queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
     queue({.name = u"Beta"_s, .daw = Daw::logicpro, .tracks = {u"b"_s}});
     queue({.name = u"Gamma"_s, .tracks = {u"c"_s}});

@@ -245,13 +245,13 @@ TEST_F(RoutingPageUi, AddToQueueNeedsAProcessedTrack) {
 TEST_F(RoutingPageUi, AddToQueueQueuesForTheRunningDawThenStartsTheNextSession) {
     const struct {
         std::optional<RunningDaw> daw;
-        const char *currentDaw;
+        Daw currentDaw;
         Daw queued;
     } cases[] = {
-        {RunningDaw::proTools, "Logic Pro", Daw::protools},
-        {RunningDaw::logic, "Pro Tools", Daw::logicpro},
+        {RunningDaw::proTools, Daw::logicpro, Daw::protools},
+        {RunningDaw::logic, Daw::protools, Daw::logicpro},
         // With no DAW running the app's own DAW is queued, as on the Import screen.
-        {RunningDaw::none, "Logic Pro", Daw::logicpro},
+        {RunningDaw::none, Daw::logicpro, Daw::logicpro},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(runningDawCode(c.daw).toStdString());
@@ -260,7 +260,7 @@ TEST_F(RoutingPageUi, AddToQueueQueuesForTheRunningDawThenStartsTheNextSession) 
         r.addTrack(u"Kick"_s)->outputRoute = RouteOutput{u"Bus 1"_s, u"bus"_s};
         r.addTrack(u"Snare"_s);
         r.utility()->daw = c.daw;
-        r.utility()->currentDaw = QString::fromLatin1(c.currentDaw);
+        r.utility()->currentDaw = c.currentDaw;
         r.open();
         test::LogCapture log;
         click(r.page->actionButtons()->addToQueueButton());

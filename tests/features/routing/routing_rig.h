@@ -70,7 +70,7 @@ struct RoutingRig {
         navigator.resize(1000, 700);
 
         utility()->daw = RunningDaw::proTools;
-        utility()->currentDaw = QStringLiteral("Pro Tools");
+        utility()->currentDaw = Daw::protools;
         session()->setSessionName(QStringLiteral("Song"));
         session()->setSessionPath(QStringLiteral("/Sessions/Song.ptx"));
         routes()->setRoutingActive(true);

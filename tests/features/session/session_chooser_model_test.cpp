@@ -242,7 +242,7 @@ TEST(SessionChooserModel, TakingTheLogicProProjectMakesLogicProTheCurrentDaw) {
     }
     EXPECT_EQ(labels.front(), u"Current Logic Pro session: Mix"_s);
     test::runTask(rig.model->run(ChooserAction::currentLogicPro));
-    EXPECT_EQ(rig.utility()->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(rig.utility()->currentDaw, Daw::logicpro);
 }
 
 // A Pro Tools session opened from the no-DAW chooser is read beside the opening for 45 s; Pro Tools

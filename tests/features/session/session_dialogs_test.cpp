@@ -243,10 +243,10 @@ TEST(SessionChoosers, TheGeneralChooserOffersTheSessionsItReadAndTakesTheOneTapp
         if (!c.logicProject) {
             continue;
         }
-        rig.utility()->setDawSession(u"Logic Pro"_s);
+        rig.utility()->setDawSession(Daw::logicpro);
         rig.tap(u"Current Pro Tools session"_s);
         ASSERT_TRUE(test::spinUntil([&] { return rig.closed(); }));
-        EXPECT_EQ(rig.utility()->currentDaw, u"Pro Tools"_s);
+        EXPECT_EQ(rig.utility()->currentDaw, Daw::protools);
         EXPECT_EQ(rig.session()->sessionName, u"Song A"_s);
         EXPECT_FALSE(rig.session()->loading);
         EXPECT_TRUE(rig.steps.isEmpty()) << "the current session is taken without outputs or focus";

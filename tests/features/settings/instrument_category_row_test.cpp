@@ -61,7 +61,7 @@ protected:
             rowClass(u"Vox"_s, 0xFFBD1916, {rowType(u"Vocal"_s)}, u"Lead Vocals"_s, u"Bus 3"_s),
         });
         utility->daw = RunningDaw::proTools;
-        utility->currentDaw = u"Pro Tools"_s;
+        utility->currentDaw = Daw::protools;
         navigator->push(host);
         navigator->resize(window.size());
         // The stored custom types are merged in shortly after the catalogue is made.
@@ -181,14 +181,14 @@ TEST_F(CategoryRows, OpeningAPaletteClosesTheOtherAndTellsNoStore) {
 TEST_F(CategoryRows, ThePaletteFollowsTheSessionsDawAndTheSwatchTheDetectedOne) {
     struct Case {
         const char *name;
-        QString currentDaw;
+        Daw currentDaw;
         RunningDaw daw;
         bool logicPalette;
         quint32 swatch;
     };
     const Case cases[] = {
-        {"logic session, pro tools detected", u"Logic Pro"_s, RunningDaw::proTools, true, kNoClassColor},
-        {"pro tools session, logic detected", u"Pro Tools"_s, RunningDaw::logic, false, 0xFF57741F},
+        {"logic session, pro tools detected", Daw::logicpro, RunningDaw::proTools, true, kNoClassColor},
+        {"pro tools session, logic detected", Daw::protools, RunningDaw::logic, false, 0xFF57741F},
     };
     settings->colorCodeSettings = u"None"_s;
     for (const Case &c : cases) {
@@ -403,8 +403,8 @@ TEST_F(CategoryRows, TheCountSaysHowManyTypesAndOpensTheCustomInstrumentsDialog)
 }
 
 TEST_F(CategoryRows, ScreenshotsWithAnOpenPaletteForEachDaw) {
-    const std::pair<QString, QString> daws[] = {{u"Pro Tools"_s, u"settings-category-rows-pro-tools.png"_s},
-                                                {u"Logic Pro"_s, u"settings-category-rows-logic-pro.png"_s}};
+    const std::pair<Daw, QString> daws[] = {{Daw::protools, u"settings-category-rows-pro-tools.png"_s},
+                                            {Daw::logicpro, u"settings-category-rows-logic-pro.png"_s}};
     for (const auto &[daw, file] : daws) {
         utility->currentDaw = daw;
         classes->instruments[1].expanded = false;

@@ -40,7 +40,7 @@ protected:
         // No preferences to read: Pro Tools counts as English, so no dialog stands in the way.
         processes.on(u"defaults"_s).result.exitCode = 1;
         container.read(utilityStatesProvider)->daw = RunningDaw::proTools;
-        container.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
+        container.read(utilityStatesProvider)->setDawSession(Daw::protools);
         const auto session = container.read(sessionInfoProvider);
         session->setSessionName(u"Demo Song"_s);
         session->setSessionSampleRate(48000);

@@ -68,7 +68,7 @@ TEST(AppShellSessionPoll, AShellMadeAfterTheFirstWasDestroyedStillSeesUpdates) {
     clock.advance(5s);
     ASSERT_TRUE(test::spinUntil([&] { return clock.delays().size() == 2; }));
     EXPECT_EQ(utility->daw, RunningDaw::logic);
-    EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::logicpro);
     EXPECT_EQ(session->sessionName, u"Song"_s);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-AppBarInputs session(const QString &name, const QString &currentDaw, std::optional<RunningDaw> daw) {
+AppBarInputs session(const QString &name, Daw currentDaw, std::optional<RunningDaw> daw) {
     AppBarInputs in;
     in.sessionName = name;
     in.currentDaw = currentDaw;
@@ -46,8 +46,8 @@ TEST(AppBarRows, SessionRowForEachCase) {
         change(in);
         return in;
     };
-    const QString pt = u"Pro Tools"_s;
-    const QString lp = u"Logic Pro"_s;
+    const Daw pt = Daw::protools;
+    const Daw lp = Daw::logicpro;
     const Case cases[] = {
         {"closed while opening", with(session(u""_s, pt, RunningDaw::proTools), [](auto &i) { i.loading = true; }),
          SessionRow::opening, u"Opening your session"_s, false, SessionChooser::none},
@@ -119,7 +119,7 @@ TEST(AppBarRows, SettingsButtonAndControlFollowModuleAndFlags) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        AppBarInputs in = session(u"Song"_s, u"Pro Tools"_s, RunningDaw::proTools);
+        AppBarInputs in = session(u"Song"_s, Daw::protools, RunningDaw::proTools);
         in.module = c.module;
         in.ready = c.ready;
         in.withoutRoutingSwitch = c.withoutRoutingSwitch;
@@ -184,7 +184,7 @@ TEST_F(AppBarTest, MoveTracksSwitchStoresItsValueAndFadesOutsideProTools) {
     EXPECT_TRUE(bar.findChild<ZeltaSwitch *>(u"moveTracksSwitch"_s)->isOn());
     EXPECT_EQ(bar.findChild<QWidget *>(u"moveTracksInfo"_s)->toolTip(), ZeltaAppBar::kMoveTracksTip);
 
-    container.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+    container.read(utilityStatesProvider)->setDawSession(Daw::logicpro);
     container.read(sessionInfoProvider)->notifyListeners();
     test::flushDeletes();
     EXPECT_FALSE(bar.findChild<ZeltaSwitch *>(u"moveTracksSwitch"_s)->isOn());

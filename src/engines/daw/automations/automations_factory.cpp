@@ -24,8 +24,7 @@ std::unique_ptr<Automations> AutomationsFactory::getAutomations(Daw daw) const {
 
 std::unique_ptr<Automations> AutomationsProvider::read(ProviderContainer &container,
                                                        const AutomationsFactory &factory) const {
-    const bool logic = container.read(utilityStatesProvider)->currentDaw == u"Logic Pro";
-    return factory.getAutomations(logic ? Daw::logicpro : Daw::protools);
+    return factory.getAutomations(container.read(utilityStatesProvider)->currentDaw);
 }
 
 } // namespace kavrin

@@ -33,7 +33,7 @@ namespace {
 // By the current DAW, as the print settings dialog decides: with both DAWs running, the session in
 // front is the one to read and print.
 bool isProToolsSession(const UtilityStates &utility) {
-    return utility.currentDaw == u"Pro Tools"_s;
+    return utility.currentDaw == Daw::protools;
 }
 
 QCoro::Task<> sendExportScreen(AppContext &context) {

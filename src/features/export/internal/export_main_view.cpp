@@ -32,7 +32,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr auto kProTools = "Pro Tools";
 constexpr int kHelpWidth = 400;
 
 QString shortcutHelp(std::optional<RunningDaw> daw) {
@@ -253,7 +252,7 @@ QCoro::Task<> initData(AppContext &context) {
     const auto utility = providers.read(utilityStatesProvider);
     const auto model = providers.read(exportProvider);
     std::vector<TrackModel> tracks;
-    if (utility->currentDaw == QLatin1String(kProTools)) {
+    if (utility->currentDaw == Daw::protools) {
         utility->setGettingExportTracks(true);
         try {
             const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);
@@ -263,7 +262,7 @@ QCoro::Task<> initData(AppContext &context) {
             tracks = co_await repository->getAllTracks();
             utility->setExportTrackCount(int(tracks.size()));
             if (!providers.read(exportCategoriesProvider)->categories().empty() &&
-                utility->currentDaw == QLatin1String(kProTools)) {
+                utility->currentDaw == Daw::protools) {
                 tracks = co_await RoutingFolders::create(daw->processes, notificationsOf(context))
                              ->getProtoolsFolderInputsAndOutputsList(std::move(tracks), repository);
             }
@@ -285,7 +284,7 @@ QCoro::Task<> initData(AppContext &context) {
 QCoro::Task<> readSessionRouting(AppContext &context) {
     ProviderContainer &providers = context.providers;
     const auto model = providers.read(exportProvider);
-    if (providers.read(utilityStatesProvider)->currentDaw != QLatin1String(kProTools) || model->sessionTracks.empty()) {
+    if (providers.read(utilityStatesProvider)->currentDaw != Daw::protools || model->sessionTracks.empty()) {
         co_return;
     }
     try {

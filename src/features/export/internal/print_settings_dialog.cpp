@@ -114,7 +114,7 @@ PrintSettingsFlags preparePrintSettings(AppContext &context, QWidget *anchor) {
         // Quietly: the dialog about to be built reads it anyway.
         data->location = LocationModel{.isSessionFolder = true, .customDirectory = QString()};
     }
-    if (utility->currentDaw == u"Pro Tools"_s) {
+    if (utility->currentDaw == Daw::protools) {
         const SessionAudio audio = audioOfSession();
         data->setBitDepth(audio.bitDepth);
         data->setSampleRate(audio.sampleRate);
@@ -172,7 +172,7 @@ QString samplyButtonText(const ExportDataModel &data) {
 
 Daw printSessionDaw(const UtilityStates &utility) {
     if (utility.daw == RunningDaw::both) {
-        return utility.currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
+        return utility.currentDaw;
     }
     return utility.daw == RunningDaw::proTools ? Daw::protools : Daw::logicpro;
 }
@@ -274,7 +274,7 @@ void LocationSettingsCard::rebuild() {
 QCoro::Task<> LocationSettingsCard::chooseFolder() {
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
-    const bool proTools = providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+    const bool proTools = providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
     const QString sessionFolder = proTools ? sessionFolderOf(providers.read(sessionInfoProvider)->sessionPath) : QString();
     // A folder picked for a card that went is no one's choice.
     const std::optional<QString> picked = co_await scope_.guard(fileDialogsOf(context).chooseFolder(this, sessionFolder));

@@ -365,12 +365,12 @@ QCoro::Task<> SessionChooserModel::run(ChooserAction action) {
     switch (action) {
     case ChooserAction::currentProTools:
         co_await confirmSession(false);
-        providers.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
+        providers.read(utilityStatesProvider)->setDawSession(Daw::protools);
         closeChooser();
         co_return;
     case ChooserAction::currentLogicPro:
         co_await setLogicSessionName(providers);
-        providers.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+        providers.read(utilityStatesProvider)->setDawSession(Daw::logicpro);
         closeChooser();
         co_return;
     case ChooserAction::current:

@@ -255,12 +255,11 @@ TEST(AutomationsProvider, PicksTheAutomationsOfTheCurrentDaw) {
     Services services;
     const AutomationsFactory factory(services.proTools(), [] { return std::make_unique<FakeLocalServer>(); });
     const struct {
-        QString currentDaw;
+        Daw currentDaw;
         bool logic;
-    } cases[] = {{u"Pro Tools"_s, false}, {u""_s, false}, {u"Ableton"_s, false}, {u"logic pro"_s, false},
-                 {u"Logic Pro"_s, true}};
+    } cases[] = {{Daw::protools, false}, {Daw::logicpro, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.currentDaw.toStdString());
+        SCOPED_TRACE(enumName(c.currentDaw).toStdString());
         ProviderContainer container(std::make_shared<MemoryPreferences>());
         container.read(utilityStatesProvider)->currentDaw = c.currentDaw;
         const auto first = automationsProvider.read(container, factory);

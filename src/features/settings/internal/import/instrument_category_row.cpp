@@ -490,7 +490,7 @@ void InstrumentCategoryRow::refresh() {
     }
 
     if (own->expanded) {
-        placePalette(utility->currentDaw != u"Pro Tools"_s);
+        placePalette(utility->currentDaw != Daw::protools);
     }
     const int wanted = own->expanded ? kExpandedHeight : kCollapsedHeight;
     if (wanted != target_) {
