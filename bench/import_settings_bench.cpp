@@ -34,7 +34,7 @@ struct ConfirmRig {
 
     ConfirmRig() {
         classes->addTemplateInstruments();
-        utility->daw = u"protools"_s;
+        utility->daw = RunningDaw::proTools;
         order = instrumentTypeOrder(classes->instruments);
         // Every type of every class in turn, in mixed case, and one track in ten of no class.
         for (int i = 0; i < kTracks; ++i) {

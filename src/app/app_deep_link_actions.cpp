@@ -46,7 +46,7 @@ AppDeepLinkActions::AppDeepLinkActions(AppContext &context, SecretStore &secrets
 
 bool AppDeepLinkActions::isBusy() { return context_.providers.read(utilityStatesProvider)->busy; }
 
-QString AppDeepLinkActions::currentDaw() { return context_.providers.read(utilityStatesProvider)->currentDaw; }
+Daw AppDeepLinkActions::currentDaw() { return context_.providers.read(utilityStatesProvider)->currentDaw; }
 
 bool AppDeepLinkActions::isSignedIn() {
     return context_.backend != nullptr && context_.backend->currentSession().has_value();

@@ -19,7 +19,7 @@ public:
     AppDeepLinkActions(AppContext &context, SecretStore &secrets, QWidget &window, std::function<void()> exitNow);
 
     bool isBusy() override;
-    QString currentDaw() override;
+    Daw currentDaw() override;
     bool isSignedIn() override;
     bool isMounted() override;
     QCoro::Task<bool> confirm(QString action) override;

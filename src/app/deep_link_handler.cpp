@@ -71,7 +71,7 @@ QCoro::Task<> handleDeepLink(DeepLinkActions &actions, QString link) {
     if (asks("functions")) {
         if (parsed.name == u"stripSilence"_s) {
             if (co_await actions.confirm(stripSilenceConfirmation())) {
-                if (actions.currentDaw() == u"Pro Tools"_s) {
+                if (actions.currentDaw() == Daw::protools) {
                     co_await actions.stripSilenceProTools();
                 } else {
                     co_await actions.stripSilenceLogicPro();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/daw.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -30,7 +32,7 @@ public:
     virtual ~DeepLinkActions() = default;
 
     virtual bool isBusy() = 0;
-    virtual QString currentDaw() = 0;
+    virtual Daw currentDaw() = 0;
     virtual bool isSignedIn() = 0;
     // The root view still stands.
     virtual bool isMounted() = 0;

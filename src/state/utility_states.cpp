@@ -4,12 +4,12 @@
 
 namespace kavrin {
 
-void UtilityStates::setDawSession(const QString &name) {
-    setOnChange(*this, currentDaw, name);
+void UtilityStates::setDawSession(Daw own) {
+    setOnChange(*this, currentDaw, own);
 }
 
-void UtilityStates::setCurrentDaw(const QString &code) {
-    setOnChange(*this, daw, code);
+void UtilityStates::setCurrentDaw(RunningDaw running) {
+    setOnChange(*this, daw, running);
 }
 
 void UtilityStates::setIsProtoolsRunning() {

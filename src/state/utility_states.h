@@ -1,8 +1,9 @@
 #pragma once
 
 #include "models/change_notifier.h"
+#include "models/daw.h"
 
-#include <QString>
+#include <optional>
 
 namespace kavrin {
 
@@ -14,12 +15,12 @@ public:
     // How many tracks that reading found.
     int exportTrackCount = 0;
     bool isProtoolsRunning = false;
-    // The DAW the app works with: "Pro Tools" or "Logic Pro". The session poll also writes it.
-    QString currentDaw = QStringLiteral("Pro Tools");
+    // The DAW the app works with. The session poll also writes it.
+    Daw currentDaw = Daw::protools;
     // Pro Tools is the installed DAW (false: Logic Pro is).
     bool protoolsSet = true;
-    // The running DAW: "protools", "logic", "all" (both) or "none".
-    QString daw;
+    // The DAWs running; empty until the first detection.
+    std::optional<RunningDaw> daw;
     // The sign-in flow is to show the first-run tour.
     bool onboarding = false;
     // Deep links and shortcut prints are ignored while set.
@@ -27,8 +28,8 @@ public:
 
     // The names cross over: setDawSession writes currentDaw and setCurrentDaw writes daw. Both
     // notify only on a change.
-    void setDawSession(const QString &name);
-    void setCurrentDaw(const QString &code);
+    void setDawSession(Daw own);
+    void setCurrentDaw(RunningDaw running);
 
     void setIsProtoolsRunning();
     void setOnboarding();

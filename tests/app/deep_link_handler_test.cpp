@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 class RecordingActions final : public DeepLinkActions {
 public:
     bool isBusy() override { return busy; }
-    QString currentDaw() override { return daw; }
+    Daw currentDaw() override { return daw; }
     bool isSignedIn() override { return signedIn; }
     bool isMounted() override { return true; }
     QCoro::Task<bool> confirm(QString action) override {
@@ -72,7 +72,7 @@ public:
     bool confirmAnswer = true;
     bool stripSilenceFails = false;
     bool signInLeftBehind = false;
-    QString daw = u"Pro Tools"_s;
+    Daw daw = Daw::protools;
     QStringList done;
 };
 
@@ -86,7 +86,7 @@ TEST(DeepLinks, EachWordTakesItsAction) {
         QString link;
         QStringList expected;
         bool signedIn = true;
-        QString daw = u"Pro Tools"_s;
+        Daw daw = Daw::protools;
     } cases[] = {
         {u"zelta://samply?token=abc"_s, {kConfirmSamply, u"samply token=abc"_s, u"samply projects invalidated"_s}},
         {u"zelta://samply"_s, {kConfirmSamply, u"samply token="_s, u"samply projects invalidated"_s}},
@@ -98,7 +98,7 @@ TEST(DeepLinks, EachWordTakesItsAction) {
         {u"zelta://route?name=export"_s, {}, false},
         {u"zelta://functions?name=stripSilence"_s, {kConfirmStrip, u"strip silence Pro Tools"_s}},
         {u"zelta://functions?name=stripSilence"_s, {kConfirmStrip, u"strip silence Logic Pro"_s}, true,
-         u"Logic Pro"_s},
+         Daw::logicpro},
         {u"zelta://functions?name=settings"_s, {u"settings"_s}},
         {u"zelta://functions?name=onboarding"_s, {u"onboarding"_s}},
         {u"zelta://functions?name=quit"_s, {u"quit"_s}},
@@ -181,7 +181,7 @@ TEST(DeepLinks, FailuresEndTheRunWithAClearText) {
 
     // A failing action ends the link's run: the dialog after it is not shown.
     RecordingActions failing;
-    failing.daw = u"Logic Pro"_s;
+    failing.daw = Daw::logicpro;
     failing.stripSilenceFails = true;
     EXPECT_THROW(test::runTask(handleDeepLink(failing, u"zelta://functions/dialog?name=stripSilence"_s)), Failure);
     EXPECT_EQ(failing.done, (QStringList{kConfirmStrip, u"strip silence Logic Pro"_s}));

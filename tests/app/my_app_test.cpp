@@ -212,7 +212,7 @@ TEST_F(MyAppTest, StripSilenceWithLogicProStripsTheTracksSelectedInLogic) {
         co_return;
     };
     // The names cross over: setDawSession is what sets currentDaw.
-    container.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+    container.read(utilityStatesProvider)->setDawSession(Daw::logicpro);
     links.deliver(u"zelta://functions?name=stripSilence"_s);
     answer(u"Continue"_s);
     ASSERT_TRUE(test::spinUntil([&] { return logic == 1; }));

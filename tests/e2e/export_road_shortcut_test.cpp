@@ -63,8 +63,8 @@ TEST(ExportRoad, LogicProShortcutPrintsTheSelectionUnderTheTypedName) {
                                                                      .localServerPort = server.port(),
                                                                      .makeLocalServer = localServer}));
     const auto utility = container.read(utilityStatesProvider);
-    utility->daw = u"logic"_s;
-    utility->currentDaw = u"Logic Pro"_s;
+    utility->daw = RunningDaw::logic;
+    utility->currentDaw = Daw::logicpro;
     ManagerClient manager{u"http://127.0.0.1:9"_s, clock};
     AppContext context{container};
     context.clock = &clock;

@@ -48,7 +48,7 @@ struct LogicRoad {
                                  {}, {}}};
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
 
-    LogicRoad() { container.read(utilityStatesProvider)->currentDaw = u"Logic Pro"_s; }
+    LogicRoad() { container.read(utilityStatesProvider)->currentDaw = Daw::logicpro; }
 
     // The rule of the bounce window's "Bounce" click, leaving `name` behind once.
     PlainJson bounceLeaves(const QString &name) const {

@@ -122,7 +122,7 @@ TEST(ImportRoad, RoutedStemsReachTheDestinationsTheirClassesAndTheUserChose) {
     test::runTask(setSession(home, sessionNeeds(*road.screen.context), false), 60s);
     ASSERT_TRUE(test::spinUntil([&] { return home->isServerRunning(); }));
     const auto utility = road.screen.providers->read(utilityStatesProvider);
-    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));
+    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == RunningDaw::proTools; }));
 
     const auto classes = road.screen.providers->read(instrumentProvider);
     classes->setInstrumentClasses({

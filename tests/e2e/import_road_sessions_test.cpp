@@ -36,7 +36,7 @@ struct SessionRoad {
         rig.context.manager = &manager;
         rig.context.screens = appScreens();
         rig.providers.preferences()->setValue(QString::fromLatin1(homePreferenceKey::isPreferencesSet), true);
-        rig.utility()->setCurrentDaw(u"none"_s);
+        rig.utility()->setCurrentDaw(RunningDaw::none);
         std::vector<InstrumentFile> files;
         for (const QString &name : {u"Kick"_s, u"Bass"_s}) {
             auto track = Instrument::create({.color = 0xFFE53935,

@@ -108,7 +108,7 @@ TEST(ImportRoad, ConfirmedSettingsSurviveARestart) {
     ASSERT_EQ(classes->instruments.front().id, u"Custom"_s);
     const QStringList confirmedIds = idsOf(classes->instruments);
 
-    providers.read(utilityStatesProvider)->setCurrentDaw(u"logic"_s);
+    providers.read(utilityStatesProvider)->setCurrentDaw(RunningDaw::logic);
     ASSERT_TRUE(test::spinUntil([&] {
         if (!findTab()) {
             return false;

@@ -207,7 +207,7 @@ void deleteQueued(const QPointer<QWidget> &screen) {
 class ExportStartUpScenario : public Scenario {
 public:
     ExportStartUpScenario() {
-        rig_.daws(u"logic"_s, u"Logic Pro"_s);
+        rig_.daws(RunningDaw::logic, Daw::logicpro);
         rig_.context.sessions.getLogicProjectPath = [this]() -> QCoro::Task<> {
             held_ = true;
             co_await rig_.clock.delay(1s);

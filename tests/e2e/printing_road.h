@@ -107,8 +107,8 @@ struct PrintingRoad {
 
         providers.preferences()->setValue(u"isPreferencesSet"_s, true);
         const auto utility = providers.read(utilityStatesProvider);
-        utility->daw = u"protools"_s;
-        utility->currentDaw = u"Pro Tools"_s;
+        utility->daw = RunningDaw::proTools;
+        utility->currentDaw = Daw::protools;
         utility->isProtoolsRunning = true;
 
         context.endpoints.localServerPort = localServer->port();

@@ -166,7 +166,7 @@ struct QueueRoad {
         // The screen's read of the running DAW is done before anything is queued: a queued
         // session takes the DAW it found.
         const auto utility = screen.providers->read(utilityStatesProvider);
-        ASSERT_TRUE(test::spinUntil([&] { return !utility->daw.isEmpty(); }, 60s));
+        ASSERT_TRUE(test::spinUntil([&] { return utility->daw.has_value(); }, 60s));
         QWidget *zone = home->findChild<QWidget *>(u"dropZone"_s);
         ASSERT_NE(zone, nullptr);
         ASSERT_TRUE(test::dropFiles(zone, {dir}));

@@ -38,7 +38,7 @@ protected:
         // Tab walks the app's own screens.
         context.screens = appScreens();
         container.read(sessionInfoProvider)->setSessionName(u"Final Mix"_s);
-        container.read(utilityStatesProvider)->daw = u"protools"_s;
+        container.read(utilityStatesProvider)->daw = RunningDaw::proTools;
         // The local server answers, so the bar shows its module controls.
         ASSERT_TRUE(localServer.listen(QHostAddress::LocalHost, 0));
         context.endpoints.localServerPort = localServer.serverPort();

@@ -86,8 +86,8 @@ TEST(ProviderContainer, ValueProvidersStartAtTheirValuesAndNotifyOnlyOnAChange) 
 TEST(ProviderContainer, StoresStartAtTheirDefaults) {
     ProviderContainer container(std::make_shared<MemoryPreferences>());
     const auto utility = container.read(utilityStatesProvider);
-    EXPECT_EQ(utility->currentDaw, u"Pro Tools");
-    EXPECT_TRUE(utility->daw.isEmpty());
+    EXPECT_EQ(utility->currentDaw, Daw::protools);
+    EXPECT_FALSE(utility->daw.has_value());
     EXPECT_TRUE(utility->protoolsSet);
     EXPECT_FALSE(utility->busy);
     const auto flow = container.read(importStateFlowProvider);

@@ -40,11 +40,11 @@ void runSetterCases(const std::vector<SetterCase<Store>> &cases) {
 
 TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
     runSetterCases<UtilityStates>({
-        {"setDawSession to the current value", {}, [](auto &s) { s.setDawSession(QStringLiteral("Pro Tools")); }, 0},
-        {"setDawSession to a new value", {}, [](auto &s) { s.setDawSession(QStringLiteral("Logic Pro")); }, 1},
-        {"setCurrentDaw to the current value", [](auto &s) { s.daw = QStringLiteral("logic"); },
-         [](auto &s) { s.setCurrentDaw(QStringLiteral("logic")); }, 0},
-        {"setCurrentDaw to a new value", {}, [](auto &s) { s.setCurrentDaw(QStringLiteral("none")); }, 1},
+        {"setDawSession to the current value", {}, [](auto &s) { s.setDawSession(Daw::protools); }, 0},
+        {"setDawSession to a new value", {}, [](auto &s) { s.setDawSession(Daw::logicpro); }, 1},
+        {"setCurrentDaw to the current value", [](auto &s) { s.daw = RunningDaw::logic; },
+         [](auto &s) { s.setCurrentDaw(RunningDaw::logic); }, 0},
+        {"setCurrentDaw to a new value", {}, [](auto &s) { s.setCurrentDaw(RunningDaw::none); }, 1},
         {"setBusy(false) while not busy", {}, [](auto &s) { s.setBusy(false); }, 1},
         {"setProtoolsSet(true) while set", {}, [](auto &s) { s.setProtoolsSet(true); }, 1},
         {"setGettingExportTracks(false)", {}, [](auto &s) { s.setGettingExportTracks(false); }, 1},
@@ -68,10 +68,10 @@ TEST(UtilityStates, PlainSettersAlwaysNotifyOnChangeSettersOnlyOnAChange) {
 
 TEST(UtilityStates, TheCrossedSetterNamesWriteEachOthersFields) {
     UtilityStates states;
-    states.setDawSession(QStringLiteral("Logic Pro"));
-    states.setCurrentDaw(QStringLiteral("all"));
-    EXPECT_EQ(states.currentDaw, u"Logic Pro");
-    EXPECT_EQ(states.daw, u"all");
+    states.setDawSession(Daw::logicpro);
+    states.setCurrentDaw(RunningDaw::both);
+    EXPECT_EQ(states.currentDaw, Daw::logicpro);
+    EXPECT_EQ(states.daw, RunningDaw::both);
 }
 
 TEST(SessionInfoNotifier, OnChangeSettersForNamePathRateAndDepthPlainOnesForFlags) {

@@ -9,7 +9,6 @@
 
 #include <QDir>
 
-#include <array>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -38,20 +37,6 @@ QString projectNameOf(const QString &stdErr) {
 }
 
 QString firstLineOf(const QString &text) { return text.section(u'\n', 0, 0); }
-
-QString runningDawCode(RunningDaw daw) {
-    switch (daw) {
-    case RunningDaw::none:
-        return QString::fromLatin1(dawCode::none);
-    case RunningDaw::logic:
-        return QString::fromLatin1(dawCode::logic);
-    case RunningDaw::proTools:
-        return QString::fromLatin1(dawCode::proTools);
-    case RunningDaw::both:
-        return QString::fromLatin1(dawCode::all);
-    }
-    return QString::fromLatin1(dawCode::none);
-}
 
 // Whether a process name matches `pattern`; a pgrep killed past `limit` fails, so a stuck lookup
 // never passes for "not running".
@@ -105,16 +90,6 @@ QCoro::Task<bool> openApplication(ProcessRunner &processes, QString application)
 
 } // namespace
 
-QString enumText(RunningDaw value) {
-    static const std::array<QString, 4> names{u"none"_s, u"logic"_s, u"proTools"_s, u"both"_s};
-    return u"RunningDaw."_s + names.at(static_cast<std::size_t>(value));
-}
-
-QString enumText(InstalledDaws value) {
-    static const std::array<QString, 4> names{u"none"_s, u"logicOnly"_s, u"proToolsOnly"_s, u"both"_s};
-    return u"InstalledDaws."_s + names.at(static_cast<std::size_t>(value));
-}
-
 MacDawDetectionService::MacDawDetectionService(ProcessRunner &processes, QString applications,
                                                std::chrono::milliseconds pgrepLimit)
     : processes_(processes), applications_(std::move(applications)), pgrepLimit_(pgrepLimit) {}
@@ -153,18 +128,18 @@ const Provider<DawDetectionService> dawDetectionServiceProvider(
                                                         services->pgrepLimit);
     });
 
-QCoro::Task<QString> getRunningDaw(ProviderContainer &ref) {
+QCoro::Task<std::optional<RunningDaw>> getRunningDaw(ProviderContainer &ref) {
     try {
         const auto detection = ref.read(dawDetectionServiceProvider);
         const auto states = ref.read(utilityStatesProvider);
-        const QString code = runningDawCode(co_await detection->detectRunningDaw());
-        states->setCurrentDaw(code);
-        co_return code;
+        const RunningDaw daw = co_await detection->detectRunningDaw();
+        states->setCurrentDaw(daw);
+        co_return daw;
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
         logDebug(u"Error detecting the running DAW: "_s + errorText(error));
-        co_return QString::fromLatin1(dawCode::error);
+        co_return std::nullopt;
     }
 }
 

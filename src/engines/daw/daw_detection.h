@@ -2,6 +2,7 @@
 
 #include "base/async/process_runner.h"
 #include "engines/daw/daw_services.h"
+#include "models/daw.h"
 #include "state/provider_container.h"
 
 #include <QCoroTask>
@@ -15,21 +16,14 @@ namespace kavrin {
 
 class SessionInfoNotifier;
 
-enum class RunningDaw { none, logic, proTools, both };
 enum class InstalledDaws { none, logicOnly, proToolsOnly, both };
 
-// "RunningDaw.none", "InstalledDaws.logicOnly", ...
-QString enumText(RunningDaw value);
-QString enumText(InstalledDaws value);
-
-// The running-DAW codes kept in UtilityStates::daw; "error" is only ever returned.
-namespace dawCode {
-inline constexpr char none[] = "none";
-inline constexpr char logic[] = "logic";
-inline constexpr char proTools[] = "protools";
-inline constexpr char all[] = "all";
-inline constexpr char error[] = "error";
-} // namespace dawCode
+// Text form "InstalledDaws.logicOnly", as the detection logs it.
+template <>
+struct EnumNames<InstalledDaws> {
+    static constexpr std::string_view type = "InstalledDaws";
+    static constexpr std::array<std::string_view, 4> names{"none", "logicOnly", "proToolsOnly", "both"};
+};
 
 // Session names that stand for "no session".
 inline constexpr char logicClosedMarker[] = "@@@LOGICCLOSED@@@";
@@ -68,9 +62,9 @@ private:
 // Made from dawServicesProvider on first read.
 extern const Provider<DawDetectionService> dawDetectionServiceProvider;
 
-// Detects, stores the code in UtilityStates::daw and returns it; "error" (nothing stored) on any
+// Detects, stores the result in UtilityStates::daw and returns it; empty (nothing stored) on any
 // failure.
-QCoro::Task<QString> getRunningDaw(ProviderContainer &ref);
+QCoro::Task<std::optional<RunningDaw>> getRunningDaw(ProviderContainer &ref);
 // Sets UtilityStates::protoolsSet from the installed DAWs.
 QCoro::Task<> getDawInstalled(ProviderContainer &ref);
 

@@ -23,7 +23,6 @@ namespace kavrin {
 
 namespace {
 
-const QString proTools = u"Pro Tools"_s;
 const QString ioSetupTitle = u"Failed to read Pro Tools I/O Setup"_s;
 const QString ioSetupExportTitle = u"Failed to read Pro Tools I/O Export Setup"_s;
 const QString ioSetupLine = u"Make sure Pro Tools is open and accessible"_s;
@@ -412,7 +411,7 @@ QCoro::Task<> DawOutputs::getOutputs(std::shared_ptr<DawView> context, std::shar
     std::exception_ptr failure;
     {
         const AsyncMutex::Guard guard = co_await reading_.lock();
-        if (utility->currentDaw == proTools) {
+        if (utility->currentDaw == Daw::protools) {
             try {
                 co_await readProToolsOutputs(context, routes, instruments);
             } catch (const CancelledError &) {
@@ -501,7 +500,7 @@ QCoro::Task<> DawOutputs::removeObstaclesLogicPro() {
 QCoro::Task<> DawOutputs::getOutputsExport(ProviderContainer &ref, std::shared_ptr<DawView> context) {
     const auto self = shared_from_this();
     const auto utility = ref.read(utilityStatesProvider);
-    if (utility->currentDaw != proTools) {
+    if (utility->currentDaw != Daw::protools) {
         co_return;
     }
     const auto routes = ref.read(routeOutputProvider);
@@ -545,7 +544,7 @@ QCoro::Task<> DawOutputs::getOutputsExportSettings(std::shared_ptr<DawView> cont
                                                    std::shared_ptr<UtilityStates> utility,
                                                    std::shared_ptr<RouteOutputNotifier> routes) {
     const auto self = shared_from_this();
-    if (utility->currentDaw != proTools) {
+    if (utility->currentDaw != Daw::protools) {
         co_return;
     }
     const AsyncMutex::Guard guard = co_await reading_.lock();

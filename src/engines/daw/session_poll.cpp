@@ -26,7 +26,6 @@ const Logger &pollLogger() {
 }
 
 const QString proToolsName = u"Pro Tools"_s;
-const QString logicName = u"Logic Pro"_s;
 
 } // namespace
 
@@ -151,17 +150,17 @@ QCoro::Task<> SessionPoll::pass() {
     const auto utility = providers_.read(utilityStatesProvider);
     // A failed detection stores nothing; acting on the last stored code would poll a DAW that
     // may be gone, so the pass does nothing.
-    if (co_await whileContainerLives(getRunningDaw(providers_)) == QLatin1String(dawCode::error)) {
+    if (!co_await whileContainerLives(getRunningDaw(providers_))) {
         co_return;
     }
-    const QString daw = utility->daw;
-    if (daw == QLatin1String(dawCode::logic)) {
+    const std::optional<RunningDaw> daw = utility->daw;
+    if (daw == RunningDaw::logic) {
         co_await logicPass(*services);
-    } else if (daw == QLatin1String(dawCode::proTools)) {
+    } else if (daw == RunningDaw::proTools) {
         co_await proToolsPass(*services);
-    } else if (daw == QLatin1String(dawCode::none)) {
+    } else if (daw == RunningDaw::none) {
         applyNotRunning();
-    } else if (daw == QLatin1String(dawCode::all)) {
+    } else if (daw == RunningDaw::both) {
         co_await allPass(*services);
     }
 }
@@ -169,7 +168,7 @@ QCoro::Task<> SessionPoll::pass() {
 QCoro::Task<> SessionPoll::logicPass(const DawServices &services) {
     const auto utility = providers_.read(utilityStatesProvider);
     const auto sessionInfo = providers_.read(sessionInfoProvider);
-    utility->setDawSession(logicName);
+    utility->setDawSession(Daw::logicpro);
     const LogicTitleRead title = co_await whileContainerLives(readLogicTitleQuietly(services));
     // A closed project would otherwise leave its name on screen.
     sessionInfo->setSessionName(title.name.isEmpty() ? QString::fromLatin1(logicClosedMarker) : title.name);
@@ -219,7 +218,7 @@ QCoro::Task<> SessionPoll::proToolsPass(const DawServices &services) {
         applyProToolsPollResult(*sessionInfo, result);
         missCount_ = result.missCount;
     }
-    utility->setDawSession(proToolsName);
+    utility->setDawSession(Daw::protools);
 }
 
 void SessionPoll::applyNotRunning() {
@@ -255,12 +254,12 @@ QCoro::Task<> SessionPoll::allPass(const DawServices &services) {
     const bool proToolsHasSession = !proToolsSession.isEmpty();
     const bool logicHasProject = !logicProject.isEmpty();
     if (proToolsHasSession && !logicHasProject) {
-        utility->setDawSession(proToolsName);
+        utility->setDawSession(Daw::protools);
         // Bounded: the session may close while both DAWs run, and the app bar would wait on it.
         co_await whileContainerLives(setSession(providers_, sessionPollSetLimit));
         missCount_ = 0;
     } else if (logicHasProject && !proToolsHasSession) {
-        utility->setDawSession(logicName);
+        utility->setDawSession(Daw::logicpro);
         // The name was just read; running the title script again could bring up its dialog.
         sessionInfo->setSessionName(logicProject);
         missCount_ = 0;

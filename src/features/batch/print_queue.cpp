@@ -32,9 +32,8 @@ std::shared_ptr<ExportDataModel> copyExportData(const ExportDataModel &source) {
 }
 
 Daw currentQueueDaw(ProviderContainer &providers) {
-    // The running-DAW code says "all" while both DAWs run; the DAW the app works with decides.
-    return providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s ? Daw::protools
-                                                                                      : Daw::logicpro;
+    // While both DAWs run, the DAW the app works with decides.
+    return providers.read(utilityStatesProvider)->currentDaw;
 }
 
 namespace {

@@ -203,13 +203,13 @@ void Home::checkimport() {
         });
         return;
     }
-    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
+    const std::optional<RunningDaw> daw = context_.providers.read(utilityStatesProvider)->daw;
     const ScreenFactories &screens = context_.screens;
-    if (daw == QLatin1String(dawCode::proTools)) {
+    if (daw == RunningDaw::proTools) {
         requireScreen(screens.sessionDialogProToolsBatchImport, "sessionDialogProToolsBatchImport")(this, context_);
-    } else if (daw == QLatin1String(dawCode::none) || daw == QLatin1String(dawCode::all)) {
+    } else if (daw == RunningDaw::none || daw == RunningDaw::both) {
         requireScreen(screens.sessionDialogAll, "sessionDialogAll")(this, context_);
-    } else if (daw == QLatin1String(dawCode::logic)) {
+    } else if (daw == RunningDaw::logic) {
         // The list has just been emptied, so Logic's import driver would have nothing to import:
         // the project chooser lets the user pick where the next files go.
         requireScreen(screens.sessionDialogLogicPro, "sessionDialogLogicPro")(this, context_);

@@ -295,7 +295,7 @@ QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(Z
     button["strip_silence"] = instruments->isStripSilenceActive;
     button["routing"] = routes->isRoutingActive;
     button["move_tracks"] = routes->moveTracksToFolder;
-    button["daw"] = utility->daw.toStdString();
+    button["daw"] = runningDawCode(utility->daw).toStdString();
     if (context.analytics) {
         startDetached(context.analytics->capture(u"import_button"_s, std::move(button)));
     }
@@ -304,7 +304,7 @@ QCoro::Task<std::optional<ImportStepOutcomes>> MultiImportState::importSession(Z
     nlohmann::ordered_json importData = nlohmann::ordered_json::object();
     importData["serial"] = serialAgain.toStdString();
     importData["tracks"] = data.tracks.size();
-    importData["current_daw"] = utility->currentDaw.toStdString();
+    importData["current_daw"] = dawDisplayName(utility->currentDaw).toStdString();
     if (context.analytics) {
         startDetached(context.analytics->capture(u"import_data"_s, std::move(importData)));
     } else {

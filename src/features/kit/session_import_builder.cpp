@@ -1,6 +1,5 @@
 #include "features/kit/session_import_builder.h"
 
-#include "engines/daw/daw_detection.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "features/kit/clear_session.h"
@@ -20,12 +19,12 @@ namespace kavrin {
 
 using namespace Qt::StringLiterals;
 
-Daw queuedDaw(const QString &dawCode, const QString &currentDaw) {
-    if (dawCode == QLatin1String(dawCode::proTools)) {
+Daw queuedDaw(std::optional<RunningDaw> running, Daw own) {
+    if (running == RunningDaw::proTools) {
         return Daw::protools;
     }
-    if (dawCode == QLatin1String(dawCode::all) || dawCode == QLatin1String(dawCode::none)) {
-        return currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
+    if (running == RunningDaw::both || running == RunningDaw::none) {
+        return own;
     }
     return Daw::logicpro;
 }

@@ -16,10 +16,10 @@ namespace kavrin {
 struct AppContext;
 class ProviderContainer;
 
-// The DAW a session is queued for, from the running-DAW code and the DAW the app works with:
-// "protools" and "logic" name it; with both running or none ("all", "none") the app's own DAW
-// ("Pro Tools", else Logic Pro) decides; any other code queues for Logic Pro.
-Daw queuedDaw(const QString &dawCode, const QString &currentDaw);
+// The DAW a session is queued for, from the running DAWs and the DAW the app works with: Pro Tools
+// or Logic Pro alone names it; with both running or none the app's own DAW (`own`) decides; before
+// any detection it queues for Logic Pro.
+Daw queuedDaw(std::optional<RunningDaw> running, Daw own);
 
 // `job` with the app's import settings and the instrument classes as the stores hold them now; its
 // tracks and the session's own choices stay as they are.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/batch/multi_track_import_data.h"
-#include "models/enum_names.h"
+#include "models/daw.h"
 #include "models/export/export_data_model.h"
 #include "models/route_output.h"
 #include "models/step_outcome.h"
@@ -12,15 +12,6 @@
 #include <vector>
 
 namespace kavrin {
-
-// The DAW a queued session belongs to.
-enum class Daw { protools, logicpro };
-
-template <>
-struct EnumNames<Daw> {
-    static constexpr std::string_view type = "Daw";
-    static constexpr std::array<std::string_view, 2> names{"protools", "logicpro"};
-};
 
 // A session queued for a batch print. The entry makes its own deep copy of the data it is given
 // (ExportDataModel::fromJson(toJson())), so no later edit of the open session reaches it, whoever

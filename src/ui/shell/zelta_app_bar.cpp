@@ -42,17 +42,18 @@ namespace {
 
 const QString kMulti = u"@@@MULTI@@@"_s;
 
-SessionChooser chooserFor(const QString &daw, bool noneOpensItsOwn) {
-    if (daw == u"protools"_s) {
+SessionChooser chooserFor(std::optional<RunningDaw> daw, bool noneOpensItsOwn) {
+    if (!daw) {
+        return SessionChooser::none;
+    }
+    switch (*daw) {
+    case RunningDaw::proTools:
         return SessionChooser::proTools;
-    }
-    if (daw == u"logic"_s) {
+    case RunningDaw::logic:
         return SessionChooser::logicPro;
-    }
-    if (daw == u"none"_s) {
+    case RunningDaw::none:
         return noneOpensItsOwn ? SessionChooser::noDaw : SessionChooser::all;
-    }
-    if (daw == u"all"_s) {
+    case RunningDaw::both:
         return SessionChooser::all;
     }
     return SessionChooser::none;
@@ -247,9 +248,9 @@ AppBarRows describeAppBar(const AppBarInputs &in) {
         return rows;
     }
     rows.row = SessionRow::session;
-    rows.sessionText = in.currentDaw == u"Pro Tools"_s ? u"Current Pro Tools session: "_s
-                                                       : u"Current Logic Pro project: "_s;
-    if (in.daw == u"protools"_s) {
+    rows.sessionText = in.currentDaw == Daw::protools ? u"Current Pro Tools session: "_s
+                                                        : u"Current Logic Pro project: "_s;
+    if (in.daw == RunningDaw::proTools) {
         rows.sessionText += shortenString(name, 14) + u" ("_s +
                             sampleRateText(in.sessionSampleRateKHz) + u"kHz - "_s +
                             in.sessionBitDepth + u"bit)"_s;
@@ -409,7 +410,7 @@ QWidget *ZeltaAppBar::buildControl() {
     }
     case AppBarControl::moveTracks: {
         group->setObjectName(u"moveTracksGroup"_s);
-        const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+        const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
         auto *toggle = new ZeltaSwitch(ZeltaSwitch::compact(this), group);
         toggle->setObjectName(u"moveTracksSwitch"_s);
         toggle->setAccessibleName(u"Move tracks"_s);
@@ -442,7 +443,7 @@ void ZeltaAppBar::pressSettings() {
 }
 
 void ZeltaAppBar::clickSessionLabel() {
-    logDebug(u"current daw is "_s + context_.providers.read(utilityStatesProvider)->daw);
+    logDebug(u"current daw is "_s + runningDawCode(context_.providers.read(utilityStatesProvider)->daw));
     switch (rows_.chooser) {
     case SessionChooser::none:
         return;

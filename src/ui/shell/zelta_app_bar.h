@@ -2,12 +2,15 @@
 
 #include "base/async/task_scope.h"
 #include "models/change_notifier.h"
+#include "models/daw.h"
 #include "state/app_module_controller.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -34,8 +37,8 @@ struct AppBarInputs {
     bool loading = false;
     double sessionSampleRateKHz = 0;
     QString sessionBitDepth;
-    QString currentDaw; // "Pro Tools" or "Logic Pro"
-    QString daw;        // "protools", "logic", "all", "none"
+    Daw currentDaw = Daw::protools;
+    std::optional<RunningDaw> daw;
 };
 
 // What the bar shows for those inputs.

@@ -103,8 +103,10 @@ TEST(DawDetection, RunningDawsGiveTheirCodeAndStoreIt) {
         EXPECT_EQ(detected, c.expected);
         EXPECT_EQ(enumText(detected), c.enumName);
 
-        EXPECT_EQ(test::runTask(getRunningDaw(h.container)), c.code);
-        EXPECT_EQ(h.states()->daw, c.code);
+        const std::optional<RunningDaw> stored = test::runTask(getRunningDaw(h.container));
+        EXPECT_EQ(stored, c.expected);
+        EXPECT_EQ(runningDawCode(stored), c.code);
+        EXPECT_EQ(h.states()->daw, c.expected);
 
         // A pattern match (no -x), Pro Tools first, each killed past the services' limit.
         ASSERT_EQ(h.processes.calls().size(), 4u);
@@ -122,10 +124,10 @@ TEST(DawDetection, OnlyOutputCountsAsRunning) {
     Harness h;
     h.processes.on(u"pgrep"_s, QStringList{u"Pro Tools"_s}).result = ProcessResult{0, u" \n\t"_s, {}};
     h.processes.on(u"pgrep"_s, QStringList{u"Logic Pro"_s}).result = ProcessResult{1, u"77\n"_s, {}};
-    EXPECT_EQ(test::runTask(getRunningDaw(h.container)), u"logic"_s);
+    EXPECT_EQ(test::runTask(getRunningDaw(h.container)), RunningDaw::logic);
 }
 
-TEST(DawDetection, AFailingDetectionGivesErrorAndStoresNothing) {
+TEST(DawDetection, AFailingDetectionGivesNothingAndStoresNothing) {
     const struct {
         const char *name;
         bool proToolsStarts;
@@ -155,13 +157,13 @@ TEST(DawDetection, AFailingDetectionGivesErrorAndStoresNothing) {
         logic.outlivesLimit = c.logicKilled;
 
         const auto states = container.read(utilityStatesProvider);
-        states->daw = u"logic"_s;
+        states->daw = RunningDaw::logic;
         int notified = 0;
         countNotifications(*states, notified);
         test::LogCapture log;
 
-        EXPECT_EQ(test::runTask(getRunningDaw(container)), u"error"_s);
-        EXPECT_EQ(states->daw, u"logic"_s);
+        EXPECT_EQ(test::runTask(getRunningDaw(container)), std::nullopt);
+        EXPECT_EQ(states->daw, RunningDaw::logic);
         EXPECT_EQ(notified, 0);
         EXPECT_EQ(log.messages().filter(u"Error detecting the running DAW"_s).size(), 1);
     }
@@ -174,8 +176,8 @@ TEST(DawDetection, ARepeatedDetectionDoesNotNotifyAgain) {
     int notified = 0;
     countNotifications(*h.states(), notified);
 
-    EXPECT_EQ(test::runTask(getRunningDaw(h.container)), u"all"_s);
-    EXPECT_EQ(test::runTask(getRunningDaw(h.container)), u"all"_s);
+    EXPECT_EQ(test::runTask(getRunningDaw(h.container)), RunningDaw::both);
+    EXPECT_EQ(test::runTask(getRunningDaw(h.container)), RunningDaw::both);
     EXPECT_EQ(notified, 1);
 }
 

@@ -36,7 +36,7 @@ protected:
                                                          .ptslAddress = u"127.0.0.1:1"_s,
                                                          .applications = applications.path(),
                                                      }));
-        container.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
+        container.read(utilityStatesProvider)->setDawSession(Daw::protools);
     }
 
     static QStringList entries(const std::vector<RouteOutput> &routes) {

@@ -374,7 +374,7 @@ TEST_F(DawOutputsRead, RetryReadsAgainForTheSameStores) {
 }
 
 TEST_F(DawOutputsRead, LogicImportReadAppendsItsEntries) {
-    utility->currentDaw = u"Logic Pro"_s;
+    utility->currentDaw = Daw::logicpro;
     answer(u"getIOLogic"_s, sample(u"logic-io.txt"_s));
     playLogic();
     routes->routeOutputs = {RouteOutput{u"Bus 1"_s, u"out"_s}};
@@ -399,7 +399,7 @@ TEST_F(DawOutputsRead, LogicImportReadAppendsItsEntries) {
 }
 
 TEST_F(DawOutputsRead, ALogicFailureGoesToTheCallerWithoutANotice) {
-    utility->currentDaw = u"Logic Pro"_s;
+    utility->currentDaw = Daw::logicpro;
     runner.fake.onContaining(u"osascript"_s, u"kavrin:getIOLogic"_s).outlivesLimit = true;
     playLogic();
 
@@ -546,7 +546,7 @@ TEST_F(DawOutputsExport, RetryRunsTheExportReadAgain) {
 }
 
 TEST_F(DawOutputsExport, NothingRunsForLogic) {
-    utility->currentDaw = u"Logic Pro"_s;
+    utility->currentDaw = Daw::logicpro;
     test::runTask(outputs->getOutputsExport(providers, view));
     test::runTask(outputs->getOutputsExportSettings(view, utility, routes));
     EXPECT_TRUE(runner.fake.calls().empty());

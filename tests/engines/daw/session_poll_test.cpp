@@ -242,7 +242,7 @@ TEST_F(SessionPollPass, ProToolsQuitMarksTheSessionClosedOnTheThirdPassWithoutIt
     usePtsl(sim);
     machine.set({.proTools = true});
     pass();
-    EXPECT_EQ(utility->daw, u"protools"_s);
+    EXPECT_EQ(utility->daw, RunningDaw::proTools);
     EXPECT_EQ(session->sessionName, u"Song"_s);
     EXPECT_EQ(session->sessionSampleRate, 44100);
     EXPECT_EQ(session->sessionBitDepth, u"32"_s);
@@ -265,13 +265,13 @@ TEST_F(SessionPollPass, ProToolsQuitMarksTheSessionClosedOnTheThirdPassWithoutIt
 }
 
 TEST_F(SessionPollPass, AFailedDetectionMakesAnEmptyPassNotARepeatOfTheLastDaws) {
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     session->setSessionName(u"Song"_s);
     machine.set({.pgrepFails = true});
     changes->entries.clear();
     pass();
     EXPECT_EQ(pgrepCalls(), 1); // the detection's first lookup, and no lookup of the Pro Tools pass
-    EXPECT_EQ(utility->daw, u"protools"_s);
+    EXPECT_EQ(utility->daw, RunningDaw::proTools);
     EXPECT_EQ(poll->missCount(), 0);
     EXPECT_TRUE(changes->entries.isEmpty());
 }
@@ -288,7 +288,7 @@ TEST_F(SessionPollPass, ProToolsRunningWithoutASessionResetsTheMissesAndStoresNo
     pass();
     EXPECT_EQ(poll->missCount(), 0);
     EXPECT_TRUE(changes->entries.isEmpty());
-    EXPECT_EQ(utility->currentDaw, u"Pro Tools"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::protools);
 }
 
 class SessionPollRecall : public SessionPollPass, public ::testing::WithParamInterface<bool> {};
@@ -331,8 +331,8 @@ TEST_P(SessionPollLogic, OnlyLogicRunningStoresItsProjectOrTheClosedMarker) {
     ASSERT_EQ(poll->missCount(), 1);
     machine.set({.logic = true, .logicTitle = GetParam().title});
     pass();
-    EXPECT_EQ(utility->daw, u"logic"_s);
-    EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(utility->daw, RunningDaw::logic);
+    EXPECT_EQ(utility->currentDaw, Daw::logicpro);
     EXPECT_EQ(session->sessionName, GetParam().expectedName);
     EXPECT_EQ(poll->missCount(), 0);
 }
@@ -353,7 +353,7 @@ TEST_F(SessionPollPass, ALogicNotInEnglishGetsTheEnglishDialogOncePerRunWithoutH
     EXPECT_EQ(session->sessionName, logicClosed);
     machine.set({.proTools = true, .logic = true, .logicTitle = logicInGerman, .englishDialogStaysUp = true});
     pass();
-    EXPECT_EQ(utility->daw, u"all"_s);
+    EXPECT_EQ(utility->daw, RunningDaw::both);
     EXPECT_EQ(englishDialogs(), 1);
 }
 
@@ -363,8 +363,8 @@ TEST_F(SessionPollPass, BothRunningWithOnlyALogicProjectSwitchesToLogic) {
     machine.set({.proTools = true, .logic = true, .logicTitle = u"Song - Tracks"_s});
     const test::LogCapture log;
     pass();
-    EXPECT_EQ(utility->daw, u"all"_s);
-    EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(utility->daw, RunningDaw::both);
+    EXPECT_EQ(utility->currentDaw, Daw::logicpro);
     EXPECT_EQ(session->sessionName, u"Song"_s);
     EXPECT_TRUE(log.contains(u"ppt: {}"_s));
 }
@@ -372,13 +372,13 @@ TEST_F(SessionPollPass, BothRunningWithOnlyALogicProjectSwitchesToLogic) {
 TEST_F(SessionPollPass, BothRunningWithOnlyAProToolsSessionStoresItsFourValues) {
     const test::PtslSim sim(simSession("Mix", "/Sessions/Mix/Mix.ptx"));
     usePtsl(sim);
-    utility->setDawSession(u"Logic Pro"_s);
+    utility->setDawSession(Daw::logicpro);
     pass();
     pass();
     ASSERT_EQ(poll->missCount(), 2);
     machine.set({.proTools = true, .logic = true});
     pass();
-    EXPECT_EQ(utility->currentDaw, u"Pro Tools"_s);
+    EXPECT_EQ(utility->currentDaw, Daw::protools);
     EXPECT_EQ(session->sessionName, u"Mix"_s);
     EXPECT_EQ(session->sessionPath, u"/Sessions/Mix/Mix.ptx"_s);
     EXPECT_EQ(session->sessionSampleRate, 44100);
@@ -524,7 +524,7 @@ TEST_P(SessionPollCalledOff, AWaitCalledOffEndsTheLoopWithoutAWriteOrAnotherPass
     }));
     QCoreApplication::processEvents();
     ASSERT_FALSE(*loop.ended);
-    const QString daw = utility->currentDaw;
+    const Daw daw = utility->currentDaw;
     int writes = 0;
     Subscriptions watching;
     watching.listen(utility, [&] { ++writes; });

@@ -355,8 +355,8 @@ TEST_F(ExportQueueTest, TheBodyCrossFadesInAndOutOnTheClock) {
 TEST_F(ExportQueueTest, PrintQueueQueuesTheOpenSessionOnceAndKeepsTheAppBusyWhileThePrintingPageIsUp) {
     queue(u"Earlier"_s, exportData(1, 1, std::nullopt, {}));
     openSessionInStores(u"Song"_s);
-    utility->setCurrentDaw(u"all"_s);
-    utility->setDawSession(u"Pro Tools"_s);
+    utility->setCurrentDaw(RunningDaw::both);
+    utility->setDawSession(Daw::protools);
     bool askedLogicPath = false;
     context.sessions.getLogicProjectPath = [&]() -> QCoro::Task<> {
         askedLogicPath = true;
@@ -402,7 +402,7 @@ TEST_F(ExportQueueTest, PrintQueueQueuesTheOpenSessionOnceAndKeepsTheAppBusyWhil
 TEST_F(ExportQueueTest, WithLogicProThePrintQueueTakesTheProjectPathFirst) {
     queue(u"Earlier"_s, exportData(1, 1, std::nullopt, {}));
     openSessionInStores(u"Song"_s);
-    utility->setDawSession(u"Logic Pro"_s);
+    utility->setDawSession(Daw::logicpro);
     context.sessions.getLogicProjectPath = [this]() -> QCoro::Task<> {
         sessionInfo->setSessionPath(u"/Projects/Song.logicx"_s);
         co_return;

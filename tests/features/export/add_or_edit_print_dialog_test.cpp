@@ -323,12 +323,12 @@ TEST_F(PrintDialogTest, ATickInANewPrintReachesNoOtherPrint) {
 
 TEST_F(PrintDialogTest, SubtitleAndTypeFollowTheDaw) {
     open();
-    const std::pair<QString, QString> cases[] = {
-        {u"Pro Tools"_s, u"Select tracks from the list below or select them directly in your Pro Tools session"_s},
-        {u"Logic Pro"_s, u"Select tracks from the list below or select them directly in your Logic Pro project"_s},
+    const std::pair<Daw, QString> cases[] = {
+        {Daw::protools, u"Select tracks from the list below or select them directly in your Pro Tools session"_s},
+        {Daw::logicpro, u"Select tracks from the list below or select them directly in your Logic Pro project"_s},
     };
     for (const auto &[daw, subtitle] : cases) {
-        SCOPED_TRACE(daw.toStdString());
+        SCOPED_TRACE(enumName(daw).toStdString());
         utility->setDawSession(daw);
         settle();
         EXPECT_EQ(find<QLabel>(u"subtitle"_s)->text(), subtitle);

@@ -137,13 +137,13 @@ TEST_F(CommandFooterTest, DeleteSelectedKeepsFavouritesUnlessTheFooterFlagIsTick
 TEST_F(CommandFooterTest, SetParametersReadsProToolsOutputsOnlyWhenThereAreNone) {
     struct Case {
         const char *name;
-        QString currentDaw;
+        Daw currentDaw;
         bool outputsRead;
         bool expectRead;
     };
-    const Case cases[] = {{"ProToolsWithOutputs", u"Pro Tools"_s, true, false},
-                          {"LogicWithout", u"Logic Pro"_s, false, false},
-                          {"ProToolsWithout", u"Pro Tools"_s, false, true}};
+    const Case cases[] = {{"ProToolsWithOutputs", Daw::protools, true, false},
+                          {"LogicWithout", Daw::logicpro, false, false},
+                          {"ProToolsWithout", Daw::protools, false, true}};
     QTemporaryDir applications;
     test::FakeProcessRunner processes;
     // Every I/O Setup script answered empty: the read finds nothing and the dialog still opens.

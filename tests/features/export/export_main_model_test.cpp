@@ -74,8 +74,8 @@ bool asked(const test::PtslSim &sim, const std::string &command) {
 
 struct StartUpCase {
     const char *what;
-    QString daw;
-    QString currentDaw;
+    std::optional<RunningDaw> daw;
+    Daw currentDaw;
     std::optional<std::vector<RouteOutput>> routes;
     std::vector<RouteOutput> outputsBefore;
     // The Logic project read fails; or the Pro Tools track list never answers and its limit passes
@@ -161,35 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ExportMainModelStartUp,
     ::testing::Values(
         StartUpCase{.what = "recalled outputs",
-                    .daw = u"protools"_s,
-                    .currentDaw = u"Pro Tools"_s,
+                    .daw = RunningDaw::proTools,
+                    .currentDaw = Daw::protools,
                     .routes = std::vector{output(u"Out 1-2"_s), output(u"Bus 3"_s)},
                     .outputsAfter = {u"Out 1-2"_s, u"Bus 3"_s}},
         StartUpCase{.what = "outputs read already",
-                    .daw = u"protools"_s,
-                    .currentDaw = u"Pro Tools"_s,
+                    .daw = RunningDaw::proTools,
+                    .currentDaw = Daw::protools,
                     .routes = std::vector{output(u"Bus 3"_s)},
                     .outputsBefore = {output(u"Out 1-2"_s)},
                     .outputsAfter = {u"Out 1-2"_s}},
-        StartUpCase{.what = "no DAW", .daw = u"none"_s, .currentDaw = u"Pro Tools"_s},
+        StartUpCase{.what = "no DAW", .daw = RunningDaw::none, .currentDaw = Daw::protools},
         StartUpCase{.what = "Pro Tools session",
-                    .daw = u"protools"_s,
-                    .currentDaw = u"Pro Tools"_s,
+                    .daw = RunningDaw::proTools,
+                    .currentDaw = Daw::protools,
                     .sessionTracks = 2,
                     .loadingNotices = 1},
         StartUpCase{.what = "Pro Tools track list times out",
-                    .daw = u"protools"_s,
-                    .currentDaw = u"Pro Tools"_s,
+                    .daw = RunningDaw::proTools,
+                    .currentDaw = Daw::protools,
                     .trackListHangs = true,
                     .loadingNotices = 1},
         StartUpCase{.what = "Logic Pro project read fails",
-                    .daw = u"logic"_s,
-                    .currentDaw = u"Logic Pro"_s,
+                    .daw = RunningDaw::logic,
+                    .currentDaw = Daw::logicpro,
                     .logicReadFails = true,
                     .loadingNotices = 2},
         StartUpCase{.what = "screen replaced during the reads",
-                    .daw = u"logic"_s,
-                    .currentDaw = u"Logic Pro"_s,
+                    .daw = RunningDaw::logic,
+                    .currentDaw = Daw::logicpro,
                     .screenReplaced = true,
                     .loadingNotices = 2,
                     .ready = false}),
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExportMainModel, GoingDuringTheStartUpLeavesTheReadsToFinishAndRegistersNothing) {
     test::ExportRig rig;
     rig.answerEveryScript();
-    rig.daws(u"logic"_s, u"Logic Pro"_s);
+    rig.daws(RunningDaw::logic, Daw::logicpro);
     bool held = false;
     bool read = false;
     rig.context.sessions.getLogicProjectPath = [&rig, &held, &read]() -> QCoro::Task<> {
@@ -233,7 +233,7 @@ TEST(ExportMainModel, GoingDuringTheStartUpLeavesTheReadsToFinishAndRegistersNot
 // asks nothing, and once the model went its keys are gone.
 TEST(ExportMainModel, TheKeysAskTheScreenForTheCurrentDawsShortcutPrint) {
     test::ExportRig rig;
-    rig.daws(u"all"_s, u"Logic Pro"_s);
+    rig.daws(RunningDaw::both, Daw::logicpro);
     rig.container.read(routeOutputProvider)->setRouteOutputsExport({output(u"Out 1-2"_s)});
     RecordedScreen screen;
     auto model = ExportMainModel::create(rig.context, {}, false, std::nullopt, screen.seam());
@@ -244,7 +244,7 @@ TEST(ExportMainModel, TheKeysAskTheScreenForTheCurrentDawsShortcutPrint) {
     const auto cmdAlt = HotkeyModifier::meta | HotkeyModifier::alt;
     const auto ctrlAlt = HotkeyModifier::control | HotkeyModifier::alt;
     rig.hotkeys.press(Qt::Key_C, ctrlAlt);
-    rig.daws(u"all"_s, u"Pro Tools"_s);
+    rig.daws(RunningDaw::both, Daw::protools);
     rig.hotkeys.press(Qt::Key_C, cmdAlt);
     rig.hotkeys.press(Qt::Key_V, cmdAlt);
     ASSERT_TRUE(test::spinUntil([&] { return screen.shortcuts.size() == 3; }));

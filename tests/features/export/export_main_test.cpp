@@ -58,8 +58,8 @@ struct StartUpCase {
     const char *what;
     std::optional<std::vector<RouteOutput>> routes;
     std::vector<RouteOutput> outputsBefore;
-    QString daw;
-    QString currentDaw;
+    std::optional<RunningDaw> daw;
+    Daw currentDaw;
     // Expected:
     bool readsOutputs;
     bool proToolsSession;
@@ -98,20 +98,20 @@ TEST_P(ExportStartUp, ReadsWhatTheSituationAsksAndRegistersTheHotKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ExportStartUp,
     ::testing::Values(
-        StartUpCase{"recall", std::vector{output(u"Out 1-2"_s), output(u"Bus 3"_s)}, {}, u"protools"_s,
-                    u"Pro Tools"_s, false, false, false, {u"Out 1-2"_s, u"Bus 3"_s}},
+        StartUpCase{"recall", std::vector{output(u"Out 1-2"_s), output(u"Bus 3"_s)}, {}, RunningDaw::proTools,
+                    Daw::protools, false, false, false, {u"Out 1-2"_s, u"Bus 3"_s}},
         StartUpCase{"routes but outputs read already", std::vector{output(u"Bus 3"_s)}, {output(u"Out 1-2"_s)},
-                    u"protools"_s, u"Pro Tools"_s, false, false, false, {u"Out 1-2"_s}},
-        StartUpCase{"outputs read already", std::nullopt, {output(u"Out 1-2"_s)}, u"protools"_s, u"Pro Tools"_s,
+                    RunningDaw::proTools, Daw::protools, false, false, false, {u"Out 1-2"_s}},
+        StartUpCase{"outputs read already", std::nullopt, {output(u"Out 1-2"_s)}, RunningDaw::proTools, Daw::protools,
                     false, false, false, {u"Out 1-2"_s}},
-        StartUpCase{"no DAW", std::nullopt, {}, u"none"_s, u"Pro Tools"_s, false, false, false, {}},
-        StartUpCase{"Pro Tools", std::nullopt, {}, u"protools"_s, u"Pro Tools"_s, true, true, false, {}},
+        StartUpCase{"no DAW", std::nullopt, {}, RunningDaw::none, Daw::protools, false, false, false, {}},
+        StartUpCase{"Pro Tools", std::nullopt, {}, RunningDaw::proTools, Daw::protools, true, true, false, {}},
         // Both DAWs running: the one in front is read, as the print settings dialog does.
-        StartUpCase{"both DAWs, Pro Tools in front", std::nullopt, {}, u"all"_s, u"Pro Tools"_s, true, true, false, {}},
-        StartUpCase{"both DAWs, Logic Pro in front", std::nullopt, {}, u"all"_s, u"Logic Pro"_s, true, false, true, {}},
-        StartUpCase{"Logic Pro", std::nullopt, {}, u"logic"_s, u"Logic Pro"_s, true, false, true, {}},
-        StartUpCase{"an empty recalled list is no recall", std::vector<RouteOutput>{}, {}, u"logic"_s,
-                    u"Logic Pro"_s, true, false, true, {}}),
+        StartUpCase{"both DAWs, Pro Tools in front", std::nullopt, {}, RunningDaw::both, Daw::protools, true, true, false, {}},
+        StartUpCase{"both DAWs, Logic Pro in front", std::nullopt, {}, RunningDaw::both, Daw::logicpro, true, false, true, {}},
+        StartUpCase{"Logic Pro", std::nullopt, {}, RunningDaw::logic, Daw::logicpro, true, false, true, {}},
+        StartUpCase{"an empty recalled list is no recall", std::vector<RouteOutput>{}, {}, RunningDaw::logic,
+                    Daw::logicpro, true, false, true, {}}),
     [](const ::testing::TestParamInfo<StartUpCase> &info) {
         std::string name = info.param.what;
         std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A read that fails ends only the guarded part: the failure is logged and the keys still come.
 TEST(ExportMain, AFailedReadStillRegistersTheHotKeys) {
     test::ExportRig rig;
-    rig.daws(u"logic"_s, u"Logic Pro"_s);
+    rig.daws(RunningDaw::logic, Daw::logicpro);
     rig.context.sessions.getLogicProjectPath = []() -> QCoro::Task<> {
         throw Failure(u"Logic Pro did not answer"_s);
         co_return;
@@ -140,7 +140,7 @@ TEST(ExportMain, AFailedReadStillRegistersTheHotKeys) {
 TEST(ExportMain, EntriesLeftOutOfTheStoredListsAreReportedOnce) {
     test::PtslSim sim = songSession();
     test::ExportRig rig(sim.address());
-    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    rig.daws(RunningDaw::proTools, Daw::protools);
     rig.preferences->setValue(u"export_categories"_s, u"{\"categories\":["_s);
     rig.preferences->setValue(u"favoritePrints"_s, u"[42]"_s);
 
@@ -160,7 +160,7 @@ TEST(ExportMain, EntriesLeftOutOfTheStoredListsAreReportedOnce) {
 // the first registers nothing, the second takes its keys with it, the newest holds the only three.
 TEST(ExportMain, AReplacedScreenLeavesOnlyTheNewestScreensThreeHotKeys) {
     test::ExportRig rig;
-    rig.daws(u"logic"_s, u"Logic Pro"_s);
+    rig.daws(RunningDaw::logic, Daw::logicpro);
     bool hold = true;
     bool held = false;
     rig.context.sessions.getLogicProjectPath = [&rig, &hold, &held]() -> QCoro::Task<> {
@@ -197,8 +197,8 @@ TEST(ExportMain, AReplacedScreenLeavesOnlyTheNewestScreensThreeHotKeys) {
 // Every key takes the variant of the current DAW, also while both DAWs run.
 TEST(ExportMain, EachHotKeyTakesTheVariantOfItsDaw) {
     struct Case {
-        QString daw;
-        QString currentDaw;
+        std::optional<RunningDaw> daw;
+        Daw currentDaw;
         int key;
         HotkeyModifiers modifiers;
         bool proToolsVariant;
@@ -208,18 +208,18 @@ TEST(ExportMain, EachHotKeyTakesTheVariantOfItsDaw) {
     const auto cmdAlt = HotkeyModifier::meta | HotkeyModifier::alt;
     const auto ctrlAlt = HotkeyModifier::control | HotkeyModifier::alt;
     const std::vector<Case> cases{
-        {u"protools"_s, u"Pro Tools"_s, Qt::Key_C, cmdAlt, true, true, false},
-        {u"protools"_s, u"Pro Tools"_s, Qt::Key_C, ctrlAlt, true, false, false},
-        {u"protools"_s, u"Pro Tools"_s, Qt::Key_V, cmdAlt, true, true, true},
-        {u"all"_s, u"Pro Tools"_s, Qt::Key_C, cmdAlt, true, true, false},
-        {u"all"_s, u"Pro Tools"_s, Qt::Key_V, cmdAlt, true, true, true},
-        {u"all"_s, u"Logic Pro"_s, Qt::Key_C, ctrlAlt, false, false, false},
-        {u"all"_s, u"Logic Pro"_s, Qt::Key_V, cmdAlt, false, true, true},
-        {u"logic"_s, u"Logic Pro"_s, Qt::Key_C, ctrlAlt, false, false, false},
-        {u"logic"_s, u"Logic Pro"_s, Qt::Key_V, cmdAlt, false, true, true},
+        {RunningDaw::proTools, Daw::protools, Qt::Key_C, cmdAlt, true, true, false},
+        {RunningDaw::proTools, Daw::protools, Qt::Key_C, ctrlAlt, true, false, false},
+        {RunningDaw::proTools, Daw::protools, Qt::Key_V, cmdAlt, true, true, true},
+        {RunningDaw::both, Daw::protools, Qt::Key_C, cmdAlt, true, true, false},
+        {RunningDaw::both, Daw::protools, Qt::Key_V, cmdAlt, true, true, true},
+        {RunningDaw::both, Daw::logicpro, Qt::Key_C, ctrlAlt, false, false, false},
+        {RunningDaw::both, Daw::logicpro, Qt::Key_V, cmdAlt, false, true, true},
+        {RunningDaw::logic, Daw::logicpro, Qt::Key_C, ctrlAlt, false, false, false},
+        {RunningDaw::logic, Daw::logicpro, Qt::Key_V, cmdAlt, false, true, true},
     };
     for (const Case &each : cases) {
-        SCOPED_TRACE((each.daw + u" "_s + hotkeyText(each.key, each.modifiers)).toStdString());
+        SCOPED_TRACE((runningDawCode(each.daw) + u" "_s + hotkeyText(each.key, each.modifiers)).toStdString());
         test::ExportRig rig;
         // Outputs read already: start-up leaves the DAW alone.
         rig.container.read(routeOutputProvider)->setRouteOutputsExport({output(u"Out 1-2"_s)});
@@ -248,7 +248,7 @@ TEST(ExportMain, EachHotKeyTakesTheVariantOfItsDaw) {
 // listeners), its one format stands in for a missing format list, and nothing is read from the DAW.
 TEST(ExportMain, ARecallTakesThePrintsOverAndFallsBackToItsOneFormat) {
     test::ExportRig rig;
-    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    rig.daws(RunningDaw::proTools, Daw::protools);
     auto recalled = ExportDataModel::create();
     recalled->audioFormat = AudioFormat::aiff;
     recalled->bitDepth = 16;
@@ -286,7 +286,7 @@ TEST(ExportMain, ARecallTakesThePrintsOverAndFallsBackToItsOneFormat) {
 TEST(ExportMain, ShowsTheSessionsPrintsOnceStartedUp) {
     test::PtslSim sim = songSession();
     test::ExportRig rig(sim.address());
-    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    rig.daws(RunningDaw::proTools, Daw::protools);
     ExportMain *screen = rig.open();
     for (const QString &name : {u"Drums"_s, u"Bass"_s, u"Full mix"_s}) {
         PrintModel::Args args;
@@ -320,7 +320,7 @@ TEST(ExportMain, ShowsTheSessionsPrintsOnceStartedUp) {
 // The overlay of the routing read comes and goes with the store's flag and follows its count.
 TEST(ExportMain, TheBusOverlayShowsWhileTracksAreRead) {
     test::ExportRig rig;
-    rig.daws(u"none"_s, u"Pro Tools"_s);
+    rig.daws(RunningDaw::none, Daw::protools);
     ExportMain *screen = rig.open();
     const auto utility = rig.container.read(utilityStatesProvider);
     EXPECT_EQ(screen->findChild<BusReadingOverlay *>(), nullptr);
@@ -344,7 +344,7 @@ TEST(ExportMain, TheBusOverlayShowsWhileTracksAreRead) {
 TEST(ExportMain, StartUpBringsEachFavouriteUpToDateWithTheSession) {
     test::PtslSim sim = songSession();
     test::ExportRig rig(sim.address());
-    rig.daws(u"protools"_s, u"Pro Tools"_s);
+    rig.daws(RunningDaw::proTools, Daw::protools);
     ExportLocalData stored;
     auto categories = std::make_shared<ExportCategoryList>();
     categories->push_back(ExportCategory::create({.categoryName = u"Drums"_s, .id = u"drums"_s, .color = 0xFF0000CC,

@@ -90,22 +90,22 @@ TEST_F(ExportMainViewTest, EmptyStateFollowsTheDetectedDawAndTheTrackReading) {
         u"Note: Only tracks that are visible in the Track View will be included in the print created with these "
         u"shortcuts.\n"_s;
     struct Case {
-        QString daw;
+        RunningDaw daw;
         bool reading;
         QString label;
         ZeltaTextButtonVariant variant;
         QString help; // empty: no shortcut line
     };
     const Case cases[] = {
-        {u"none"_s, false, u"Open your daw"_s, ZeltaTextButtonVariant::primary, {}},
-        {u"protools"_s, false, u"Create custom print"_s, ZeltaTextButtonVariant::primary, proToolsHelp},
-        {u"protools"_s, true, u"Refreshing tracks..."_s, ZeltaTextButtonVariant::disabled, proToolsHelp},
-        {u"logic"_s, false, u"Create custom print"_s, ZeltaTextButtonVariant::primary, logicHelp},
-        {u"all"_s, false, u"Create custom print"_s, ZeltaTextButtonVariant::primary, proToolsHelp},
+        {RunningDaw::none, false, u"Open your daw"_s, ZeltaTextButtonVariant::primary, {}},
+        {RunningDaw::proTools, false, u"Create custom print"_s, ZeltaTextButtonVariant::primary, proToolsHelp},
+        {RunningDaw::proTools, true, u"Refreshing tracks..."_s, ZeltaTextButtonVariant::disabled, proToolsHelp},
+        {RunningDaw::logic, false, u"Create custom print"_s, ZeltaTextButtonVariant::primary, logicHelp},
+        {RunningDaw::both, false, u"Create custom print"_s, ZeltaTextButtonVariant::primary, proToolsHelp},
     };
     open();
     for (const Case &c : cases) {
-        SCOPED_TRACE((c.daw + (c.reading ? u" reading"_s : QString())).toStdString());
+        SCOPED_TRACE((runningDawCode(c.daw) + (c.reading ? u" reading"_s : QString())).toStdString());
         utility->setCurrentDaw(c.daw);
         utility->setGettingExportTracks(c.reading);
         settle();
@@ -125,7 +125,7 @@ TEST_F(ExportMainViewTest, EmptyStateFollowsTheDetectedDawAndTheTrackReading) {
     // Where no key can act, the line and its help say so instead of offering the keys.
     UnavailableGlobalHotkeys none;
     context.globalHotkeys = &none;
-    utility->setCurrentDaw(u"logic"_s);
+    utility->setCurrentDaw(RunningDaw::logic);
     settle();
     EXPECT_EQ(qobject_cast<QLabel *>(find(u"shortcutLine"_s))->text(), QString::fromUtf8(shortcutsUnavailableText));
     EXPECT_EQ(find(u"shortcutInfo"_s)->accessibleDescription(), QString::fromUtf8(shortcutsUnavailableText));
@@ -157,7 +157,7 @@ class LanguageWarning : public ExportMainViewTest, public ::testing::WithParamIn
 TEST_P(LanguageWarning, IsAskedOncePerDawAndKept) {
     const LanguageCase &c = GetParam();
     answerLanguage(processes, applications.path(), c.running, c.german);
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     open();
     ASSERT_TRUE(test::spinUntil([&] { return view->warnsNotEnglish().has_value(); }));
     settle();
@@ -175,7 +175,7 @@ TEST_P(LanguageWarning, IsAskedOncePerDawAndKept) {
     }
     EXPECT_EQ(languageChecks(), asked);
     // Another DAW detected: asked again.
-    utility->setCurrentDaw(u"all"_s);
+    utility->setCurrentDaw(RunningDaw::both);
     settle();
     EXPECT_TRUE(test::spinUntil([&] { return languageChecks() > asked; }));
 }
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(ExportMainView, LanguageWarning,
 
 TEST_F(ExportMainViewTest, AFailedLanguageCheckWarnsOfNothing) {
     processes.on(u"pgrep"_s).startFailure = u"No such file or directory"_s;
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     open();
     ASSERT_TRUE(test::spinUntil([&] { return view->warnsNotEnglish().has_value(); }));
     settle();
@@ -198,7 +198,7 @@ TEST_F(ExportMainViewTest, AFailedLanguageCheckWarnsOfNothing) {
 
 TEST_F(ExportMainViewTest, SessionChangedPromptDismissesOrRefreshesTheScreen) {
     answerLanguage(processes, applications.path(), false, false);
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     routes->setRouteOutputsExport({RouteOutput{.name = u"Out 1-2"_s, .type = u"out"_s}});
     model->sessionTracks = {test::printTrack(u"Kick"_s)};
     add({.name = u"Mix"_s});
@@ -234,7 +234,7 @@ TEST_F(ExportMainViewTest, SessionChangedPromptDismissesOrRefreshesTheScreen) {
 
 TEST_F(ExportMainViewTest, CreateCustomPrintRestartsWithoutSessionTracksElseOpensTheDialog) {
     answerLanguage(processes, applications.path(), false, false);
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     routes->setRouteOutputsExport({RouteOutput{.name = u"Out 1-2"_s, .type = u"out"_s}});
     open();
     test::saveScreenshot(root, u"export-empty.png"_s);
@@ -253,7 +253,7 @@ TEST_F(ExportMainViewTest, CreateCustomPrintRestartsWithoutSessionTracksElseOpen
     // No DAW: the session chooser.
     popup<AddOrEditPrintDialog>()->reject();
     settle();
-    utility->setCurrentDaw(u"none"_s);
+    utility->setCurrentDaw(RunningDaw::none);
     settle();
     click(find(u"emptyStateButton"_s));
     EXPECT_EQ(sessionChoosers, 1);
@@ -336,7 +336,7 @@ TEST_F(InitDataTest, AFailedReadLeavesTheTracksAndLocationAsTheyWere) {
 
 TEST_F(InitDataTest, WithLogicProTheSessionTracksBecomeEmpty) {
     start();
-    utility->setDawSession(u"Logic Pro"_s);
+    utility->setDawSession(Daw::logicpro);
     model->sessionTracks = {test::printTrack(u"Old"_s)};
 
     test::runTask(initData(context));

@@ -88,7 +88,7 @@ struct ExportRig {
     }
 
     // The DAWs as detection left them.
-    void daws(const QString &daw, const QString &currentDaw) {
+    void daws(std::optional<RunningDaw> daw, Daw currentDaw) {
         const auto utility = container.read(utilityStatesProvider);
         utility->daw = daw;
         utility->currentDaw = currentDaw;

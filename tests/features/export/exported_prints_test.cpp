@@ -438,16 +438,16 @@ TEST_F(ExportedPrintsTest, AFailedOpeningKeepsItsReasonOnTheCard) {
 TEST_F(ExportedPrintsTest, MixSourceByDaw) {
     const struct {
         const char *name;
-        QString daw;
+        Daw daw;
         bool outputsKnown;
         std::optional<RouteOutput> sessionSource;
         int reads;
         std::optional<QString> source;
     } cases[] = {
-        {"Pro Tools, nothing read yet", u"Pro Tools"_s, false, std::nullopt, 1, u"Main"_s},
-        {"Pro Tools, outputs known", u"Pro Tools"_s, true, std::nullopt, 0, u"Out 1-2"_s},
-        {"Pro Tools, the session's own", u"Pro Tools"_s, false, RouteOutput{u"Stems"_s, u"bus"_s}, 1, u"Stems"_s},
-        {"Logic Pro", u"Logic Pro"_s, false, std::nullopt, 0, std::nullopt},
+        {"Pro Tools, nothing read yet", Daw::protools, false, std::nullopt, 1, u"Main"_s},
+        {"Pro Tools, outputs known", Daw::protools, true, std::nullopt, 0, u"Out 1-2"_s},
+        {"Pro Tools, the session's own", Daw::protools, false, RouteOutput{u"Stems"_s, u"bus"_s}, 1, u"Stems"_s},
+        {"Logic Pro", Daw::logicpro, false, std::nullopt, 0, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

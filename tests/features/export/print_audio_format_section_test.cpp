@@ -158,7 +158,7 @@ TEST_F(PrintAudioFormatSectionTest, PlusAddsADefaultFormatUpToSixWithoutShowingI
 TEST_F(PrintAudioFormatSectionTest, FieldsFollowTheDawTheMasterBounceAndTheFormat) {
     struct Case {
         const char *name;
-        QString daw;
+        Daw daw;
         bool includeMaster;
         Method method;
         AudioFormat type;
@@ -167,7 +167,7 @@ TEST_F(PrintAudioFormatSectionTest, FieldsFollowTheDawTheMasterBounceAndTheForma
         bool suffix;
         QStringList options;
     };
-    const QString proTools = u"Pro Tools"_s, logic = u"Logic Pro"_s;
+    const Daw proTools = Daw::protools, logic = Daw::logicpro;
     const Case cases[] = {
         {"Pro Tools, first format", proTools, false, Method::online, AudioFormat::wav, 0,
          {u"Type"_s, u"Bit depth"_s, u"Sample rate"_s}, true, {}},
@@ -267,7 +267,7 @@ TEST_F(PrintAudioFormatSectionTest, AnIndexPastARecalledListShowsTheLastFormat) 
 }
 
 TEST_F(PrintAudioFormatSectionTest, SuffixSwitchIsStoredQuietlyAndLogicOptionsToggleTheirFormat) {
-    daw(u"Logic Pro"_s);
+    daw(Daw::logicpro);
     model->includeMaster = false;
     formats({44100});
     openAudio();

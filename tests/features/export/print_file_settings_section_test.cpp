@@ -16,8 +16,8 @@ namespace {
 using namespace Qt::StringLiterals;
 using test::PrintSectionsRig;
 
-const QString kProTools = u"Pro Tools"_s;
-const QString kLogic = u"Logic Pro"_s;
+constexpr Daw kProTools = Daw::protools;
+constexpr Daw kLogic = Daw::logicpro;
 
 class PrintFileSettingsSectionTest : public PrintSectionsRig {
 protected:
@@ -42,7 +42,7 @@ protected:
 TEST_F(PrintFileSettingsSectionTest, FieldsFollowTheDawAndTheMasterBounce) {
     struct Case {
         const char *name;
-        QString daw;
+        Daw daw;
         bool includeMaster;
         QStringList pickers;
         QStringList methods;

@@ -66,7 +66,7 @@ protected:
         test::showForInput(window);
     }
 
-    void daw(const QString &name) { container.read(utilityStatesProvider)->currentDaw = name; }
+    void daw(Daw own) { container.read(utilityStatesProvider)->currentDaw = own; }
     std::shared_ptr<ExportDataModel> model() { return container.read(exportProvider); }
     void exportCategories(ExportCategoryList list) {
         container.read(exportCategoriesProvider)->setAllCategories(std::make_shared<ExportCategoryList>(std::move(list)));
@@ -414,15 +414,15 @@ TEST_F(CategoryPickerTest, LogicsWalkJoinsTheCascadeButNeverTheColour) {
     model()->sessionTracks.push_back(sessionTrack(u"Pad"_s, u"Bus 3"_s, kBlue));
     exportCategories({category(u"Stems"_s, u"Stem Bus"_s)});
     outputs({u"Stem Bus"_s});
-    for (const QString &dawName : {u"Pro Tools"_s, u"Logic Pro"_s}) {
-        SCOPED_TRACE(dawName.toStdString());
-        daw(dawName);
+    for (const Daw own : {Daw::protools, Daw::logicpro}) {
+        SCOPED_TRACE(enumName(own).toStdString());
+        daw(own);
         container.read(logicTracksViewVisualization)->setValue(false);
         const auto print = printOfSession();
         open(print);
         EXPECT_EQ((*print->categories)[0]->color, StickyHeadersListScreen::kMixedColor);
         clickCategory(u"Stems"_s);
-        EXPECT_EQ(selectedNames(*print), dawName == u"Logic Pro"_s ? (QStringList{u"Stem Aux"_s, u"Pad"_s}) : QStringList{});
+        EXPECT_EQ(selectedNames(*print), own == Daw::logicpro ? (QStringList{u"Stem Aux"_s, u"Pad"_s}) : QStringList{});
         dialog->reject();
     }
 }
@@ -506,13 +506,13 @@ TEST_F(PickerTest, LogicListsExportableTracksUntilAllIsChosen) {
     const auto print = printOfSession();
     print->tracks[1].isExportable = false;
 
-    daw(u"Pro Tools"_s);
+    daw(Daw::protools);
     open(print);
     EXPECT_EQ(picker->findChild<ElegantToggle *>(), nullptr);
     EXPECT_EQ(shownNames().size(), 3);
     dialog->reject();
 
-    daw(u"Logic Pro"_s);
+    daw(Daw::logicpro);
     open(print);
     auto *toggle = picker->findChild<ElegantToggle *>(u"logicTracksToggle"_s);
     ASSERT_NE(toggle, nullptr);

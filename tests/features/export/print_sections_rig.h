@@ -27,7 +27,7 @@ protected:
         selectedIndex->setValue(selected);
     }
 
-    void daw(const QString &currentDaw) { utility->currentDaw = currentDaw; }
+    void daw(Daw own) { utility->currentDaw = own; }
 
     PrintAudioFormatSection *openAudio() {
         audio = new PrintAudioFormatSection(context, [this] {

@@ -77,12 +77,12 @@ protected:
     }
 
     void proTools() {
-        utility->daw = u"protools"_s;
-        utility->currentDaw = u"Pro Tools"_s;
+        utility->daw = RunningDaw::proTools;
+        utility->currentDaw = Daw::protools;
     }
     void logic() {
-        utility->daw = u"logic"_s;
-        utility->currentDaw = u"Logic Pro"_s;
+        utility->daw = RunningDaw::logic;
+        utility->currentDaw = Daw::logicpro;
     }
 
     // The export screen's navigator inside the root one, the caller on its first page.
@@ -131,19 +131,19 @@ protected:
 TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
     struct Case {
         const char *name;
-        QString daw;
-        QString currentDaw;
+        std::optional<RunningDaw> daw;
+        Daw currentDaw;
         int sessionBitDepth;  // 0: the session poll has not read it yet
         int bitDepth;
         int sampleRate;
         bool routeOutput;
     };
     const Case cases[] = {
-        {"Pro Tools", u"protools"_s, u"Pro Tools"_s, 32, 32, 48000, true},
-        {"Pro Tools before the first poll", u"protools"_s, u"Pro Tools"_s, 0, 16, 48000, true},
-        {"Logic Pro", u"logic"_s, u"Logic Pro"_s, 32, 24, 44100, false},
-        {"both DAWs", u"all"_s, u"Pro Tools"_s, 32, 24, 44100, false},
-        {"none", u"none"_s, u"Logic Pro"_s, 32, 24, 44100, false},
+        {"Pro Tools", RunningDaw::proTools, Daw::protools, 32, 32, 48000, true},
+        {"Pro Tools before the first poll", RunningDaw::proTools, Daw::protools, 0, 16, 48000, true},
+        {"Logic Pro", RunningDaw::logic, Daw::logicpro, 32, 24, 44100, false},
+        {"both DAWs", RunningDaw::both, Daw::protools, 32, 24, 44100, false},
+        {"none", RunningDaw::none, Daw::logicpro, 32, 24, 44100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +166,7 @@ TEST_F(PrintSettingsTest, AnEmptyFormatListGetsOneFormatByTheRunningDaw) {
         EXPECT_EQ(format.sampleRate, c.sampleRate);
         EXPECT_EQ(format.routeOutput.has_value(), c.routeOutput);
         EXPECT_EQ(log.contains(u"No session bit depth yet"_s), c.sessionBitDepth == 0);
-        if (c.currentDaw == u"Pro Tools"_s) {
+        if (c.currentDaw == Daw::protools) {
             EXPECT_EQ(model->bitDepth, c.sessionBitDepth > 0 ? c.sessionBitDepth : 16);
             EXPECT_EQ(model->sampleRate, 48000);
         } else {

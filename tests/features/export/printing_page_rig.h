@@ -99,7 +99,7 @@ public:
         }
         // Without a mix source Pro Tools is sent no ExportMix at all.
         const bool noMixSource =
-            !job.mixSource && daw->providers->read(utilityStatesProvider)->currentDaw == QStringLiteral("Pro Tools");
+            !job.mixSource && daw->providers->read(utilityStatesProvider)->currentDaw == Daw::protools;
         if (play == Play::writesNothing || noMixSource) {
             co_return PrintResult{};
         }

@@ -337,13 +337,13 @@ TEST_F(PrintsTableTest, BreakdownListsTheSelectedTracks) {
 TEST_F(PrintsTableTest, CreateCustomPrintOpensTheChooserWithoutADawElseTheDialog) {
     add({.name = u"Mix"_s});
     open();
-    utility->setCurrentDaw(u"none"_s);
+    utility->setCurrentDaw(RunningDaw::none);
     settle();
     click(table->findChild<QWidget *>(u"createCustomPrint"_s));
     EXPECT_EQ(sessionChoosers, 1);
     EXPECT_EQ(popup<AddOrEditPrintDialog>(), nullptr);
 
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     settle();
     click(table->findChild<QWidget *>(u"createCustomPrint"_s));
     EXPECT_EQ(sessionChoosers, 1);
@@ -365,9 +365,10 @@ TEST_F(PrintsTableTest, ShortcutHelpFollowsTheDetectedDaw) {
 #else
     const QString grouped = u"Meta + Alt + C"_s, individual = u"Meta + Alt + V"_s, others = u"Ctrl + Alt + C"_s;
 #endif
-    const std::pair<QString, bool> cases[] = {{u"logic"_s, true}, {u"protools"_s, false}, {u"all"_s, false}, {u"none"_s, false}};
+    const std::pair<RunningDaw, bool> cases[] = {
+        {RunningDaw::logic, true}, {RunningDaw::proTools, false}, {RunningDaw::both, false}, {RunningDaw::none, false}};
     for (const auto &[daw, logic] : cases) {
-        SCOPED_TRACE(daw.toStdString());
+        SCOPED_TRACE(runningDawCode(daw).toStdString());
         utility->setCurrentDaw(daw);
         settle();
         const QString text = help();
@@ -382,7 +383,7 @@ TEST_F(PrintsTableTest, ShortcutHelpFollowsTheDetectedDaw) {
     // Where no key can act, the help says so instead of offering the keys.
     UnavailableGlobalHotkeys none;
     context.globalHotkeys = &none;
-    utility->setCurrentDaw(u"protools"_s);
+    utility->setCurrentDaw(RunningDaw::proTools);
     settle();
     EXPECT_EQ(help().trimmed(), u"Shortcut method\n\n"_s + QString::fromUtf8(shortcutsUnavailableText));
     context.globalHotkeys = &hotkeys;

@@ -68,7 +68,7 @@ TEST(ShortcutPrints, TheNameComesFromTheOneTrackOrTheDialog) {
     for (const Case &each : cases) {
         SCOPED_TRACE(each.what);
         test::ExportRig rig;
-        rig.daws(u"logic"_s, u"Logic Pro"_s);
+        rig.daws(RunningDaw::logic, Daw::logicpro);
         for (int i = 0; i < 2; ++i) {
             rig.model()->addPrint(PrintModel::create({}));
         }
@@ -110,7 +110,7 @@ TEST(ShortcutPrints, TheNameComesFromTheOneTrackOrTheDialog) {
 // The notification stays two seconds on the clock, then closes.
 TEST(ShortcutPrints, TheNotificationClosesAfterTwoSeconds) {
     test::ExportRig rig;
-    rig.daws(u"logic"_s, u"Logic Pro"_s);
+    rig.daws(RunningDaw::logic, Daw::logicpro);
     rig.selection->push_back({test::track(u"Bass"_s), test::track(u"Keys"_s)});
     rig.processes.onContaining(u"osascript"_s, u"kavrin:setTrackNameExport"_s).result = ProcessResult{0, {}, u"Band"_s};
 
@@ -134,7 +134,7 @@ TEST(ShortcutPrints, BusyOrNoDawMakesNoPrint) {
     for (const bool busy : {true, false}) {
         SCOPED_TRACE(busy ? "busy" : "no DAW");
         test::ExportRig rig;
-        rig.daws(busy ? u"logic"_s : u"none"_s, u"Logic Pro"_s);
+        rig.daws(busy ? RunningDaw::logic : RunningDaw::none, Daw::logicpro);
         rig.container.read(utilityStatesProvider)->busy = busy;
         rig.selection->push_back({test::track(u"Kick"_s)});
 
@@ -171,7 +171,7 @@ TEST(ShortcutPrints, ProToolsVariantsReadTheSelectionOverPtsl) {
     for (const Case &each : cases) {
         SCOPED_TRACE(each.what);
         test::ExportRig rig(sim.address());
-        rig.daws(u"protools"_s, u"Pro Tools"_s);
+        rig.daws(RunningDaw::proTools, Daw::protools);
         // What the automation reads of the folder's own selection, folder included.
         rig.selection->push_back({test::track(u"Drums"_s, TrackType::routingFolder), test::track(u"Kick"_s),
                                   test::track(u"Snare"_s)});

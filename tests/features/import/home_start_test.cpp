@@ -68,7 +68,7 @@ TEST(HomePreferences, AValueOfTheWrongKindKeepsItsDefaultAndTheStartUpGoesOn) {
 
     Home *home = rig.open(true);
     auto utility = rig.container.read(utilityStatesProvider);
-    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));
+    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == RunningDaw::proTools; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.choosers, QStringList{u"batchImport"_s});
 

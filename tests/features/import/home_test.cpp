@@ -457,19 +457,19 @@ TEST(HomeCheckImport, OpensTheChooserOfTheDetectedDaw) {
     struct Case {
         bool proTools;
         bool logic;
-        QString daw;
+        RunningDaw daw;
         QString chooser;
     };
     const std::vector<Case> cases{
-        {true, false, u"protools"_s, u"batchImport"_s},
-        {false, false, u"none"_s, u"all"_s},
-        {true, true, u"all"_s, u"all"_s},
-        {false, true, u"logic"_s, u"logic"_s},
+        {true, false, RunningDaw::proTools, u"batchImport"_s},
+        {false, false, RunningDaw::none, u"all"_s},
+        {true, true, RunningDaw::both, u"all"_s},
+        {false, true, RunningDaw::logic, u"logic"_s},
     };
     test::LocalServerChild server;
     for (const Case &c : cases) {
         for (const bool needImportDialog : {true, false}) {
-            SCOPED_TRACE((c.daw + (needImportDialog ? u" asked"_s : u" not asked"_s)).toStdString());
+            SCOPED_TRACE((runningDawCode(c.daw) + (needImportDialog ? u" asked"_s : u" not asked"_s)).toStdString());
             test::HomeRig rig(server.port());
             rig.runningDaws(c.proTools, c.logic);
             rig.open(needImportDialog);
@@ -490,7 +490,7 @@ TEST(HomeCheckImport, OnExportTheChooserWaitsUntilImportIsBack) {
     switchModule(rig.container, AppModule::export_);
     rig.open(true);
     auto utility = rig.container.read(utilityStatesProvider);
-    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == u"protools"_s; }));
+    ASSERT_TRUE(test::spinUntil([&] { return utility->daw == RunningDaw::proTools; }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(rig.choosers, QStringList{});
 

@@ -82,18 +82,18 @@ TEST(ImportBar, AddToQueueNeedsEveryTrackProcessedAndBothPassesDone) {
 
 TEST(ImportBar, TheQueuedDawFollowsTheRunningDawThenTheAppsOwn) {
     const struct {
-        const char *daw;
-        const char *currentDaw;
+        std::optional<RunningDaw> daw;
+        Daw currentDaw;
         Daw expected;
     } cases[] = {
-        {"protools", "Logic Pro", Daw::protools}, {"logic", "Pro Tools", Daw::logicpro},
-        {"all", "Pro Tools", Daw::protools},      {"all", "Logic Pro", Daw::logicpro},
-        {"none", "Pro Tools", Daw::protools},     {"none", "Logic Pro", Daw::logicpro},
-        {"", "Pro Tools", Daw::logicpro},         {"error", "Pro Tools", Daw::logicpro},
+        {RunningDaw::proTools, Daw::logicpro, Daw::protools}, {RunningDaw::logic, Daw::protools, Daw::logicpro},
+        {RunningDaw::both, Daw::protools, Daw::protools},     {RunningDaw::both, Daw::logicpro, Daw::logicpro},
+        {RunningDaw::none, Daw::protools, Daw::protools},     {RunningDaw::none, Daw::logicpro, Daw::logicpro},
+        {std::nullopt, Daw::protools, Daw::logicpro},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(queuedDaw(QString::fromLatin1(c.daw), QString::fromLatin1(c.currentDaw)), c.expected)
-            << c.daw << " / " << c.currentDaw;
+        EXPECT_EQ(queuedDaw(c.daw, c.currentDaw), c.expected)
+            << runningDawCode(c.daw).toStdString() << " / " << enumName(c.currentDaw).toStdString();
     }
 }
 
@@ -129,9 +129,9 @@ protected:
         };
     }
 
-    const ZeltaSessionImport &queueAs(const char *daw, const char *currentDaw = "Pro Tools") {
-        utility->daw = QString::fromLatin1(daw);
-        utility->currentDaw = QString::fromLatin1(currentDaw);
+    const ZeltaSessionImport &queueAs(std::optional<RunningDaw> daw, Daw currentDaw = Daw::protools) {
+        utility->daw = daw;
+        utility->currentDaw = currentDaw;
         test::runTask(queueSessionImport(context));
         EXPECT_FALSE(queue->sessions.empty());
         return queue->sessions.back();
@@ -148,7 +148,7 @@ protected:
 };
 
 TEST_F(SessionImportBuilderTest, TheEntryIsASnapshotTheListNeverReaches) {
-    const ZeltaSessionImport &entry = queueAs("protools");
+    const ZeltaSessionImport &entry = queueAs(RunningDaw::proTools);
     EXPECT_EQ(logicPathReads, 0);
     EXPECT_EQ(entry.daw, Daw::protools);
     EXPECT_EQ(entry.sessionName, u"Song"_s);
@@ -183,7 +183,7 @@ TEST_F(SessionImportBuilderTest, TheEntryIsASnapshotTheListNeverReaches) {
     EXPECT_EQ(entry.routeOutputs[1].type.value_or(QString()), u"bus"_s);
 
     // Queued again under the same path: the new snapshot takes the old one's place.
-    queueAs("protools");
+    queueAs(RunningDaw::proTools);
     ASSERT_EQ(queue->sessions.size(), 1u);
     ASSERT_EQ(queue->sessions[0].data.tracks.size(), 1u);
     EXPECT_EQ(queue->sessions[0].data.tracks[0]->name, u"Lead Vox"_s);
@@ -193,17 +193,17 @@ TEST_F(SessionImportBuilderTest, TheEntryIsASnapshotTheListNeverReaches) {
 // the entry is named as the session stands after it.
 TEST_F(SessionImportBuilderTest, OnlyALogicProEntryReadsTheProjectPathFirst) {
     const struct {
-        const char *daw;
-        const char *currentDaw;
+        std::optional<RunningDaw> daw;
+        Daw currentDaw;
         Daw expected;
     } cases[] = {
-        {"protools", "Logic Pro", Daw::protools},
-        {"logic", "Pro Tools", Daw::logicpro},
-        {"all", "Pro Tools", Daw::protools},
-        {"none", "Logic Pro", Daw::logicpro},
+        {RunningDaw::proTools, Daw::logicpro, Daw::protools},
+        {RunningDaw::logic, Daw::protools, Daw::logicpro},
+        {RunningDaw::both, Daw::protools, Daw::protools},
+        {RunningDaw::none, Daw::logicpro, Daw::logicpro},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.daw);
+        SCOPED_TRACE(runningDawCode(c.daw).toStdString());
         queue->clearSessions();
         session->setSessionName(u"Song"_s);
         session->setSessionPath(u"/Sessions/Song.ptx"_s);
@@ -226,7 +226,7 @@ TEST_F(SessionImportBuilderTest, AFailedPathReadQueuesNothing) {
         throw Failure(u"Logic Pro went away"_s);
         co_return;
     };
-    utility->daw = u"logic"_s;
+    utility->daw = RunningDaw::logic;
     EXPECT_THROW(test::runTask(queueSessionImport(context)), Failure);
     EXPECT_TRUE(queue->sessions.empty());
 }

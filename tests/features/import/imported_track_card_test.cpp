@@ -320,9 +320,9 @@ TEST(ImportedTrackFactsTable, ChannelsRateAndDepth) {
         }
         return made;
     };
-    const SessionFormat proTools48{.currentDaw = u"Pro Tools"_s, .sampleRateHz = 48000};
-    const SessionFormat logic48{.currentDaw = u"Logic Pro"_s, .sampleRateHz = 48000};
-    const SessionFormat noSession{.currentDaw = u"Pro Tools"_s};
+    const SessionFormat proTools48{.currentDaw = Daw::protools, .sampleRateHz = 48000};
+    const SessionFormat logic48{.currentDaw = Daw::logicpro, .sampleRateHz = 48000};
+    const SessionFormat noSession{.currentDaw = Daw::protools};
     const struct {
         const char *name;
         std::shared_ptr<Instrument> track;
@@ -374,9 +374,9 @@ TEST_F(ImportedCardTest, TheRateTakesTheErrorColourOnlyAgainstAnOpenProToolsSess
     const auto utility = container.read(utilityStatesProvider);
     session->setSessionSampleRate(48000);
     EXPECT_EQ(rateColour(), colours.errorRed.rgba());
-    utility->setDawSession(u"Logic Pro"_s);
+    utility->setDawSession(Daw::logicpro);
     EXPECT_EQ(rateColour(), colours.secondaryLabel.rgba());
-    utility->setDawSession(u"Pro Tools"_s);
+    utility->setDawSession(Daw::protools);
     session->setSessionSampleRate(44100);
     EXPECT_EQ(rateColour(), colours.secondaryLabel.rgba());
 

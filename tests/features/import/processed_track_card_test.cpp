@@ -25,7 +25,7 @@ TEST(ProcessedInfoLine, ChannelsRateDepthAndTheirColours) {
     const struct {
         const char *name;
         Json info;
-        QString daw;
+        Daw daw;
         QString importSetting;
         double sessionRate;
         QString sessionDepth;
@@ -33,24 +33,24 @@ TEST(ProcessedInfoLine, ChannelsRateDepthAndTheirColours) {
         const char *channels, *rate, *dash, *depth;
         bool rateAmber, depthAmber;
     } cases[] = {
-        {"copy & convert into a 48 kHz session", file44, u"Pro Tools"_s, u"1"_s, 48.0, u"24"_s, nullptr,
+        {"copy & convert into a 48 kHz session", file44, Daw::protools, u"1"_s, 48.0, u"24"_s, nullptr,
          "Stereo", "48.0 kHz", " - ", "24 bit", false, false},
-        {"copy & convert without session values: the file's own, amber", file44, u"Pro Tools"_s, u"1"_s, 0, u""_s,
+        {"copy & convert without session values: the file's own, amber", file44, Daw::protools, u"1"_s, 0, u""_s,
          nullptr, "Stereo", "44.1 kHz", " - ", "16 bit", true, true},
-        {"copy keeps the file's values", file44, u"Pro Tools"_s, u"2"_s, 48.0, u"24"_s, nullptr, "Stereo",
+        {"copy keeps the file's values", file44, Daw::protools, u"2"_s, 48.0, u"24"_s, nullptr, "Stereo",
          "44.1 kHz", " - ", "16 bit", false, false},
         {"Logic Pro shows the file's rate alone", Json{{"channels", 1}, {"sample_rate", 22050}, {"bit_depth", 24}},
-         u"Logic Pro"_s, u"1"_s, 48.0, u"24"_s, nullptr, "Mono", "22.05 kHz", "", "", false, false},
-        {"no rate: no rate or depth text", Json{{"channels", 2}}, u"Pro Tools"_s, u"1"_s, 0, u""_s, nullptr,
+         Daw::logicpro, u"1"_s, 48.0, u"24"_s, nullptr, "Mono", "22.05 kHz", "", "", false, false},
+        {"no rate: no rate or depth text", Json{{"channels", 2}}, Daw::protools, u"1"_s, 0, u""_s, nullptr,
          "Stereo", "", " - ", "", false, false},
-        {"a hard panned stereo file becomes mono", file44, u"Pro Tools"_s, u"2"_s, 0, u""_s, "Hard Panned Left",
+        {"a hard panned stereo file becomes mono", file44, Daw::protools, u"2"_s, 0, u""_s, "Hard Panned Left",
          "Mono", "44.1 kHz", " - ", "16 bit", false, false},
         // An MP3 has no bit depth: none is shown unless the import converts it to the session's.
-        {"an MP3 kept as it is shows no depth", Json{{"channels", 2}, {"sample_rate", 44100}}, u"Pro Tools"_s,
+        {"an MP3 kept as it is shows no depth", Json{{"channels", 2}, {"sample_rate", 44100}}, Daw::protools,
          u"2"_s, 48.0, u"24"_s, nullptr, "Stereo", "44.1 kHz", " - ", "", false, false},
         {"an MP3 converted shows the session's depth", Json{{"channels", 2}, {"sample_rate", 44100}},
-         u"Pro Tools"_s, u"1"_s, 48.0, u"24"_s, nullptr, "Stereo", "48.0 kHz", " - ", "24 bit", false, false},
-        {"six channels are counted", Json{{"channels", 6}, {"sample_rate", 48000}, {"bit_depth", 24}}, u"Pro Tools"_s,
+         Daw::protools, u"1"_s, 48.0, u"24"_s, nullptr, "Stereo", "48.0 kHz", " - ", "24 bit", false, false},
+        {"six channels are counted", Json{{"channels", 6}, {"sample_rate", 48000}, {"bit_depth", 24}}, Daw::protools,
          u"2"_s, 48.0, u"24"_s, nullptr, "6 ch", "48.0 kHz", " - ", "24 bit", false, false},
     };
     for (const auto &c : cases) {

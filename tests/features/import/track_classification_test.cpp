@@ -600,26 +600,26 @@ TEST(TrackClassificationPass, NamingStyleRenameSettingAndColourRules) {
         QString file;
         QString renameSetting = u"1"_s;
         QString style = u"3"_s;
-        QString daw = u"protools"_s;
+        RunningDaw daw = RunningDaw::proTools;
         QString colorCode = u"Color palette"_s;
         QString name;
         QString type;
         quint32 color;
     };
     const std::vector<Case> cases{
-        {"keep filename, UPPERCASE", u"kick_in.wav"_s, u"2"_s, u"2"_s, u"protools"_s, u"Color palette"_s,
+        {"keep filename, UPPERCASE", u"kick_in.wav"_s, u"2"_s, u"2"_s, RunningDaw::proTools, u"Color palette"_s,
          u"KICK_IN"_s, u"drums"_s, kDrumsLater},
-        {"the last class of the name gives the colour", u"kick_in.wav"_s, u"1"_s, u"1"_s, u"protools"_s,
+        {"the last class of the name gives the colour", u"kick_in.wav"_s, u"1"_s, u"1"_s, RunningDaw::proTools,
          u"Color palette"_s, u"Kick"_s, u"drums"_s, kDrumsLater},
-        {"Default colours every track", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"protools"_s, u"Default"_s, u"Vox"_s,
+        {"Default colours every track", u"vox_1.wav"_s, u"1"_s, u"3"_s, RunningDaw::proTools, u"Default"_s, u"Vox"_s,
          u"vocals"_s, kOthers},
-        {"None blacks every track", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"protools"_s, u"None"_s, u"Vox"_s,
+        {"None blacks every track", u"vox_1.wav"_s, u"1"_s, u"3"_s, RunningDaw::proTools, u"None"_s, u"Vox"_s,
          u"vocals"_s, 0xFF000000},
-        {"Logic keeps the class colours", u"vox_1.wav"_s, u"1"_s, u"3"_s, u"logic"_s, u"None"_s, u"Vox"_s,
+        {"Logic keeps the class colours", u"vox_1.wav"_s, u"1"_s, u"3"_s, RunningDaw::logic, u"None"_s, u"Vox"_s,
          u"vocals"_s, kVocals},
         {"an unknown instrument is others, named after the file without its extension", u"Theremin_2.WAV"_s,
-         u"1"_s, u"4"_s, u"protools"_s, u"Color palette"_s, u"theremin_2"_s, u"others"_s, kOthers},
-        {"a silent file is others whatever its class", u"kick_silent.wav"_s, u"1"_s, u"3"_s, u"protools"_s,
+         u"1"_s, u"4"_s, RunningDaw::proTools, u"Color palette"_s, u"theremin_2"_s, u"others"_s, kOthers},
+        {"a silent file is others whatever its class", u"kick_silent.wav"_s, u"1"_s, u"3"_s, RunningDaw::proTools,
          u"Color palette"_s, u"Kick"_s, u"others"_s, kOthers},
     };
     for (const Case &entry : cases) {

@@ -159,8 +159,8 @@ protected:
         return qobject_cast<Page *>(rig->navigator.top().widget);
     }
     // The detection the screen ran at start has stored its code.
-    bool detected(const QString &code) const {
-        return test::spinUntil([&] { return utility()->daw == code; });
+    bool detected(std::optional<RunningDaw> daw) const {
+        return test::spinUntil([&] { return utility()->daw == daw; });
     }
 
     std::unique_ptr<test::HomeRig> rig;
@@ -237,18 +237,18 @@ TEST_F(ImportBarUi, TheBarFollowsTheListTheFlagsTheSessionAndTheRoutingSwitch) {
 TEST_F(ImportBarUi, NextOpensTheChooserOfTheRunningDaw) {
     const struct {
         RunningDaws daws;
-        QString code;
+        std::optional<RunningDaw> code;
         QStringList choosers;
     } cases[] = {
-        {{.proTools = true}, u"protools"_s, {u"protools"_s}},
-        {{.logic = true}, u"logic"_s, {u"logic"_s}},
-        {{}, u"none"_s, {u"none"_s}},
-        {{.proTools = true, .logic = true}, u"all"_s, {u"all"_s}},
+        {{.proTools = true}, RunningDaw::proTools, {u"protools"_s}},
+        {{.logic = true}, RunningDaw::logic, {u"logic"_s}},
+        {{}, RunningDaw::none, {u"none"_s}},
+        {{.proTools = true, .logic = true}, RunningDaw::both, {u"all"_s}},
         // Before any detection has stored a code, "Next" does nothing.
-        {{.detectionFails = true}, QString(), {}},
+        {{.detectionFails = true}, std::nullopt, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.code.toStdString());
+        SCOPED_TRACE(runningDawCode(c.code).toStdString());
         start(c.daws);
         session()->setSessionName(u"@@@LOGICCLOSED@@@"_s);
         open();
@@ -294,20 +294,20 @@ TEST_F(ImportBarUi, SetRoutingOutputsReadsTheOutputsOnlyWhenTheyAreMissing) {
 TEST_F(ImportBarUi, ImportQueuesTheSessionThenOpensWhatTheRunningDawCallsFor) {
     const struct {
         RunningDaws daws;
-        QString code;
+        std::optional<RunningDaw> code;
         Daw queued;
         bool multiImport;
         QStringList choosers;
     } cases[] = {
-        {{.proTools = true}, u"protools"_s, Daw::protools, true, {}},
-        {{.logic = true}, u"logic"_s, Daw::logicpro, true, {}},
+        {{.proTools = true}, RunningDaw::proTools, Daw::protools, true, {}},
+        {{.logic = true}, RunningDaw::logic, Daw::logicpro, true, {}},
         // With both or none running the app's own DAW (Pro Tools here) is queued.
-        {{.proTools = true, .logic = true}, u"all"_s, Daw::protools, false, {u"all"_s}},
-        {{}, u"none"_s, Daw::protools, false, {u"all"_s}},
-        {{.detectionFails = true}, QString(), Daw::logicpro, false, {}},
+        {{.proTools = true, .logic = true}, RunningDaw::both, Daw::protools, false, {u"all"_s}},
+        {{}, RunningDaw::none, Daw::protools, false, {u"all"_s}},
+        {{.detectionFails = true}, std::nullopt, Daw::logicpro, false, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.code.toStdString());
+        SCOPED_TRACE(runningDawCode(c.code).toStdString());
         start(c.daws);
         open();
         ASSERT_TRUE(detected(c.code));
@@ -335,7 +335,7 @@ TEST_F(ImportBarUi, ImportQueuesTheSessionThenOpensWhatTheRunningDawCallsFor) {
     // replaced, and the copy the queue held never saw the rename.
     start({.proTools = true});
     open();
-    ASSERT_TRUE(detected(u"protools"_s));
+    ASSERT_TRUE(detected(RunningDaw::proTools));
     pressMain();
     ASSERT_TRUE(test::spinUntil([&] { return top<MultiImport>() != nullptr; }));
     const quint64 firstKey = queue()->sessions[0].data.tracks[0]->key;
@@ -356,7 +356,7 @@ TEST_F(ImportBarUi, AFailedQueueingShowsItsSnackBarAndTheImportGoesOn) {
     start({.logic = true});
     logicPathFailure = u"Logic Pro <b>stopped</b> answering"_s;
     open();
-    ASSERT_TRUE(detected(u"logic"_s));
+    ASSERT_TRUE(detected(RunningDaw::logic));
     pressMain();
     ASSERT_TRUE(test::spinUntil([&] { return top<MultiImport>() != nullptr; }));
     EXPECT_TRUE(queue()->sessions.empty());
@@ -380,7 +380,7 @@ TEST_F(ImportBarUi, PressesWhileABarActionWaitsAreIgnored) {
         logicPathReads = 0;
         logicPathGate.emplace();
         open();
-        ASSERT_TRUE(detected(u"logic"_s));
+        ASSERT_TRUE(detected(RunningDaw::logic));
         ZeltaTextButton *button = addToQueue ? bar().addToQueueButton() : bar().mainButton();
         ZeltaTextButton *other = addToQueue ? bar().mainButton() : bar().addToQueueButton();
         click(button);
@@ -406,7 +406,7 @@ TEST_F(ImportBarUi, PressesWhileABarActionWaitsAreIgnored) {
 
 TEST_F(ImportBarUi, AddToQueueQueuesClearsTheListAndOpensAFreshScreen) {
     open();
-    ASSERT_TRUE(detected(u"protools"_s));
+    ASSERT_TRUE(detected(RunningDaw::proTools));
     QPointer<Home> old = home;
     click(bar().addToQueueButton());
     ASSERT_TRUE(test::spinUntil([&] { return !queue()->sessions.empty(); }));
@@ -447,7 +447,7 @@ TEST_F(ImportBarUi, AFailedAddToQueueLeavesTheListAndSaysWhy) {
     start({.logic = true});
     logicPathFailure = u"Logic Pro stopped answering"_s;
     open();
-    ASSERT_TRUE(detected(u"logic"_s));
+    ASSERT_TRUE(detected(RunningDaw::logic));
     test::LogCapture log;
     click(bar().addToQueueButton());
     ASSERT_TRUE(test::spinUntil([&] { return logicPathReads == 1; }));

@@ -567,7 +567,7 @@ TEST_F(WaveFormsTest, ChangesInPlaceShowOnTheirRowsWhichKeepTheirPlaces) {
         {"the DAW becomes Logic Pro, which keeps each file's rate",
          [&] {
              const auto utility = container.read(utilityStatesProvider);
-             utility->currentDaw = u"Logic Pro"_s;
+             utility->currentDaw = Daw::logicpro;
              utility->notifyListeners();
          },
          {u"Kick In"_s, u"Snare"_s}, {u"44.1 kHz"_s, u"44.1 kHz"_s}},

@@ -696,7 +696,7 @@ TEST_F(MultiImportTest, OneSessionAlreadyOpenIsImportedWithoutOpening) {
 TEST_F(MultiImportTest, OpensOnlySessionsNotShownAndEachQueuedDawPicksItsDriver) {
     showInDaw(u"Alpha"_s);
     // The app's DAW says Pro Tools throughout; each session's own DAW decides.
-    utility->currentDaw = u"Pro Tools"_s;
+    utility->currentDaw = Daw::protools;
     queue({.name = u"Alpha"_s, .tracks = {u"a"_s}});
     queue({.name = u"Beta"_s, .daw = Daw::logicpro, .tracks = {u"b"_s}});
     queue({.name = u"Gamma"_s, .tracks = {u"c"_s}});
@@ -1104,7 +1104,7 @@ protected:
 
 TEST_F(MultiImportAnalyticsTest, ImportButtonCarriesTheTracksFromBeforeEachCopy) {
     showInDaw(u"Alpha"_s);
-    utility->daw = u"protools"_s;
+    utility->daw = RunningDaw::proTools;
     instruments->setInstruments({trackNamed(u"W1"_s), trackNamed(u"W2"_s)});
     queue({.name = u"Alpha"_s, .tracks = {u"a1"_s}});
     queue({.name = u"Beta"_s, .tracks = {u"b1"_s, u"b2"_s}});

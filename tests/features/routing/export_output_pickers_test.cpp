@@ -63,7 +63,7 @@ protected:
         container.overrideWith(dawServicesProvider,
                                std::make_shared<DawServices>(DawServices{
                                    .clock = clock, .processes = processes, .applications = applications.path()}));
-        container.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
+        container.read(utilityStatesProvider)->setDawSession(Daw::protools);
     }
 
     OutputPickerButton *category(const std::shared_ptr<ExportCategory> &c) {

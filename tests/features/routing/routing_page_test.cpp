@@ -244,23 +244,23 @@ TEST_F(RoutingPageUi, AddToQueueNeedsAProcessedTrack) {
 
 TEST_F(RoutingPageUi, AddToQueueQueuesForTheRunningDawThenStartsTheNextSession) {
     const struct {
-        const char *daw;
-        const char *currentDaw;
+        std::optional<RunningDaw> daw;
+        Daw currentDaw;
         Daw queued;
     } cases[] = {
-        {"protools", "Logic Pro", Daw::protools},
-        {"logic", "Pro Tools", Daw::logicpro},
+        {RunningDaw::proTools, Daw::logicpro, Daw::protools},
+        {RunningDaw::logic, Daw::protools, Daw::logicpro},
         // With no DAW running the app's own DAW is queued, as on the Import screen.
-        {"none", "Logic Pro", Daw::logicpro},
+        {RunningDaw::none, Daw::logicpro, Daw::logicpro},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.daw);
+        SCOPED_TRACE(runningDawCode(c.daw).toStdString());
         test::RoutingRig fresh;
         auto &r = fresh;
         r.addTrack(u"Kick"_s)->outputRoute = RouteOutput{u"Bus 1"_s, u"bus"_s};
         r.addTrack(u"Snare"_s);
-        r.utility()->daw = QString::fromLatin1(c.daw);
-        r.utility()->currentDaw = QString::fromLatin1(c.currentDaw);
+        r.utility()->daw = c.daw;
+        r.utility()->currentDaw = c.currentDaw;
         r.open();
         test::LogCapture log;
         click(r.page->actionButtons()->addToQueueButton());
@@ -298,7 +298,7 @@ TEST_F(RoutingPageUi, AFailedQueueingSaysSoAndClearsNothing) {
         test::RoutingRig fresh;
         auto &r = fresh;
         r.addTrack(u"Kick"_s);
-        r.utility()->daw = u"logic"_s;
+        r.utility()->daw = RunningDaw::logic;
         r.context.sessions.getLogicProjectPath = []() -> QCoro::Task<> {
             throw Failure(u"Logic Pro stopped answering"_s);
             co_return;
@@ -329,23 +329,23 @@ TEST_F(RoutingPageUi, AFailedQueueingSaysSoAndClearsNothing) {
 
 TEST_F(RoutingPageUi, ImportQueuesForTheDawItFindsOrOpensTheChooser) {
     const struct {
-        const char *daw;
+        std::optional<RunningDaw> daw;
         std::optional<Daw> queued;
         bool multiImport;
         QStringList choosers;
     } cases[] = {
-        {"protools", Daw::protools, true, {}},
-        {"logic", Daw::logicpro, true, {}},
-        {"none", std::nullopt, false, {u"all"_s}},
-        {"all", std::nullopt, false, {u"all"_s}},
-        {"error", std::nullopt, false, {}},
+        {RunningDaw::proTools, Daw::protools, true, {}},
+        {RunningDaw::logic, Daw::logicpro, true, {}},
+        {RunningDaw::none, std::nullopt, false, {u"all"_s}},
+        {RunningDaw::both, std::nullopt, false, {u"all"_s}},
+        {std::nullopt, std::nullopt, false, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.daw);
+        SCOPED_TRACE(runningDawCode(c.daw).toStdString());
         test::RoutingRig fresh;
         auto &r = fresh;
         r.addTrack(u"Kick"_s);
-        r.utility()->daw = QString::fromLatin1(c.daw);
+        r.utility()->daw = c.daw;
         r.open();
         test::LogCapture log;
         click(r.page->actionButtons()->importButton());

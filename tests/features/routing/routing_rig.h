@@ -69,8 +69,8 @@ struct RoutingRig {
                            .choosers = choosers});
         navigator.resize(1000, 700);
 
-        utility()->daw = QStringLiteral("protools");
-        utility()->currentDaw = QStringLiteral("Pro Tools");
+        utility()->daw = RunningDaw::proTools;
+        utility()->currentDaw = Daw::protools;
         session()->setSessionName(QStringLiteral("Song"));
         session()->setSessionPath(QStringLiteral("/Sessions/Song.ptx"));
         routes()->setRoutingActive(true);

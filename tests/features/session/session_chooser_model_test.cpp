@@ -214,7 +214,7 @@ TEST(SessionChooserModel, EachTileEndsInTheStoresTheChooserClosedOrTheTimeOut) {
         ModelRig rig(c.kind, c.rules);
         rig.session()->setSessionName(u"Stored"_s);
         rig.utility()->setProtoolsSet(c.protoolsSet);
-        rig.utility()->setCurrentDaw(c.kind == K::proToolsBatchImport ? u"logic"_s : u"protools"_s);
+        rig.utility()->setCurrentDaw(c.kind == K::proToolsBatchImport ? RunningDaw::logic : RunningDaw::proTools);
         rig.namesFrom = c.namesFrom;
         rig.files.answers.push_back(c.picked ? std::optional<QStringList>(QStringList{*c.picked}) : std::nullopt);
 
@@ -242,7 +242,7 @@ TEST(SessionChooserModel, TakingTheLogicProProjectMakesLogicProTheCurrentDaw) {
     }
     EXPECT_EQ(labels.front(), u"Current Logic Pro session: Mix"_s);
     test::runTask(rig.model->run(ChooserAction::currentLogicPro));
-    EXPECT_EQ(rig.utility()->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(rig.utility()->currentDaw, Daw::logicpro);
 }
 
 // A Pro Tools session opened from the no-DAW chooser is read beside the opening for 45 s; Pro Tools

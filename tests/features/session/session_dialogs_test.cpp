@@ -52,45 +52,45 @@ TEST(SessionChooserContent, TitleAndTilesFollowTheMemberAndWhatTheStoresHold) {
         QString title;
         QStringList tiles;
     } cases[] = {
-        {"general, nothing read", K::all, {.daw = u"all"_s}, u"Select your session or project"_s,
+        {"general, nothing read", K::all, {.daw = RunningDaw::both}, u"Select your session or project"_s,
          {openAny, create, createLogic}},
-        {"general, both read", K::all, {.daw = u"all"_s, .proToolsName = u"Song"_s, .logicName = u"Mix"_s},
+        {"general, both read", K::all, {.daw = RunningDaw::both, .proToolsName = u"Song"_s, .logicName = u"Mix"_s},
          u"Select your session or project"_s,
          {u"Current Pro Tools session: Song"_s, u"Current Logic Pro session: Mix"_s, openAny, create, createLogic}},
-        {"no DAW", K::none, {.daw = u"none"_s, .storedName = u"Song"_s}, u"Select your session or project"_s,
+        {"no DAW", K::none, {.daw = RunningDaw::none, .storedName = u"Song"_s}, u"Select your session or project"_s,
          {openAny, create, createLogic}},
-        {"Logic, 31 characters", K::logicPro, {.daw = u"logic"_s, .storedName = name31},
+        {"Logic, 31 characters", K::logicPro, {.daw = RunningDaw::logic, .storedName = name31},
          u"Select your Logic Pro project"_s,
          {u"Current project: "_s + name31.left(30) + u"..."_s, u"Open existing project"_s, createLogic}},
-        {"Logic with both DAWs running", K::logicPro, {.daw = u"all"_s, .storedName = name30},
+        {"Logic with both DAWs running", K::logicPro, {.daw = RunningDaw::both, .storedName = name30},
          u"Select your Logic Pro project"_s, {u"Current project: "_s + name30, u"Open existing project"_s, createLogic}},
         {"Logic not running, Logic installed", K::logicPro,
-         {.daw = u"none"_s, .protoolsSet = false, .storedName = u"@@@LOGICCLOSED@@@"_s}, u"Logic Pro is not running"_s,
+         {.daw = RunningDaw::none, .protoolsSet = false, .storedName = u"@@@LOGICCLOSED@@@"_s}, u"Logic Pro is not running"_s,
          {u"Open existing project"_s}},
-        {"Pro Tools, 16 characters", K::proTools, {.daw = u"protools"_s, .isProtoolsRunning = true, .storedName = name16},
+        {"Pro Tools, 16 characters", K::proTools, {.daw = RunningDaw::proTools, .isProtoolsRunning = true, .storedName = name16},
          u"Select your Pro Tools session"_s,
          {u"Current session: "_s + name16.left(15) + u"..."_s, openSession, create}},
-        {"Pro Tools, 15 characters", K::proTools, {.daw = u"protools"_s, .isProtoolsRunning = true, .storedName = name15},
+        {"Pro Tools, 15 characters", K::proTools, {.daw = RunningDaw::proTools, .isProtoolsRunning = true, .storedName = name15},
          u"Select your Pro Tools session"_s, {u"Current session: "_s + name15, openSession, create}},
-        {"Pro Tools not running", K::proTools, {.daw = u"none"_s, .storedName = name15}, u"Pro Tools is not running"_s,
+        {"Pro Tools not running", K::proTools, {.daw = RunningDaw::none, .storedName = name15}, u"Pro Tools is not running"_s,
          {openSession, create}},
         {"Pro Tools closed its session", K::proTools,
-         {.daw = u"protools"_s, .isProtoolsRunning = true, .storedName = u"@@@PROTOOLSCLOSED@@@"_s},
+         {.daw = RunningDaw::proTools, .isProtoolsRunning = true, .storedName = u"@@@PROTOOLSCLOSED@@@"_s},
          u"Select your Pro Tools session"_s, {openSession, create}},
         {"Pro Tools chooser, Logic installed", K::proTools,
-         {.daw = u"logic"_s, .isProtoolsRunning = true, .protoolsSet = false, .storedName = u"Mix"_s},
+         {.daw = RunningDaw::logic, .isProtoolsRunning = true, .protoolsSet = false, .storedName = u"Mix"_s},
          u"Select your Pro Tools session"_s, {u"Current session: Logic Pro"_s, openSession}},
-        {"print queue", K::proToolsBatch, {.daw = u"protools"_s, .isProtoolsRunning = true, .storedName = name16},
+        {"print queue", K::proToolsBatch, {.daw = RunningDaw::proTools, .isProtoolsRunning = true, .storedName = name16},
          u"Select your Pro Tools session"_s,
          {u"Current session: "_s + name16.left(15) + u"..."_s, openSession, u"Print queue"_s}},
         {"print queue, Logic installed", K::proToolsBatch,
-         {.daw = u"logic"_s, .isProtoolsRunning = true, .protoolsSet = false, .storedName = u"Mix"_s},
+         {.daw = RunningDaw::logic, .isProtoolsRunning = true, .protoolsSet = false, .storedName = u"Mix"_s},
          u"Select your Pro Tools session"_s, {u"Current session: Logic Pro"_s, openSession}},
-        {"import queue in Pro Tools", K::proToolsBatchImport, {.daw = u"protools"_s, .storedName = name16},
+        {"import queue in Pro Tools", K::proToolsBatchImport, {.daw = RunningDaw::proTools, .storedName = name16},
          u"Select your Pro Tools session"_s,
          {u"Current session: "_s + name16.left(15) + u"..."_s, create, openSession, u"Import queue"_s}},
         {"import queue in Logic, Logic installed", K::proToolsBatchImport,
-         {.daw = u"logic"_s, .protoolsSet = false, .storedName = u"@@@LOGICCLOSED@@@"_s},
+         {.daw = RunningDaw::logic, .protoolsSet = false, .storedName = u"@@@LOGICCLOSED@@@"_s},
          u"Select your Logic Pro project"_s, {u"Create Logic Pro project"_s, openSession}},
     };
     for (const auto &c : cases) {
@@ -137,7 +137,7 @@ TEST(SessionChoosers, AGoneCallerGetsNoChooserButTheNoDawOneStillShows) {
 // reads the session, does not come up over Export: it waits until the Import screen is in front.
 TEST(SessionChoosers, AChooserWhoseScreenWasLeftWaitsForItToComeBack) {
     ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {}));
-    rig.utility()->setCurrentDaw(u"protools"_s);
+    rig.utility()->setCurrentDaw(RunningDaw::proTools);
     // The shell's modules: the Import screen and the Export screen, one shown at a time.
     auto *modules = new QStackedWidget;
     auto *importScreen = new QWidget;
@@ -239,14 +239,14 @@ TEST(SessionChoosers, TheGeneralChooserOffersTheSessionsItReadAndTakesTheOneTapp
         ASSERT_TRUE(rig.waitForChooser());
         EXPECT_EQ(rig.chooser()->title(), u"Select your session or project"_s);
         EXPECT_EQ(rig.tileLabels(), c.tiles);
-        EXPECT_EQ(rig.utility()->daw, QString()) << "the general chooser stores no DAW code";
+        EXPECT_EQ(rig.utility()->daw, std::nullopt) << "the general chooser stores no DAW code";
         if (!c.logicProject) {
             continue;
         }
-        rig.utility()->setDawSession(u"Logic Pro"_s);
+        rig.utility()->setDawSession(Daw::logicpro);
         rig.tap(u"Current Pro Tools session"_s);
         ASSERT_TRUE(test::spinUntil([&] { return rig.closed(); }));
-        EXPECT_EQ(rig.utility()->currentDaw, u"Pro Tools"_s);
+        EXPECT_EQ(rig.utility()->currentDaw, Daw::protools);
         EXPECT_EQ(rig.session()->sessionName, u"Song A"_s);
         EXPECT_FALSE(rig.session()->loading);
         EXPECT_TRUE(rig.steps.isEmpty()) << "the current session is taken without outputs or focus";
@@ -272,7 +272,7 @@ TEST(SessionChoosers, ACancelledOpenDialogLeavesTheChooserOpen) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ChooserRig rig(test::simSessions("/Sessions/Song A/Song A.ptx", PlainJson::array(), {}));
-        rig.utility()->setCurrentDaw(u"protools"_s);
+        rig.utility()->setCurrentDaw(RunningDaw::proTools);
         rig.files.answers.push_back(std::nullopt);
         rig.open(c.chooser);
         ASSERT_TRUE(rig.waitForChooser());
@@ -582,7 +582,7 @@ namespace {
 // user keeps the session that is open.
 TEST(SessionFlows, TheImportQueueChoosersCurrentSessionKeepsTheFilesDroppedBeforeIt) {
     ChooserRig rig(test::simSessions("/Sessions/Song B/Song B.ptx", PlainJson::array(), {}));
-    rig.utility()->setCurrentDaw(u"protools"_s);
+    rig.utility()->setCurrentDaw(RunningDaw::proTools);
     const auto files = rig.providers.read(fileProvider);
     files->addFiles({PickedFile{u"/Stems/Kick.wav"_s, u"Kick.wav"_s}, PickedFile{u"/Stems/Snare.wav"_s, u"Snare.wav"_s}});
     rig.open(sessionDialogProToolsBatchImport);
@@ -599,7 +599,7 @@ TEST(SessionFlows, TheImportQueueChoosersCurrentSessionKeepsTheFilesDroppedBefor
 // loading flag is down again.
 TEST(SessionFlows, CreateLogicProInTheImportQueueChooserGivesUpAt45Seconds) {
     ChooserRig rig;
-    rig.utility()->setCurrentDaw(u"logic"_s);
+    rig.utility()->setCurrentDaw(RunningDaw::logic);
     rig.open(sessionDialogProToolsBatchImport);
     ASSERT_TRUE(rig.waitForChooser());
     EXPECT_EQ(rig.chooser()->title(), u"Select your Logic Pro project"_s);

@@ -310,7 +310,7 @@ TEST(ImportTrackTab, ToggleOffThenCancelKeepsItOffForTheRunButNotStored) {
 TEST(ImportTrackTab, ConfirmStoresRecoloursAndCloses) {
     TabRig rig;
     rig.settings->setColorCodeSetting(u"None"_s);
-    rig.utility->daw = u"none"_s;
+    rig.utility->daw = RunningDaw::none;
     rig.settle();
     QTest::mouseClick(rig.find<CancelSave>(u"cancelSave"_s)->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return rig.navigator->depth() == 1; }));

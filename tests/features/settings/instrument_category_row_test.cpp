@@ -60,8 +60,8 @@ protected:
             rowClass(u"Keyboards"_s, 0xFFBE28B3, {}),
             rowClass(u"Vox"_s, 0xFFBD1916, {rowType(u"Vocal"_s)}, u"Lead Vocals"_s, u"Bus 3"_s),
         });
-        utility->daw = u"protools"_s;
-        utility->currentDaw = u"Pro Tools"_s;
+        utility->daw = RunningDaw::proTools;
+        utility->currentDaw = Daw::protools;
         navigator->push(host);
         navigator->resize(window.size());
         // The stored custom types are merged in shortly after the catalogue is made.
@@ -121,22 +121,22 @@ protected:
 TEST_F(CategoryRows, TheSwatchFollowsTheDetectedDawsColourStyleWhileTheClassKeepsItsColour) {
     struct Case {
         const char *name;
-        QString daw;
+        RunningDaw daw;
         QString proToolsStyle;
         QString logicStyle;
         quint32 expected;
     };
     constexpr quint32 own = 0xFF57741F;
     const Case cases[] = {
-        {"logic auto 96", u"logic"_s, u"None"_s, u"Auto (96)"_s, kDefaultClassColor},
-        {"logic auto 24", u"logic"_s, u"Color palette"_s, u"Auto (24)"_s, kDefaultClassColor},
-        {"logic default", u"logic"_s, u"Color palette"_s, u"Default"_s, kDefaultClassColor},
-        {"logic palette", u"logic"_s, u"None"_s, u"Color palette"_s, own},
-        {"pro tools none", u"protools"_s, u"None"_s, u"Auto (96)"_s, kNoClassColor},
-        {"pro tools default", u"protools"_s, u"Default"_s, u"Color palette"_s, kDefaultClassColor},
-        {"pro tools palette", u"protools"_s, u"Color palette"_s, u"Auto (96)"_s, own},
-        {"both follow pro tools", u"all"_s, u"None"_s, u"Color palette"_s, kNoClassColor},
-        {"none follows pro tools", u"none"_s, u"Color palette"_s, u"Default"_s, own},
+        {"logic auto 96", RunningDaw::logic, u"None"_s, u"Auto (96)"_s, kDefaultClassColor},
+        {"logic auto 24", RunningDaw::logic, u"Color palette"_s, u"Auto (24)"_s, kDefaultClassColor},
+        {"logic default", RunningDaw::logic, u"Color palette"_s, u"Default"_s, kDefaultClassColor},
+        {"logic palette", RunningDaw::logic, u"None"_s, u"Color palette"_s, own},
+        {"pro tools none", RunningDaw::proTools, u"None"_s, u"Auto (96)"_s, kNoClassColor},
+        {"pro tools default", RunningDaw::proTools, u"Default"_s, u"Color palette"_s, kDefaultClassColor},
+        {"pro tools palette", RunningDaw::proTools, u"Color palette"_s, u"Auto (96)"_s, own},
+        {"both follow pro tools", RunningDaw::both, u"None"_s, u"Color palette"_s, kNoClassColor},
+        {"none follows pro tools", RunningDaw::none, u"Color palette"_s, u"Default"_s, own},
     };
     show();
     for (const Case &c : cases) {
@@ -181,14 +181,14 @@ TEST_F(CategoryRows, OpeningAPaletteClosesTheOtherAndTellsNoStore) {
 TEST_F(CategoryRows, ThePaletteFollowsTheSessionsDawAndTheSwatchTheDetectedOne) {
     struct Case {
         const char *name;
-        QString currentDaw;
-        QString daw;
+        Daw currentDaw;
+        RunningDaw daw;
         bool logicPalette;
         quint32 swatch;
     };
     const Case cases[] = {
-        {"logic session, pro tools detected", u"Logic Pro"_s, u"protools"_s, true, kNoClassColor},
-        {"pro tools session, logic detected", u"Pro Tools"_s, u"logic"_s, false, 0xFF57741F},
+        {"logic session, pro tools detected", Daw::logicpro, RunningDaw::proTools, true, kNoClassColor},
+        {"pro tools session, logic detected", Daw::protools, RunningDaw::logic, false, 0xFF57741F},
     };
     settings->colorCodeSettings = u"None"_s;
     for (const Case &c : cases) {
@@ -200,8 +200,8 @@ TEST_F(CategoryRows, ThePaletteFollowsTheSessionsDawAndTheSwatchTheDetectedOne) 
         clickSwatch(0);
         InstrumentColorPickerView *palette = row(0)->palette();
         ASSERT_NE(palette, nullptr);
-        EXPECT_EQ(palette->daw(), c.logicPalette ? InstrumentColorPickerView::Daw::logicPro
-                                                  : InstrumentColorPickerView::Daw::proTools);
+        EXPECT_EQ(palette->daw(), c.logicPalette ? Daw::logicpro
+                                                  : Daw::protools);
         EXPECT_EQ(palette->grid()->colors().size(), c.logicPalette ? 96U : 69U);
         EXPECT_EQ(row(0)->swatchColor(), c.swatch);
     }
@@ -403,8 +403,8 @@ TEST_F(CategoryRows, TheCountSaysHowManyTypesAndOpensTheCustomInstrumentsDialog)
 }
 
 TEST_F(CategoryRows, ScreenshotsWithAnOpenPaletteForEachDaw) {
-    const std::pair<QString, QString> daws[] = {{u"Pro Tools"_s, u"settings-category-rows-pro-tools.png"_s},
-                                                {u"Logic Pro"_s, u"settings-category-rows-logic-pro.png"_s}};
+    const std::pair<Daw, QString> daws[] = {{Daw::protools, u"settings-category-rows-pro-tools.png"_s},
+                                            {Daw::logicpro, u"settings-category-rows-logic-pro.png"_s}};
     for (const auto &[daw, file] : daws) {
         utility->currentDaw = daw;
         classes->instruments[1].expanded = false;

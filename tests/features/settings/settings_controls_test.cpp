@@ -188,10 +188,10 @@ TEST_F(CancelSaveTest, CancelClosesThePage) {
     EXPECT_EQ(routes(), (QStringList{u"first"_s, u"other"_s}));
 }
 
-// The colour style follows the detected DAW: Logic Pro's styles for "logic", Pro Tools' for any
-// other code, and a choice changes only that DAW's style.
+// The colour style follows the detected DAW: Logic Pro's styles for Logic Pro alone, Pro Tools' for
+// anything else, and a choice changes only that DAW's style.
 struct DawCase {
-    const char *daw;
+    RunningDaw daw;
     QStringList offered;
     bool logic;
 };
@@ -203,7 +203,7 @@ TEST_P(ColorStylePicker, OffersTheStylesOfTheDetectedDawAndChangesOnlyThatOne) {
     ProviderContainer container{std::make_shared<MemoryPreferences>()};
     AppContext context{container};
     test::SettingsNeedsRig needsOf;
-    container.read(utilityStatesProvider)->setCurrentDaw(QString::fromLatin1(GetParam().daw));
+    container.read(utilityStatesProvider)->setCurrentDaw(GetParam().daw);
     auto settings = container.read(instrumentNotifierProvider);
     settings->setColorCodeSetting(u"None"_s);
     settings->setColorCodeSettingLogic(u"Auto (24)"_s);
@@ -226,11 +226,11 @@ const QStringList logicStyles{u"Color palette"_s, u"Default"_s, u"Auto (96)"_s, 
 const QStringList proToolsStyles{u"Color palette"_s, u"Default"_s, u"None"_s};
 
 INSTANTIATE_TEST_SUITE_P(SettingsControls, ColorStylePicker,
-                         ::testing::Values(DawCase{"logic", logicStyles, true},
-                                           DawCase{"protools", proToolsStyles, false},
-                                           DawCase{"none", proToolsStyles, false},
-                                           DawCase{"all", proToolsStyles, false}),
-                         [](const auto &info) { return std::string(info.param.daw); });
+                         ::testing::Values(DawCase{RunningDaw::logic, logicStyles, true},
+                                           DawCase{RunningDaw::proTools, proToolsStyles, false},
+                                           DawCase{RunningDaw::none, proToolsStyles, false},
+                                           DawCase{RunningDaw::both, proToolsStyles, false}),
+                         [](const auto &info) { return runningDawCode(info.param.daw).toStdString(); });
 
 } // namespace
 } // namespace kavrin

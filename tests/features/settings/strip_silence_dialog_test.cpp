@@ -25,9 +25,8 @@ namespace kavrin {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Daw = StripSilenceDaw;
 
-const char *nameOf(Daw daw) { return daw == Daw::proTools ? "ProTools" : "LogicPro"; }
+const char *nameOf(Daw daw) { return daw == Daw::protools ? "ProTools" : "LogicPro"; }
 
 struct StripSilenceDialogTest : ::testing::TestWithParam<Daw>, test::SettingsOverlayFixture {
     // Values unlike both the initial and the "Restore to default" ones, so each step shows.
@@ -49,12 +48,12 @@ struct StripSilenceDialogTest : ::testing::TestWithParam<Daw>, test::SettingsOve
         }
     }
     void setStartValues() {
-        setValues(Daw::proTools, kProToolsStart);
-        setValues(Daw::logicPro, kLogicStart);
+        setValues(Daw::protools, kProToolsStart);
+        setValues(Daw::logicpro, kLogicStart);
     }
 
     StripSilenceDialog *openDialog(Daw daw) {
-        open(daw == Daw::proTools ? &showStripSilenceOverlay : &showStripSilenceLogicOverlay);
+        open(daw == Daw::protools ? &showStripSilenceOverlay : &showStripSilenceLogicOverlay);
         StripSilenceDialog *dialog = shown<StripSilenceDialog>();
         if (dialog != nullptr) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
@@ -87,7 +86,7 @@ TEST_P(StripSilenceDialogTest, ShowsTheStoredValuesInFourRowsOverTheButtons) {
     QWidget *card = dialog->content();
     EXPECT_EQ(card->size(), QSize(550, 390));
     EXPECT_EQ(card->geometry().center(), dialog->rect().center());
-    const bool proTools = daw == Daw::proTools;
+    const bool proTools = daw == Daw::protools;
     EXPECT_EQ(dialog->findChild<QLabel *>(u"title"_s)->text(),
               proTools ? u"Strip silence settings - Pro Tools"_s : u"Strip silence settings - Logic Pro"_s);
 
@@ -141,25 +140,25 @@ struct TypedCase {
 };
 
 const TypedCase kTypedCases[] = {
-    {Daw::proTools, 1, u"5000"_s, 4000, u"4000"_s},
-    {Daw::proTools, 1, u"-3"_s, 0, u"0"_s},
-    {Daw::proTools, 1, u"12.5"_s, 12.5, u"12"_s},
-    {Daw::proTools, 3, u" 12 "_s, 12, u"12"_s},
-    {Daw::proTools, 0, u"10"_s, 0, u"0"_s},
-    {Daw::proTools, 0, u"-120"_s, -96, u"-96"_s},
-    {Daw::proTools, 0, u"-47.8"_s, -47.8, u"-47"_s},
-    {Daw::proTools, 0, u"-0.4"_s, -0.4, u"0"_s},
-    {Daw::proTools, 0, u"abc"_s, std::nullopt, u"abc"_s},
-    {Daw::proTools, 0, u"nan"_s, std::nullopt, u"nan"_s},
-    {Daw::proTools, 2, u""_s, std::nullopt, u""_s},
-    {Daw::logicPro, 0, u"-120"_s, -80, u"-80"_s},
-    {Daw::logicPro, 0, u"-12.9"_s, -12.9, u"-12"_s},
-    {Daw::logicPro, 1, u"2.345"_s, 2.345, u"2.345"_s},
-    {Daw::logicPro, 1, u"4"_s, 4, u"4.0"_s},
-    {Daw::logicPro, 2, u"9"_s, 4, u"4.0"_s},
-    {Daw::logicPro, 3, u"-1"_s, 0, u"0.0"_s},
-    {Daw::logicPro, 3, u"1e-1"_s, 0.1, u"0.1"_s},
-    {Daw::logicPro, 3, u"1,5"_s, std::nullopt, u"1,5"_s},
+    {Daw::protools, 1, u"5000"_s, 4000, u"4000"_s},
+    {Daw::protools, 1, u"-3"_s, 0, u"0"_s},
+    {Daw::protools, 1, u"12.5"_s, 12.5, u"12"_s},
+    {Daw::protools, 3, u" 12 "_s, 12, u"12"_s},
+    {Daw::protools, 0, u"10"_s, 0, u"0"_s},
+    {Daw::protools, 0, u"-120"_s, -96, u"-96"_s},
+    {Daw::protools, 0, u"-47.8"_s, -47.8, u"-47"_s},
+    {Daw::protools, 0, u"-0.4"_s, -0.4, u"0"_s},
+    {Daw::protools, 0, u"abc"_s, std::nullopt, u"abc"_s},
+    {Daw::protools, 0, u"nan"_s, std::nullopt, u"nan"_s},
+    {Daw::protools, 2, u""_s, std::nullopt, u""_s},
+    {Daw::logicpro, 0, u"-120"_s, -80, u"-80"_s},
+    {Daw::logicpro, 0, u"-12.9"_s, -12.9, u"-12"_s},
+    {Daw::logicpro, 1, u"2.345"_s, 2.345, u"2.345"_s},
+    {Daw::logicpro, 1, u"4"_s, 4, u"4.0"_s},
+    {Daw::logicpro, 2, u"9"_s, 4, u"4.0"_s},
+    {Daw::logicpro, 3, u"-1"_s, 0, u"0.0"_s},
+    {Daw::logicpro, 3, u"1e-1"_s, 0.1, u"0.1"_s},
+    {Daw::logicpro, 3, u"1,5"_s, std::nullopt, u"1,5"_s},
 };
 
 TEST_P(StripSilenceDialogTest, EnterAppliesTypedTextWithinTheRowsBounds) {
@@ -171,7 +170,7 @@ TEST_P(StripSilenceDialogTest, EnterAppliesTypedTextWithinTheRowsBounds) {
         }
         SCOPED_TRACE(testing::Message() << "row " << typed.row << " '" << typed.text.toStdString() << "'");
         const std::array<double, 4> before = valuesOf(daw);
-        const std::array<double, 4> otherBefore = valuesOf(daw == Daw::proTools ? Daw::logicPro : Daw::proTools);
+        const std::array<double, 4> otherBefore = valuesOf(daw == Daw::protools ? Daw::logicpro : Daw::protools);
         StripSilenceDialog *dialog = openDialog(daw);
         ASSERT_NE(dialog, nullptr);
 
@@ -181,7 +180,7 @@ TEST_P(StripSilenceDialogTest, EnterAppliesTypedTextWithinTheRowsBounds) {
             expected[typed.row] = *typed.stored;
         }
         EXPECT_EQ(valuesOf(daw), expected);
-        EXPECT_EQ(valuesOf(daw == Daw::proTools ? Daw::logicPro : Daw::proTools), otherBefore);
+        EXPECT_EQ(valuesOf(daw == Daw::protools ? Daw::logicpro : Daw::protools), otherBefore);
         EXPECT_EQ(dialog->field(typed.row)->text(), typed.shown);
         EXPECT_TRUE(dialog->isOpen());
 
@@ -205,23 +204,23 @@ TEST_P(StripSilenceDialogTest, SlidersAndRestoreLiveThenCancelPutsBackTheOpening
     QTest::keyClick(dialog->slider(2), Qt::Key_Home);
     EXPECT_EQ(valueOf(daw, 0), 0.0);
     EXPECT_EQ(dialog->field(0)->text(), u"0"_s);
-    EXPECT_EQ(dialog->field(1)->text(), daw == Daw::proTools ? u"4000"_s : u"4.0"_s);
+    EXPECT_EQ(dialog->field(1)->text(), daw == Daw::protools ? u"4000"_s : u"4.0"_s);
     EXPECT_EQ(valueOf(daw, 2), 0.0);
     // One key step: a whole millisecond in Pro Tools, one hundredth of a second in Logic Pro.
     QTest::keyClick(dialog->slider(2), Qt::Key_Right);
-    EXPECT_EQ(valueOf(daw, 2), daw == Daw::proTools ? 1.0 : 0.01);
+    EXPECT_EQ(valueOf(daw, 2), daw == Daw::protools ? 1.0 : 0.01);
 
     QTest::mouseClick(button(dialog, u"restore"_s), Qt::LeftButton);
-    const std::array<double, 4> restored = daw == Daw::proTools ? std::array<double, 4>{-96, 4000, 336, 336}
+    const std::array<double, 4> restored = daw == Daw::protools ? std::array<double, 4>{-96, 4000, 336, 336}
                                                                 : std::array<double, 4>{-80, 1.5, 0.25, 0.5};
     EXPECT_EQ(valuesOf(daw), restored);
     EXPECT_TRUE(dialog->isOpen());
-    EXPECT_EQ(dialog->field(0)->text(), daw == Daw::proTools ? u"-96"_s : u"-80"_s);
+    EXPECT_EQ(dialog->field(0)->text(), daw == Daw::protools ? u"-96"_s : u"-80"_s);
 
     QTest::mouseClick(button(dialog, u"cancel"_s), Qt::LeftButton);
     ASSERT_TRUE(closes(shownDialog));
-    EXPECT_EQ(valuesOf(Daw::proTools), kProToolsStart);
-    EXPECT_EQ(valuesOf(Daw::logicPro), kLogicStart);
+    EXPECT_EQ(valuesOf(Daw::protools), kProToolsStart);
+    EXPECT_EQ(valuesOf(Daw::logicpro), kLogicStart);
     EXPECT_TRUE(preferences->writes.empty());
 
     // A new opening backs up the values it finds, here the ones Cancel put back.
@@ -231,7 +230,7 @@ TEST_P(StripSilenceDialogTest, SlidersAndRestoreLiveThenCancelPutsBackTheOpening
     QTest::keyClick(dialog->slider(3), Qt::Key_Home);
     QTest::mouseClick(button(dialog, u"cancel"_s), Qt::LeftButton);
     ASSERT_TRUE(closes(shownDialog));
-    EXPECT_EQ(valuesOf(daw), daw == Daw::proTools ? kProToolsStart : kLogicStart);
+    EXPECT_EQ(valuesOf(daw), daw == Daw::protools ? kProToolsStart : kLogicStart);
 }
 
 TEST_P(StripSilenceDialogTest, SaveWritesTheFlagThenItsFourValuesAndClosesTheOtherDawUntouched) {
@@ -255,7 +254,7 @@ TEST_P(StripSilenceDialogTest, SaveWritesTheFlagThenItsFourValuesAndClosesTheOth
                            QString::fromLatin1(shown.rows[3].key)}));
     EXPECT_EQ(preferences->writes[0].second.typeId(), QMetaType::Bool);
     EXPECT_FALSE(preferences->writes[0].second.toBool());
-    std::array<double, 4> expected = daw == Daw::proTools ? kProToolsStart : kLogicStart;
+    std::array<double, 4> expected = daw == Daw::protools ? kProToolsStart : kLogicStart;
     expected[3] = 0;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -275,7 +274,7 @@ TEST_P(StripSilenceDialogTest, AFailedWriteStopsSaveThereIsShownAndKeepsTheDialo
     QTest::mouseClick(button(dialog, u"save"_s), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return shownSnackBar(dialog) != nullptr; }));
     EXPECT_EQ(shownSnackBar(dialog)->text(), u"The preferences could not be written."_s);
-    if (daw == Daw::proTools) {
+    if (daw == Daw::protools) {
         QPixmap shot = window.grab();
         QPainter(&shot).drawPixmap(0, 0, dialog->grab());
         test::saveScreenshot(shot, u"strip-silence-save-failed.png"_s);
@@ -298,7 +297,7 @@ TEST_P(StripSilenceDialogTest, AClickOutsideClosesWithTheEditedValuesLiveAndUnsa
     QTest::keyClick(dialog->slider(1), Qt::Key_Home);
     clickOutside(dialog);
     ASSERT_TRUE(closes(shownDialog));
-    std::array<double, 4> expected = daw == Daw::proTools ? kProToolsStart : kLogicStart;
+    std::array<double, 4> expected = daw == Daw::protools ? kProToolsStart : kLogicStart;
     expected[1] = 0;
     EXPECT_EQ(valuesOf(daw), expected) << "neither restored nor stored";
     EXPECT_TRUE(preferences->writes.empty());
@@ -309,16 +308,16 @@ TEST_P(StripSilenceDialogTest, ARedrawNeverWritesARoundedOrClampedValueBack) {
     setStartValues();
     StripSilenceDialog *dialog = openDialog(daw);
     ASSERT_NE(dialog, nullptr);
-    const double threshold = daw == Daw::proTools ? -47.8 : -33.3;
-    EXPECT_EQ(dialog->field(0)->text(), daw == Daw::proTools ? u"-47"_s : u"-33"_s);
+    const double threshold = daw == Daw::protools ? -47.8 : -33.3;
+    EXPECT_EQ(dialog->field(0)->text(), daw == Daw::protools ? u"-47"_s : u"-33"_s);
 
     // A slider moved, and a value from elsewhere beyond a slider's end: both redraw every row.
     QTest::keyClick(dialog->slider(2), Qt::Key_End);
-    const double beyond = daw == Daw::proTools ? 5000 : 7.25;
+    const double beyond = daw == Daw::protools ? 5000 : 7.25;
     ((*store).*layout(daw).rows[1].setter)(beyond);
     EXPECT_EQ(valueOf(daw, 0), threshold);
     EXPECT_EQ(valueOf(daw, 1), beyond);
-    EXPECT_EQ(dialog->field(1)->text(), daw == Daw::proTools ? u"5000"_s : u"7.25"_s);
+    EXPECT_EQ(dialog->field(1)->text(), daw == Daw::protools ? u"5000"_s : u"7.25"_s);
     EXPECT_EQ(dialog->slider(1)->value(), dialog->slider(1)->maximum());
 }
 
@@ -334,10 +333,10 @@ TEST_P(StripSilenceDialogTest, ARestoreThatFailsIsLoggedAndCancelStillCloses) {
     store->removeListener(failing);
     ASSERT_TRUE(closes(shownDialog));
     EXPECT_TRUE(log.contains(u"Error in strip silence values restore from backup (%1): a watcher failed"_s.arg(
-        daw == Daw::proTools ? u"PT"_s : u"Logic"_s)));
+        daw == Daw::protools ? u"PT"_s : u"Logic"_s)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDaws, StripSilenceDialogTest, ::testing::Values(Daw::proTools, Daw::logicPro),
+INSTANTIATE_TEST_SUITE_P(BothDaws, StripSilenceDialogTest, ::testing::Values(Daw::protools, Daw::logicpro),
                          [](const auto &info) { return std::string(nameOf(info.param)); });
 
 TEST(StripSilenceFieldText, ShowsWholeNumbersCutTowardZeroAndShortestDecimalsWithAPoint) {

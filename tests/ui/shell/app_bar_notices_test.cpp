@@ -39,8 +39,8 @@ protected:
         context.getOutputs = [this](QWidget *view) { return readDawOutputs(context, view); };
         // No preferences to read: Pro Tools counts as English, so no dialog stands in the way.
         processes.on(u"defaults"_s).result.exitCode = 1;
-        container.read(utilityStatesProvider)->daw = u"protools"_s;
-        container.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
+        container.read(utilityStatesProvider)->daw = RunningDaw::proTools;
+        container.read(utilityStatesProvider)->setDawSession(Daw::protools);
         const auto session = container.read(sessionInfoProvider);
         session->setSessionName(u"Demo Song"_s);
         session->setSessionSampleRate(48000);

@@ -57,7 +57,7 @@ TEST(AppShellSessionPoll, AShellMadeAfterTheFirstWasDestroyedStillSeesUpdates) {
     {
         AppShell first(fixture.context);
         ASSERT_TRUE(test::spinUntil([&] { return clock.nextDueIn().has_value(); }));
-        EXPECT_EQ(utility->daw, u"none"_s);
+        EXPECT_EQ(utility->daw, RunningDaw::none);
         EXPECT_EQ(poll->missCount(), 1);
     }
 
@@ -67,8 +67,8 @@ TEST(AppShellSessionPoll, AShellMadeAfterTheFirstWasDestroyedStillSeesUpdates) {
 
     clock.advance(5s);
     ASSERT_TRUE(test::spinUntil([&] { return clock.delays().size() == 2; }));
-    EXPECT_EQ(utility->daw, u"logic"_s);
-    EXPECT_EQ(utility->currentDaw, u"Logic Pro"_s);
+    EXPECT_EQ(utility->daw, RunningDaw::logic);
+    EXPECT_EQ(utility->currentDaw, Daw::logicpro);
     EXPECT_EQ(session->sessionName, u"Song"_s);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-AppBarInputs session(const QString &name, const QString &currentDaw, const QString &daw) {
+AppBarInputs session(const QString &name, Daw currentDaw, std::optional<RunningDaw> daw) {
     AppBarInputs in;
     in.sessionName = name;
     in.currentDaw = currentDaw;
@@ -46,45 +46,45 @@ TEST(AppBarRows, SessionRowForEachCase) {
         change(in);
         return in;
     };
-    const QString pt = u"Pro Tools"_s;
-    const QString lp = u"Logic Pro"_s;
+    const Daw pt = Daw::protools;
+    const Daw lp = Daw::logicpro;
     const Case cases[] = {
-        {"closed while opening", with(session(u""_s, pt, u"protools"_s), [](auto &i) { i.loading = true; }),
+        {"closed while opening", with(session(u""_s, pt, RunningDaw::proTools), [](auto &i) { i.loading = true; }),
          SessionRow::opening, u"Opening your session"_s, false, SessionChooser::none},
-        {"Pro Tools closed", session(u"@@@PROTOOLSCLOSED@@@"_s, pt, u"protools"_s),
+        {"Pro Tools closed", session(u"@@@PROTOOLSCLOSED@@@"_s, pt, RunningDaw::proTools),
          SessionRow::noSession, u"No session currently open"_s, true, SessionChooser::proTools},
-        {"Logic closed", session(u"@@@LOGICCLOSED@@@"_s, lp, u"logic"_s), SessionRow::noSession,
+        {"Logic closed", session(u"@@@LOGICCLOSED@@@"_s, lp, RunningDaw::logic), SessionRow::noSession,
          u"No session currently open"_s, true, SessionChooser::logicPro},
-        {"no DAW", session(u""_s, pt, u"none"_s), SessionRow::noSession,
+        {"no DAW", session(u""_s, pt, RunningDaw::none), SessionRow::noSession,
          u"No session currently open"_s, true, SessionChooser::noDaw},
-        {"both DAWs, none open", session(u""_s, pt, u"all"_s), SessionRow::noSession,
+        {"both DAWs, none open", session(u""_s, pt, RunningDaw::both), SessionRow::noSession,
          u"No session currently open"_s, true, SessionChooser::all},
-        {"unknown code", session(u""_s, pt, u"other"_s), SessionRow::noSession,
+        {"not yet detected", session(u""_s, pt, std::nullopt), SessionRow::noSession,
          u"No session currently open"_s, true, SessionChooser::none},
-        {"closed, not ready", with(session(u""_s, pt, u"protools"_s), [](auto &i) { i.ready = false; }),
+        {"closed, not ready", with(session(u""_s, pt, RunningDaw::proTools), [](auto &i) { i.ready = false; }),
          SessionRow::noSession, u""_s, false, SessionChooser::none},
-        {"multiple", session(u"@@@MULTI@@@"_s, pt, u"all"_s), SessionRow::multiple,
+        {"multiple", session(u"@@@MULTI@@@"_s, pt, RunningDaw::both), SessionRow::multiple,
          u"Multiple sessions detected"_s, true, SessionChooser::all},
-        {"multiple, not ready", with(session(u"@@@MULTI@@@"_s, pt, u"all"_s), [](auto &i) { i.ready = false; }),
+        {"multiple, not ready", with(session(u"@@@MULTI@@@"_s, pt, RunningDaw::both), [](auto &i) { i.ready = false; }),
          SessionRow::multiple, u""_s, false, SessionChooser::none},
-        {"Pro Tools session", session(u"Final Mix"_s, pt, u"protools"_s), SessionRow::session,
+        {"Pro Tools session", session(u"Final Mix"_s, pt, RunningDaw::proTools), SessionRow::session,
          u"Current Pro Tools session: Final Mix (48.0kHz - 24bit)"_s, true, SessionChooser::proTools},
         {"long name, 96 kHz 32 bit",
-         with(session(u"Final Mix Version 12"_s, pt, u"protools"_s),
+         with(session(u"Final Mix Version 12"_s, pt, RunningDaw::proTools),
               [](auto &i) { i.sessionSampleRateKHz = 96.0; i.sessionBitDepth = u"32"_s; }),
          SessionRow::session, u"Current Pro Tools session: Final Mix Vers... (96.0kHz - 32bit)"_s,
          true, SessionChooser::proTools},
-        {"44.1 kHz", with(session(u"Song"_s, pt, u"protools"_s), [](auto &i) { i.sessionSampleRateKHz = 44.1; }),
+        {"44.1 kHz", with(session(u"Song"_s, pt, RunningDaw::proTools), [](auto &i) { i.sessionSampleRateKHz = 44.1; }),
          SessionRow::session, u"Current Pro Tools session: Song (44.1kHz - 24bit)"_s, true,
          SessionChooser::proTools},
-        {"both running, Pro Tools current", session(u"A Very Long Session Name Here"_s, pt, u"all"_s),
+        {"both running, Pro Tools current", session(u"A Very Long Session Name Here"_s, pt, RunningDaw::both),
          SessionRow::session, u"Current Pro Tools session: A Very Long Session ..."_s, true,
          SessionChooser::all},
-        {"Logic project", session(u"Beat"_s, lp, u"logic"_s), SessionRow::session,
+        {"Logic project", session(u"Beat"_s, lp, RunningDaw::logic), SessionRow::session,
          u"Current Logic Pro project: Beat"_s, true, SessionChooser::logicPro},
-        {"session with no DAW code", session(u"Beat"_s, lp, u"none"_s), SessionRow::session,
+        {"session with no DAW code", session(u"Beat"_s, lp, RunningDaw::none), SessionRow::session,
          u"Current Logic Pro project: Beat"_s, true, SessionChooser::all},
-        {"session label, not ready", with(session(u"Beat"_s, lp, u"logic"_s), [](auto &i) { i.ready = false; }),
+        {"session label, not ready", with(session(u"Beat"_s, lp, RunningDaw::logic), [](auto &i) { i.ready = false; }),
          SessionRow::session, u"Current Logic Pro project: Beat"_s, true, SessionChooser::logicPro},
     };
     for (const Case &c : cases) {
@@ -119,7 +119,7 @@ TEST(AppBarRows, SettingsButtonAndControlFollowModuleAndFlags) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        AppBarInputs in = session(u"Song"_s, u"Pro Tools"_s, u"protools"_s);
+        AppBarInputs in = session(u"Song"_s, Daw::protools, RunningDaw::proTools);
         in.module = c.module;
         in.ready = c.ready;
         in.withoutRoutingSwitch = c.withoutRoutingSwitch;
@@ -142,7 +142,7 @@ protected:
         };
         auto info = container.read(sessionInfoProvider);
         info->setSessionName(u"Final Mix"_s);
-        container.read(utilityStatesProvider)->daw = u"protools"_s;
+        container.read(utilityStatesProvider)->daw = RunningDaw::proTools;
     }
 
     template <typename T>
@@ -184,7 +184,7 @@ TEST_F(AppBarTest, MoveTracksSwitchStoresItsValueAndFadesOutsideProTools) {
     EXPECT_TRUE(bar.findChild<ZeltaSwitch *>(u"moveTracksSwitch"_s)->isOn());
     EXPECT_EQ(bar.findChild<QWidget *>(u"moveTracksInfo"_s)->toolTip(), ZeltaAppBar::kMoveTracksTip);
 
-    container.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+    container.read(utilityStatesProvider)->setDawSession(Daw::logicpro);
     container.read(sessionInfoProvider)->notifyListeners();
     test::flushDeletes();
     EXPECT_FALSE(bar.findChild<ZeltaSwitch *>(u"moveTracksSwitch"_s)->isOn());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/async/cancellation.h"
-#include "models/enum_names.h"
+#include "models/daw.h"
 #include "models/export/print_job.h"
 #include "models/export/track_model.h"
 
@@ -12,14 +12,6 @@
 
 namespace kavrin {
 
-// The DAW an automation back-end drives.
-enum class DAW { proTools, logic };
-
-template <>
-struct EnumNames<DAW> {
-    static constexpr std::string_view type = "DAW";
-    static constexpr std::array<std::string_view, 2> names{"proTools", "logic"};
-};
 
 // What the export side asks of the DAW, whichever DAW it is. The object is the caller's handle on
 // the work it starts: destroying it calls that work off, and whoever still waits on it gets

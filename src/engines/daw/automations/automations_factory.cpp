@@ -12,9 +12,9 @@ AutomationsFactory::AutomationsFactory(ProToolsAutomations::Services proTools,
                                        LogicAutomationsSettings logic)
     : proTools_(std::move(proTools)), makeLocalServer_(std::move(makeLocalServer)), logic_(std::move(logic)) {}
 
-std::unique_ptr<Automations> AutomationsFactory::getAutomations(DAW daw) const {
+std::unique_ptr<Automations> AutomationsFactory::getAutomations(Daw daw) const {
     // Decided on the position: anything after the first value is Logic Pro.
-    if (static_cast<int>(daw) > static_cast<int>(DAW::proTools)) {
+    if (static_cast<int>(daw) > static_cast<int>(Daw::protools)) {
         return std::make_unique<LogicAutomations>(LogicServices{proTools_.clock, proTools_.processes,
                                                                 logicProcessName_, logic_.makeLocalServer,
                                                                 logic_.cliclickPath, logic_.executablePath});
@@ -24,8 +24,7 @@ std::unique_ptr<Automations> AutomationsFactory::getAutomations(DAW daw) const {
 
 std::unique_ptr<Automations> AutomationsProvider::read(ProviderContainer &container,
                                                        const AutomationsFactory &factory) const {
-    const bool logic = container.read(utilityStatesProvider)->currentDaw == u"Logic Pro";
-    return factory.getAutomations(logic ? DAW::logic : DAW::proTools);
+    return factory.getAutomations(container.read(utilityStatesProvider)->currentDaw);
 }
 
 } // namespace kavrin

@@ -4,6 +4,7 @@
 #include "engines/daw/logic/logic_runner.h"
 #include "engines/daw/protools/pro_tools_automations.h"
 #include "engines/repositories/companion_http.h"
+#include "models/daw.h"
 
 #include <functional>
 #include <memory>
@@ -31,8 +32,8 @@ public:
     AutomationsFactory(ProToolsAutomations::Services proTools, LocalServerMaker makeLocalServer,
                        LogicAutomationsSettings logic = {});
 
-    // A new LogicAutomations for DAW::logic, a new ProToolsAutomations otherwise.
-    std::unique_ptr<Automations> getAutomations(DAW daw) const;
+    // A new LogicAutomations for Daw::logicpro, a new ProToolsAutomations otherwise.
+    std::unique_ptr<Automations> getAutomations(Daw daw) const;
 
     // Shared by every Logic object this factory makes.
     const std::shared_ptr<LogicProcessNameCache> &logicProcessName() const { return logicProcessName_; }

@@ -95,7 +95,7 @@ QCoro::Task<> ProToolsLanguageCheck::warnProToolsEnglishOnce(std::shared_ptr<Daw
 QCoro::Task<bool> ProToolsLanguageCheck::ensureProToolsEnglish(std::shared_ptr<DawView> context,
                                                                ProviderContainer &providers) {
     const auto self = shared_from_this();
-    if (providers.read(utilityStatesProvider)->daw != u"protools"_s) {
+    if (providers.read(utilityStatesProvider)->daw != RunningDaw::proTools) {
         co_return true;
     }
     co_return co_await checkAndWarnProToolsEnglish(std::move(context));

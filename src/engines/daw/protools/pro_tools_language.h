@@ -34,7 +34,7 @@ public:
     // At most one warning per run.
     QCoro::Task<> warnProToolsEnglishOnce(std::shared_ptr<DawView> context);
     // The gate of the Pro Tools import: warns on every call; true without a check unless the
-    // running DAW (UtilityStates::daw) is "protools".
+    // running DAW (UtilityStates::daw) is Pro Tools alone.
     QCoro::Task<bool> ensureProToolsEnglish(std::shared_ptr<DawView> context, ProviderContainer &providers);
     QCoro::Task<bool> checkAndWarnProToolsEnglish(std::shared_ptr<DawView> context);
 

@@ -293,7 +293,7 @@ QCoro::Task<nlohmann::json> refreshInstrument(QString fileName, QString instrume
 QCoro::Task<> sendScreenToPostHog(QString screenName, ProviderContainer &providers, PostHogClient &analytics,
                                   Clock &clock) {
     co_await clock.delay(std::chrono::seconds(5));
-    const QString daw = providers.read(utilityStatesProvider)->currentDaw;
+    const QString daw = dawDisplayName(providers.read(utilityStatesProvider)->currentDaw);
     startDetached(analytics.screen(screenName, {{"daw", daw.toStdString()}}));
 }
 

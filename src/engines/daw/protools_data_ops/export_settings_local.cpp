@@ -133,7 +133,7 @@ std::shared_ptr<PrintModel> rebuildFavorite(const PrintModel &stored, RouteTrack
         category->color = oneColor ? fed.front().color : ExportCategory::defaultColor;
     }
 
-    const bool logic = utility.currentDaw == u"Logic Pro"_s;
+    const bool logic = utility.currentDaw == Daw::logicpro;
     std::vector<TrackModel> tracks;
     for (const auto &category : *stored.categories) {
         if (!category->selected) {

@@ -66,7 +66,7 @@ void saveSettings(Preferences &preferences, const std::vector<InstrumentClass> &
 }
 
 int recolorTracks(InstrumentNotifier &tracks, const InstrumentClassNotifier &classes, const UtilityStates &utility) {
-    const bool logic = utility.daw == u"logic";
+    const bool logic = utility.daw == RunningDaw::logic;
     const QString style = logic ? tracks.colorCodeSettingsLogic : tracks.colorCodeSettings;
     const auto paintAll = [&](quint32 colour) {
         for (const auto &track : tracks.tracks) {

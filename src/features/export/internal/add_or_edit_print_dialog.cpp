@@ -41,7 +41,7 @@ constexpr int kFavoriteGap = 14;
 constexpr int kTooltipWidth = 300;
 
 bool isProTools(AppContext &context) {
-    return context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+    return context.providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
 }
 
 QLabel *textLabel(const QString &name, const QFont &font, const QColor &color, QWidget *parent) {

@@ -80,7 +80,7 @@ void CommandFooter::build() {
 QCoro::Task<> CommandFooter::setParameters() {
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
-    if (providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s &&
+    if (providers.read(utilityStatesProvider)->currentDaw == Daw::protools &&
         providers.read(routeOutputProvider)->routeOutputsExport.empty()) {
         co_await scope_.guard(providers.read(dawOutputsProvider)->getOutputsExport(providers, dawViewOf(context, this)));
     }

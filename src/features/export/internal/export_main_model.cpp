@@ -3,7 +3,6 @@
 #include "base/async/detached.h"
 #include "base/async/errors.h"
 #include "base/utils/log.h"
-#include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_outputs.h"
 #include "engines/daw/daw_view.h"
 #include "engines/daw/protools/routing_folders.h"
@@ -31,10 +30,10 @@ const QString ExportMainModel::kEntriesLeftOutText =
 
 namespace {
 
-// By the current DAW, as the print settings dialog decides: with both DAWs running the detected
-// code is "all", and the session in front is the one to read and print.
+// By the current DAW, as the print settings dialog decides: with both DAWs running, the session in
+// front is the one to read and print.
 bool isProToolsSession(const UtilityStates &utility) {
-    return utility.currentDaw == u"Pro Tools"_s;
+    return utility.currentDaw == Daw::protools;
 }
 
 QCoro::Task<> sendExportScreen(AppContext &context) {
@@ -133,7 +132,7 @@ QCoro::Task<> ExportMainModel::initAll() {
     try {
         if (takeRecalledRoutes()) {
             // A recall: the outputs came with it.
-        } else if (!routes->routeOutputsExport.empty() || utility->daw == QLatin1String(dawCode::none)) {
+        } else if (!routes->routeOutputsExport.empty() || utility->daw == RunningDaw::none) {
             // Read already, or nothing to read from.
         } else {
             logDebug(u"Getting outputs export"_s);
@@ -188,10 +187,10 @@ QCoro::Task<> ExportMainModel::initRemainingSetup() {
     try {
         if (!takeRecalledRoutes()) {
             const auto outputs = providers.read(routeOutputProvider)->routeOutputsExport.size();
-            const QString daw = providers.read(utilityStatesProvider)->daw;
-            if (outputs > 0 || daw == QLatin1String(dawCode::none)) {
+            const std::optional<RunningDaw> daw = providers.read(utilityStatesProvider)->daw;
+            if (outputs > 0 || daw == RunningDaw::none) {
                 logDebug(u"DEBUG REMAINING: Skipping route output handling - provider has "_s +
-                         QString::number(outputs) + u" outputs, DAW is "_s + daw);
+                         QString::number(outputs) + u" outputs, DAW is "_s + runningDawCode(daw));
             }
         }
     } catch (const std::exception &error) {

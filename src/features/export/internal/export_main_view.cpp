@@ -32,13 +32,12 @@ namespace kavrin {
 
 namespace {
 
-constexpr auto kProTools = "Pro Tools";
 constexpr int kHelpWidth = 400;
 
-QString shortcutHelp(const QString &daw) {
+QString shortcutHelp(std::optional<RunningDaw> daw) {
     const QString grouped = hotkeyHelpText(kGroupedPrintKeys.key, kGroupedPrintKeys.modifiers);
     const QString individual = hotkeyHelpText(kIndividualFilesKeys.key, kIndividualFilesKeys.modifiers);
-    if (daw == u"logic"_s) {
+    if (daw == RunningDaw::logic) {
         return u"In Logic Pro, select the stems you want to export then use one of these methods:\n\n"
                u"    • %1 on selected stems or stacks to create a single grouped print and export all these "
                u"tracks as a single file.\n"
@@ -94,14 +93,14 @@ void ExportMainView::build() {
     ProviderContainer &providers = context_.providers;
     const auto utility = providers.read(utilityStatesProvider);
     const bool empty = providers.read(exportProvider)->prints().empty();
-    const QString daw = utility->daw;
+    const std::optional<RunningDaw> daw = utility->daw;
     const bool reading = utility->gettingExportTracks;
 
     if (empty) {
         refreshEnglishWarning(daw);
     }
     const bool warn = warnNotEnglish_.value_or(false);
-    const QString key = u"%1|%2|%3"_s.arg(daw).arg(int(reading)).arg(int(warn));
+    const EmptyStateKey key{daw, reading, warn};
     if (!empty || key != emptyStateKey_) {
         delete emptyState_.data();
     }
@@ -113,7 +112,7 @@ void ExportMainView::build() {
         auto *layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(14);
-        const bool none = daw == u"none"_s;
+        const bool none = daw == RunningDaw::none;
         const QString label = none ? u"Open your daw"_s
                                    : (reading ? u"Refreshing tracks..."_s : u"Create custom print"_s);
         auto *button = new ZeltaTextButton(label, reading ? ZeltaTextButtonVariant::disabled : ZeltaTextButtonVariant::primary,
@@ -195,12 +194,12 @@ void ExportMainView::layoutLayers() {
     }
 }
 
-void ExportMainView::refreshEnglishWarning(const QString &daw) {
-    if (englishCheckRunning_ || englishCheckedFor_ == daw) {
+void ExportMainView::refreshEnglishWarning(std::optional<RunningDaw> daw) {
+    if (englishCheckRunning_ || (englishCheckedFor_.has_value() && *englishCheckedFor_ == daw)) {
         return;
     }
     englishCheckRunning_ = true;
-    scope_.start([](ExportMainView *self, AppContext &context, QString daw) -> QCoro::Task<> {
+    scope_.start([](ExportMainView *self, AppContext &context, std::optional<RunningDaw> daw) -> QCoro::Task<> {
         bool warn = false;
         try {
             warn = co_await self->scope_.guard(
@@ -222,7 +221,7 @@ void ExportMainView::refreshEnglishWarning(const QString &daw) {
 
 void ExportMainView::onCreateCustomPrint() {
     ProviderContainer &providers = context_.providers;
-    if (providers.read(utilityStatesProvider)->daw == u"none"_s) {
+    if (providers.read(utilityStatesProvider)->daw == RunningDaw::none) {
         requireScreen(context_.screens.sessionDialogNone, "sessionDialogNone")(this, context_);
         return;
     }
@@ -253,7 +252,7 @@ QCoro::Task<> initData(AppContext &context) {
     const auto utility = providers.read(utilityStatesProvider);
     const auto model = providers.read(exportProvider);
     std::vector<TrackModel> tracks;
-    if (utility->currentDaw == QLatin1String(kProTools)) {
+    if (utility->currentDaw == Daw::protools) {
         utility->setGettingExportTracks(true);
         try {
             const std::shared_ptr<DawServices> daw = providers.read(dawServicesProvider);
@@ -263,7 +262,7 @@ QCoro::Task<> initData(AppContext &context) {
             tracks = co_await repository->getAllTracks();
             utility->setExportTrackCount(int(tracks.size()));
             if (!providers.read(exportCategoriesProvider)->categories().empty() &&
-                utility->currentDaw == QLatin1String(kProTools)) {
+                utility->currentDaw == Daw::protools) {
                 tracks = co_await RoutingFolders::create(daw->processes, notificationsOf(context))
                              ->getProtoolsFolderInputsAndOutputsList(std::move(tracks), repository);
             }
@@ -285,7 +284,7 @@ QCoro::Task<> initData(AppContext &context) {
 QCoro::Task<> readSessionRouting(AppContext &context) {
     ProviderContainer &providers = context.providers;
     const auto model = providers.read(exportProvider);
-    if (providers.read(utilityStatesProvider)->currentDaw != QLatin1String(kProTools) || model->sessionTracks.empty()) {
+    if (providers.read(utilityStatesProvider)->currentDaw != Daw::protools || model->sessionTracks.empty()) {
         co_return;
     }
     try {

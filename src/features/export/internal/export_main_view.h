@@ -3,6 +3,7 @@
 #include "base/async/once_per_turn.h"
 #include "base/async/task_scope.h"
 #include "models/change_notifier.h"
+#include "models/daw.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <tuple>
 
 namespace kavrin {
 
@@ -37,7 +39,7 @@ private:
     void build();
     void layoutLayers();
     // Asked once per detected DAW and kept, as the view rebuilds on every print change.
-    void refreshEnglishWarning(const QString &daw);
+    void refreshEnglishWarning(std::optional<RunningDaw> daw);
     void onCreateCustomPrint();
     void refreshSession();
 
@@ -48,11 +50,14 @@ private:
     PrintsTable *table_ = nullptr;
 
     QPointer<QWidget> emptyState_;
-    QString emptyStateKey_;
+    // What the empty state was built for: the running DAWs, a reading under way, the warning.
+    using EmptyStateKey = std::tuple<std::optional<RunningDaw>, bool, bool>;
+    std::optional<EmptyStateKey> emptyStateKey_;
     QPointer<QWidget> prompt_;
 
     std::optional<bool> warnNotEnglish_;
-    std::optional<QString> englishCheckedFor_;
+    // Empty until checked once; then the running DAWs it was checked for.
+    std::optional<std::optional<RunningDaw>> englishCheckedFor_;
     bool englishCheckRunning_ = false;
     // The view's own work (the print dialog it opened, the language check): it goes with the view.
     TaskScope scope_;

@@ -31,7 +31,7 @@ constexpr int kPickerGap = 16;
 constexpr int kPickersPerRow = 3;
 
 bool isProTools(AppContext &context) {
-    return context.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+    return context.providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
 }
 
 QFrame *divider(QWidget *parent) {

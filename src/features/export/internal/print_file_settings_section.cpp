@@ -184,7 +184,7 @@ void PrintFileSettingsSection::bodyWidthChanged(int width) {
 
 void PrintFileSettingsSection::rebuild() {
     const auto data = context_.providers.read(exportProvider);
-    const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+    const bool proTools = context_.providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
     const int width = bodyWidth_ > 0 ? bodyWidth_ : kNominalBodyWidth;
     const int half = std::max(160, (width - kFieldGap) / 2);
     const auto refresh = [section = QPointer<PrintFileSettingsSection>(this)] {

@@ -17,9 +17,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr char kLogicPro[] = "Logic Pro";
-constexpr char kProTools[] = "Pro Tools";
-
 bool isAscii(QStringView text) {
     // Without an early way out the loop runs several characters at a time; names are short.
     char16_t seen = 0;
@@ -109,7 +106,7 @@ PrintPickerModel::PrintPickerModel(ProviderContainer &providers, std::shared_ptr
 }
 
 bool PrintPickerModel::isLogic() const {
-    return providers_.read(utilityStatesProvider)->currentDaw == QLatin1String(kLogicPro);
+    return providers_.read(utilityStatesProvider)->currentDaw == Daw::logicpro;
 }
 
 void PrintPickerModel::showExportableOnly() {
@@ -185,7 +182,7 @@ std::vector<TrackModel> PrintPickerModel::fedTracks(const ExportCategory &catego
 }
 
 bool PrintPickerModel::needsRoutingRead() const {
-    if (providers_.read(utilityStatesProvider)->currentDaw != QLatin1String(kProTools)) {
+    if (providers_.read(utilityStatesProvider)->currentDaw != Daw::protools) {
         return false;
     }
     const ExportCategoryList &categories = *print_->categories;

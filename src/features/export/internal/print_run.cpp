@@ -43,8 +43,8 @@ public:
 const StoreProvider<LiveExportedPrints> liveExportedPrintsProvider(
     "liveExportedPrintsProvider", [](ProviderContainer &) { return std::make_shared<LiveExportedPrints>(); });
 
-QString noFileText(const ExportDataModel &data, const QString &currentDaw) {
-    if (currentDaw == u"Pro Tools"_s && !data.routeOutput) {
+QString noFileText(const ExportDataModel &data, Daw currentDaw) {
+    if (currentDaw == Daw::protools && !data.routeOutput) {
         return u"No file was written: Pro Tools showed no output or bus to print from."_s;
     }
     return u"No file was written."_s;
@@ -308,13 +308,13 @@ QCoro::Task<BounceOutcome> ExportedPrintsState::bounce(std::shared_ptr<ExportDat
     Json exportData = Json::object();
     exportData["serial"] = serial.toStdString();
     exportData["prints"] = std::move(prints);
-    exportData["current_daw"] = utility->currentDaw.toStdString();
+    exportData["current_daw"] = dawDisplayName(utility->currentDaw).toStdString();
     if (context_.analytics) {
         startDetached(context_.analytics->capture(u"export_data"_s, std::move(exportData)));
     }
     logDebug(u"Bouncing prints: "_s + QString::number(data->prints().size()));
 
-    if (utility->currentDaw == u"Pro Tools"_s) {
+    if (utility->currentDaw == Daw::protools) {
         const auto routes = providers.read(routeOutputProvider);
         if (routes->routeOutputsExport.empty()) {
             if (!pageShown()) {

@@ -96,7 +96,7 @@ PrintSettingsFlags preparePrintSettings(AppContext &context, QWidget *anchor) {
         return *audioRead;
     };
     if (formats->formats().empty()) {
-        if (utility->daw == u"protools"_s) {
+        if (utility->daw == RunningDaw::proTools) {
             const SessionAudio audio = audioOfSession();
             formats->addAudioF(MultipleAudioFormatModel::create({.audioFormat = AudioFormat::wav,
                                                                  .includeMp3 = false,
@@ -114,7 +114,7 @@ PrintSettingsFlags preparePrintSettings(AppContext &context, QWidget *anchor) {
         // Quietly: the dialog about to be built reads it anyway.
         data->location = LocationModel{.isSessionFolder = true, .customDirectory = QString()};
     }
-    if (utility->currentDaw == u"Pro Tools"_s) {
+    if (utility->currentDaw == Daw::protools) {
         const SessionAudio audio = audioOfSession();
         data->setBitDepth(audio.bitDepth);
         data->setSampleRate(audio.sampleRate);
@@ -171,10 +171,10 @@ QString samplyButtonText(const ExportDataModel &data) {
 }
 
 Daw printSessionDaw(const UtilityStates &utility) {
-    if (utility.daw == u"all"_s) {
-        return utility.currentDaw == u"Pro Tools"_s ? Daw::protools : Daw::logicpro;
+    if (utility.daw == RunningDaw::both) {
+        return utility.currentDaw;
     }
-    return utility.daw == u"protools"_s ? Daw::protools : Daw::logicpro;
+    return utility.daw == RunningDaw::proTools ? Daw::protools : Daw::logicpro;
 }
 
 QCoro::Task<> queueSessionForPrint(AppContext &context, QString logTag) {
@@ -274,7 +274,7 @@ void LocationSettingsCard::rebuild() {
 QCoro::Task<> LocationSettingsCard::chooseFolder() {
     AppContext &context = context_;
     ProviderContainer &providers = context.providers;
-    const bool proTools = providers.read(utilityStatesProvider)->currentDaw == u"Pro Tools"_s;
+    const bool proTools = providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
     const QString sessionFolder = proTools ? sessionFolderOf(providers.read(sessionInfoProvider)->sessionPath) : QString();
     // A folder picked for a card that went is no one's choice.
     const std::optional<QString> picked = co_await scope_.guard(fileDialogsOf(context).chooseFolder(this, sessionFolder));

@@ -48,8 +48,8 @@ LocationText locationText(const std::optional<LocationModel> &location);
 // The Samply button's label: "Open library" until a project is chosen, then its name.
 QString samplyButtonText(const ExportDataModel &data);
 
-// The DAW a session queued from the print settings belongs to. "all" (both DAWs running) follows
-// the DAW the app works with, as every other reading of "all" does.
+// The DAW a session queued from the print settings belongs to. Both DAWs running follows the DAW
+// the app works with, as every other reading of both does.
 Daw printSessionDaw(const UtilityStates &utility);
 
 // Queues the open session as the print settings leave it: the format list into the export model,

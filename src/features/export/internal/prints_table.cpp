@@ -33,9 +33,9 @@ bool systemWideShortcutsAvailable(const AppContext &context) {
     return context.globalHotkeys != nullptr && context.globalHotkeys->available();
 }
 
-QString shortcutTooltipMessage(const QString &daw, bool available, const QColor &primaryLabel,
+QString shortcutTooltipMessage(std::optional<RunningDaw> daw, bool available, const QColor &primaryLabel,
                                const QColor &secondaryLabel) {
-    const bool logic = daw == u"logic"_s;
+    const bool logic = daw == RunningDaw::logic;
     // Runs of blanks are the text's own; HTML would fold them.
     const auto html = [](const QString &text) {
         return text.toHtmlEscaped().replace(u"  "_s, u"&nbsp; "_s);
@@ -200,7 +200,7 @@ void PrintsTable::rebuild() {
     scroll_->setVisible(!empty);
     placeholder_->setVisible(empty);
 
-    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
+    const std::optional<RunningDaw> daw = context_.providers.read(utilityStatesProvider)->daw;
     if (shortcutHelp_->toolTip().isEmpty() || daw != shortcutHelpDaw_) {
         const AppleHigTheme colors = appTheme(this);
         shortcutHelpDaw_ = daw;
@@ -299,7 +299,7 @@ void PrintsTable::onEdit(const std::shared_ptr<PrintModel> &print) {
 }
 
 void PrintsTable::onCreateCustomPrint() {
-    if (context_.providers.read(utilityStatesProvider)->daw == u"none"_s) {
+    if (context_.providers.read(utilityStatesProvider)->daw == RunningDaw::none) {
         requireScreen(context_.screens.sessionDialogNone, "sessionDialogNone")(this, context_);
         return;
     }

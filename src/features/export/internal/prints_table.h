@@ -3,6 +3,7 @@
 #include "base/async/once_per_turn.h"
 #include "base/async/task_scope.h"
 #include "models/change_notifier.h"
+#include "models/daw.h"
 
 #include <QColor>
 #include <QPointer>
@@ -120,7 +121,7 @@ private:
     QWidget *favoritesHeader_ = nullptr;
     QWidget *customHeader_ = nullptr;
     QWidget *shortcutHelp_ = nullptr;
-    QString shortcutHelpDaw_;
+    std::optional<RunningDaw> shortcutHelpDaw_;
     // The dialogs a row opened: they go with the table.
     TaskScope scope_;
 };
@@ -132,10 +133,10 @@ inline constexpr char shortcutsUnavailableText[] =
 // Whether the run's system-wide hot keys can act, so that the shortcut help may offer them.
 bool systemWideShortcutsAvailable(const AppContext &context);
 
-// The shortcut help beside "Create custom print": Logic Pro's wording for "logic", the general one
-// for any other DAW code, or shortcutsUnavailableText when the keys can't act. Rich text, at most
+// The shortcut help beside "Create custom print": Logic Pro's wording when Logic Pro alone runs, the
+// general one otherwise, or shortcutsUnavailableText when the keys can't act. Rich text, at most
 // PrintsTable::kTooltipWidth wide.
-QString shortcutTooltipMessage(const QString &daw, bool available, const QColor &primaryLabel,
+QString shortcutTooltipMessage(std::optional<RunningDaw> daw, bool available, const QColor &primaryLabel,
                                const QColor &secondaryLabel);
 
 } // namespace kavrin

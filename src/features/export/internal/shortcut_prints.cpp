@@ -4,7 +4,6 @@
 #include "base/async/errors.h"
 #include "base/utils/log.h"
 #include "engines/daw/automations/automations.h"
-#include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
 #include "engines/daw/protools_data_ops/track_name_dialog.h"
 #include "engines/repositories/ptsl_api_provider.h"
@@ -30,7 +29,7 @@ QCoro::Task<> createShortcutPrint(QWidget *anchor, AppContext &context, Shortcut
     if (utility->busy) {
         co_return;
     }
-    if (utility->daw == QLatin1String(dawCode::none)) {
+    if (utility->daw == RunningDaw::none) {
         requireScreen(context.screens.sessionDialogNone, "sessionDialogNone")(anchor, context);
         co_return;
     }

@@ -302,10 +302,10 @@ QCoro::Task<ImportListModel::MainStep> ImportListModel::runMain(bool isConvertin
             showQueueFailure(nullptr, context, error);
         }
     }
-    const QString daw = providers.read(utilityStatesProvider)->daw;
-    if (daw == QLatin1String(dawCode::proTools) || daw == QLatin1String(dawCode::logic)) {
+    const std::optional<RunningDaw> daw = providers.read(utilityStatesProvider)->daw;
+    if (daw == RunningDaw::proTools || daw == RunningDaw::logic) {
         step.next = Next::queuePage;
-    } else if (daw == QLatin1String(dawCode::none) || daw == QLatin1String(dawCode::all)) {
+    } else if (daw == RunningDaw::none || daw == RunningDaw::both) {
         step.next = Next::sessionChooser;
     }
     co_return step;

@@ -135,7 +135,7 @@ ProcessedInfoLine processedInfoLine(const Instrument &track, const ProcessedCard
     if (const auto &rate = track.info.sampleRate()) {
         fileRate = rate->value;
     }
-    if (values.currentDaw == u"Logic Pro") {
+    if (values.currentDaw == Daw::logicpro) {
         if (fileRate) {
             line.rate = sampleRateText(*fileRate / 1000.0) + u" kHz"_s;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/daw.h"
 #include "models/import/instrument.h"
 #include "models/import/instrument_class.h"
 
@@ -25,7 +26,7 @@ struct ProcessedCardValues {
     QString importSettings = QStringLiteral("1");
     double sessionRateKHz = 0;
     QString sessionBitDepth;
-    QString currentDaw = QStringLiteral("Pro Tools");
+    Daw currentDaw = Daw::protools;
     std::vector<InstrumentClass> classes;
     // Half the window's width, which the name area and the waveform are measured from.
     int halfWindowWidth = 450;

@@ -609,7 +609,7 @@ QString TrackClassification::applyClassification(const std::shared_ptr<Instrumen
             }
         }
     }
-    if (utility->daw != u"logic"_s) {
+    if (utility->daw != RunningDaw::logic) {
         if (instruments->colorCodeSettings == u"Default"_s) {
             color = kOthersColor;
         } else if (instruments->colorCodeSettings == u"None"_s) {
@@ -668,7 +668,7 @@ QCoro::Task<> TrackClassification::reportPass() {
     properties["strip_silence"] = instruments->isStripSilenceActive;
     properties["routing"] = routes->isRoutingActive;
     properties["move_tracks"] = routes->moveTracksToFolder;
-    properties["daw"] = utility->daw.toStdString();
+    properties["daw"] = runningDawCode(utility->daw).toStdString();
     try {
         co_await needs_.analytics.capture(u"import_drag"_s, std::move(properties));
     } catch (const CancelledError &) {

@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char kLogicPro[] = "Logic Pro";
-
 // A rate that came through JSON as text still counts.
 QString fileRateText(const Instrument &track) {
     const auto &rate = track.info.sampleRate();
@@ -51,7 +49,7 @@ ImportedTrackFacts importedTrackFacts(const Instrument &track, const SessionForm
     // Compared in Hz: the kHz texts of 44.1 and 44.1 kHz sessions with odd rates would hide a
     // difference. No open session (rate 0) is nothing to differ from.
     if (const auto &rate = track.info.sampleRate();
-        rate && session.currentDaw != QLatin1String(kLogicPro) && session.sampleRateHz > 0) {
+        rate && session.currentDaw != Daw::logicpro && session.sampleRateHz > 0) {
         facts.rateMismatch = std::llround(rate->value) != session.sampleRateHz;
     }
     facts.depth = fileDepthText(track);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/daw.h"
+
 #include <QString>
 
 namespace kavrin {
@@ -20,8 +22,8 @@ struct ImportedTrackFacts {
 
 // What the imported card's facts line compares against.
 struct SessionFormat {
-    // "Pro Tools" or "Logic Pro" (UtilityStates.currentDaw).
-    QString currentDaw;
+    // UtilityStates.currentDaw.
+    Daw currentDaw = Daw::protools;
     // The open session's rate in Hz; 0 while no session is known.
     int sampleRateHz = 0;
 };

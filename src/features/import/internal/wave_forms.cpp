@@ -4,7 +4,6 @@
 #include "base/async/errors.h"
 #include "base/utils/freed_memory.h"
 #include "base/utils/log.h"
-#include "engines/daw/daw_detection.h"
 #include "engines/daw/daw_services.h"
 #include "features/batch/batch_rename.h"
 #include "features/import/internal/processed_track_card.h"
@@ -539,20 +538,20 @@ void WaveForms::pressMain() {
 }
 
 void WaveForms::openSessionChooser() {
-    const QString daw = context_.providers.read(utilityStatesProvider)->daw;
+    const std::optional<RunningDaw> daw = context_.providers.read(utilityStatesProvider)->daw;
     const ScreenFactories &screens = context_.screens;
     const ScreenFactories::SessionDialog *chooser = nullptr;
     const char *name = nullptr;
-    if (daw == QLatin1String(dawCode::proTools)) {
+    if (daw == RunningDaw::proTools) {
         chooser = &screens.sessionDialogProTools;
         name = "sessionDialogProTools";
-    } else if (daw == QLatin1String(dawCode::logic)) {
+    } else if (daw == RunningDaw::logic) {
         chooser = &screens.sessionDialogLogicPro;
         name = "sessionDialogLogicPro";
-    } else if (daw == QLatin1String(dawCode::none)) {
+    } else if (daw == RunningDaw::none) {
         chooser = &screens.sessionDialogNone;
         name = "sessionDialogNone";
-    } else if (daw == QLatin1String(dawCode::all)) {
+    } else if (daw == RunningDaw::both) {
         chooser = &screens.sessionDialogAll;
         name = "sessionDialogAll";
     }

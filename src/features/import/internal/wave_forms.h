@@ -206,7 +206,7 @@ private:
         QString importSettings;
         double sessionRateKHz = 0;
         QString sessionBitDepth;
-        QString currentDaw;
+        Daw currentDaw = Daw::protools;
         int halfWindowWidth = 0;
         bool operator==(const ShownValues &) const = default;
     };

@@ -2,7 +2,6 @@
 
 #include "base/async/errors.h"
 #include "base/utils/log.h"
-#include "engines/daw/daw_detection.h"
 #include "engines/services/supabase_client.h"
 #include "features/kit/clear_session.h"
 #include "features/kit/multi_import.h"
@@ -103,18 +102,18 @@ QCoro::Task<> RoutingActionButtons::importSession() {
     running_ = running;
     AppContext &context = context_;
 
-    const QString daw = context.providers.read(utilityStatesProvider)->daw;
-    if (daw == QLatin1String(dawCode::none) || daw == QLatin1String(dawCode::all)) {
+    const std::optional<RunningDaw> daw = context.providers.read(utilityStatesProvider)->daw;
+    if (daw == RunningDaw::none || daw == RunningDaw::both) {
         // The chooser returns once it is up; nothing is queued.
         requireScreen(context.screens.sessionDialogAll, "sessionDialogAll")(this, context);
         co_return;
     }
-    if (daw != QLatin1String(dawCode::proTools) && daw != QLatin1String(dawCode::logic)) {
+    if (daw != RunningDaw::proTools && daw != RunningDaw::logic) {
         co_return;
     }
     try {
         co_await scope_.guard(
-            queueRoutedSession(context, daw == QLatin1String(dawCode::proTools) ? Daw::protools : Daw::logicpro));
+            queueRoutedSession(context, daw == RunningDaw::proTools ? Daw::protools : Daw::logicpro));
         logDebug(u"DEBUG SESSION CREATE DIALOG (Import): Session added to queue successfully"_s);
     } catch (const CancelledError &) {
         throw;

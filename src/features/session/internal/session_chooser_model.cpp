@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isProToolsCode(const QString &daw) { return daw == QLatin1String(dawCode::proTools); }
-
 // "Current session: …" of the Pro Tools choosers: shown while Pro Tools was found running and has
 // a session; without Pro Tools installed it names Logic Pro.
 void addProToolsCurrent(std::vector<ChooserTile> &tiles, const ChooserFacts &facts) {
@@ -102,14 +100,15 @@ QString chooserTitle(SessionChooserKind kind, const ChooserFacts &facts) {
         return u"Select your session or project"_s;
     case SessionChooserKind::logicPro:
         // With both DAWs running the Logic Pro chooser still picks a Logic Pro project.
-        return facts.daw == QLatin1String(dawCode::logic) || facts.daw == QLatin1String(dawCode::all)
+        return facts.daw == RunningDaw::logic || facts.daw == RunningDaw::both
                    ? u"Select your Logic Pro project"_s
                    : u"Logic Pro is not running"_s;
     case SessionChooserKind::proTools:
     case SessionChooserKind::proToolsBatch:
         return facts.isProtoolsRunning ? u"Select your Pro Tools session"_s : u"Pro Tools is not running"_s;
     case SessionChooserKind::proToolsBatchImport:
-        return isProToolsCode(facts.daw) ? u"Select your Pro Tools session"_s : u"Select your Logic Pro project"_s;
+        return facts.daw == RunningDaw::proTools ? u"Select your Pro Tools session"_s
+                                                 : u"Select your Logic Pro project"_s;
     }
     return {};
 }
@@ -157,7 +156,7 @@ std::vector<ChooserTile> chooserTiles(SessionChooserKind kind, const ChooserFact
         if (isSessionOpen(facts.storedName)) {
             tiles.push_back({ChooserAction::current, u"Current session: "_s + shortenString(facts.storedName, 15)});
         }
-        if (isProToolsCode(facts.daw)) {
+        if (facts.daw == RunningDaw::proTools) {
             tiles.push_back({ChooserAction::createProTools, u"Create new Pro Tools session"_s});
         } else {
             tiles.push_back({ChooserAction::createLogicPro, u"Create Logic Pro project"_s});
@@ -366,12 +365,12 @@ QCoro::Task<> SessionChooserModel::run(ChooserAction action) {
     switch (action) {
     case ChooserAction::currentProTools:
         co_await confirmSession(false);
-        providers.read(utilityStatesProvider)->setDawSession(u"Pro Tools"_s);
+        providers.read(utilityStatesProvider)->setDawSession(Daw::protools);
         closeChooser();
         co_return;
     case ChooserAction::currentLogicPro:
         co_await setLogicSessionName(providers);
-        providers.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+        providers.read(utilityStatesProvider)->setDawSession(Daw::logicpro);
         closeChooser();
         co_return;
     case ChooserAction::current:

@@ -2,6 +2,7 @@
 
 #include "base/async/task_scope.h"
 #include "features/session/session_needs.h"
+#include "models/daw.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -36,7 +37,7 @@ struct ChooserTile {
 
 // What a chooser is built from: the stores as they stand, and the general chooser's own reads.
 struct ChooserFacts {
-    QString daw;
+    std::optional<RunningDaw> daw;
     bool isProtoolsRunning = false;
     bool protoolsSet = true;
     QString storedName;

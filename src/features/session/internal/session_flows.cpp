@@ -131,7 +131,7 @@ bool namesAnotherSession(const ProToolsSessionInfo &info, const QString &before)
 }
 
 QString installedDawName(ProviderContainer &providers) {
-    return providers.read(utilityStatesProvider)->protoolsSet ? u"Pro Tools"_s : u"Logic Pro"_s;
+    return dawDisplayName(providers.read(utilityStatesProvider)->protoolsSet ? Daw::protools : Daw::logicpro);
 }
 
 } // namespace

@@ -255,12 +255,11 @@ TEST(AutomationsProvider, PicksTheAutomationsOfTheCurrentDaw) {
     Services services;
     const AutomationsFactory factory(services.proTools(), [] { return std::make_unique<FakeLocalServer>(); });
     const struct {
-        QString currentDaw;
+        Daw currentDaw;
         bool logic;
-    } cases[] = {{u"Pro Tools"_s, false}, {u""_s, false}, {u"Ableton"_s, false}, {u"logic pro"_s, false},
-                 {u"Logic Pro"_s, true}};
+    } cases[] = {{Daw::protools, false}, {Daw::logicpro, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.currentDaw.toStdString());
+        SCOPED_TRACE(enumName(c.currentDaw).toStdString());
         ProviderContainer container(std::make_shared<MemoryPreferences>());
         container.read(utilityStatesProvider)->currentDaw = c.currentDaw;
         const auto first = automationsProvider.read(container, factory);
@@ -275,8 +274,8 @@ TEST(AutomationsProvider, PicksTheAutomationsOfTheCurrentDaw) {
 TEST(AutomationsFactory, LogicObjectsShareTheFactorysProcessName) {
     Services services;
     const AutomationsFactory factory(services.proTools(), [] { return std::make_unique<FakeLocalServer>(); });
-    const auto first = factory.getAutomations(DAW::logic);
-    const auto second = factory.getAutomations(DAW::logic);
+    const auto first = factory.getAutomations(Daw::logicpro);
+    const auto second = factory.getAutomations(Daw::logicpro);
     const auto *one = dynamic_cast<LogicAutomations *>(first.get());
     const auto *two = dynamic_cast<LogicAutomations *>(second.get());
     ASSERT_NE(one, nullptr);
@@ -295,7 +294,7 @@ TEST(LogicAutomations, ReadsTheSelectionAndLetsGoOfRunningWork) {
     services.processes.onContaining(u"osascript"_s, u"-- kavrin:tracksArea"_s).result.stdErr = u"@@TRACKS@@\n"_s;
     services.processes.on(u"osascript"_s);
     const AutomationsFactory factory(services.proTools(), [] { return std::make_unique<FakeLocalServer>(); });
-    auto automations = factory.getAutomations(DAW::logic);
+    auto automations = factory.getAutomations(Daw::logicpro);
     const std::vector<TrackModel> selected = test::runTask(automations->getSelectedTracks());
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0].name, u"Snare"_s);

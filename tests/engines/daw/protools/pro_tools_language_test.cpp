@@ -462,9 +462,11 @@ struct ProToolsEnglishGate : LanguageFixture {
 };
 
 TEST_F(ProToolsEnglishGate, OnlyProToolsAsTheRunningDawIsChecked) {
-    for (const QString &daw : {u"logic"_s, u"all"_s, u"none"_s, u""_s}) {
+    for (const std::optional<RunningDaw> daw :
+         {std::optional(RunningDaw::logic), std::optional(RunningDaw::both), std::optional(RunningDaw::none),
+          std::optional<RunningDaw>()}) {
         providers.read(utilityStatesProvider)->daw = daw;
-        EXPECT_TRUE(test::runTask(check->ensureProToolsEnglish(view, providers))) << qPrintable(daw);
+        EXPECT_TRUE(test::runTask(check->ensureProToolsEnglish(view, providers))) << qPrintable(runningDawCode(daw));
     }
     EXPECT_TRUE(processes.calls().empty()) << qPrintable(commands().join(u", "_s));
     EXPECT_EQ(view->englishDialogs, 0);
@@ -472,7 +474,7 @@ TEST_F(ProToolsEnglishGate, OnlyProToolsAsTheRunningDawIsChecked) {
 
 TEST_F(ProToolsEnglishGate, WarnsOnEveryCallWhateverTheOnceFlagSays) {
     german();
-    providers.read(utilityStatesProvider)->daw = u"protools"_s;
+    providers.read(utilityStatesProvider)->daw = RunningDaw::proTools;
     test::runTask(check->warnProToolsEnglishOnce(view));
     for (int call = 0; call < 3; ++call) {
         EXPECT_FALSE(test::runTask(check->ensureProToolsEnglish(view, providers)));
@@ -486,7 +488,7 @@ TEST_F(ProToolsEnglishGate, WarnsOnEveryCallWhateverTheOnceFlagSays) {
 
 TEST_F(ProToolsEnglishGate, AnEnglishProToolsPasses) {
     preference(printed(u"0"_s));
-    providers.read(utilityStatesProvider)->daw = u"protools"_s;
+    providers.read(utilityStatesProvider)->daw = RunningDaw::proTools;
     EXPECT_TRUE(test::runTask(check->ensureProToolsEnglish(view, providers)));
     EXPECT_EQ(view->englishDialogs, 0);
 }

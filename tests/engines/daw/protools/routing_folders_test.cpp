@@ -328,7 +328,7 @@ TEST(RoutingFoldersWithServicesSim, TheScreenEventLeavesFiveSecondsLaterWithTheC
     test::ServicesSim sim;
     PostHogClient analytics({sim.url(), u"phc_project"_s}, systemClock());
     ProviderContainer providers(std::make_shared<MemoryPreferences>());
-    providers.read(utilityStatesProvider)->setDawSession(u"Logic Pro"_s);
+    providers.read(utilityStatesProvider)->setDawSession(Daw::logicpro);
     test::FakeClock clock;
 
     test::runTask(sendScreenToPostHog(u"Export Screen"_s, providers, analytics, clock));

@@ -180,7 +180,7 @@ TEST_F(FavoritePrints, WithLogicTheLogicWalkAddsTracksNotNamedYet) {
         TrackModel({.id = u"v"_s, .name = u"Vox"_s, .output = u"Vox Bus"_s}),
     };
     store(Json::array({storedPrint(u"Mix"_s, {category(u"Mix"_s, u"Mix"_s, true)})}));
-    utility.setDawSession(u"Logic Pro"_s);
+    utility.setDawSession(Daw::logicpro);
     getFavoritePrintsLocal(preferences, utility, *model);
     EXPECT_EQ(localNames(printNamed(u"Mix"_s)->tracks), (QStringList{u"Lead"_s, u"Vox"_s}));
 }

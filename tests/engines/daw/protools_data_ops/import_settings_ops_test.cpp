@@ -141,7 +141,7 @@ TEST(SaveSettings, ARefusedWriteStopsAtThatKey) {
 }
 
 struct RecolourCase {
-    const char *daw;
+    std::optional<RunningDaw> daw;
     const char *proToolsStyle;
     const char *logicStyle;
     // Kick, Shaker, Fx (no class), Loop (no type).
@@ -153,7 +153,7 @@ class RecolorTracks : public testing::TestWithParam<RecolourCase> {};
 TEST_P(RecolorTracks, FollowsTheStyleOfTheDetectedDaw) {
     const RecolourCase &param = GetParam();
     Rig rig;
-    rig.utility->daw = QString::fromLatin1(param.daw);
+    rig.utility->daw = param.daw;
     rig.settings->colorCodeSettings = QString::fromLatin1(param.proToolsStyle);
     rig.settings->colorCodeSettingsLogic = QString::fromLatin1(param.logicStyle);
     recolorTracks(*rig.settings, *rig.classes, *rig.utility);
@@ -167,19 +167,19 @@ const std::vector<quint32> unchanged(4, kUntouched);
 
 INSTANTIATE_TEST_SUITE_P(
     DawAndStyle, RecolorTracks,
-    testing::Values(RecolourCase{"protools", "Color palette", "Auto (24)", palette},
-                    RecolourCase{"logic", "None", "Color palette", palette},
-                    RecolourCase{"protools", "Default", "Color palette", allDefault},
-                    RecolourCase{"logic", "None", "Default", allDefault},
-                    RecolourCase{"logic", "None", "Auto (96)", allDefault},
-                    RecolourCase{"logic", "None", "Auto (24)", allDefault},
-                    RecolourCase{"protools", "None", "Color palette", allBlack},
-                    RecolourCase{"none", "None", "Color palette", allBlack},
-                    RecolourCase{"all", "None", "Default", allBlack},
-                    RecolourCase{"", "Default", "None", allDefault},
-                    RecolourCase{"logic", "Default", "None", unchanged},
-                    RecolourCase{"protools", "Auto (24)", "Default", unchanged},
-                    RecolourCase{"protools", "Something else", "Default", unchanged}));
+    testing::Values(RecolourCase{RunningDaw::proTools, "Color palette", "Auto (24)", palette},
+                    RecolourCase{RunningDaw::logic, "None", "Color palette", palette},
+                    RecolourCase{RunningDaw::proTools, "Default", "Color palette", allDefault},
+                    RecolourCase{RunningDaw::logic, "None", "Default", allDefault},
+                    RecolourCase{RunningDaw::logic, "None", "Auto (96)", allDefault},
+                    RecolourCase{RunningDaw::logic, "None", "Auto (24)", allDefault},
+                    RecolourCase{RunningDaw::proTools, "None", "Color palette", allBlack},
+                    RecolourCase{RunningDaw::none, "None", "Color palette", allBlack},
+                    RecolourCase{RunningDaw::both, "None", "Default", allBlack},
+                    RecolourCase{std::nullopt, "Default", "None", allDefault},
+                    RecolourCase{RunningDaw::logic, "Default", "None", unchanged},
+                    RecolourCase{RunningDaw::proTools, "Auto (24)", "Default", unchanged},
+                    RecolourCase{RunningDaw::proTools, "Something else", "Default", unchanged}));
 
 TEST(ConfirmImportSettings, RecoloursSortsByTypeOrderAndNotifiesTheTracksOnce) {
     Rig rig;

@@ -195,9 +195,9 @@ QWidget *instrumentCategory(const SettingsNeeds &needs, int index, std::function
     return new InstrumentCategoryRow(needs, index, std::move(rebuild), anchor);
 }
 
-quint32 categorySwatchColor(const QString &dawCode, const InstrumentNotifier &settings,
+quint32 categorySwatchColor(std::optional<RunningDaw> daw, const InstrumentNotifier &settings,
                             const InstrumentClass &instrumentClass) {
-    if (dawCode == u"logic"_s) {
+    if (daw == RunningDaw::logic) {
         const QString &style = settings.colorCodeSettingsLogic;
         const bool fixed = style == u"Default"_s || style == u"Auto (24)"_s || style == u"Auto (96)"_s;
         return fixed ? kDefaultClassColor : instrumentClass.color;
@@ -490,7 +490,7 @@ void InstrumentCategoryRow::refresh() {
     }
 
     if (own->expanded) {
-        placePalette(utility->currentDaw != u"Pro Tools"_s);
+        placePalette(utility->currentDaw != Daw::protools);
     }
     const int wanted = own->expanded ? kExpandedHeight : kCollapsedHeight;
     if (wanted != target_) {
@@ -500,7 +500,7 @@ void InstrumentCategoryRow::refresh() {
 }
 
 void InstrumentCategoryRow::placePalette(bool logic) {
-    const auto daw = logic ? InstrumentColorPickerView::Daw::logicPro : InstrumentColorPickerView::Daw::proTools;
+    const auto daw = logic ? Daw::logicpro : Daw::protools;
     if (palette_ != nullptr && palette_->daw() == daw) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "base/async/task_scope.h"
 #include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
+#include "models/daw.h"
 #include "ui/controls/pressable.h"
 
 #include <QCoroTask>
@@ -37,9 +38,9 @@ inline constexpr int remove = 48;
 // InstrumentCategoryRow; a host that reorders connects to its drag signals.
 QWidget *instrumentCategory(const SettingsNeeds &needs, int index, std::function<void()> rebuild, QWidget *anchor);
 
-// What a row's swatch shows under the colour style of the detected DAW (`dawCode`, "logic" for
-// Logic Pro): the style's fixed colour, or the class's own.
-quint32 categorySwatchColor(const QString &dawCode, const InstrumentNotifier &settings,
+// What a row's swatch shows under the colour style of the detected DAW (Logic Pro's when Logic Pro
+// alone runs): the style's fixed colour, or the class's own.
+quint32 categorySwatchColor(std::optional<RunningDaw> daw, const InstrumentNotifier &settings,
                             const InstrumentClass &instrumentClass);
 // "1 instrument", otherwise "<n> instruments".
 QString instrumentCountText(int count);

@@ -148,8 +148,8 @@ void setInstrumentColorQuietly(const SettingsNeeds &needs, int classIndex, quint
 InstrumentColorPickerView::InstrumentColorPickerView(Daw daw, const SettingsNeeds &needs, int classIndex,
                                                      std::function<void()> rebuild, QWidget *parent)
     : QWidget(parent), daw_(daw), needs_(needs), classIndex_(classIndex), rebuild_(std::move(rebuild)) {
-    setObjectName(daw == Daw::proTools ? u"InstrumentColorPicker"_s : u"InstrumentColorPickerLogic"_s);
-    const bool proTools = daw == Daw::proTools;
+    setObjectName(daw == Daw::protools ? u"InstrumentColorPicker"_s : u"InstrumentColorPickerLogic"_s);
+    const bool proTools = daw == Daw::protools;
     // Actions capture a copy of the needs, never this view: a pick may rebuild the view away.
     const SettingsNeeds store = needs;
     const auto rebuildFn = rebuild_;
@@ -213,10 +213,10 @@ void InstrumentColorPickerView::refresh() {
 
 InstrumentColorPicker::InstrumentColorPicker(const SettingsNeeds &needs, int classIndex, std::function<void()> rebuild,
                                              QWidget *parent)
-    : InstrumentColorPickerView(Daw::proTools, needs, classIndex, std::move(rebuild), parent) {}
+    : InstrumentColorPickerView(Daw::protools, needs, classIndex, std::move(rebuild), parent) {}
 
 InstrumentColorPickerLogic::InstrumentColorPickerLogic(const SettingsNeeds &needs, int classIndex,
                                                        std::function<void()> rebuild, QWidget *parent)
-    : InstrumentColorPickerView(Daw::logicPro, needs, classIndex, std::move(rebuild), parent) {}
+    : InstrumentColorPickerView(Daw::logicpro, needs, classIndex, std::move(rebuild), parent) {}
 
 } // namespace kavrin

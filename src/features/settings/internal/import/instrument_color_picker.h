@@ -2,6 +2,7 @@
 
 #include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
+#include "models/daw.h"
 #include "ui/controls/pressable.h"
 
 #include <QWidget>
@@ -68,8 +69,6 @@ void setInstrumentColorQuietly(const SettingsNeeds &needs, int classIndex, quint
 class InstrumentColorPickerView : public QWidget {
     Q_OBJECT
 public:
-    enum class Daw { proTools, logicPro };
-
     InstrumentColorPickerView(Daw daw, const SettingsNeeds &needs, int classIndex, std::function<void()> rebuild,
                               QWidget *parent);
 

@@ -35,9 +35,9 @@ namespace {
 constexpr int kFineScale = 10;
 constexpr int kHundredths = 100;
 
-StripSilenceLayout makeLayout(StripSilenceDaw daw) {
+StripSilenceLayout makeLayout(Daw daw) {
     namespace key = importSettingKey;
-    if (daw == StripSilenceDaw::proTools) {
+    if (daw == Daw::protools) {
         return {u"Strip silence settings - Pro Tools"_s,
                 {{
                     {key::stripTreshold, u"Strip threshold"_s, u"db"_s, -96, 0, kFineScale, false,
@@ -77,7 +77,7 @@ int sliderPosition(const StripSilenceRow &row, double value) {
 }
 
 QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::shared_ptr<InstrumentNotifier> store,
-                                StripSilenceDaw daw, StripSilenceDialog *dialog, SettingsNeeds needs) {
+                                Daw daw, StripSilenceDialog *dialog, SettingsNeeds needs) {
     const StripSilenceLayout &layout = stripSilenceLayout(daw);
     try {
         preferences->setValue(QString::fromLatin1(importSettingKey::isStripSilenceActive), store->isStripSilenceActive);
@@ -93,7 +93,7 @@ QCoro::Task<> writeStripSilence(std::shared_ptr<Preferences> preferences, std::s
     }
 }
 
-QCoro::Task<> showStripSilence(QWidget *anchor, SettingsNeeds needs, StripSilenceDaw daw) {
+QCoro::Task<> showStripSilence(QWidget *anchor, SettingsNeeds needs, Daw daw) {
     Navigator *root = needs.navigatorKey.currentState();
     if (root == nullptr || anchor == nullptr) {
         co_return;
@@ -105,10 +105,10 @@ QCoro::Task<> showStripSilence(QWidget *anchor, SettingsNeeds needs, StripSilenc
 
 } // namespace
 
-const StripSilenceLayout &stripSilenceLayout(StripSilenceDaw daw) {
-    static const StripSilenceLayout proTools = makeLayout(StripSilenceDaw::proTools);
-    static const StripSilenceLayout logicPro = makeLayout(StripSilenceDaw::logicPro);
-    return daw == StripSilenceDaw::proTools ? proTools : logicPro;
+const StripSilenceLayout &stripSilenceLayout(Daw daw) {
+    static const StripSilenceLayout proTools = makeLayout(Daw::protools);
+    static const StripSilenceLayout logicPro = makeLayout(Daw::logicpro);
+    return daw == Daw::protools ? proTools : logicPro;
 }
 
 QString stripSilenceFieldText(double value, bool decimal) {
@@ -135,7 +135,7 @@ std::optional<double> stripSilenceTypedValue(const StripSilenceRow &row, const Q
     return std::clamp(value, row.lower, row.upper);
 }
 
-StripSilenceDialog::StripSilenceDialog(StripSilenceDaw daw, const SettingsNeeds &needs, QWidget *parent)
+StripSilenceDialog::StripSilenceDialog(Daw daw, const SettingsNeeds &needs, QWidget *parent)
     : PopupBackdrop(new DialogCard(12), parent), daw_(daw), layout_(stripSilenceLayout(daw)),
       providers_(needs.providers), needs_(needs), store_(providers_.read(instrumentNotifierProvider)) {
     setWindowTitle(layout_.title);
@@ -253,11 +253,11 @@ QCoro::Task<> StripSilenceDialog::save() {
 }
 
 QCoro::Task<> showStripSilenceOverlay(QWidget *anchor, SettingsNeeds needs) {
-    return showStripSilence(anchor, needs, StripSilenceDaw::proTools);
+    return showStripSilence(anchor, needs, Daw::protools);
 }
 
 QCoro::Task<> showStripSilenceLogicOverlay(QWidget *anchor, SettingsNeeds needs) {
-    return showStripSilence(anchor, needs, StripSilenceDaw::logicPro);
+    return showStripSilence(anchor, needs, Daw::logicpro);
 }
 
 } // namespace kavrin

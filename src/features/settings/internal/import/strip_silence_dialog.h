@@ -3,6 +3,7 @@
 #include "base/async/task_scope.h"
 #include "features/settings/settings_needs.h"
 #include "models/change_notifier.h"
+#include "models/daw.h"
 #include "state/instrument_notifier.h"
 #include "ui/shell/popup_backdrop.h"
 
@@ -20,8 +21,6 @@ class QSlider;
 namespace kavrin {
 
 class ProviderContainer;
-
-enum class StripSilenceDaw { proTools, logicPro };
 
 // One row of a strip-silence dialog: where its value lives, its bounds and how it is shown.
 struct StripSilenceRow {
@@ -47,7 +46,7 @@ struct StripSilenceLayout {
     QString logName;
 };
 
-const StripSilenceLayout &stripSilenceLayout(StripSilenceDaw daw);
+const StripSilenceLayout &stripSilenceLayout(Daw daw);
 
 // How a number field shows a value: the whole number cut toward zero ("-47", never "-0"), or the
 // shortest decimal that reads back as the same number, always with a point ("1.5", "4.0").
@@ -68,9 +67,9 @@ public:
     static constexpr int kFieldWidth = 50;
     static constexpr int kRowGap = 10;
 
-    StripSilenceDialog(StripSilenceDaw daw, const SettingsNeeds &needs, QWidget *parent = nullptr);
+    StripSilenceDialog(Daw daw, const SettingsNeeds &needs, QWidget *parent = nullptr);
 
-    StripSilenceDaw daw() const { return daw_; }
+    Daw daw() const { return daw_; }
     QSlider *slider(int row) const { return rows_[row].slider; }
     QLineEdit *field(int row) const { return rows_[row].field; }
     // Still a route: not closed by a button, a click outside or Escape.
@@ -93,7 +92,7 @@ private:
     void cancel();
     QCoro::Task<> save();
 
-    StripSilenceDaw daw_;
+    Daw daw_;
     const StripSilenceLayout &layout_;
     ProviderContainer &providers_;
     SettingsNeeds needs_;

@@ -309,8 +309,7 @@ void ImportTrackTab::sync() {
     strip_->setValue(settings->isStripSilenceActive);
     stereo_->setValue(settings->isStereoMonoActive);
     naming_->setValue(settings->renamingStyle);
-    const QString daw = needs_.providers.read(utilityStatesProvider)->daw;
-    const bool logic = daw == u"logic"_s;
+    const bool logic = needs_.providers.read(utilityStatesProvider)->daw == RunningDaw::logic;
     if (logic != colorStyleLogic_) {
         // Another DAW's styles: another picker.
         auto *picker = colorStylePicker(needs_, changed_, 150, colorStyle_->parentWidget());
@@ -421,7 +420,7 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
         },
         [this, needs, anchor] {
             // The DAW detected at the click, not at the build.
-            const bool logic = needs.providers.read(utilityStatesProvider)->daw == u"logic";
+            const bool logic = needs.providers.read(utilityStatesProvider)->daw == RunningDaw::logic;
             startOwned(scope_, needs.errorPresenter, logic ? showStripSilenceLogicOverlay(anchor, needs)
                                              : showStripSilenceOverlay(anchor, needs));
         },
@@ -454,7 +453,7 @@ QWidget *ImportTrackTab::processingRow(QWidget *parent) {
         150, nullptr, row);
     naming_->setObjectName(u"namingStylePicker"_s);
     processingLine_->addWidget(naming_, 0, Qt::AlignBottom);
-    colorStyleLogic_ = needs_.providers.read(utilityStatesProvider)->daw == u"logic"_s;
+    colorStyleLogic_ = needs_.providers.read(utilityStatesProvider)->daw == RunningDaw::logic;
     colorStyle_ = colorStylePicker(needs_, changed_, 150, row);
     processingLine_->addWidget(colorStyle_, 0, Qt::AlignBottom);
     return row;

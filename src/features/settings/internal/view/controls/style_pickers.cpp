@@ -11,8 +11,8 @@ std::vector<SettingsPickerItem<QString>> namingStyleItems() {
     return {{u"1"_s, u"Title Casing"_s}, {u"2"_s, u"UPPERCASE"_s}, {u"3"_s, u"Capitalize"_s}, {u"4"_s, u"lowercase"_s}};
 }
 
-std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw) {
-    if (daw == u"logic"_s) {
+std::vector<SettingsPickerItem<QString>> colorStyleItems(std::optional<RunningDaw> daw) {
+    if (daw == RunningDaw::logic) {
         return {{u"Color palette"_s, u"Color palette"_s},
                 {u"Default"_s, u"Default"_s},
                 {u"Auto (96)"_s, u"Auto (96)"_s},
@@ -23,8 +23,8 @@ std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw) {
 
 SettingsPicker<QString> *colorStylePicker(const SettingsNeeds &needs, std::function<void()> rebuild, int width,
                                           QWidget *parent) {
-    const QString daw = needs.providers.read(utilityStatesProvider)->daw;
-    const bool logic = daw == u"logic"_s;
+    const std::optional<RunningDaw> daw = needs.providers.read(utilityStatesProvider)->daw;
+    const bool logic = daw == RunningDaw::logic;
     const std::shared_ptr<InstrumentNotifier> settings = needs.providers.read(instrumentNotifierProvider);
     auto onChanged = [settings, logic, rebuild = std::move(rebuild)](const QString &style) {
         if (logic) {

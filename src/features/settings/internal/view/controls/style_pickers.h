@@ -2,6 +2,7 @@
 
 #include "features/kit/settings_picker.h"
 #include "features/settings/settings_needs.h"
+#include "models/daw.h"
 
 #include <QString>
 
@@ -13,9 +14,9 @@ namespace kavrin {
 
 // The naming styles both settings tabs offer: "1" Title Casing … "4" lowercase.
 std::vector<SettingsPickerItem<QString>> namingStyleItems();
-// The colour styles of one DAW: Logic Pro's when `daw` is "logic", Pro Tools' for any other code
-// ("protools", "none", "all" or empty).
-std::vector<SettingsPickerItem<QString>> colorStyleItems(const QString &daw);
+// The colour styles of one DAW: Logic Pro's when Logic Pro alone runs, Pro Tools' otherwise (Pro
+// Tools, both, none or not yet detected).
+std::vector<SettingsPickerItem<QString>> colorStyleItems(std::optional<RunningDaw> daw);
 
 // The "Color style" picker of the detected DAW (UtilityStates::daw as it is now): it shows and
 // changes only that DAW's style, then calls `rebuild`.
