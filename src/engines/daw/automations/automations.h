@@ -12,7 +12,6 @@
 
 namespace kavrin {
 
-
 // What the export side asks of the DAW, whichever DAW it is. The object is the caller's handle on
 // the work it starts: destroying it calls that work off, and whoever still waits on it gets
 // CancelledError.
