@@ -1,5 +1,7 @@
 #include "fake_tools.h"
 
+#include "appended_log.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -55,7 +57,7 @@ std::vector<FakeTools::Call> FakeTools::calls() const {
     if (!file.open(QIODevice::ReadOnly)) {
         return calls;
     }
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : endedLines(file.readAll())) {
         if (line.trimmed().isEmpty()) {
             continue;
         }

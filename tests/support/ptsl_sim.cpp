@@ -1,5 +1,7 @@
 #include "ptsl_sim.h"
 
+#include "appended_log.h"
+
 #include <QFile>
 #include <QTcpServer>
 
@@ -58,7 +60,7 @@ QString PtslSim::inbox() const { return dir_.filePath(QStringLiteral("inbox.json
 
 std::vector<nlohmann::ordered_json> PtslSim::requests() const {
     std::vector<nlohmann::ordered_json> requests;
-    for (const QByteArray &line : readFile(dir_.filePath(QStringLiteral("requests.log"))).split('\n')) {
+    for (const QByteArray &line : endedLines(readFile(dir_.filePath(QStringLiteral("requests.log"))))) {
         if (!line.trimmed().isEmpty()) {
             requests.push_back(nlohmann::ordered_json::parse(line.toStdString()));
         }

@@ -8,6 +8,8 @@
 #include "log_capture.h"
 #include "run_task.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace kavrin {
@@ -140,6 +142,22 @@ TEST(AppleScriptRunner, AStringLiteralKeepsQuotesAndBackslashesInside) {
     for (const auto &c : cases) {
         EXPECT_EQ(appleScriptString(c.text), c.literal) << c.text.toStdString();
     }
+}
+
+// The stand-ins append one line per call while a test reads their log: a long script's line
+// still being written is no call yet, and no broken JSON.
+TEST(FakeToolsLog, ACallStillBeingWrittenIsLeftForTheNextRead) {
+    const test::FakeTools tools;
+    QFile log(tools.environment().value(u"KAVRIN_FAKE_TOOL_LOG"_s));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write(R"({"tool":"osascript","args":["-e","first"],"pid":1})" "\n" R"({"tool":"osascript","args":["-e","a lo)");
+    log.flush();
+    ASSERT_EQ(tools.calls().size(), 1u);
+    log.write(R"(ng script"],"pid":2})" "\n");
+    log.flush();
+    const auto calls = tools.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].args, (QStringList{u"-e"_s, u"a long script"_s}));
 }
 
 } // namespace

@@ -54,9 +54,12 @@ void appendToLog(const std::string &tool, const std::vector<std::string> &args) 
     const json entry = {{"tool", tool}, {"args", args}, {"pid", static_cast<long>(::getpid())}};
     // One write per line, in append mode, so concurrent calls don't interleave.
     const std::string line = entry.dump() + "\n";
-    if (FILE *file = std::fopen(logPath, "a")) {
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fclose(file);
+    // stdio would split a long script's line in several writes, which another call could come
+    // between.
+    const int fd = ::open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
     }
 }
 
