@@ -20,7 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-using Daw = InstrumentColorPickerView::Daw;
+using PickerDaw = InstrumentColorPickerView::Daw;
 
 InstrumentClass makeClass(const QString &id, quint32 color) {
     return InstrumentClass(InstrumentClass::Args{.color = color, .id = id});
@@ -49,11 +49,11 @@ protected:
         window.resize(640, 160);
     }
 
-    InstrumentColorPickerView *make(Daw daw, int classIndex) {
+    InstrumentColorPickerView *make(PickerDaw daw, int classIndex) {
         classes->instruments[std::size_t(classIndex)].expanded = true;
         const auto rebuild = [this] { ++rebuilds; };
         InstrumentColorPickerView *picker =
-            daw == Daw::proTools ? static_cast<InstrumentColorPickerView *>(
+            daw == PickerDaw::proTools ? static_cast<InstrumentColorPickerView *>(
                                        new InstrumentColorPicker(needsOf(context), classIndex, rebuild, &window))
                                  : new InstrumentColorPickerLogic(needsOf(context), classIndex, rebuild, &window);
         picker->resize(window.size());
@@ -83,12 +83,12 @@ protected:
 
 TEST_F(ColorPickers, EachDawOffersItsSwatchesOnceInRowOrderWrappedInsideItsBox) {
     struct Case {
-        Daw daw;
+        PickerDaw daw;
         std::size_t count;
         int boxWidth;
         quint32 first;
     };
-    const Case cases[] = {{Daw::proTools, 69, 490, 0xFF2D2FF3}, {Daw::logicPro, 96, 500, 0xFFCC331B}};
+    const Case cases[] = {{PickerDaw::proTools, 69, 490, 0xFF2D2FF3}, {PickerDaw::logicPro, 96, 500, 0xFFCC331B}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         InstrumentColorPickerView *picker = make(c.daw, 0);
@@ -99,7 +99,7 @@ TEST_F(ColorPickers, EachDawOffersItsSwatchesOnceInRowOrderWrappedInsideItsBox) 
         EXPECT_EQ(colors.front(), c.first);
         EXPECT_EQ(grid->width(), c.boxWidth);
         EXPECT_EQ(grid->accessibleName(), u"Color palette"_s);
-        EXPECT_EQ(picker->noneButton() != nullptr, c.daw == Daw::proTools);
+        EXPECT_EQ(picker->noneButton() != nullptr, c.daw == PickerDaw::proTools);
         for (int i = 0; i < int(colors.size()); ++i) {
             const QRect cell = grid->cellRect(i);
             EXPECT_EQ(cell.size(), QSize(15, 15));
@@ -120,7 +120,7 @@ TEST_F(ColorPickers, EachDawOffersItsSwatchesOnceInRowOrderWrappedInsideItsBox) 
 TEST_F(ColorPickers, TheButtonsAndTheCheckMarkShowTheClassesColour) {
     struct Case {
         const char *name;
-        Daw daw;
+        PickerDaw daw;
         quint32 color;
         int checked;
         bool nonePrimary;
@@ -128,12 +128,12 @@ TEST_F(ColorPickers, TheButtonsAndTheCheckMarkShowTheClassesColour) {
     };
     const Case cases[] = {
         // Row 3, colour 22.
-        {"default on pro tools", Daw::proTools, kDefaultClassColor, 2 * 23 + 21, false, true},
-        {"default on logic", Daw::logicPro, kDefaultClassColor, -1, false, true},
-        {"black on pro tools", Daw::proTools, kNoClassColor, -1, true, false},
-        {"black on logic", Daw::logicPro, kNoClassColor, -1, false, false},
-        {"a logic swatch", Daw::logicPro, 0xFF4578DB, 17, false, false},
-        {"row 1 colour 16", Daw::proTools, 0xFF00BE3D, 15, false, false},
+        {"default on pro tools", PickerDaw::proTools, kDefaultClassColor, 2 * 23 + 21, false, true},
+        {"default on logic", PickerDaw::logicPro, kDefaultClassColor, -1, false, true},
+        {"black on pro tools", PickerDaw::proTools, kNoClassColor, -1, true, false},
+        {"black on logic", PickerDaw::logicPro, kNoClassColor, -1, false, false},
+        {"a logic swatch", PickerDaw::logicPro, 0xFF4578DB, 17, false, false},
+        {"row 1 colour 16", PickerDaw::proTools, 0xFF00BE3D, 15, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST_F(ColorPickers, TheButtonsAndTheCheckMarkShowTheClassesColour) {
 }
 
 TEST_F(ColorPickers, AFoldedClassShowsNothing) {
-    InstrumentColorPickerView *picker = make(Daw::proTools, 1);
+    InstrumentColorPickerView *picker = make(PickerDaw::proTools, 1);
     EXPECT_TRUE(picker->isVisible());
     classes->instruments[1].expanded = false;
     classes->notifyListeners();
@@ -166,15 +166,15 @@ TEST_F(ColorPickers, AFoldedClassShowsNothing) {
 TEST_F(ColorPickers, APickRecoloursTheTracksOfItsClassByNameThenIdAndClosesThePalette) {
     struct Case {
         const char *name;
-        Daw daw;
+        PickerDaw daw;
         int classIndex;
         int swatch;
         std::vector<bool> recoloured;
     };
     const Case cases[] = {
-        {"drums on pro tools", Daw::proTools, 0, 40, {true, true, false, false, false, false}},
+        {"drums on pro tools", PickerDaw::proTools, 0, 40, {true, true, false, false, false, false}},
         // Tracks of type "backing vocal" belong to the class "Backing Vocal" too.
-        {"backing vocal on logic", Daw::logicPro, 1, 90, {false, false, true, false, false, false}},
+        {"backing vocal on logic", PickerDaw::logicPro, 1, 90, {false, false, true, false, false, false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,14 +202,14 @@ TEST_F(ColorPickers, APickRecoloursTheTracksOfItsClassByNameThenIdAndClosesThePa
 TEST_F(ColorPickers, NoneAndDefaultSetTheColourAndCloseQuietly) {
     struct Case {
         const char *name;
-        Daw daw;
+        PickerDaw daw;
         bool none;
         quint32 expected;
     };
     const Case cases[] = {
-        {"none", Daw::proTools, true, kNoClassColor},
-        {"default on pro tools", Daw::proTools, false, kDefaultClassColor},
-        {"default on logic", Daw::logicPro, false, kDefaultClassColor},
+        {"none", PickerDaw::proTools, true, kNoClassColor},
+        {"default on pro tools", PickerDaw::proTools, false, kDefaultClassColor},
+        {"default on logic", PickerDaw::logicPro, false, kDefaultClassColor},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
