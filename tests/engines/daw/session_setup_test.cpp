@@ -65,9 +65,9 @@ struct ProToolsReads {
     std::vector<bool> loadingAtReads;
 };
 
-constexpr int loading = 1;
-constexpr int ready = 2;
-constexpr int failure = 3;
+constexpr int stateLoading = 1;
+constexpr int stateReady = 2;
+constexpr int stateFailure = 3;
 
 struct SetSessionCase {
     const char *name;
@@ -100,22 +100,22 @@ TEST_P(SetSessionAnswers, StoresTheFirstAnswerWithANameAndAPathTwoSecondsPerAtte
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetSessionAnswers,
     ::testing::Values(
-        SetSessionCase{"NameAndPath", {Answer::of(songInfoAnswer)}, {loading, ready},
+        SetSessionCase{"NameAndPath", {Answer::of(songInfoAnswer)}, {stateLoading, stateReady},
                        u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
         // An empty text is a text.
         SetSessionCase{"EmptyTexts",
                        {Answer::of({{"session_name", ""}, {"session_path", ""}, {"sample_rate", 44100},
                                     {"bit_depth", 16}})},
-                       {loading, ready}, u""_s, u""_s, 44100, u"16"_s},
+                       {stateLoading, stateReady}, u""_s, u""_s, 44100, u"16"_s},
         SetSessionCase{"NoPathYet",
                        {Answer::of({{"session_name", "Song"}}), Answer::of(Json::object()), Answer::of(songInfoAnswer)},
-                       {loading, ready, loading, ready, loading, ready},
+                       {stateLoading, stateReady, stateLoading, stateReady, stateLoading, stateReady},
                        u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
         SetSessionCase{"ANameThatIsNoText",
                        {Answer::of({{"session_name", 7}, {"session_path", "/Sessions/7.ptx"}}), Answer::of(songInfoAnswer)},
-                       {loading, ready, loading, ready}, u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
+                       {stateLoading, stateReady, stateLoading, stateReady}, u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s},
         SetSessionCase{"AThrowingRead", {Answer::throws(), Answer::of(songInfoAnswer)},
-                       {loading, failure, loading, ready}, u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s}),
+                       {stateLoading, stateFailure, stateLoading, stateReady}, u"Song"_s, u"/Sessions/Song/Song.ptx"_s, 48000, u"24"_s}),
     [](const ::testing::TestParamInfo<SetSessionCase> &info) { return info.param.name; });
 
 TEST(SetSession, ARateThatIsNoWholeNumberEndsTheWaitWithTheLoadingFlagClearedAndWhatWasStored) {

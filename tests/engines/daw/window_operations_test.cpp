@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 // The script's naming comment, its first line.
-QString scriptName(const ProcessRequest &request) {
+QString scriptFirstLine(const ProcessRequest &request) {
     return request.args.value(1).section(u'\n', 0, 0);
 }
 
@@ -83,7 +83,7 @@ TEST(DawWindowOperations, LogTheirOwnLineOnAScriptErrorAndNeverThrow) {
             EXPECT_NO_THROW(test::runTask(op.run(ops)));
             ASSERT_EQ(processes.calls().size(), 1u);
             EXPECT_EQ(processes.calls()[0].args.value(0), u"-e"_s);
-            EXPECT_EQ(scriptName(processes.calls()[0]), op.scriptComment);
+            EXPECT_EQ(scriptFirstLine(processes.calls()[0]), op.scriptComment);
             if (!outcome.logsError) {
                 EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join(u'\n').toStdString();
             } else if (outcome.mentionsStartFailure) {
@@ -156,7 +156,7 @@ TEST(DawWindowOperations, LogicOperationsAddressTheGivenProcess) {
     test::runTask(ops.closeMixerLogic(process));
     ASSERT_EQ(processes.calls().size(), 3u);
     for (const ProcessRequest &call : processes.calls()) {
-        SCOPED_TRACE(scriptName(call).toStdString());
+        SCOPED_TRACE(scriptFirstLine(call).toStdString());
         const QString script = call.args.value(1);
         EXPECT_TRUE(script.contains(u"tell application "_s + appleScriptString(process)));
         EXPECT_FALSE(script.contains(u"\"Logic Pro\""_s));

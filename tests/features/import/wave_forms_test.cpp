@@ -37,7 +37,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 // A real-socket wait that is meant to end: seconds, never milliseconds.
-constexpr int kSocketWait = 10000;
+constexpr int kWaveSocketWait = 10000;
 
 // How the stand-in answers /wave for one point count.
 enum class WaveAnswer { peaks, serverError, notNumbers };
@@ -67,7 +67,7 @@ protected:
         if (list) {
             const auto peaks = list->peaks();
             list.reset();
-            (void)QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait);
+            (void)QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kWaveSocketWait);
         }
     }
 
@@ -99,10 +99,10 @@ protected:
     }
 
     bool waitForRequests(qsizetype count) {
-        return QTest::qWaitFor([&] { return waveRequests().size() >= count; }, kSocketWait);
+        return QTest::qWaitFor([&] { return waveRequests().size() >= count; }, kWaveSocketWait);
     }
     bool waitForHeld(int count) {
-        return QTest::qWaitFor([&] { return server.heldNow() == count; }, kSocketWait);
+        return QTest::qWaitFor([&] { return server.heldNow() == count; }, kWaveSocketWait);
     }
 
     std::atomic<int> failingPoints{0};
@@ -156,7 +156,7 @@ TEST_F(WaveFormsTest, ATrackAsksOnceForThreeResolutionsInOrderEachReplacingTheSa
         }
         EXPECT_EQ(waveRequests().size(), qsizetype(step + 1));
         ASSERT_TRUE(server.releaseNext());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples == WavePeaks(expected[step]); }, kSocketWait)) << step;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kick->samples == WavePeaks(expected[step]); }, kWaveSocketWait)) << step;
     }
     EXPECT_EQ(waveRequests(),
               (QStringList{u"/stems/Kick.wav:1000"_s, u"/stems/Kick.wav:10000"_s, u"/stems/Kick.wav:30000"_s}));
@@ -186,7 +186,7 @@ TEST_F(WaveFormsTest, ATrackAsksForItsPeaksOnceClassifiedThenForAllThreeInARow) 
     addTrack(u"Snare"_s);
     openList();
     ASSERT_TRUE(waitForRequests(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kWaveSocketWait));
     EXPECT_EQ(waveRequests(), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s,
                                            u"/stems/Snare.wav:30000"_s}));
     EXPECT_TRUE(kick->samples.empty());
@@ -207,7 +207,7 @@ TEST_F(WaveFormsTest, FinerPeaksWaitUntilThePassHasClassified) {
     addTrack(u"Snare"_s);
     openList();
     ASSERT_TRUE(waitForRequests(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->heldBack() == 2; }, kSocketWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->heldBack() == 2; }, kWaveSocketWait));
     // Both fetch at once, so the server may hear them in either order.
     QStringList coarse = waveRequests();
     coarse.sort();
@@ -249,7 +249,7 @@ TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
             ASSERT_TRUE(waitForHeld(1));
             server.releaseNext();
             ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == before + 2 && server.heldNow() == 1; },
-                                        kSocketWait));
+                                        kWaveSocketWait));
             clock.advance(WavePeaksFetcher::kRequestLimit - 1ms);
             QCoreApplication::processEvents();
             EXPECT_EQ(peaks->fetching(), 1);
@@ -260,9 +260,9 @@ TEST_F(WaveFormsTest, AFailedSecondFetchKeepsTheFirstSamples) {
                     clock.advance(WavePeaksFetcher::kRequestLimit);
                     return peaks->fetching() == 0;
                 },
-                kSocketWait));
+                kWaveSocketWait));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kWaveSocketWait));
         server.holdAnswers(false);
         EXPECT_EQ(waveRequests().mid(before), (QStringList{u"/stems/Snare.wav:1000"_s, u"/stems/Snare.wav:10000"_s}));
         EXPECT_EQ(snare->samples, WavePeaks{1.0});
@@ -290,7 +290,7 @@ TEST_F(WaveFormsTest, FullLengthAnswersGiveEveryPeakAndABadOneKeepsThePeaksBefor
         openList();
         const auto peaks = list->peaks();
         ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == before + 3 && peaks->fetching() == 0; },
-                                    kSocketWait));
+                                    kWaveSocketWait));
         // Narrowed to the rows' width as it came.
         EXPECT_EQ(kick->samples, WavePeaks(c.samples, list->peakColumns()));
         EXPECT_EQ(kick->samples.points(), int(c.samples.size()));
@@ -307,7 +307,7 @@ TEST_F(WaveFormsTest, PeaksThatFailedAreAskedForAgainWhenTheCardIsPlayedOrOpened
     openList();
     test::showForInput(*list);
     ASSERT_TRUE(waitForRequests(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kWaveSocketWait));
     for (int i = 0; i < 3; ++i) {
         store->notifyListeners();
         QCoreApplication::processEvents();
@@ -335,7 +335,7 @@ TEST_F(WaveFormsTest, PeaksThatFailedAreAskedForAgainWhenTheCardIsPlayedOrOpened
         }
         QTest::mouseClick(step.button, Qt::LeftButton);
         ASSERT_TRUE(waitForRequests(asked + 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kSocketWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->peaks()->fetching() == 0; }, kWaveSocketWait));
         asked = waveRequests().size();
         EXPECT_EQ(waveRequests().back(), step.samples.empty() ? u"/stems/Kick.wav:1000"_s : u"/stems/Kick.wav:30000"_s);
         EXPECT_EQ(kick->samples, WavePeaks(step.samples));
@@ -367,7 +367,7 @@ TEST_F(WaveFormsTest, AtMostFourTracksFetchAtOnceTheRestInTheOrderTheyAsked) {
                                  [](const auto &track) { return track->samples == WavePeaks{30.0}; }));
     };
     while (done() < 6) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldNow() == std::min(4, 6 - done()); }, kSocketWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldNow() == std::min(4, 6 - done()); }, kWaveSocketWait));
         if (done() < 6) {
             server.releaseNext();
         }
@@ -397,7 +397,7 @@ TEST_F(WaveFormsTest, AnAnswerForATrackThatLeftTheListIsDropped) {
         return request.query.at("filename") == "/stems/Stem 1.wav";
     }));
     // Its slot goes to the fifth track only once the dropped answer was handled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().contains(u"/stems/Stem 5.wav:1000"_s); }, kSocketWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().contains(u"/stems/Stem 5.wav:1000"_s); }, kWaveSocketWait));
     EXPECT_TRUE(tracks[0]->samples.empty());
     EXPECT_EQ(waveRequests().count(u"/stems/Stem 1.wav:10000"_s), 0);
     EXPECT_EQ(list->rowOf(tracks[0]->key), nullptr);
@@ -411,7 +411,7 @@ TEST_F(WaveFormsTest, AWiderWindowAsksForTheFinestPeaksAgainAtItsWidth) {
     openList();
     test::showForInput(*list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == 3 && list->peaks()->fetching() == 0; },
-                                kSocketWait));
+                                kWaveSocketWait));
     const int narrow = list->peakColumns();
     EXPECT_EQ(kick->samples.columns(), narrow);
 
@@ -424,7 +424,7 @@ TEST_F(WaveFormsTest, AWiderWindowAsksForTheFinestPeaksAgainAtItsWidth) {
         SCOPED_TRACE(step.windowWidth);
         list->resize(step.windowWidth, 600);
         ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == step.requests && list->peaks()->fetching() == 0; },
-                                    kSocketWait));
+                                    kWaveSocketWait));
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
         }
@@ -446,7 +446,7 @@ TEST_F(WaveFormsTest, ClearingTheListLetsGoOfEveryTrack) {
     openList();
     test::showForInput(*list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return waveRequests().size() == 18 && list->peaks()->fetching() == 0; },
-                                kSocketWait));
+                                kWaveSocketWait));
     ImportedTrackSquare *card = list->rows().at(0)->importedCard();
     QTest::mouseClick(card->openButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -458,7 +458,7 @@ TEST_F(WaveFormsTest, ClearingTheListLetsGoOfEveryTrack) {
     const auto released = [&] {
         return std::all_of(held.begin(), held.end(), [](const auto &track) { return track.expired(); });
     };
-    EXPECT_TRUE(QTest::qWaitFor(released, kSocketWait));
+    EXPECT_TRUE(QTest::qWaitFor(released, kWaveSocketWait));
     EXPECT_TRUE(list->rows().isEmpty());
 }
 
@@ -477,7 +477,7 @@ TEST_F(WaveFormsTest, AnswersAfterTheListIsGoneAreDroppedAndItsHooksCleared) {
     EXPECT_FALSE(files->onFilesAdded);
     EXPECT_TRUE(classification.expired() || !classification.lock()->rebuild);
     server.releaseNext();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kSocketWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peaks->fetching() == 0; }, kWaveSocketWait));
     EXPECT_TRUE(vox->samples.empty());
     EXPECT_EQ(waveRequests().size(), 1);
 }

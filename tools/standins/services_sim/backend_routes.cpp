@@ -50,11 +50,6 @@ long long nowSeconds() {
         .count();
 }
 
-void sendJson(httplib::Response &res, int status, const json &body) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
-
 void authError(httplib::Response &res, int status, const std::string &code, const std::string &msg) {
     sendJson(res, status, {{"code", status}, {"error_code", code}, {"msg", msg}});
 }
@@ -387,6 +382,11 @@ void insertRows(State &state, const httplib::Request &req, httplib::Response &re
 }
 
 } // namespace
+
+void sendJson(httplib::Response &res, int status, const json &body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
 
 void addBackendRoutes(httplib::Server &server, State &state) {
     // Every backend route checks the public key first, under the state's lock.

@@ -6,9 +6,13 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace services_sim {
+
+// Answers with `body` as JSON and the given status.
+void sendJson(httplib::Response &res, int status, const json &body);
 
 // The backend's authentication (/auth/v1) and tables (/rest/v1).
 void addBackendRoutes(httplib::Server &server, State &state);

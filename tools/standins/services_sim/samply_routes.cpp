@@ -60,11 +60,6 @@ std::string randomHex(std::size_t length) {
     return text;
 }
 
-void sendJson(httplib::Response &res, int status, const json &body) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
-
 // Who the Authorization header names, in words fit for a record: never the token itself.
 std::string authLabel(const Samply &s, const httplib::Request &req, std::string *account) {
     if (!req.has_header("Authorization")) return "none";

@@ -35,7 +35,7 @@ namespace kavrin {
 
 namespace {
 
-constexpr qreal kCardRadius = 12;
+constexpr qreal kSettingsCardRadius = 12;
 constexpr int kNumberWidth = 20;
 constexpr int kCategoryWidth = 160;
 constexpr int kRoutingWidth = 150;
@@ -49,7 +49,7 @@ constexpr auto kInfoParagraphs = std::array{
     u"Just keep your template's routing structure unchanged, otherwise Zelta won't be able to read it correctly.",
 };
 
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -339,7 +339,7 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     backArrow->setAccessibleName(u"Back"_s);
     backArrow->setFixedSize(30, 30);
     top->addWidget(backArrow);
-    auto *title = textLabel(u"Export Categories"_s, zeltaFont(13, QFont::Bold), colors.primaryLabel, this);
+    auto *title = plainLabel(u"Export Categories"_s, zeltaFont(13, QFont::Bold), colors.primaryLabel, this);
     title->setObjectName(u"sectionPill"_s);
     title->setContentsMargins(12, 4, 12, 4);
     title->setStyleSheet(u"QLabel#sectionPill { background: %1; border-radius: 12px; }"_s.arg(
@@ -366,7 +366,7 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     auto *presetColumn = new QVBoxLayout(presetCard);
     presetColumn->setContentsMargins(16, 14, 16, 14);
     presetColumn->setSpacing(8);
-    presetColumn->addWidget(textLabel(u"Track export preset"_s, zeltaFont(12, QFont::DemiBold), colors.primaryLabel,
+    presetColumn->addWidget(plainLabel(u"Track export preset"_s, zeltaFont(12, QFont::DemiBold), colors.primaryLabel,
                                       presetCard));
     auto *presetRow = new QHBoxLayout;
     presetRow->setSpacing(10);
@@ -382,7 +382,7 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     presetColumn->addLayout(presetRow);
     auto *explainRow = new QHBoxLayout;
     explainRow->setSpacing(6);
-    explainRow->addWidget(textLabel(
+    explainRow->addWidget(plainLabel(
         u"Create export categories based on the routing structure within your mixing template."_s, zeltaFont(12),
         colors.secondaryLabel, presetCard));
     QWidget *info = dialogInfoIcon(presetCard, {});
@@ -410,7 +410,7 @@ CustomizeExportSettingsDialog::CustomizeExportSettingsDialog(AppContext &context
     QFont headerFont = zeltaFont(11, QFont::DemiBold);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     const auto headerCell = [&](const QString &text, int width) {
-        QLabel *cell = textLabel(text, headerFont, colors.secondaryLabel, header);
+        QLabel *cell = plainLabel(text, headerFont, colors.secondaryLabel, header);
         cell->setFixedWidth(width);
         return cell;
     };
@@ -587,7 +587,7 @@ void ExportSettingsRoutePage::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(themeOf(this).colorScheme.surface);
-    painter.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    painter.drawRoundedRect(QRectF(rect()), kSettingsCardRadius, kSettingsCardRadius);
 }
 
 } // namespace kavrin

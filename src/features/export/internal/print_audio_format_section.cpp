@@ -30,7 +30,7 @@ constexpr int kNominalBodyWidth = 720;
 constexpr int kPickerGap = 16;
 constexpr int kPickersPerRow = 3;
 
-bool isProTools(AppContext &context) {
+bool sessionIsProTools(AppContext &context) {
     return context.providers.read(utilityStatesProvider)->currentDaw == Daw::protools;
 }
 
@@ -103,7 +103,7 @@ void PrintAudioFormatSection::rebuild() {
         selected->setValue(clampedFormatIndex(selected->value(), count));
     }
     const int index = selected->value();
-    const bool proTools = isProTools(context_);
+    const bool proTools = sessionIsProTools(context_);
     // Each control refreshes the dialog from inside its own handler; copies keep that call safe
     // while the rebuild replaces the control.
     const auto refresh = [section = QPointer<PrintAudioFormatSection>(this)] {

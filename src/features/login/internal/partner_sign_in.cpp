@@ -23,7 +23,7 @@ namespace {
 // Larger icons are refused: the image comes from an address the backend names.
 constexpr qint64 kPartnerIconLimit = 512 * 1024;
 
-std::optional<QString> textField(const ordered_json &object, const char *key) {
+std::optional<QString> optionalTextField(const ordered_json &object, const char *key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) {
         return std::nullopt;
@@ -68,9 +68,9 @@ std::optional<LoginButton> loginButtonOf(const ordered_json &dynamicComponents) 
     if (active == object->end() || !active->is_boolean() || !active->get<bool>()) {
         return std::nullopt;
     }
-    const auto url = textField(*object, "url");
-    const auto iconUrl = textField(*object, "icon_url");
-    const auto text = textField(*object, "text");
+    const auto url = optionalTextField(*object, "url");
+    const auto iconUrl = optionalTextField(*object, "icon_url");
+    const auto text = optionalTextField(*object, "text");
     const auto buttonColor = object->contains("button_color") ? argbColor(object->at("button_color")) : std::nullopt;
     const auto textColor = object->contains("text_color") ? argbColor(object->at("text_color")) : std::nullopt;
     // The name word goes into the address before it is opened; the rest must be https already.

@@ -101,9 +101,9 @@ struct Trace {
     }
 };
 
-class TracingRunner final : public ProcessRunner {
+class RoutingTracingRunner final : public ProcessRunner {
 public:
-    explicit TracingRunner(Trace &trace) : trace_(trace) {}
+    explicit RoutingTracingRunner(Trace &trace) : trace_(trace) {}
     QCoro::Task<std::optional<ProcessResult>> run(ProcessRequest request) override {
         trace_.flush();
         trace_.events << u"script "_s + test::scriptNameOf(request.args);
@@ -151,7 +151,7 @@ struct RoutingFixture {
     InputServer server;
     test::PtslSim sim;
     Trace trace;
-    TracingRunner processes{trace};
+    RoutingTracingRunner processes{trace};
     // The routing's own waits; the clients' time limits never fall due.
     test::ShortWaitsClock clock{3s, [this](std::chrono::milliseconds wait) {
                                     trace.flush();

@@ -77,9 +77,9 @@ private:
 };
 
 // Three short lines, for a row that brings no handle of its own.
-class DragHandle : public QWidget {
+class SlotDragHandle : public QWidget {
 public:
-    explicit DragHandle(QWidget *parent) : QWidget(parent) {
+    explicit SlotDragHandle(QWidget *parent) : QWidget(parent) {
         setObjectName(u"categoryDragHandle"_s);
         setFixedWidth(CategoryList::kHandleWidth);
         setCursor(Qt::OpenHandCursor);
@@ -131,7 +131,7 @@ void CategoryList::addRow(QWidget *row) {
     // A category row has its handle in its first column; only a row without one gets ours.
     QWidget *handle = row->findChild<QWidget *>(u"dragHandle"_s);
     if (handle == nullptr) {
-        handle = new DragHandle(slot);
+        handle = new SlotDragHandle(slot);
         line->addWidget(handle);
     }
     new DragDriver(this, int(slots_.size()), handle);
