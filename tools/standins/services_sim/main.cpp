@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -47,12 +49,16 @@ const char *usage =
 // SIGTERM and SIGINT are taken by a thread of their own rather than a handler: stopping releases
 // held requests under their locks, which a handler may not do, and a signal that comes before the
 // server's loop has started must still stop it (stop() before then does nothing).
-void stopOnTermination(httplib::Server &server, sigset_t signals) {
+// `loopEnded` lets it go when the loop ended on its own; main joins it before the server goes.
+void stopOnTermination(httplib::Server &server, sigset_t signals, const std::atomic<bool> &loopEnded) {
     int signal = 0;
     sigwait(&signals, &signal);
     services_sim::releaseAllHeld();
     services_sim::releaseSamplyStalls();
     while (!server.is_running()) {
+        if (loopEnded) {
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     server.stop();
@@ -154,9 +160,15 @@ int main(int argc, char *argv[]) {
         std::cerr << "services-sim: cannot listen on 127.0.0.1:" << port << " (is the port taken?)\n";
         return 1;
     }
-    std::thread(stopOnTermination, std::ref(server), termination).detach();
+    std::atomic<bool> loopEnded{false};
+    std::thread stopper(stopOnTermination, std::ref(server), termination, std::cref(loopEnded));
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << "listening on " << bound << std::endl;
     server.listen_after_bind();
+    loopEnded = true;
+    // Wakes the stopper if no signal came (the loop failed); a signal it already took leaves this
+    // one pending, still blocked, until the process ends.
+    ::kill(::getpid(), SIGTERM);
+    stopper.join();
     return 0;
 }
