@@ -41,6 +41,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +169,32 @@ double residentMb() {
     long resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The CPU time a process has used, in seconds: this one's, or a child's from /proc.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double childCpuSeconds(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold spaces, start past its closing bracket.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long user = 0;
+    long system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) {
+            user = std::stol(field);
+        } else if (index == 15) {
+            system = std::stol(field);
+            break;
+        }
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::size_t linesIn(const QString &path) {
@@ -324,9 +352,12 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
         });
         QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
 
+        const double appCpuBefore = processCpuSeconds();
+        const double serverCpuBefore = childCpuSeconds(run.server.pid());
         const auto dropped = std::chrono::steady_clock::now();
         sinceTick.start();
         cpuAtTick = threadCpuSeconds();
+        const double uiCpuBefore = cpuAtTick;
         ticks.start();
         const QPoint at = target->mapFrom(&home, home.rect().center());
         QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
@@ -335,6 +366,12 @@ void BM_DropOfStemsOnHome(benchmark::State &state, StemSet set) {
         loop.exec();
         const Seconds took = std::chrono::steady_clock::now() - dropped;
         ticks.stop();
+        // Where the drop's CPU went: the UI thread, the app's other threads and the local server.
+        const double uiCpu = threadCpuSeconds() - uiCpuBefore;
+        const double appCpu = processCpuSeconds() - appCpuBefore;
+        state.counters["cpu_ui_s"] = uiCpu;
+        state.counters["cpu_app_other_s"] = appCpu - uiCpu;
+        state.counters["cpu_server_s"] = childCpuSeconds(run.server.pid()) - serverCpuBefore;
         const std::size_t requestsByClassified = linesIn(requestLog);
 
         const auto store = run.providers.read(instrumentNotifierProvider);

@@ -83,7 +83,7 @@ sf_count_t tellOf(void *data) { return positionOf(data).offset; }
 } // namespace
 
 struct SoundFile::AheadMemory {
-    static constexpr std::size_t kBytes = std::size_t{256} << 10;
+    static constexpr std::size_t kBytes = std::size_t{64} << 10;
     // Made once per worker: fresh, it would cost a short file's decode page faults each time.
     std::unique_ptr<char[]> memory{new char[kBytes]};
     bool inUse = false;

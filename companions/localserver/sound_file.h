@@ -70,8 +70,9 @@ public:
                                          const std::function<bool(const float *, sf_count_t)> &each) const;
 
     // Where libsndfile reads next in the file; its own, so several SoundFiles may share a file.
-    // libsndfile reads a few kilobytes at a time: they are served from `ahead`, filled a quarter
-    // megabyte a read, as a system call each would cost more than the decode of what they hold.
+    // libsndfile reads a few kilobytes at a time: they are served from `ahead`, filled 64 KiB a
+    // read, as a system call each would cost more than the decode of what they hold. A larger read
+    // costs more: copying a quarter megabyte out of the page cache took four times as long per byte.
     struct Position {
         int descriptor;
         sf_count_t length;
