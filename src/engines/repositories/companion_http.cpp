@@ -5,13 +5,8 @@
 #include "base/config/companion_proof.h"
 #include "base/utils/bounded_json.h"
 #include "base/utils/log.h"
-#include "engines/services/bounded_reply.h"
 #include "platform/port_listener.h"
 
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QTcpSocket>
 
 #include <QCoroAbstractSocket>
@@ -24,24 +19,13 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-enum class Phase { connecting, receiving, finished };
-
-struct Watch {
-    Phase phase = Phase::connecting;
-    std::shared_ptr<const bool> connectExpired;
-    std::shared_ptr<const bool> receiveExpired;
-};
-
-bool expired(const std::shared_ptr<const bool> &flag) { return flag && *flag; }
-
 // An answer this long (waveform peaks, say) is parsed off the UI thread: even a thousand peaks
 // take longer to parse than the hop to a worker and back. Short answers (a classification) are
 // parsed in place.
 constexpr qsizetype kParseAwayBytes = 4 * 1024;
 
-QCoro::Task<nlohmann::json> decodeBody(const QNetworkReply &reply, QByteArray body) {
-    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    if (!type.contains(u"json"_s, Qt::CaseInsensitive)) {
+QCoro::Task<nlohmann::json> decodeBody(QByteArray type, QByteArray body) {
+    if (!type.toLower().contains("json")) {
         co_return nlohmann::json(body.toStdString());
     }
     if (body.trimmed().isEmpty()) {
@@ -122,13 +106,13 @@ CompanionHttpError unprovenAnswer(Clock &clock, const QUrl &url, const Companion
     return CompanionHttpError(text, status);
 }
 
-QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock, HttpExchange call,
+QCoro::Task<HttpResponse> exchange(HttpConnections &connections, Clock &clock, HttpExchange call,
                                    HttpBounds bounds) {
     const CancellationToken owner = bounds.owner;
     owner.throwIfCancellationRequested(kOwnerGone);
-    QNetworkRequest request(call.url);
+    HttpRequest request{.verb = call.verb, .url = call.url};
     if (call.jsonBody) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+        request.headers.emplaceBack("Content-Type", "application/json");
     }
     // The user's companion proves itself; a stand-in asks nothing and is taken as it answers.
     const bool proven = !call.companion.secret.isEmpty() || !call.companion.secretFile.isEmpty();
@@ -144,73 +128,45 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &network, Clock &clock,
             throw co_await untokenedPortFailure(call.url, owner);
         }
         nonce = newCompanionNonce();
-        request.setRawHeader(headerName(kCompanionTokenHeader), QByteArray::fromStdString(token->token));
-        request.setRawHeader(headerName(kCompanionNonceHeader), QByteArray::fromStdString(nonce));
-        request.setRawHeader(headerName(kCompanionSecretIdHeader), QByteArray::fromStdString(companionSecretId(secret)));
+        request.headers.emplaceBack(headerName(kCompanionTokenHeader), QByteArray::fromStdString(token->token));
+        request.headers.emplaceBack(headerName(kCompanionNonceHeader), QByteArray::fromStdString(nonce));
+        request.headers.emplaceBack(headerName(kCompanionSecretIdHeader),
+                                    QByteArray::fromStdString(companionSecretId(secret)));
     }
     // A request with a verb that carries a body always sends one, empty or not, so that its length
     // is stated.
-    const bool carriesBody = call.jsonBody || call.verb != "GET";
-    QNetworkReply *sent = carriesBody ? network.sendCustomRequest(request, call.verb, call.jsonBody.value_or(QByteArray()))
-                                      : network.sendCustomRequest(request, call.verb);
-    const OwnedReply reply(sent);
-    auto watch = std::make_shared<Watch>();
-    const QPointer<QNetworkReply> watched(sent);
-
-    const CancellationRegistration ownerGone = abortReplyWhenGone(*sent, owner);
-    if (bounds.connect) {
-        watch->connectExpired = abortReplyAfter(
-            clock, *bounds.connect, *sent, [watch] { return watch->phase == Phase::connecting; }, owner);
+    if (call.jsonBody || call.verb != "GET") {
+        request.body = call.jsonBody.value_or(QByteArray());
     }
-    // The slot comes from the event loop and may come after the owner went, the clock with it: it
-    // reads the clock only while the owner stands.
-    QObject::connect(sent, &QNetworkReply::requestSent, sent, [&clock, bounds, watched, watch] {
-        if (watch->phase != Phase::connecting || watched.isNull() || bounds.owner.isCancellationRequested()) {
-            return;
-        }
-        watch->phase = Phase::receiving;
-        if (bounds.receive) {
-            watch->receiveExpired = abortReplyAfter(
-                clock, *bounds.receive, *watched, [watch] { return watch->phase == Phase::receiving; }, bounds.owner);
-        }
-    });
-
-    co_await replyFinished(sent);
-    watch->phase = Phase::finished;
+    HttpTransfer answer = co_await connections.send(clock, std::move(request), bounds);
     owner.throwIfCancellationRequested(kOwnerGone);
 
-    if (expired(watch->connectExpired)) {
+    switch (answer.outcome) {
+    case HttpTransfer::Outcome::connectTimedOut:
         throw CompanionHttpError(kConnectionTimeoutText);
-    }
-    if (expired(watch->receiveExpired)) {
+    case HttpTransfer::Outcome::receiveTimedOut:
         throw CompanionHttpError(kReceiveTimeoutText);
+    case HttpTransfer::Outcome::failed:
+        // Refused, reset, or cut short: an answer not all there is no answer.
+        throw CompanionHttpError(kNetworkErrorText);
+    case HttpTransfer::Outcome::answered:
+        break;
     }
-    const QVariant statusValue = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status = statusValue.isValid() ? std::optional(statusValue.toInt()) : std::nullopt;
-    QByteArray body;
-    if (status) {
-        body = sent->readAll();
-    }
-    if (proven && status) {
-        const std::string expected =
-            companionAnswerProof(secret, nonce, *status, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-        if (!sameCompanionText(sent->rawHeader(headerName(kCompanionProofHeader)).toStdString(), expected)) {
-            throw unprovenAnswer(clock, call.url, *token, *status, call.companion.restart);
+    const int status = answer.status;
+    if (proven) {
+        const std::string expected = companionAnswerProof(
+            secret, nonce, status, std::string_view(answer.body.constData(), static_cast<std::size_t>(answer.body.size())));
+        if (!sameCompanionText(answer.header(headerName(kCompanionProofHeader)).toStdString(), expected)) {
+            throw unprovenAnswer(clock, call.url, *token, status, call.companion.restart);
         }
     }
-    if (status && (*status < 200 || *status > 299)) {
+    if (status < 200 || status > 299) {
         throw CompanionHttpError(badResponseText(status), status);
     }
-    if (sent->error() != QNetworkReply::NoError) {
-        throw CompanionHttpError(kNetworkErrorText);
-    }
-    if (!status) {
-        throw CompanionHttpError(badResponseText(std::nullopt));
-    }
     HttpResponse response;
-    response.status = *status;
-    response.body = std::move(body);
-    response.data = co_await decodeBody(*sent, response.body);
+    response.status = status;
+    response.body = std::move(answer.body);
+    response.data = co_await decodeBody(answer.header("Content-Type"), response.body);
     co_return response;
 }
 
@@ -242,10 +198,10 @@ QString badResponseText(std::optional<int> status) {
     return u"Bad response: "_s + (status ? QString::number(*status) : u"null"_s);
 }
 
-QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,
+QCoro::Task<HttpResponse> exchangeWithCompanion(HttpConnections &connections, Clock &clock,
                                                 HttpExchange call, HttpBounds bounds) {
     try {
-        co_return co_await exchange(network, clock, std::move(call), bounds);
+        co_return co_await exchange(connections, clock, std::move(call), bounds);
     } catch (const CompanionHttpError &) {
         throw;
     } catch (const CancelledError &) {
@@ -254,7 +210,5 @@ QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, 
         throw CompanionHttpError(kUnexpectedErrorText);
     }
 }
-
-void useDirectConnections(QNetworkAccessManager &network) { network.setProxy(QNetworkProxy::NoProxy); }
 
 } // namespace kavrin

@@ -3,10 +3,10 @@
 #include "base/async/clock.h"
 #include "base/async/errors.h"
 #include "base/config/endpoints.h"
+#include "engines/repositories/http_connections.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
 
@@ -50,17 +50,6 @@ struct HttpResponse {
     nlohmann::json data;
 };
 
-// Bounds on a call; none by default, so a peer that accepts and never answers is waited for.
-// `connect` runs until the request has been sent, `receive` from then until the answer is complete.
-// `owner` is what the call and its limits belong to: once it is cancelled the call ends with
-// CancelledError and its limits end without touching the clock again, so the clock need only
-// outlive the owner.
-struct HttpBounds {
-    std::optional<std::chrono::milliseconds> connect;
-    std::optional<std::chrono::milliseconds> receive;
-    CancellationToken owner = {};
-};
-
 struct HttpExchange {
     QByteArray verb = "GET";
     QUrl url;
@@ -79,10 +68,7 @@ QString staleCompanionText(int port);
 QString unreadableSecretText();
 
 // Sends one request and maps every failure to a CompanionHttpError.
-QCoro::Task<HttpResponse> exchangeWithCompanion(QNetworkAccessManager &network, Clock &clock,
+QCoro::Task<HttpResponse> exchangeWithCompanion(HttpConnections &connections, Clock &clock,
                                                 HttpExchange exchange, HttpBounds bounds);
-
-// A network access manager for loopback: never through a proxy.
-void useDirectConnections(QNetworkAccessManager &network);
 
 } // namespace kavrin

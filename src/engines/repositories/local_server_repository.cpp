@@ -35,12 +35,10 @@ QUrl withQuery(QUrl url, const LocalServerApi::QueryParameters &queryParameters)
 } // namespace
 
 LocalServerRepository::LocalServerRepository(CompanionAddress address, Clock &clock, HttpBounds bounds)
-    : companion_(std::move(address)), clock_(clock), bounds_(bounds) {
-    useDirectConnections(network_);
-}
+    : companion_(std::move(address)), clock_(clock), bounds_(bounds) {}
 
 QCoro::Task<HttpResponse> LocalServerRepository::get(const QString &path) {
-    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(companion_.baseUrl + path), std::nullopt, companion_},
+    co_return co_await exchangeWithCompanion(connections_, clock_, {"GET", QUrl(companion_.baseUrl + path), std::nullopt, companion_},
                                              bounds_);
 }
 
@@ -51,12 +49,12 @@ QCoro::Task<HttpResponse> LocalServerRepository::post(const QString &path, std::
     if (data) {
         body = QByteArray::fromStdString(data->dump());
     }
-    co_return co_await exchangeWithCompanion(network_, clock_, {"POST", url, std::move(body), companion_}, bounds_);
+    co_return co_await exchangeWithCompanion(connections_, clock_, {"POST", url, std::move(body), companion_}, bounds_);
 }
 
 QCoro::Task<HttpResponse> LocalServerRepository::postOrdered(const QString &path, nlohmann::ordered_json data,
                                                              QueryParameters queryParameters) {
-    co_return co_await exchangeWithCompanion(network_, clock_,
+    co_return co_await exchangeWithCompanion(connections_, clock_,
                                              {"POST", withQuery(QUrl(companion_.baseUrl + path), queryParameters),
                                               QByteArray::fromStdString(data.dump()), companion_},
                                              bounds_);

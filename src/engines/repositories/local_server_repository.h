@@ -7,7 +7,6 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -62,7 +61,7 @@ private:
     CompanionAddress companion_;
     Clock &clock_;
     HttpBounds bounds_;
-    QNetworkAccessManager network_;
+    HttpConnections connections_;
 };
 
 // Clients kept from one request to the next: a client's end waits for its network thread, and a

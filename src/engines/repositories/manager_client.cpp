@@ -9,12 +9,10 @@ namespace kavrin {
 using namespace Qt::StringLiterals;
 
 ManagerClient::ManagerClient(CompanionAddress address, Clock &clock, HttpBounds bounds)
-    : companion_(std::move(address)), clock_(clock), bounds_(bounds) {
-    useDirectConnections(network_);
-}
+    : companion_(std::move(address)), clock_(clock), bounds_(bounds) {}
 
 QCoro::Task<HttpResponse> ManagerClient::get(const QString &pathAndQuery) {
-    co_return co_await exchangeWithCompanion(network_, clock_, {"GET", QUrl(companion_.baseUrl + pathAndQuery), std::nullopt, companion_},
+    co_return co_await exchangeWithCompanion(connections_, clock_, {"GET", QUrl(companion_.baseUrl + pathAndQuery), std::nullopt, companion_},
                                              bounds_);
 }
 

@@ -5,7 +5,6 @@
 #include "engines/repositories/companion_http.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QString>
 
 namespace kavrin {
@@ -34,7 +33,7 @@ private:
     CompanionAddress companion_;
     Clock &clock_;
     HttpBounds bounds_;
-    QNetworkAccessManager network_;
+    HttpConnections connections_;
 };
 
 } // namespace kavrin
