@@ -44,7 +44,27 @@ TimeLimit::TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::functio
         return;
     }
     ownerGone_ = owner.onCancellation([source = source_]() mutable { source.cancel(); });
+    if (dynamic_cast<SystemClock *>(&clock) != nullptr) {
+        timer_ = std::make_unique<QTimer>();
+        timer_->setSingleShot(true);
+        QObject::connect(timer_.get(), &QTimer::timeout, [passed = std::move(onPassed), cancelled = source_.token()] {
+            if (!cancelled.isCancellationRequested()) {
+                passed();
+            }
+        });
+        timer_->start(limit);
+        return;
+    }
     wait_.start(runLimit(clock, limit, source_.token(), std::move(onPassed)));
+}
+
+TimeLimit::~TimeLimit() { stop(); }
+
+void TimeLimit::stop() {
+    source_.cancel();
+    if (timer_) {
+        timer_->stop();
+    }
 }
 
 } // namespace kavrin

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 namespace kavrin {
 
@@ -41,12 +44,15 @@ public:
               const CancellationToken &owner = {});
     TimeLimit(const TimeLimit &) = delete;
     TimeLimit &operator=(const TimeLimit &) = delete;
-    ~TimeLimit() { stop(); }
+    ~TimeLimit();
 
-    void stop() { source_.cancel(); }
+    void stop();
 
 private:
     CancellationSource source_;
+    // On the system clock a timer of its own: most limits are stopped, and a delay called off
+    // would end in an exception, on the UI thread, for each of a drop's requests.
+    std::unique_ptr<QTimer> timer_;
     CancellationRegistration ownerGone_;
     // The limit's wait belongs to it, not to the app's detached work.
     TaskScope wait_;

@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <map>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -88,10 +89,38 @@ std::string companionTokenFile(const std::string &secretFile, int port) {
     return secretFile.substr(0, slash + 1) + "companion-" + std::to_string(port) + ".token";
 }
 
-std::optional<CompanionToken> readCompanionToken(const std::string &path) {
-    if (path.empty()) {
-        return std::nullopt;
+namespace {
+
+// What names a token file's content: a file replaced (the companion writes by rename), written to
+// at another length or in another tick of the file system's clock, or given another owner or mode
+// shows here.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+    uid_t owner;
+    mode_t mode;
+
+    explicit FileIdentity(const struct stat &status)
+        : device(status.st_dev), inode(status.st_ino), size(status.st_size), modified(status.st_mtim),
+          changed(status.st_ctim), owner(status.st_uid), mode(status.st_mode) {}
+
+    bool operator==(const FileIdentity &other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
+               owner == other.owner && mode == other.mode;
     }
+};
+
+struct ReadToken {
+    FileIdentity identity;
+    CompanionToken token;
+};
+
+std::optional<ReadToken> readTokenFile(const std::string &path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         return std::nullopt;
@@ -118,7 +147,32 @@ std::optional<CompanionToken> readCompanionToken(const std::string &path) {
         return std::nullopt;
     }
     result.token = std::string(token);
-    return result;
+    return ReadToken{FileIdentity(status), std::move(result)};
+}
+
+} // namespace
+
+std::optional<CompanionToken> readCompanionToken(const std::string &path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    // Read before each request to a companion: a file that is still the one read last time is
+    // known by one look at it, not five system calls.
+    thread_local std::map<std::string, ReadToken, std::less<>> known;
+    if (const auto found = known.find(path); found != known.end()) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && FileIdentity(status) == found->second.identity) {
+            return found->second.token;
+        }
+        known.erase(found);
+    }
+    std::optional<ReadToken> read = readTokenFile(path);
+    if (!read) {
+        return std::nullopt;
+    }
+    CompanionToken token = read->token;
+    known.insert_or_assign(path, std::move(*read));
+    return token;
 }
 
 std::string writeCompanionToken(const std::string &path) {

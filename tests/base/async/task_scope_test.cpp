@@ -147,6 +147,43 @@ TEST(TimeLimit, PassesOnlyWhileItIsKept) {
     }
 }
 
+// The same on the system clock, which keeps a timer of its own: a later limit that passes shows
+// the earlier one had its chance.
+TEST(TimeLimit, OnTheSystemClockPassesOnlyWhileItIsKept) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char *name;
+        bool drop;
+        bool stop;
+        bool ownerGoes;
+        bool passes;
+    } cases[] = {
+        {"kept", false, false, false, true},
+        {"dropped", true, false, false, false},
+        {"stopped", false, true, false, false},
+        {"its owner gone", false, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int passed = 0;
+        bool later = false;
+        auto owner = std::make_unique<TaskScope>();
+        auto limit = std::make_unique<TimeLimit>(systemClock(), milliseconds(1), [&passed] { ++passed; }, owner->token());
+        if (c.drop) {
+            limit.reset();
+        }
+        if (c.stop) {
+            limit->stop();
+        }
+        if (c.ownerGoes) {
+            owner.reset();
+        }
+        const TimeLimit sentinel(systemClock(), milliseconds(5), [&later] { later = true; });
+        ASSERT_TRUE(test::spinUntil([&] { return later; }));
+        EXPECT_EQ(passed, c.passes ? 1 : 0);
+    }
+}
+
 // A limit armed for an owner that went never asks the clock, which may have gone with it.
 TEST(TimeLimit, ArmedAfterItsOwnerWentItNeverTouchesTheClock) {
     auto clock = std::make_unique<test::FakeClock>(test::FakeClock::Mode::manual);

@@ -59,6 +59,31 @@ TEST(CompanionToken, IsWrittenForCurlAndReadBackOnlyWhenTheUsersAlone) {
     }
 }
 
+// The token is known again at each request by one look at its file: whatever changed the file
+// since (a new companion's token, a mode others may write, new content) is seen.
+TEST(CompanionToken, ReadOnceIsReadAgainWhenItsFileChanged) {
+    TokenFolder f;
+    const std::string first = writeCompanionToken(f.tokenFile);
+    ASSERT_EQ(readCompanionToken(f.tokenFile)->token, first);
+    ASSERT_EQ(readCompanionToken(f.tokenFile)->token, first);
+
+    ::chmod(f.tokenFile.c_str(), 0644);
+    EXPECT_FALSE(readCompanionToken(f.tokenFile)) << "open to others";
+    ::chmod(f.tokenFile.c_str(), 0600);
+    EXPECT_EQ(readCompanionToken(f.tokenFile)->token, first);
+
+    const std::string second = writeCompanionToken(f.tokenFile);
+    EXPECT_EQ(readCompanionToken(f.tokenFile)->token, second) << "a new companion's";
+
+    // Written over in place (a companion replaces it by rename, but the user may not).
+    const std::string third(64, 'c');
+    std::ofstream(f.tokenFile) << "X-Kavrin-Token: " << third << "\nX-Kavrin-Pid: 12\nX-Note: " << std::string(40, 'n') << "\n";
+    EXPECT_EQ(readCompanionToken(f.tokenFile)->token, third);
+
+    ::unlink(f.tokenFile.c_str());
+    EXPECT_FALSE(readCompanionToken(f.tokenFile)) << "gone";
+}
+
 TEST(CompanionToken, IsRemovedOnlyByTheRunThatWroteIt) {
     TokenFolder f;
     const std::string earlier = writeCompanionToken(f.tokenFile);
