@@ -18,6 +18,13 @@ QCoro::Task<> SystemClock::delay(std::chrono::milliseconds duration, Cancellatio
     co_await due.wait();
 }
 
+std::unique_ptr<QTimer> SystemClock::limitTimer(std::chrono::milliseconds duration) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->start(duration);
+    return timer;
+}
+
 Clock &systemClock() {
     static SystemClock clock;
     return clock;
@@ -44,15 +51,12 @@ TimeLimit::TimeLimit(Clock &clock, std::chrono::milliseconds limit, std::functio
         return;
     }
     ownerGone_ = owner.onCancellation([source = source_]() mutable { source.cancel(); });
-    if (dynamic_cast<SystemClock *>(&clock) != nullptr) {
-        timer_ = std::make_unique<QTimer>();
-        timer_->setSingleShot(true);
+    if ((timer_ = clock.limitTimer(limit))) {
         QObject::connect(timer_.get(), &QTimer::timeout, [passed = std::move(onPassed), cancelled = source_.token()] {
             if (!cancelled.isCancellationRequested()) {
                 passed();
             }
         });
-        timer_->start(limit);
         return;
     }
     wait_.start(runLimit(clock, limit, source_.token(), std::move(onPassed)));

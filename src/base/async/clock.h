@@ -22,12 +22,16 @@ public:
     // Completes after `duration`, or fails with CancelledError as soon as `cancel` is requested,
     // so that a wait nobody needs any more ends (and frees its frame) at once.
     virtual QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) = 0;
+    // A started single-shot timer of `duration` for a time limit, which is mostly stopped before it
+    // passes; none where limits wait through delay(), whose being called off ends in an exception.
+    virtual std::unique_ptr<QTimer> limitTimer(std::chrono::milliseconds /*duration*/) { return nullptr; }
 };
 
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;
     QCoro::Task<> delay(std::chrono::milliseconds duration, CancellationToken cancel = {}) override;
+    std::unique_ptr<QTimer> limitTimer(std::chrono::milliseconds duration) override;
 };
 
 // The stateless system clock shared by everything that isn't handed another one.
@@ -50,8 +54,7 @@ public:
 
 private:
     CancellationSource source_;
-    // On the system clock a timer of its own: most limits are stopped, and a delay called off
-    // would end in an exception, on the UI thread, for each of a drop's requests.
+    // The clock's timer, where it has one (see Clock::limitTimer).
     std::unique_ptr<QTimer> timer_;
     CancellationRegistration ownerGone_;
     // The limit's wait belongs to it, not to the app's detached work.

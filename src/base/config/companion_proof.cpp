@@ -5,10 +5,10 @@
 #include <sodium.h>
 
 #include <array>
-#include <map>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -54,8 +54,8 @@ HttpAnswerReader::State HttpAnswerReader::closed() {
     return fail();
 }
 
-QByteArray HttpAnswerReader::header(QByteArrayView name) const {
-    for (const auto &[key, value] : headers_) {
+QByteArray headerValue(const HttpHeaders &headers, QByteArrayView name) {
+    for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             return value;
         }

@@ -9,6 +9,12 @@
 
 namespace kavrin {
 
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// The value of the named header (any case), the first when it came more than once; empty when it
+// did not come.
+QByteArray headerValue(const HttpHeaders &headers, QByteArrayView name);
+
 // Reads one HTTP/1.x answer from the bytes a connection brings, in whatever pieces they come: its
 // head, then a body of the stated length, in chunks, or up to the close. Informational answers
 // (100 Continue) before it are passed over.
@@ -30,9 +36,8 @@ public:
     // Whether any byte of an answer came.
     bool started() const { return started_; }
     std::optional<int> status() const { return status_; }
-    // The value of the named header (any case), the first when it came more than once.
-    QByteArray header(QByteArrayView name) const;
-    const QList<std::pair<QByteArray, QByteArray>> &headers() const { return headers_; }
+    QByteArray header(QByteArrayView name) const { return headerValue(headers_, name); }
+    const HttpHeaders &headers() const { return headers_; }
     const QByteArray &body() const { return body_; }
     QByteArray takeBody() { return std::exchange(body_, {}); }
     // Whether the connection may carry the next request: the answer said where it ends and did
@@ -55,7 +60,7 @@ private:
     bool started_ = false;
     bool keepAlive_ = false;
     std::optional<int> status_;
-    QList<std::pair<QByteArray, QByteArray>> headers_;
+    HttpHeaders headers_;
     QByteArray body_;
     qint64 left_ = 0;
 };

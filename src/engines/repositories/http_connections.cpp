@@ -2,7 +2,6 @@
 
 #include "base/async/errors.h"
 #include "base/async/one_shot.h"
-#include "engines/repositories/http_answer_reader.h"
 
 #include <QNetworkProxy>
 #include <QPointer>
@@ -11,15 +10,6 @@
 #include <vector>
 
 namespace kavrin {
-
-QByteArray HttpTransfer::header(QByteArrayView name) const {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return {};
-}
 
 struct HttpConnections::Shared {
     // Cancelled when the connections go: the requests under way end.
@@ -62,7 +52,7 @@ QByteArray requestBytes(const HttpRequest &request) {
 
 // How far a request has come, across its attempts; the limits read it.
 struct Watch {
-    enum class Phase { connecting, receiving, finished };
+    enum class Phase { connecting, receiving };
     Phase phase = Phase::connecting;
     bool connectExpired = false;
     bool receiveExpired = false;
@@ -70,6 +60,16 @@ struct Watch {
     OneShot<void> settled;
     std::unique_ptr<TimeLimit> receiveLimit;
 };
+
+std::optional<HttpTransfer::Outcome> timeoutOf(const Watch &watch) {
+    if (watch.connectExpired) {
+        return HttpTransfer::Outcome::connectTimedOut;
+    }
+    if (watch.receiveExpired) {
+        return HttpTransfer::Outcome::receiveTimedOut;
+    }
+    return std::nullopt;
+}
 
 // Signal connections of one attempt; the socket may carry the next request after it.
 class Connections {
@@ -136,8 +136,9 @@ QCoro::Task<HttpTransfer> HttpConnections::send(Clock &clock, HttpRequest reques
             socket = std::make_unique<QTcpSocket>();
             socket->setProxy(QNetworkProxy::NoProxy);
         }
-        if (watch->connectExpired) {
-            co_return HttpTransfer{.outcome = HttpTransfer::Outcome::connectTimedOut};
+        // A limit that passed while the last attempt ended holds for the next.
+        if (const auto timedOut = timeoutOf(*watch)) {
+            co_return HttpTransfer{.outcome = *timedOut};
         }
         // The previous attempt's end.
         if (watch->settled.isSet()) {
@@ -196,15 +197,8 @@ QCoro::Task<HttpTransfer> HttpConnections::send(Clock &clock, HttpRequest reques
         // Fails with CancelledError when the owner or the connections went; the socket goes with it.
         co_await watch->settled.wait();
 
-        if (watch->connectExpired || watch->receiveExpired) {
-            watch->phase = Watch::Phase::finished;
-            HttpTransfer transfer;
-            transfer.outcome = watch->connectExpired ? HttpTransfer::Outcome::connectTimedOut
-                                                     : HttpTransfer::Outcome::receiveTimedOut;
-            co_return transfer;
-        }
+        // An answer that came whole stands, whatever limit passed before this resumed.
         if (reader.state() == HttpAnswerReader::State::complete && reader.status()) {
-            watch->phase = Watch::Phase::finished;
             HttpTransfer transfer;
             transfer.outcome = HttpTransfer::Outcome::answered;
             transfer.status = *reader.status();
@@ -216,11 +210,13 @@ QCoro::Task<HttpTransfer> HttpConnections::send(Clock &clock, HttpRequest reques
             }
             co_return transfer;
         }
+        if (const auto timedOut = timeoutOf(*watch)) {
+            co_return HttpTransfer{.outcome = *timedOut};
+        }
         socket.reset();
         // A kept connection the peer had closed ends before any of the answer came: the request
         // goes again on a new one.
         if (!reused || reader.started()) {
-            watch->phase = Watch::Phase::finished;
             co_return HttpTransfer{};
         }
     }

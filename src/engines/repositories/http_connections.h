@@ -2,6 +2,7 @@
 
 #include "base/async/cancellation.h"
 #include "base/async/clock.h"
+#include "engines/repositories/http_answer_reader.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -26,8 +27,6 @@ struct HttpBounds {
     CancellationToken owner = {};
 };
 
-using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
-
 struct HttpRequest {
     QByteArray verb = "GET";
     QUrl url;
@@ -44,8 +43,7 @@ struct HttpTransfer {
     HttpHeaders headers;
     QByteArray body;
 
-    // The value of the named header (any case); empty when it did not come.
-    QByteArray header(QByteArrayView name) const;
+    QByteArray header(QByteArrayView name) const { return headerValue(headers, name); }
 };
 
 // The HTTP/1.1 connections of one client of a companion on this machine, kept open from one

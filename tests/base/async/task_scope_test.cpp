@@ -106,28 +106,27 @@ TEST(ClockDelay, ACancelledFakeDelayLeavesNothingDueAndTheOthersKeepTheirTimes) 
     EXPECT_EQ(clock.nextDueIn(), std::nullopt);
 }
 
-// A limit fires at its time while it is kept; dropped or stopped first, or its owner gone, it never
-// does and its delay is gone from the clock at once.
-TEST(TimeLimit, PassesOnlyWhileItIsKept) {
-    const struct {
-        const char *name;
-        bool drop;
-        bool stop;
-        bool ownerGoes;
-        bool passes;
-    } cases[] = {
-        {"kept", false, false, false, true},
-        {"dropped", true, false, false, false},
-        {"stopped", false, true, false, false},
-        {"its owner gone", false, false, true, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        test::FakeClock clock(test::FakeClock::Mode::manual);
-        int passed = 0;
-        auto owner = std::make_unique<TaskScope>();
-        auto limit = std::make_unique<TimeLimit>(clock, 2s, [&passed] { ++passed; }, owner->token());
-        EXPECT_EQ(clock.nextDueIn(), 2s);
+// How a limit is let go of, or not, before its time.
+struct LetGo {
+    const char *name;
+    bool drop;
+    bool stop;
+    bool ownerGoes;
+    bool passes;
+};
+constexpr LetGo kLetGo[] = {
+    {"kept", false, false, false, true},
+    {"dropped", true, false, false, false},
+    {"stopped", false, true, false, false},
+    {"its owner gone", false, false, true, false},
+};
+
+// A limit on a clock that counts in `passed`, with its owner; let go of as a case says.
+struct Armed {
+    Armed(Clock &clock, std::chrono::milliseconds after, int &passed)
+        : limit(std::make_unique<TimeLimit>(clock, after, [&passed] { ++passed; }, owner->token())) {}
+
+    void letGo(const LetGo &c) {
         if (c.drop) {
             limit.reset();
         }
@@ -137,6 +136,22 @@ TEST(TimeLimit, PassesOnlyWhileItIsKept) {
         if (c.ownerGoes) {
             owner.reset();
         }
+    }
+
+    std::unique_ptr<TaskScope> owner = std::make_unique<TaskScope>();
+    std::unique_ptr<TimeLimit> limit;
+};
+
+// A limit fires at its time while it is kept; dropped or stopped first, or its owner gone, it never
+// does and its delay is gone from the clock at once.
+TEST(TimeLimit, PassesOnlyWhileItIsKept) {
+    for (const auto &c : kLetGo) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock(test::FakeClock::Mode::manual);
+        int passed = 0;
+        Armed armed(clock, 2s, passed);
+        EXPECT_EQ(clock.nextDueIn(), 2s);
+        armed.letGo(c);
         if (!c.passes) {
             EXPECT_EQ(clock.nextDueIn(), std::nullopt);
         }
@@ -147,37 +162,16 @@ TEST(TimeLimit, PassesOnlyWhileItIsKept) {
     }
 }
 
-// The same on the system clock, which keeps a timer of its own: a later limit that passes shows
+// The same on the system clock, whose limits are timers of its own: a later limit that passes shows
 // the earlier one had its chance.
 TEST(TimeLimit, OnTheSystemClockPassesOnlyWhileItIsKept) {
     using std::chrono::milliseconds;
-    const struct {
-        const char *name;
-        bool drop;
-        bool stop;
-        bool ownerGoes;
-        bool passes;
-    } cases[] = {
-        {"kept", false, false, false, true},
-        {"dropped", true, false, false, false},
-        {"stopped", false, true, false, false},
-        {"its owner gone", false, false, true, false},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kLetGo) {
         SCOPED_TRACE(c.name);
         int passed = 0;
         bool later = false;
-        auto owner = std::make_unique<TaskScope>();
-        auto limit = std::make_unique<TimeLimit>(systemClock(), milliseconds(1), [&passed] { ++passed; }, owner->token());
-        if (c.drop) {
-            limit.reset();
-        }
-        if (c.stop) {
-            limit->stop();
-        }
-        if (c.ownerGoes) {
-            owner.reset();
-        }
+        Armed armed(systemClock(), milliseconds(1), passed);
+        armed.letGo(c);
         const TimeLimit sentinel(systemClock(), milliseconds(5), [&later] { later = true; });
         ASSERT_TRUE(test::spinUntil([&] { return later; }));
         EXPECT_EQ(passed, c.passes ? 1 : 0);
