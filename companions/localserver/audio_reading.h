@@ -30,7 +30,7 @@ struct AudioReading {
 AudioReading readAudio(const OpenFile &file, const StopTest &stop = neverStop);
 
 // Keeps the readings of recently asked files, so the app's calls for one file (its classification,
-// a refresh, three waveform resolutions) decode it once. The peaks of a long file take up to 4 MiB,
+// a refresh, three waveform resolutions) decode it once. The peaks of a long file take up to 256 KiB,
 // so the readings are bounded by their bytes as well as by their number, and by fewer between
 // bursts of reads than during them.
 class ReadingCache {

@@ -124,18 +124,18 @@ public:
         bool decodeHere = false;
         {
             const std::lock_guard lock(mutex_);
-            recent_.remove(key);
-            recent_.push_front(key);
             if (const auto found = entries_.find(key); found != entries_.end()) {
+                recent_.splice(recent_.begin(), recent_, found->second.place);
                 decoding = found->second.value;
             } else {
                 decoding = std::make_shared<Decoding<Value>>();
                 dropEarlierVersions(key);
-                entries_.emplace(key, Entry{decoding, 0});
+                recent_.push_front(key);
+                entries_.emplace(key, Entry{decoding, 0, recent_.begin()});
                 decodeHere = true;
                 ++decodes_;
                 while (recent_.size() > capacity_) {
-                    drop(recent_.back());
+                    drop(Key(recent_.back()));
                 }
             }
         }
@@ -209,6 +209,9 @@ private:
     struct Entry {
         Pending value;
         std::size_t bytes;
+        // Its key's place in recent_: a search of that list for each call cost a worker more than
+        // the rest of the call's bookkeeping.
+        typename std::list<Key>::iterator place;
     };
 
     void forget(const Key &key) {
@@ -220,9 +223,9 @@ private:
     void drop(const Key &key) {
         if (const auto found = entries_.find(key); found != entries_.end()) {
             bytes_ -= found->second.bytes;
+            recent_.erase(found->second.place);
             entries_.erase(found);
         }
-        recent_.remove(key);
     }
 
     // Under the lock. What was kept of the file as it was before a change is never asked for

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <iterator>
 
 namespace kavrin::localserver {
@@ -24,34 +23,12 @@ std::size_t PeakMemory::footprint(std::size_t bytes) {
     if (bytes < kPooledBytes) {
         return bytes;
     }
-    // Whole pages: a huge page is made only where the mapping covers one whole, so the tail of a
-    // long file's summary takes small pages, not most of another 2 MiB.
+    // Mapped in whole pages.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
 }
 
 void *PeakMemory::map(std::size_t length) {
-#ifdef MADV_HUGEPAGE
-    if (length >= kHugePage) {
-        // A long file's summary, in pages of 2 MiB where the system has them: a fault per huge page
-        // in place of five hundred.
-        void *mapping = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        auto *const start = static_cast<char *>(mapping);
-        auto *const aligned = reinterpret_cast<char *>(
-            (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) / kHugePage * kHugePage);
-        if (aligned > start) {
-            ::munmap(start, static_cast<std::size_t>(aligned - start));
-        }
-        if (const std::size_t tail = kHugePage - static_cast<std::size_t>(aligned - start); tail > 0) {
-            ::munmap(aligned + length, tail);
-        }
-        ::madvise(aligned, length, MADV_HUGEPAGE);
-        return aligned;
-    }
-#endif
     int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
     // The whole buffer is written straight away: its pages are made in one go, not one fault each.

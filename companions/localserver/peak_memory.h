@@ -9,8 +9,7 @@
 
 namespace kavrin::localserver {
 
-// Memory for peak summaries. A short file's summary holds a float per frame, a megabyte or so,
-// and a drop of stems turns such buffers over by the hundred as the reading cache fills and lets
+// Memory for peak summaries. A summary holds up to 65,536 floats, 256 KiB, and a drop of stems turns such buffers over by the hundred as the reading cache fills and lets
 // go. Fresh memory is paid for page by page at first touch, which costs more than the decode that
 // fills it; so a freed buffer is kept, up to a bound, and handed out again to a summary of about
 // its size (the stems of one session mostly have one length). Thread-safe.
@@ -21,7 +20,6 @@ public:
     static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
     // Smaller buffers come and go through the ordinary heap, which reuses them anyway.
     static constexpr std::size_t kPooledBytes = std::size_t{64} << 10;
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
     static PeakMemory &shared();
 

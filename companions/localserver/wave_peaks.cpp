@@ -3,10 +3,12 @@
 #include "audio_reading.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <bit>
 #include <cstring>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace kavrin::localserver {
 
@@ -87,51 +89,42 @@ float loudestOf(const float *samples, std::size_t count, bool &nonFinite) {
     return top >= -bottom ? top : bottom;
 }
 
-// Whether every sample is finite (x - x is +0, no bit set, only for a finite x), eight lanes at a
-// time.
-bool allFinite(const float *samples, std::size_t count) {
-    constexpr std::size_t kLanes = sizeof(FloatLanes) / sizeof(float);
-    IntLanes bad{};
-    std::size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        FloatLanes lanes;
-        std::memcpy(&lanes, samples + i, sizeof lanes);
-        bad |= reinterpret_cast<IntLanes>(lanes - lanes);
+// The peaks of blocks of a few samples each, in one pass that also tells whether every sample was
+// finite (x - x has no bit set only for a finite x). With the block's length known at compile time
+// the loop over the blocks is vectorised; a loop per block of a length known only at run time is
+// not, and costs as much as the decode. A frame-long block's peak is its sample; adding zero turns
+// -0 into 0, as the extremes do.
+template<std::int64_t kSamples>
+bool peaksOfBlocksOf(const float *run, std::int64_t blocks, float *out) {
+    std::uint32_t bad = 0;
+    for (std::int64_t block = 0; block < blocks; ++block, run += kSamples) {
+        float top = 0.0F;
+        float bottom = 0.0F;
+        for (std::int64_t i = 0; i < kSamples; ++i) {
+            top = std::max(top, run[i]);
+            bottom = std::min(bottom, run[i]);
+            bad |= std::bit_cast<std::uint32_t>(run[i] - run[i]);
+        }
+        out[block] = kSamples == 1 ? run[0] + 0.0F : top >= -bottom ? top : bottom;
     }
-    bool finite = !anySet(bad);
-    for (; i < count; ++i) {
-        finite = finite && samples[i] - samples[i] == 0.0F;
-    }
+    return bad == 0;
+}
+
+template<std::int64_t... kSamples>
+bool smallBlockPeaksOf(const float *run, std::int64_t blocks, std::int64_t blockSamples, float *out,
+                       std::integer_sequence<std::int64_t, kSamples...>) {
+    bool finite = true;
+    ((blockSamples == kSamples + 1 ? (finite = peaksOfBlocksOf<kSamples + 1>(run, blocks, out)) : false), ...);
     return finite;
 }
 
 // The peak of each of `blocks` runs of `blockSamples` samples, written to `out`; false when a
-// sample isn't finite (`out` then holds nothing of use). Short blocks go one at a time after one
-// check of the whole run; a long file's, tens of samples, eight lanes at a time, as a chain of
-// scalar max and min over each costs as much as the decode itself.
+// sample isn't finite (`out` then holds nothing of use). Blocks of up to 15 samples go as above;
+// longer ones, eight lanes at a time each.
 bool extremesOfBlocks(const float *run, std::int64_t blocks, std::int64_t blockSamples, float *out) {
     constexpr std::int64_t kLanes = sizeof(FloatLanes) / sizeof(float);
     if (blockSamples < 2 * kLanes) {
-        if (!allFinite(run, static_cast<std::size_t>(blocks * blockSamples))) {
-            return false;
-        }
-        if (blockSamples == 1) {
-            // Each peak is its sample; adding zero turns -0 into 0, as the extremes do.
-            for (std::int64_t block = 0; block < blocks; ++block) {
-                out[block] = run[block] + 0.0F;
-            }
-            return true;
-        }
-        for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
-            float top = 0.0F;
-            float bottom = 0.0F;
-            for (std::int64_t i = 0; i < blockSamples; ++i) {
-                top = std::max(top, run[i]);
-                bottom = std::min(bottom, run[i]);
-            }
-            out[block] = top >= -bottom ? top : bottom;
-        }
-        return true;
+        return smallBlockPeaksOf(run, blocks, blockSamples, out, std::make_integer_sequence<std::int64_t, 2 * kLanes - 1>{});
     }
     IntLanes bad{};
     for (std::int64_t block = 0; block < blocks; ++block, run += blockSamples) {
@@ -165,8 +158,7 @@ void PeakBlocks::add(const float *samples, std::int64_t frames) {
     while (offset < frames) {
         if (!careful && framesInBlock_ == 0) {
             const std::int64_t whole = (frames - offset) / summary_.blockFrames;
-            // Written in place: a short file keeps a peak per frame, and a push per frame cost more
-            // than its decode.
+            // Written in place: a push per block cost more than the decode.
             const std::size_t first = summary_.blockPeaks.size();
             summary_.blockPeaks.resize(first + static_cast<std::size_t>(whole));
             if (extremesOfBlocks(samples + offset * channels, whole, summary_.blockFrames * channels,

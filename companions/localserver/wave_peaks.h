@@ -12,9 +12,12 @@ namespace kavrin::localserver {
 
 // The signed sample of largest magnitude over all channels, per block of `blockFrames` frames.
 // A file of up to kMaxBlocks frames keeps one block per frame, so its peaks are exact; a longer file
-// keeps at most kMaxBlocks blocks, so the summary stays small whatever the file's length.
+// keeps at most kMaxBlocks blocks, so the summary stays small whatever the file's length. The app
+// asks at most 30,000 points and draws at most a row's width of them: 65,536 blocks give each of
+// its points two or more. A summary of a peak per frame of a five-second stem was four times the
+// memory written per decode, a fifth of the local server's time in a drop of short stems.
 struct PeakSummary {
-    static constexpr std::int64_t kMaxBlocks = 1 << 20;
+    static constexpr std::int64_t kMaxBlocks = 1 << 16;
     std::int64_t frames = 0;
     std::int64_t blockFrames = 1;
     std::vector<float, PeakAllocator<float>> blockPeaks;

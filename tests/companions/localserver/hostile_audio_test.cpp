@@ -641,7 +641,12 @@ TEST(PeakSummary, EachBlockPeakIsThatOfAPlainPassOverItsSamples) {
         {"8 channels, two frames a block", 8, kMax + 1, {}},
         {"NaN and infinity in wide blocks", 17, 3000, {{100, nan}, {5000, -inf}, {17 * 2999 + 16, inf}}},
         {"NaN in a frame-long block", 1, 5000, {{4999, nan}}},
-        {"infinity in a two-frame block", 8, kMax + 1, {{8 * 700000 + 3, inf}}},
+        {"infinity in a two-frame block", 8, kMax + 1, {{8 * (kMax * 2 / 3) + 3, inf}}},
+        // Every block of up to fifteen samples has a pass of its own length.
+        {"three channels, a frame a block", 3, 5000, {}},
+        {"mono, seven frames a block", 1, 6 * kMax + 5, {}},
+        {"five channels, three frames a block", 5, 2 * kMax + 1, {}},
+        {"NaN in a fifteen-sample block", 5, 2 * kMax + 1, {{5 * 1000 + 4, nan}}},
     };
     for (const auto &c : cases) {
         const auto count = static_cast<std::size_t>(c.frames * c.channels);
