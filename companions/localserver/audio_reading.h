@@ -55,10 +55,11 @@ public:
                                                 const Pending &waited = {}) {
         return cache_.get(path, gone, deadline, readAudio, waited);
     }
-    Pending underWay(const std::string &path, StopTest gone) const { return cache_.underWay(path, std::move(gone)); }
-    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
-        return cache_.decodesMoreThan(path, lightBytes);
+    using Outlook = FileCache<AudioReading>::Outlook;
+    Outlook outlook(const std::string &path, StopTest gone, std::int64_t lightBytes) const {
+        return cache_.outlook(path, std::move(gone), lightBytes);
     }
+    Pending underWay(const std::string &path, StopTest gone) const { return cache_.underWay(path, std::move(gone)); }
     std::size_t decodeCount() const { return cache_.decodeCount(); }
     // Once a burst of reads is over, keeps only kRestingBytes of readings.
     void rest() { cache_.trimTo(kRestingBytes); }

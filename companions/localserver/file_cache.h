@@ -157,38 +157,34 @@ public:
         return decoding->get();
     }
 
-    // The decode of the file under way, with `gone` counted among its waiters; none when there is
-    // none or the path can't be opened as a regular file.
-    Pending underWay(const std::string &path, StopTest gone) const {
+    // What a call for the file meets, from one look at it: the decode under way, with `gone` counted
+    // among its waiters; or, with none, whether answering means decoding more than `lightBytes` of
+    // it (the file is that large and its value isn't kept). Neither when the path can't be opened as
+    // a regular file, as the answer then comes at once.
+    struct Outlook {
+        Pending underWay;
+        bool decodesMore = false;
+    };
+    Outlook outlook(const std::string &path, StopTest gone, std::int64_t lightBytes) const {
         try {
             const OpenFile file(path);
             const std::lock_guard lock(mutex_);
             const auto found = entries_.find(file.identity());
-            if (found == entries_.end() || found->second.value->done()) {
-                return nullptr;
+            if (found == entries_.end()) {
+                return {nullptr, file.size() > lightBytes};
+            }
+            if (found->second.value->done()) {
+                return {};
             }
             found->second.value->addWaiter(std::move(gone));
-            return found->second.value;
+            return {found->second.value, false};
         } catch (const PathProblem &) {
-            return nullptr;
+            return {};
         }
     }
 
-    // Whether answering for the file means decoding more than `lightBytes` of it: the file is that
-    // large and its value isn't kept yet. False when the path can't be opened as a regular file, as
-    // the answer then comes at once.
-    bool decodesMoreThan(const std::string &path, std::int64_t lightBytes) const {
-        try {
-            const OpenFile file(path);
-            if (file.size() <= lightBytes) {
-                return false;
-            }
-            const std::lock_guard lock(mutex_);
-            const auto found = entries_.find(file.identity());
-            return found == entries_.end() || !found->second.value->done();
-        } catch (const PathProblem &) {
-            return false;
-        }
+    Pending underWay(const std::string &path, StopTest gone) const {
+        return outlook(path, std::move(gone), INT64_MAX).underWay;
     }
 
     // Lets the least recently asked values go until those kept weigh at most `bytes` (decodes

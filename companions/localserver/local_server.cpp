@@ -214,11 +214,12 @@ constexpr std::int64_t kLightDecodeBytes = 4 << 20;
 http::Server::Weigher decodeWeigher(const ReadingCache &cache) {
     return [&cache](const http::Request &request) {
         const std::string path = request.get_param_value("filename");
-        if (auto decoding = cache.underWay(path, request.connectionClosed ? request.connectionClosed : neverStop)) {
+        auto outlook = cache.outlook(path, request.connectionClosed ? request.connectionClosed : neverStop, kLightDecodeBytes);
+        if (auto decoding = std::move(outlook.underWay)) {
             return http::Weight{.waitFor = [decoding](std::function<void()> resume) { decoding->whenDone(std::move(resume)); },
                                 .waited = decoding};
         }
-        return http::Weight{.heavy = cache.decodesMoreThan(path, kLightDecodeBytes)};
+        return http::Weight{.heavy = outlook.decodesMore};
     };
 }
 

@@ -85,7 +85,7 @@ private:
     std::vector<Request> requests_;
     test::StandinHttpServer server_{[this](test::StandinHttpServer &, httplib::Server &http) {
         // As the local server does, it handles a whole pass's requests at once.
-        http.new_task_queue = [] { return new httplib::ThreadPool(2 * kLocalServerWorkers); };
+        http.new_task_queue = [] { return new httplib::ThreadPool(2 * kClassificationsInFlight); };
         http.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
             Request seen{request.path, {}};
             for (const auto &[key, value] : request.params) {
@@ -334,10 +334,10 @@ TEST(TrackClassificationPass, TriesThreeTimesOneSecondApartOnTheInjectedClock) {
     expectSettled(rig);
 }
 
-TEST(TrackClassificationPass, KeepsAsManyFilesInFlightAsTheLocalServerHasWorkers) {
-    // Every answer is held until as many files as the local server has workers have been asked;
-    // a pass that asks fewer at once is let go after a few seconds, and fails.
-    constexpr int kFiles = kLocalServerWorkers + 5;
+TEST(TrackClassificationPass, KeepsTwiceAsManyFilesInFlightAsTheLocalServerHasWorkers) {
+    // Every answer is held until twice as many files as the local server has workers have been
+    // asked; a pass that asks fewer at once is let go after a few seconds, and fails.
+    constexpr int kFiles = kClassificationsInFlight + 5;
     std::mutex mutex;
     std::condition_variable asked;
     int arrived = 0;
@@ -349,7 +349,7 @@ TEST(TrackClassificationPass, KeepsAsManyFilesInFlightAsTheLocalServerHasWorkers
         ++arrived;
         mostInFlight = std::max(mostInFlight, ++inFlight);
         asked.notify_all();
-        if (!asked.wait_for(lock, 5s, [&] { return letGo || arrived >= kLocalServerWorkers; })) {
+        if (!asked.wait_for(lock, 5s, [&] { return letGo || arrived >= kClassificationsInFlight; })) {
             letGo = true;
         }
         --inFlight;
@@ -365,7 +365,7 @@ TEST(TrackClassificationPass, KeepsAsManyFilesInFlightAsTheLocalServerHasWorkers
 
     test::runTask(rig.engine->classifyInstrumentsNew());
 
-    EXPECT_EQ(mostInFlight, kLocalServerWorkers);
+    EXPECT_EQ(mostInFlight, kClassificationsInFlight);
     EXPECT_EQ(server.count(), std::size_t(kFiles));
     expectSettled(rig);
 }
@@ -390,8 +390,8 @@ TEST(TrackClassificationPass, LaterPassesAskThroughTheClientsEarlierPassesMade) 
     } const drops[] = {
         {"first", 3, 3},
         {"second", 2, 3},
-        {"third", kLocalServerWorkers + 4, std::size_t(kLocalServerWorkers)},
-        {"fourth", kLocalServerWorkers, std::size_t(kLocalServerWorkers)},
+        {"third", kClassificationsInFlight + 4, std::size_t(kClassificationsInFlight)},
+        {"fourth", kClassificationsInFlight, std::size_t(kClassificationsInFlight)},
     };
     std::size_t files = 0;
     for (const auto &next : drops) {

@@ -56,9 +56,9 @@ public:
     static constexpr std::chrono::seconds receiveLimit{45};
     static constexpr int classifyAttempts = 3;
     static constexpr std::chrono::seconds retryWait{1};
-    // Requests in flight at once: as many as the local server handles. Large files beyond its
-    // few decoders of those wait there, answered as soon as one is free.
-    static constexpr int parallelRequests = kLocalServerWorkers;
+    // Requests in flight at once: twice what the local server handles, the rest waiting there for
+    // the next free worker. Large files beyond its few decoders of those wait there too.
+    static constexpr int parallelRequests = kClassificationsInFlight;
     // The longest a pass keeps the UI thread at a time with its own work (placeholders, report).
     static constexpr std::chrono::milliseconds kSlice{2};
 
